@@ -1,0 +1,70 @@
+#include "platform/host/drivers/device_registry.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace host {
+
+namespace {
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+} // namespace
+
+DeviceRegistry& DeviceRegistry::Instance() {
+    static DeviceRegistry* instance = new DeviceRegistry();
+    return *instance;
+}
+
+DeviceRegistry::DeviceRegistry() : display_(std::make_unique<DisplayDriver>()) {
+    devices_.push_back(std::make_unique<StreamDriver>("CAM1:", "camera"));
+    devices_.push_back(std::make_unique<StreamDriver>("WAV1:", "audio"));
+    devices_.push_back(std::make_unique<StreamDriver>("EHK1:", "hook"));
+}
+
+void DeviceRegistry::ResetAll() {
+    for (auto& device : devices_) {
+        device->Reset();
+    }
+    display_->Reset();
+}
+
+StreamDriver* DeviceRegistry::FindDevice(std::string_view deviceName) {
+    for (auto& device : devices_) {
+        if (SameName(device->DeviceName(), deviceName)) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+Settings* DeviceRegistry::FindSettings(std::string_view settingsName) {
+    if (settingsName == "display") {
+        return &display_->GetSettings();
+    }
+    for (auto& device : devices_) {
+        if (device->SettingsName() == settingsName) {
+            return &device->GetSettings();
+        }
+    }
+    return nullptr;
+}
+
+void DeviceRegistry::Install(std::unique_ptr<StreamDriver> driver) {
+    for (auto& device : devices_) {
+        if (SameName(device->DeviceName(), driver->DeviceName())) {
+            device = std::move(driver);
+            return;
+        }
+    }
+    devices_.push_back(std::move(driver));
+}
+
+void DeviceRegistry::InstallDisplay(std::unique_ptr<DisplayDriver> driver) {
+    display_ = std::move(driver);
+}
+
+} // namespace host

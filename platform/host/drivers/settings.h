@@ -1,0 +1,46 @@
+// Named values of a simulated driver that tests and scripts read and set
+// ("set camera.present 0").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// Decimal or 0x-prefixed hexadecimal, with an optional minus sign; nothing else on the line.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+class Settings {
+public:
+    using Setter = std::function<void(std::int64_t)>;
+    using Getter = std::function<std::int64_t()>;
+
+    struct Entry {
+        std::string name;
+        std::int64_t min;
+        std::int64_t max;
+        std::string help;
+        Setter set;
+        Getter get;
+    };
+
+    // Values from `min` to `max`; flags take 0 and 1 (also "on"/"off", "true"/"false").
+    void Add(std::string name, std::int64_t min, std::int64_t max, std::string help, Setter set,
+             Getter get);
+
+    const Entry* Find(std::string_view name) const;
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+    // Checks a value before anything is applied; on failure `error` says what was expected.
+    std::optional<std::int64_t> Parse(const Entry& entry, std::string_view text,
+                                      std::string& error) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+} // namespace host

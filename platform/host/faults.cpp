@@ -1,0 +1,54 @@
+#include "platform/host/faults.h"
+
+#include <string>
+
+#include "platform/host/trace.h"
+
+namespace host {
+
+namespace {
+constexpr std::array<std::string_view, static_cast<std::size_t>(FaultPoint::kCount)> kNames = {
+    "event_create", "thread_create", "heap_alloc",  "file_open",      "file_read",
+    "file_write",   "file_seek",     "device_open", "device_request", "escape",
+};
+} // namespace
+
+Faults& Faults::Instance() {
+    static Faults* instance = new Faults();
+    return *instance;
+}
+
+void Faults::Arm(FaultPoint point, std::uint32_t nth) {
+    std::lock_guard guard(lock_);
+    countdown_[static_cast<std::size_t>(point)] = nth;
+}
+
+void Faults::Clear() {
+    std::lock_guard guard(lock_);
+    countdown_.fill(0);
+}
+
+bool Faults::ShouldFail(FaultPoint point) {
+    {
+        std::lock_guard guard(lock_);
+        auto& left = countdown_[static_cast<std::size_t>(point)];
+        if (left == 0 || --left != 0) {
+            return false;
+        }
+    }
+    Trace::Instance().Record("fault " + std::string(Name(point)));
+    return true;
+}
+
+std::string_view Faults::Name(FaultPoint point) { return kNames[static_cast<std::size_t>(point)]; }
+
+std::optional<FaultPoint> Faults::FromName(std::string_view name) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (kNames[i] == name) {
+            return static_cast<FaultPoint>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace host

@@ -1,0 +1,46 @@
+// Faults armed in the platform's services, so that every failure branch of the program can be
+// reached: "fail the Nth call from now".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+enum class FaultPoint {
+    EventCreate,
+    ThreadCreate,
+    HeapAlloc,
+    FileOpen,
+    FileRead,
+    FileWrite,
+    FileSeek,
+    DeviceOpen,
+    DeviceRequest,
+    Escape,
+    kCount
+};
+
+class Faults {
+public:
+    static Faults& Instance();
+
+    // The `nth` call from now (1 = the next one) fails, once. 0 disarms.
+    void Arm(FaultPoint point, std::uint32_t nth);
+    void Clear();
+    // Counts the call; true when this one must fail (and then writes a trace record).
+    bool ShouldFail(FaultPoint point);
+
+    static std::string_view Name(FaultPoint point);
+    static std::optional<FaultPoint> FromName(std::string_view name);
+
+private:
+    Faults() = default;
+    std::mutex lock_;
+    std::array<std::uint32_t, static_cast<std::size_t>(FaultPoint::kCount)> countdown_{};
+};
+
+} // namespace host

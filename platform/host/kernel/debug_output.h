@@ -1,0 +1,29 @@
+// The phone's debug output: the concatenation of every line's exact text, in UTF-8.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class DebugLog {
+public:
+    static DebugLog& Instance();
+
+    void Clear();
+    // Also writes every line to `file` (not owned; null stops that).
+    void SetFile(std::FILE* file);
+    // Writes one line's text to the log and a "debug" record to the trace.
+    void Write(std::string_view utf8);
+    std::string Text() const;
+
+private:
+    DebugLog() = default;
+    mutable std::mutex lock_;
+    std::string text_;
+    std::FILE* file_ = nullptr;
+};
+
+} // namespace host

@@ -1,0 +1,373 @@
+#include "platform/host/kernel/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/faults.h"
+#include "platform/host/kernel/handles.h"
+#include "platform/host/text/wide_format.h"
+#include "platform/host/trace.h"
+
+namespace host {
+
+HANDLE OpenDevice(StreamDriver& driver, DWORD access, DWORD shareMode); // device_io.cpp
+
+namespace {
+
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+
+DWORD ErrorFromErrno(int error, bool creating) {
+    switch (error) {
+    case ENOENT:
+        return creating ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+// The phone's sharing rules between the open handles of one process.
+class ShareTable {
+public:
+    static ShareTable& Instance() {
+        static ShareTable* instance = new ShareTable();
+        return *instance;
+    }
+    bool Admit(std::uint64_t device, std::uint64_t inode, DWORD access, DWORD shareMode) {
+        std::lock_guard guard(lock_);
+        for (const Open& open : opens_) {
+            if (open.device != device || open.inode != inode) {
+                continue;
+            }
+            const bool clash = ((access & GENERIC_READ) && !(open.shareMode & FILE_SHARE_READ)) ||
+                               ((access & GENERIC_WRITE) && !(open.shareMode & FILE_SHARE_WRITE)) ||
+                               ((open.access & GENERIC_READ) && !(shareMode & FILE_SHARE_READ)) ||
+                               ((open.access & GENERIC_WRITE) && !(shareMode & FILE_SHARE_WRITE));
+            if (clash) {
+                return false;
+            }
+        }
+        opens_.push_back({device, inode, access, shareMode});
+        return true;
+    }
+    void Release(std::uint64_t device, std::uint64_t inode, DWORD access, DWORD shareMode) {
+        std::lock_guard guard(lock_);
+        for (auto it = opens_.begin(); it != opens_.end(); ++it) {
+            if (it->device == device && it->inode == inode && it->access == access &&
+                it->shareMode == shareMode) {
+                opens_.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Open {
+        std::uint64_t device;
+        std::uint64_t inode;
+        DWORD access;
+        DWORD shareMode;
+    };
+    std::mutex lock_;
+    std::vector<Open> opens_;
+};
+
+std::string AccessText(DWORD access) {
+    std::string text;
+    if (access & GENERIC_READ) {
+        text += "read";
+    }
+    if (access & GENERIC_WRITE) {
+        text += text.empty() ? "write" : "+write";
+    }
+    return text.empty() ? "query" : text;
+}
+
+HANDLE Fail(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+FileObject::FileObject(int descriptor, std::string name, std::uint32_t access,
+                       std::uint32_t shareMode, std::uint64_t device, std::uint64_t inode)
+    : descriptor_(descriptor), name_(std::move(name)), access_(access), shareMode_(shareMode),
+      device_(device), inode_(inode) {}
+
+FileObject::~FileObject() { OnClose(); }
+
+void FileObject::OnClose() {
+    std::lock_guard guard(ioLock_);
+    if (descriptor_ < 0) {
+        return;
+    }
+    ::close(descriptor_);
+    descriptor_ = -1;
+    ShareTable::Instance().Release(device_, inode_, access_, shareMode_);
+    Trace::Instance().Record("file close " + Quoted(name_));
+}
+
+std::string HostPath(const std::wstring& phonePath) {
+    std::string path = ToUtf8(phonePath);
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    while (!path.empty() && path.front() == '/') {
+        path.erase(path.begin());
+    }
+    return path;
+}
+
+HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) {
+    const std::string display = ToUtf8(name);
+    const std::string path = HostPath(name);
+    auto record = [&](const char* result) {
+        Trace::Instance().Record("file open " + Quoted(display) + " " + AccessText(access) +
+                                 " -> " + result);
+    };
+    if (path.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        record("fail");
+        return Fail(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    }
+    if (Faults::Instance().ShouldFail(FaultPoint::FileOpen)) {
+        record("fail");
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    int flags = O_CLOEXEC;
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    const bool creating = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
+                          disposition == OPEN_ALWAYS;
+    if (creating) {
+        flags |= O_CREAT;
+    }
+    if (disposition == CREATE_NEW) {
+        flags |= O_EXCL;
+    }
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    // Truncation waits until the sharing rules have admitted this open.
+    const int descriptor = ::open(path.c_str(), flags, 0644);
+    if (descriptor < 0) {
+        const DWORD error = ErrorFromErrno(errno, creating);
+        record("fail");
+        return Fail(error);
+    }
+    struct stat info {};
+    ::fstat(descriptor, &info);
+    if (S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        record("fail");
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (!ShareTable::Instance().Admit(info.st_dev, info.st_ino, access, shareMode)) {
+        ::close(descriptor);
+        record("fail");
+        return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
+        ::ftruncate(descriptor, 0) != 0) {
+        const DWORD error = ErrorFromErrno(errno, creating);
+        ShareTable::Instance().Release(info.st_dev, info.st_ino, access, shareMode);
+        ::close(descriptor);
+        record("fail");
+        return Fail(error);
+    }
+    record("ok");
+    auto file = std::make_shared<FileObject>(descriptor, display, access, shareMode, info.st_dev,
+                                             info.st_ino);
+    HANDLE handle = InsertObject(std::move(file));
+    // As on the phone: success that replaced or opened an existing file says so.
+    SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return handle;
+}
+
+} // namespace host
+
+using host::FileObject;
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD disposition, DWORD, HANDLE) {
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string utf8 = host::ToUtf8(name);
+    if (!utf8.empty() && utf8.back() == ':') {
+        host::StreamDriver* driver = host::DeviceRegistry::Instance().FindDevice(utf8);
+        if (driver == nullptr) {
+            host::Trace::Instance().Record("open " + host::Quoted(utf8) + " fail");
+            SetLastError(ERROR_DEV_NOT_EXIST);
+            return INVALID_HANDLE_VALUE;
+        }
+        return host::OpenDevice(*driver, access, shareMode);
+    }
+    return host::OpenFile(name, access, shareMode, disposition);
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
+    if (bytesRead != nullptr) {
+        *bytesRead = 0;
+    }
+    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if ((file->Access() & GENERIC_READ) == 0 || (buffer == nullptr && bytesToRead > 0)) {
+        SetLastError(buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileRead)) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    std::lock_guard guard(file->IoLock());
+    DWORD done = 0;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    while (done < bytesToRead) {
+        const ssize_t got = ::read(file->Descriptor(), bytes + done, bytesToRead - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            SetLastError(host::ErrorFromErrno(errno, false));
+            if (bytesRead != nullptr) {
+                *bytesRead = done;
+            }
+            return FALSE;
+        }
+        if (got == 0) {
+            break; // end of file: success with fewer bytes
+        }
+        done += static_cast<DWORD>(got);
+    }
+    if (bytesRead != nullptr) {
+        *bytesRead = done;
+    }
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED) {
+    if (bytesWritten != nullptr) {
+        *bytesWritten = 0;
+    }
+    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if ((file->Access() & GENERIC_WRITE) == 0 || (buffer == nullptr && bytesToWrite > 0)) {
+        SetLastError(buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto record = [&](DWORD done, const char* result) {
+        host::Trace::Instance().Record("file write " + host::Quoted(file->Name()) + " " +
+                                       std::to_string(bytesToWrite) + " -> " + result + " " +
+                                       std::to_string(done));
+    };
+    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileWrite)) {
+        record(0, "fail");
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    std::lock_guard guard(file->IoLock());
+    DWORD done = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    while (done < bytesToWrite) {
+        const ssize_t put = ::write(file->Descriptor(), bytes + done, bytesToWrite - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            // A full disk shows as a short write followed by ENOSPC.
+            const DWORD error = put < 0 ? host::ErrorFromErrno(errno, false) : ERROR_DISK_FULL;
+            if (bytesWritten != nullptr) {
+                *bytesWritten = done;
+            }
+            record(done, "fail");
+            SetLastError(error);
+            return FALSE;
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    record(done, "ok");
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD moveMethod) {
+    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (moveMethod > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileSeek)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    // Without the high part the distance is a signed 32-bit number.
+    const std::int64_t offset =
+        distanceHigh != nullptr
+            ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                                             *distanceHigh))
+                                         << 32) |
+                                        static_cast<std::uint32_t>(distance))
+            : static_cast<std::int64_t>(distance);
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    std::lock_guard guard(file->IoLock());
+    if (moveMethod != FILE_BEGIN || offset < 0) {
+        const off_t current = ::lseek(file->Descriptor(), 0, kWhence[moveMethod]);
+        if (current < 0 || current + offset < 0) {
+            SetLastError(ERROR_NEGATIVE_SEEK);
+            return INVALID_SET_FILE_POINTER;
+        }
+    }
+    const off_t position = ::lseek(file->Descriptor(), static_cast<off_t>(offset), kWhence[moveMethod]);
+    if (position < 0) {
+        SetLastError(host::ErrorFromErrno(errno, false));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh != nullptr) {
+        *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position);
+}

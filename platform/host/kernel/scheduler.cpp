@@ -1,0 +1,441 @@
+#include "platform/host/kernel/scheduler.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+thread_local ThreadObject* tlsCurrent = nullptr;
+
+// With no controller, simulated time jumps from deadline to deadline. A thread that waits for
+// ever while a device keeps ticking would make that go on for ever; a day of simulated time
+// without an end is taken as a hang.
+constexpr std::uint64_t kAutoAdvanceLimitMs = 24ull * 60 * 60 * 1000;
+
+[[noreturn]] void Fatal(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "quorvix platform: %s%s\n", what, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+const char* StateName(ThreadState state) {
+    switch (state) {
+    case ThreadState::Runnable:
+        return "runnable";
+    case ThreadState::Running:
+        return "running";
+    case ThreadState::Blocked:
+        return "blocked";
+    case ThreadState::Ended:
+        return "ended";
+    }
+    return "?";
+}
+
+// Linux lets an unprivileged thread lower its urgency but not raise it; the phone's levels above
+// normal then stay at normal, which only matters in real time.
+void ApplyHostPriority(int osThread, int priority) {
+    const int niceValue = (priority - 3) * 2;
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(osThread), niceValue);
+}
+
+} // namespace
+
+Scheduler& Scheduler::Instance() {
+    static Scheduler* instance = new Scheduler();
+    return *instance;
+}
+
+Scheduler::Scheduler()
+    : realStart_(std::chrono::steady_clock::now()), alarms_(std::make_unique<AlarmClock>()) {}
+
+void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
+    if (Current() != nullptr) {
+        Fatal("reset from a platform thread");
+    }
+    alarms_->Stop();
+    alarms_->CancelAll();
+    std::vector<std::thread> finished;
+    {
+        std::unique_lock lock(lock_);
+        for (const auto& thread : threads_) {
+            if (thread->state_ != ThreadState::Ended) {
+                Fatal("a platform thread is still alive at reset: ", thread->name_);
+            }
+        }
+        ReapEnded(finished);
+        threads_.clear();
+        running_ = nullptr;
+        blockedCount_ = 0;
+        nextReadySequence_ = 1;
+        nextThreadId_ = 0x1000;
+        mode_ = mode;
+        policy_ = policy;
+        simulatedNow_.store(0);
+        realStart_ = std::chrono::steady_clock::now();
+    }
+    for (auto& thread : finished) {
+        thread.join();
+    }
+    handles_.Clear();
+    if (mode == ClockMode::Real) {
+        alarms_->StartRealTime([this] { return Now(); });
+    }
+}
+
+std::uint64_t Scheduler::Now() const {
+    if (mode_ == ClockMode::Simulated) {
+        return simulatedNow_.load(std::memory_order_acquire);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - realStart_;
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+ThreadObject* Scheduler::Current() { return tlsCurrent; }
+
+std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
+    if (Current() != nullptr) {
+        Fatal("thread adopted twice: ", name);
+    }
+    std::unique_lock lock(lock_);
+    auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name),
+                                                 kNormalPriority);
+    threads_.push_back(thread);
+    tlsCurrent = thread.get();
+    thread->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
+    if (mode_ == ClockMode::Simulated && running_ != nullptr) {
+        MakeRunnable(*thread);
+        thread->wakeup_.wait(lock, [&] { return running_ == thread.get(); });
+    } else {
+        thread->state_ = ThreadState::Running;
+        if (mode_ == ClockMode::Simulated) {
+            running_ = thread.get();
+        }
+    }
+    return thread;
+}
+
+void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
+    ThreadObject* me = Current();
+    if (me == nullptr) {
+        Fatal("a thread that is not a platform thread cannot end as one");
+    }
+    std::unique_lock lock(lock_);
+    me->exitCode_ = exitCode;
+    me->state_ = ThreadState::Ended;
+    WakeWaiters(*me);
+    tlsCurrent = nullptr;
+    if (mode_ == ClockMode::Simulated) {
+        running_ = nullptr;
+        PassTurn(lock);
+    } else {
+        controllerWakeup_.notify_all();
+    }
+}
+
+std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
+                                                     std::function<std::uint32_t()> body) {
+    std::vector<std::thread> finished;
+    std::shared_ptr<ThreadObject> thread;
+    {
+        std::unique_lock lock(lock_);
+        ReapEnded(finished);
+        thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name),
+                                                kNormalPriority);
+        if (mode_ == ClockMode::Simulated) {
+            MakeRunnable(*thread);
+        } else {
+            thread->state_ = ThreadState::Running;
+        }
+        ThreadObject* raw = thread.get();
+        try {
+            thread->osThread_ = std::thread([this, raw, body = std::move(body)] {
+                tlsCurrent = raw;
+                {
+                    std::unique_lock inner(lock_);
+                    raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
+                    if (mode_ == ClockMode::Simulated) {
+                        raw->wakeup_.wait(inner, [&] { return running_ == raw; });
+                    } else if (raw->priority_ != kNormalPriority) {
+                        ApplyHostPriority(raw->osThreadId_, raw->priority_);
+                    }
+                }
+                EndCurrentThread(body());
+            });
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+        threads_.push_back(thread);
+    }
+    for (auto& old : finished) {
+        old.join();
+    }
+    return thread;
+}
+
+void Scheduler::SetPriority(ThreadObject& thread, int priority) {
+    std::unique_lock lock(lock_);
+    thread.priority_ = priority;
+    if (mode_ == ClockMode::Real && thread.osThreadId_ != 0) {
+        ApplyHostPriority(thread.osThreadId_, priority);
+    }
+}
+
+int Scheduler::WaitAny(std::span<Waitable* const> objects, std::optional<std::uint32_t> timeoutMs) {
+    ThreadObject* me = Current();
+    if (me == nullptr) {
+        Fatal("a blocking platform call from a thread that is not a platform thread");
+    }
+    std::unique_lock lock(lock_);
+    const std::uint64_t deadline = timeoutMs ? Now() + *timeoutMs : 0;
+    bool registered = false;
+    for (;;) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->IsReadyFor(*me)) {
+                objects[i]->Acquire(*me);
+                if (registered) {
+                    Forget(*me, objects);
+                }
+                return static_cast<int>(i);
+            }
+        }
+        if (timeoutMs && (*timeoutMs == 0 || Now() >= deadline)) {
+            if (registered) {
+                Forget(*me, objects);
+            }
+            return kTimedOut;
+        }
+        if (!registered) {
+            for (Waitable* object : objects) {
+                object->waiters_.push_back(me);
+            }
+            registered = true;
+        }
+        if (timeoutMs) {
+            me->deadline_ = deadline;
+        }
+        BlockCurrent(lock, *me);
+        me->deadline_.reset();
+    }
+}
+
+void Scheduler::Yield() {
+    ThreadObject* me = Current();
+    if (me == nullptr || mode_ == ClockMode::Real) {
+        std::this_thread::yield();
+        return;
+    }
+    std::unique_lock lock(lock_);
+    MakeRunnable(*me);
+    running_ = nullptr;
+    PassTurn(lock);
+    me->wakeup_.wait(lock, [&] { return running_ == me; });
+}
+
+void Scheduler::WakeWaiters(Waitable& object) {
+    for (ThreadObject* waiter : object.waiters_) {
+        if (waiter->state_ != ThreadState::Blocked) {
+            continue;
+        }
+        if (mode_ == ClockMode::Simulated) {
+            MakeRunnable(*waiter);
+        } else {
+            waiter->state_ = ThreadState::Runnable;
+            waiter->woken_ = true;
+            --blockedCount_;
+            waiter->wakeup_.notify_one();
+        }
+    }
+}
+
+void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
+    me.state_ = ThreadState::Blocked;
+    if (mode_ == ClockMode::Simulated) {
+        running_ = nullptr;
+        PassTurn(lock);
+        me.wakeup_.wait(lock, [&] { return running_ == &me; });
+        return;
+    }
+    me.woken_ = false;
+    ++blockedCount_;
+    controllerWakeup_.notify_all();
+    if (me.deadline_) {
+        const auto until = realStart_ + std::chrono::milliseconds(*me.deadline_);
+        me.wakeup_.wait_until(lock, until, [&] { return me.woken_; });
+    } else {
+        me.wakeup_.wait(lock, [&] { return me.woken_; });
+    }
+    if (me.state_ == ThreadState::Blocked) {
+        --blockedCount_; // the time ran out: nobody woke it
+    }
+    me.state_ = ThreadState::Running;
+}
+
+void Scheduler::PassTurn(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (ThreadObject* next = PickRunnable()) {
+            running_ = next;
+            next->state_ = ThreadState::Running;
+            next->wakeup_.notify_one();
+            return;
+        }
+        if (policy_ == IdlePolicy::ReturnToController || LiveThreads_Locked() == 0) {
+            controllerWakeup_.notify_all();
+            return;
+        }
+        const auto deadline = NextDeadline();
+        if (!deadline) {
+            FatalDeadlock();
+        }
+        if (*deadline > kAutoAdvanceLimitMs) {
+            Fatal("simulated time ran a day past its start without an end; a thread waits for "
+                  "something that never comes");
+        }
+        AdvanceTo(lock, *deadline);
+    }
+}
+
+ThreadObject* Scheduler::PickRunnable() const {
+    ThreadObject* best = nullptr;
+    for (const auto& thread : threads_) {
+        if (thread->state_ != ThreadState::Runnable) {
+            continue;
+        }
+        if (best == nullptr || thread->priority_ < best->priority_ ||
+            (thread->priority_ == best->priority_ &&
+             thread->readySequence_ < best->readySequence_)) {
+            best = thread.get();
+        }
+    }
+    return best;
+}
+
+void Scheduler::MakeRunnable(ThreadObject& thread) {
+    thread.state_ = ThreadState::Runnable;
+    thread.readySequence_ = nextReadySequence_++;
+}
+
+std::optional<std::uint64_t> Scheduler::NextDeadline() const {
+    std::optional<std::uint64_t> earliest = alarms_->Earliest();
+    for (const auto& thread : threads_) {
+        if (thread->state_ == ThreadState::Blocked && thread->deadline_ &&
+            (!earliest || *thread->deadline_ < *earliest)) {
+            earliest = thread->deadline_;
+        }
+    }
+    return earliest;
+}
+
+void Scheduler::AdvanceTo(std::unique_lock<std::mutex>& lock, std::uint64_t when) {
+    if (when > simulatedNow_.load()) {
+        simulatedNow_.store(when, std::memory_order_release);
+    }
+    const std::uint64_t now = simulatedNow_.load();
+    for (const auto& thread : threads_) {
+        if (thread->state_ == ThreadState::Blocked && thread->deadline_ &&
+            *thread->deadline_ <= now) {
+            MakeRunnable(*thread);
+        }
+    }
+    // Alarm callbacks signal events, which takes the kernel lock.
+    lock.unlock();
+    alarms_->FireDue(now);
+    lock.lock();
+}
+
+bool Scheduler::IsIdle() const {
+    if (mode_ == ClockMode::Simulated) {
+        return running_ == nullptr && PickRunnable() == nullptr;
+    }
+    return blockedCount_ == LiveThreads_Locked();
+}
+
+void Scheduler::WaitForIdle(std::unique_lock<std::mutex>& lock) {
+    if (mode_ == ClockMode::Simulated && running_ == nullptr) {
+        PassTurn(lock);
+    }
+    controllerWakeup_.wait(lock, [&] { return IsIdle(); });
+}
+
+void Scheduler::RunUntilIdle() {
+    if (Current() != nullptr) {
+        Fatal("the controller's calls are not for platform threads");
+    }
+    std::unique_lock lock(lock_);
+    WaitForIdle(lock);
+}
+
+void Scheduler::AdvanceBy(std::uint64_t ms) {
+    if (Current() != nullptr) {
+        Fatal("the controller's calls are not for platform threads");
+    }
+    if (mode_ == ClockMode::Real) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        RunUntilIdle();
+        return;
+    }
+    std::unique_lock lock(lock_);
+    const std::uint64_t target = Now() + ms;
+    WaitForIdle(lock);
+    for (;;) {
+        const auto deadline = NextDeadline();
+        if (!deadline || *deadline > target) {
+            break;
+        }
+        AdvanceTo(lock, *deadline);
+        WaitForIdle(lock);
+    }
+    AdvanceTo(lock, target);
+    WaitForIdle(lock);
+}
+
+std::size_t Scheduler::LiveThreads() {
+    std::unique_lock lock(lock_);
+    return LiveThreads_Locked();
+}
+
+std::size_t Scheduler::LiveThreads_Locked() const {
+    return static_cast<std::size_t>(std::count_if(threads_.begin(), threads_.end(), [](auto& t) {
+        return t->state_ != ThreadState::Ended;
+    }));
+}
+
+void Scheduler::Forget(ThreadObject& thread, std::span<Waitable* const> objects) {
+    for (Waitable* object : objects) {
+        auto& waiters = object->waiters_;
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), &thread), waiters.end());
+    }
+}
+
+void Scheduler::ReapEnded(std::vector<std::thread>& out) {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if ((*it)->state_ == ThreadState::Ended) {
+            if ((*it)->osThread_.joinable()) {
+                out.push_back(std::move((*it)->osThread_));
+            }
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Scheduler::FatalDeadlock() {
+    std::string detail;
+    for (const auto& thread : threads_) {
+        detail += "\n  thread " + thread->name_ + ": " + StateName(thread->state_);
+    }
+    Fatal("simulated time: every platform thread is blocked and nothing is due (deadlock)",
+          detail);
+}
+
+} // namespace host

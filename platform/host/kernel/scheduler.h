@@ -1,0 +1,179 @@
+// The one clock and the scheduler behind every blocking platform call.
+//
+// Real time: platform threads are ordinary concurrent threads and time-outs are real.
+// Simulated time: platform threads take turns like on the phone's single core. One runs at a
+// time (it holds the turn); it keeps the turn until it blocks in a platform call, then the most
+// urgent runnable thread takes over (priority 0..7, ties first come first served). The clock
+// stands still while any thread can run. When none can, either the controller (a test or the
+// script player, which is not a platform thread) gets control, or, with no controller, the
+// clock jumps to the next deadline.
+//
+// Every kernel object's state is guarded by the one kernel lock held by the scheduler.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/alarm_clock.h"
+#include "platform/host/kernel/handle_table.h"
+
+namespace host {
+
+enum class ClockMode { Real, Simulated };
+
+// What happens in simulated time when every platform thread is blocked.
+enum class IdlePolicy {
+    AdvanceClock,      // jump to the next deadline; no deadline at all is a fatal deadlock
+    ReturnToController // hand control to the controller, which advances the clock itself
+};
+
+class ThreadObject;
+
+// A kernel object that threads can wait for. Its state is guarded by the kernel lock.
+class Waitable : public KernelObject {
+public:
+    // Whether `thread` could take the object now.
+    virtual bool IsReadyFor(const ThreadObject& thread) const = 0;
+    // Takes the object after IsReadyFor said yes: an automatic-reset event resets, a critical
+    // section becomes owned.
+    virtual void Acquire(ThreadObject& thread) = 0;
+
+private:
+    friend class Scheduler;
+    std::vector<ThreadObject*> waiters_;
+};
+
+enum class ThreadState { Runnable, Running, Blocked, Ended };
+
+// The phone's normal thread priority on its 0..7 scale.
+inline constexpr int kNormalPriority = 3;
+
+class ThreadObject final : public Waitable {
+public:
+    ThreadObject(std::uint32_t id, std::string name, int priority)
+        : id_(id), name_(std::move(name)), priority_(priority) {}
+
+    Kind GetKind() const override { return Kind::Thread; }
+    bool IsReadyFor(const ThreadObject&) const override { return state_ == ThreadState::Ended; }
+    void Acquire(ThreadObject&) override {}
+
+    std::uint32_t Id() const { return id_; }
+    const std::string& Name() const { return name_; }
+    // Guarded by the kernel lock.
+    int Priority() const { return priority_; }
+    ThreadState State() const { return state_; }
+    std::uint32_t ExitCode() const { return exitCode_; }
+
+private:
+    friend class Scheduler;
+    const std::uint32_t id_;
+    const std::string name_;
+    int priority_;
+    ThreadState state_ = ThreadState::Runnable;
+    std::uint32_t exitCode_ = 0;
+    std::uint64_t readySequence_ = 0; // first come first served among equal priorities
+    std::optional<std::uint64_t> deadline_;
+    bool woken_ = false; // real time: something it waits for changed
+    std::condition_variable wakeup_;
+    std::thread osThread_;
+    int osThreadId_ = 0; // Linux thread id, for its host priority
+};
+
+class Scheduler {
+public:
+    static Scheduler& Instance();
+
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Starts afresh: clock at 0, no objects, no handles. Every platform thread of the previous
+    // run must have ended; one still alive is a fatal error (its state would leak into the next
+    // run). Not a platform call; the caller must not be a platform thread.
+    void Reset(ClockMode mode, IdlePolicy policy);
+    ClockMode Mode() const { return mode_; }
+
+    // ---- the clock --------------------------------------------------------------------------
+    // Milliseconds since Reset. Lock-free, so tracers and drivers may read it anywhere.
+    std::uint64_t Now() const;
+    AlarmClock& Alarms() { return *alarms_; }
+
+    // ---- platform threads -------------------------------------------------------------------
+    // Makes the calling OS thread a platform thread (running, priority normal). Used by tests
+    // and for the program's main thread.
+    std::shared_ptr<ThreadObject> AdoptCurrentThread(std::string name);
+    // Ends the adopted calling thread as if its start routine had returned `exitCode`.
+    void EndCurrentThread(std::uint32_t exitCode);
+    // Creates a platform thread running `body`; it is runnable at once.
+    std::shared_ptr<ThreadObject> StartThread(std::string name, std::function<std::uint32_t()> body);
+    // The platform thread the caller is, or null for other threads (the controller, alarms).
+    static ThreadObject* Current();
+    void SetPriority(ThreadObject& thread, int priority);
+
+    // ---- blocking ---------------------------------------------------------------------------
+    static constexpr int kTimedOut = -1;
+    // Waits until one of `objects` is ready for the calling thread and takes the lowest ready
+    // one (its index is returned), or until `timeoutMs` has passed (kTimedOut). INFINITE-like
+    // waits pass std::nullopt. The caller must be a platform thread.
+    int WaitAny(std::span<Waitable* const> objects, std::optional<std::uint32_t> timeoutMs);
+    // Gives other runnable threads a turn (Sleep(0)).
+    void Yield();
+    // Under the kernel lock: `object` changed, so its waiters must look again.
+    void WakeWaiters(Waitable& object);
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
+    std::mutex& KernelLock() { return lock_; }
+
+    // ---- the controller (simulator, scenario tests) -----------------------------------------
+    // Lets platform threads run until every one is blocked. In real time it waits until they
+    // all are blocked in platform calls.
+    void RunUntilIdle();
+    // Advances the clock by `ms`, running threads and alarms at every deadline on the way.
+    void AdvanceBy(std::uint64_t ms);
+    // Number of platform threads not yet ended.
+    std::size_t LiveThreads();
+
+    HandleTable& Handles() { return handles_; }
+
+private:
+    Scheduler();
+    ~Scheduler() = delete; // lives as long as the process, like the phone's kernel
+
+    void BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me);
+    void PassTurn(std::unique_lock<std::mutex>& lock);
+    ThreadObject* PickRunnable() const;
+    void MakeRunnable(ThreadObject& thread);
+    std::optional<std::uint64_t> NextDeadline() const;
+    void AdvanceTo(std::unique_lock<std::mutex>& lock, std::uint64_t when);
+    void WaitForIdle(std::unique_lock<std::mutex>& lock);
+    bool IsIdle() const;
+    std::size_t LiveThreads_Locked() const;
+    void Forget(ThreadObject& thread, std::span<Waitable* const> objects);
+    void ReapEnded(std::vector<std::thread>& out);
+    [[noreturn]] void FatalDeadlock();
+
+    mutable std::mutex lock_;
+    ClockMode mode_ = ClockMode::Simulated;
+    IdlePolicy policy_ = IdlePolicy::AdvanceClock;
+    std::atomic<std::uint64_t> simulatedNow_{0};
+    std::chrono::steady_clock::time_point realStart_;
+    std::unique_ptr<AlarmClock> alarms_;
+    HandleTable handles_;
+
+    std::vector<std::shared_ptr<ThreadObject>> threads_;
+    ThreadObject* running_ = nullptr; // simulated time: the thread holding the turn
+    std::uint64_t nextReadySequence_ = 1;
+    std::uint32_t nextThreadId_ = 0x1000;
+    std::size_t blockedCount_ = 0; // real time: threads blocked in platform calls
+    std::condition_variable controllerWakeup_;
+};
+
+} // namespace host

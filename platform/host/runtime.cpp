@@ -1,0 +1,18 @@
+#include "platform/host/runtime.h"
+
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/faults.h"
+#include "platform/host/kernel/debug_output.h"
+#include "platform/host/trace.h"
+
+namespace host {
+
+void ResetPlatform(ClockMode mode, IdlePolicy policy) {
+    Scheduler::Instance().Reset(mode, policy);
+    Faults::Instance().Clear();
+    DeviceRegistry::Instance().ResetAll();
+    Trace::Instance().Clear();
+    DebugLog::Instance().Clear();
+}
+
+} // namespace host
