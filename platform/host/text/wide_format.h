@@ -8,9 +8,11 @@
 namespace host {
 
 // Appends the formatted text to `out`. Conversions: %s wide string (null prints "(null)"),
-// %c wide character, %d %i %u %x %X with flags '-' '0', width and precision, the 'l' and 'h'
-// size prefixes, %f with precision (default 6), %p, %%; a lone '%' at the end is printed as is;
-// an unknown conversion is printed as it stands.
+// %c wide character, %d %i %u %x %X with flags '-' '0' ('+' ' ' '#' as in C), width and
+// precision (either may be '*'), the size prefixes 'h' 'hh' 'l' (32 bits, as on the phone)
+// 'll' 'I64' 'I32', %f with precision (default 6), %p (8 upper-case hex digits), %%.
+// %hs/%S and %hc/%C take single-byte UTF-8 text. A lone '%' at the end is printed as is; an
+// unknown conversion is printed as it stands and takes no argument.
 void FormatWide(std::wstring& out, const wchar_t* format, va_list args);
 
 // UTF-8 of wide text (code points above U+10FFFF or surrogates become U+FFFD).
