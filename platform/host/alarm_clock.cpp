@@ -4,7 +4,9 @@
 
 namespace host {
 
-AlarmClock::~AlarmClock() { Stop(); }
+AlarmClock::~AlarmClock() {
+    Stop();
+}
 
 AlarmClock::AlarmId AlarmClock::Schedule(std::uint64_t when, Callback callback) {
     std::lock_guard guard(lock_);

@@ -40,7 +40,9 @@ bool Faults::ShouldFail(FaultPoint point) {
     return true;
 }
 
-std::string_view Faults::Name(FaultPoint point) { return kNames[static_cast<std::size_t>(point)]; }
+std::string_view Faults::Name(FaultPoint point) {
+    return kNames[static_cast<std::size_t>(point)];
+}
 
 std::optional<FaultPoint> Faults::FromName(std::string_view name) {
     for (std::size_t i = 0; i < kNames.size(); ++i) {

@@ -70,6 +70,8 @@ std::string HexBytes(const void* data, std::size_t size) {
     return HexBytes(std::span(static_cast<const std::uint8_t*>(data), size));
 }
 
-std::string Quoted(std::string_view utf8) { return '"' + CEscape(utf8) + '"'; }
+std::string Quoted(std::string_view utf8) {
+    return '"' + CEscape(utf8) + '"';
+}
 
 } // namespace host

@@ -26,12 +26,14 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     if (magnitude > (negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull)) {
         return std::nullopt;
     }
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
 }
 
 void Settings::Add(std::string name, std::int64_t min, std::int64_t max, std::string help,
                    Setter set, Getter get) {
-    entries_.push_back({std::move(name), min, max, std::move(help), std::move(set), std::move(get)});
+    entries_.push_back(
+        {std::move(name), min, max, std::move(help), std::move(set), std::move(get)});
 }
 
 const Settings::Entry* Settings::Find(std::string_view name) const {

@@ -33,7 +33,7 @@ public:
     virtual void Close();
 
 protected:
-    std::mutex lock_; // guards the driver's state
+    std::mutex lock_;     // guards the driver's state
     bool present_ = true; // guarded by lock_
 
 private:

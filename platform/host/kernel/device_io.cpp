@@ -42,8 +42,7 @@ std::string Hex32(DWORD value) {
 
 HANDLE OpenDevice(StreamDriver& driver, DWORD access, DWORD shareMode) {
     const std::string name = Quoted(driver.DeviceName());
-    if (Faults::Instance().ShouldFail(FaultPoint::DeviceOpen) ||
-        !driver.Open(access, shareMode)) {
+    if (Faults::Instance().ShouldFail(FaultPoint::DeviceOpen) || !driver.Open(access, shareMode)) {
         Trace::Instance().Record("open " + name + " fail");
         SetLastError(ERROR_DEV_NOT_EXIST);
         return INVALID_HANDLE_VALUE;

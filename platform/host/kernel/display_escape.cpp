@@ -55,8 +55,8 @@ int ExtEscape(HDC context, int escape, int inputSize, LPCSTR input, int outputSi
                          " out=" + std::to_string(outputSize) + " -> ";
     int result = host::kFailedEscape;
     if (!host::Faults::Instance().ShouldFail(host::FaultPoint::Escape)) {
-        result = host::DeviceRegistry::Instance().Display().Escape(static_cast<std::uint32_t>(escape),
-                                                                   in, out);
+        result = host::DeviceRegistry::Instance().Display().Escape(
+            static_cast<std::uint32_t>(escape), in, out);
     }
     record += std::to_string(result) + " ret=" + (result > 0 ? host::HexBytes(out) : "-");
     host::Trace::Instance().Record(record);

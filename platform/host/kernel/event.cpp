@@ -21,9 +21,8 @@ void EventObject::Reset() {
 std::shared_ptr<Waitable> FindWaitable(HANDLE handle) {
     if (handle == CurrentThreadPseudoHandle()) {
         ThreadObject* current = Scheduler::Current();
-        return current == nullptr
-                   ? nullptr
-                   : std::static_pointer_cast<Waitable>(current->shared_from_this());
+        return current == nullptr ? nullptr
+                                  : std::static_pointer_cast<Waitable>(current->shared_from_this());
     }
     auto object = FindObject(handle);
     if (!object || (object->GetKind() != KernelObject::Kind::Event &&
@@ -48,7 +47,8 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    return host::InsertObject(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
+    return host::InsertObject(
+        std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
 }
 
 BOOL SetEvent(HANDLE event) {

@@ -119,7 +119,9 @@ FileObject::FileObject(int descriptor, std::string name, std::uint32_t access,
     : descriptor_(descriptor), name_(std::move(name)), access_(access), shareMode_(shareMode),
       device_(device), inode_(inode) {}
 
-FileObject::~FileObject() { OnClose(); }
+FileObject::~FileObject() {
+    OnClose();
+}
 
 void FileObject::OnClose() {
     std::lock_guard guard(ioLock_);
@@ -164,8 +166,8 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
     const bool reads = (access & GENERIC_READ) != 0;
     const bool writes = (access & GENERIC_WRITE) != 0;
     flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
-    const bool creating = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                          disposition == OPEN_ALWAYS;
+    const bool creating =
+        disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     if (creating) {
         flags |= O_CREAT;
     }
@@ -346,10 +348,9 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD mo
     // Without the high part the distance is a signed 32-bit number.
     const std::int64_t offset =
         distanceHigh != nullptr
-            ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                                             *distanceHigh))
-                                         << 32) |
-                                        static_cast<std::uint32_t>(distance))
+            ? static_cast<std::int64_t>(
+                  (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                  static_cast<std::uint32_t>(distance))
             : static_cast<std::int64_t>(distance);
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     std::lock_guard guard(file->IoLock());
@@ -360,7 +361,8 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD mo
             return INVALID_SET_FILE_POINTER;
         }
     }
-    const off_t position = ::lseek(file->Descriptor(), static_cast<off_t>(offset), kWhence[moveMethod]);
+    const off_t position =
+        ::lseek(file->Descriptor(), static_cast<off_t>(offset), kWhence[moveMethod]);
     if (position < 0) {
         SetLastError(host::ErrorFromErrno(errno, false));
         return INVALID_SET_FILE_POINTER;

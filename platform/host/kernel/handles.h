@@ -9,7 +9,9 @@
 namespace host {
 
 // GetCurrentThread's pseudo handle, (HANDLE)-2 as on the phone.
-inline HANDLE CurrentThreadPseudoHandle() { return reinterpret_cast<HANDLE>(~std::uintptr_t{1}); }
+inline HANDLE CurrentThreadPseudoHandle() {
+    return reinterpret_cast<HANDLE>(~std::uintptr_t{1});
+}
 
 inline HANDLE ToHandle(std::uint32_t value) {
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));

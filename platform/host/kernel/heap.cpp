@@ -8,7 +8,9 @@ namespace {
 HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(std::uintptr_t{0xFFFF0000u});
 } // namespace
 
-HANDLE GetProcessHeap() { return kProcessHeap; }
+HANDLE GetProcessHeap() {
+    return kProcessHeap;
+}
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     if (heap != kProcessHeap) {

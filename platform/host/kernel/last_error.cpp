@@ -4,5 +4,9 @@ namespace {
 thread_local DWORD tlsLastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return tlsLastError; }
-void SetLastError(DWORD error) { tlsLastError = error; }
+DWORD GetLastError() {
+    return tlsLastError;
+}
+void SetLastError(DWORD error) {
+    tlsLastError = error;
+}

@@ -100,15 +100,16 @@ std::uint64_t Scheduler::Now() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-ThreadObject* Scheduler::Current() { return tlsCurrent; }
+ThreadObject* Scheduler::Current() {
+    return tlsCurrent;
+}
 
 std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
     if (Current() != nullptr) {
         Fatal("thread adopted twice: ", name);
     }
     std::unique_lock lock(lock_);
-    auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name),
-                                                 kNormalPriority);
+    auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
     threads_.push_back(thread);
     tlsCurrent = thread.get();
     thread->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
@@ -149,8 +150,7 @@ std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
     {
         std::unique_lock lock(lock_);
         ReapEnded(finished);
-        thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name),
-                                                kNormalPriority);
+        thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
         if (mode_ == ClockMode::Simulated) {
             MakeRunnable(*thread);
         } else {
@@ -398,15 +398,39 @@ void Scheduler::AdvanceBy(std::uint64_t ms) {
     WaitForIdle(lock);
 }
 
+bool Scheduler::HasEnded(const ThreadObject& thread) {
+    std::unique_lock lock(lock_);
+    return thread.state_ == ThreadState::Ended;
+}
+
+void Scheduler::RunUntilEnded(const ThreadObject& thread) {
+    if (Current() != nullptr) {
+        Fatal("the controller's calls are not for platform threads");
+    }
+    std::unique_lock lock(lock_);
+    if (mode_ == ClockMode::Real) {
+        controllerWakeup_.wait(lock, [&] { return thread.state_ == ThreadState::Ended; });
+        return;
+    }
+    WaitForIdle(lock);
+    while (thread.state_ != ThreadState::Ended) {
+        const auto deadline = NextDeadline();
+        if (!deadline) {
+            return;
+        }
+        AdvanceTo(lock, *deadline);
+        WaitForIdle(lock);
+    }
+}
+
 std::size_t Scheduler::LiveThreads() {
     std::unique_lock lock(lock_);
     return LiveThreads_Locked();
 }
 
 std::size_t Scheduler::LiveThreads_Locked() const {
-    return static_cast<std::size_t>(std::count_if(threads_.begin(), threads_.end(), [](auto& t) {
-        return t->state_ != ThreadState::Ended;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        threads_.begin(), threads_.end(), [](auto& t) { return t->state_ != ThreadState::Ended; }));
 }
 
 void Scheduler::Forget(ThreadObject& thread, std::span<Waitable* const> objects) {
@@ -434,8 +458,7 @@ void Scheduler::FatalDeadlock() {
     for (const auto& thread : threads_) {
         detail += "\n  thread " + thread->name_ + ": " + StateName(thread->state_);
     }
-    Fatal("simulated time: every platform thread is blocked and nothing is due (deadlock)",
-          detail);
+    Fatal("simulated time: every platform thread is blocked and nothing is due (deadlock)", detail);
 }
 
 } // namespace host

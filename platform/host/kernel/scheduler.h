@@ -114,7 +114,8 @@ public:
     // Ends the adopted calling thread as if its start routine had returned `exitCode`.
     void EndCurrentThread(std::uint32_t exitCode);
     // Creates a platform thread running `body`; it is runnable at once.
-    std::shared_ptr<ThreadObject> StartThread(std::string name, std::function<std::uint32_t()> body);
+    std::shared_ptr<ThreadObject> StartThread(std::string name,
+                                              std::function<std::uint32_t()> body);
     // The platform thread the caller is, or null for other threads (the controller, alarms).
     static ThreadObject* Current();
     void SetPriority(ThreadObject& thread, int priority);
@@ -140,6 +141,10 @@ public:
     void AdvanceBy(std::uint64_t ms);
     // Number of platform threads not yet ended.
     std::size_t LiveThreads();
+    bool HasEnded(const ThreadObject& thread);
+    // Waits (as the controller) until `thread` has ended, letting threads run meanwhile; in
+    // simulated time it also stops when every thread is blocked and nothing is due.
+    void RunUntilEnded(const ThreadObject& thread);
 
     HandleTable& Handles() { return handles_; }
 

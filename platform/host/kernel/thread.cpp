@@ -46,7 +46,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE startAd
     return host::InsertObject(std::move(thread));
 }
 
-HANDLE GetCurrentThread() { return host::CurrentThreadPseudoHandle(); }
+HANDLE GetCurrentThread() {
+    return host::CurrentThreadPseudoHandle();
+}
 
 DWORD GetCurrentThreadId() {
     ThreadObject* current = Scheduler::Current();

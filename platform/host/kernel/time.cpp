@@ -15,4 +15,6 @@ void Sleep(DWORD milliseconds) {
 }
 
 // Wraps after 49.7 days, as the phone's does.
-DWORD GetTickCount() { return static_cast<DWORD>(Scheduler::Instance().Now()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(Scheduler::Instance().Now());
+}

@@ -1,0 +1,58 @@
+#include "simulator/options.h"
+
+#include <string_view>
+
+namespace sim {
+
+const char* Usage() {
+    return "usage: quorvix [--script FILE|-] [--log FILE] [--trace FILE] [--clock real|sim] "
+           "[--headless]\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        auto value = [&](std::optional<std::string>& into) {
+            if (i + 1 >= argc) {
+                error = "option " + std::string(option) + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (option == "--script") {
+            if (!value(options.script)) {
+                return false;
+            }
+        } else if (option == "--log") {
+            if (!value(options.logFile)) {
+                return false;
+            }
+        } else if (option == "--trace") {
+            if (!value(options.traceFile)) {
+                return false;
+            }
+        } else if (option == "--clock") {
+            std::optional<std::string> mode;
+            if (!value(mode)) {
+                return false;
+            }
+            if (*mode == "real") {
+                options.clock = host::ClockMode::Real;
+            } else if (*mode == "sim") {
+                options.clock = host::ClockMode::Simulated;
+            } else {
+                error = "--clock takes real or sim, not '" + *mode + "'";
+                return false;
+            }
+        } else if (option == "--headless") {
+            options.headless = true;
+        } else {
+            error = "unknown option '" + std::string(option) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace sim
