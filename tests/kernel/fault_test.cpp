@@ -1,0 +1,153 @@
+// Armed faults: the Nth call from now fails once, the way the phone's service fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/display_escape.h"
+#include "platform/file_io.h"
+#include "platform/host/faults.h"
+#include "platform/kernel.h"
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+constexpr DWORD kSentinelError = 0xDEADBEEF;
+
+DWORD Nothing(LPVOID) { return 0; }
+
+class Faults : public test::SimulatedPlatform {
+protected:
+    void SetUp() override {
+        test::SimulatedPlatform::SetUp();
+        char pattern[] = "/tmp/quorvix-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        file_ = CreateFileW(L"data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file_, INVALID_HANDLE_VALUE);
+        device_ = CreateFileW(L"CAM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+        ASSERT_NE(device_, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        CloseHandle(file_);
+        CloseHandle(device_);
+        ASSERT_EQ(chdir("/"), 0);
+        std::remove((directory_ + "/data.bin").c_str());
+        std::remove(directory_.c_str());
+        test::SimulatedPlatform::TearDown();
+    }
+
+    std::string directory_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE device_ = INVALID_HANDLE_VALUE;
+};
+
+// One call of a service: true when it succeeded; a failure must also leave `error` set.
+struct FaultCase {
+    host::FaultPoint point;
+    DWORD expectedError; // 0: the service reports no last-error
+    std::function<bool(HANDLE file, HANDLE device)> call;
+};
+
+TEST_F(Faults, NthCallFailsOnceWithThePhonesResult) {
+    const FaultCase cases[] = {
+        {host::FaultPoint::EventCreate, ERROR_NOT_ENOUGH_MEMORY,
+         [](HANDLE, HANDLE) {
+             HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+             return event != nullptr && CloseHandle(event);
+         }},
+        {host::FaultPoint::ThreadCreate, ERROR_NOT_ENOUGH_MEMORY,
+         [](HANDLE, HANDLE) {
+             HANDLE thread = CreateThread(nullptr, 0, Nothing, nullptr, 0, nullptr);
+             return thread != nullptr && WaitForSingleObject(thread, INFINITE) == 0 &&
+                    CloseHandle(thread);
+         }},
+        {host::FaultPoint::HeapAlloc, ERROR_NOT_ENOUGH_MEMORY,
+         [](HANDLE, HANDLE) {
+             void* block = HeapAlloc(GetProcessHeap(), 0, 16);
+             return block != nullptr && HeapFree(GetProcessHeap(), 0, block);
+         }},
+        {host::FaultPoint::FileOpen, ERROR_ACCESS_DENIED,
+         [](HANDLE, HANDLE) {
+             HANDLE file = CreateFileW(L"other.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                       nullptr);
+             const bool ok = file != INVALID_HANDLE_VALUE;
+             if (ok) {
+                 CloseHandle(file);
+                 std::remove("other.bin");
+             }
+             return ok;
+         }},
+        {host::FaultPoint::FileWrite, ERROR_DISK_FULL,
+         [](HANDLE file, HANDLE) {
+             DWORD written = 99;
+             const BOOL ok = WriteFile(file, "abcd", 4, &written, nullptr);
+             return ok && written == 4;
+         }},
+        {host::FaultPoint::FileSeek, ERROR_INVALID_PARAMETER,
+         [](HANDLE file, HANDLE) {
+             return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+         }},
+        {host::FaultPoint::FileRead, ERROR_READ_FAULT,
+         [](HANDLE file, HANDLE) {
+             char buffer[4];
+             DWORD read = 99;
+             return ReadFile(file, buffer, 4, &read, nullptr) != FALSE;
+         }},
+        {host::FaultPoint::DeviceOpen, ERROR_DEV_NOT_EXIST,
+         [](HANDLE, HANDLE) {
+             HANDLE device =
+                 CreateFileW(L"WAV1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             return device != INVALID_HANDLE_VALUE && CloseHandle(device);
+         }},
+        {host::FaultPoint::DeviceRequest, ERROR_GEN_FAILURE,
+         [](HANDLE, HANDLE device) {
+             DWORD value = 1;
+             return DeviceIoControl(device, 0x220850, &value, 4, nullptr, 0, nullptr, nullptr) !=
+                    FALSE;
+         }},
+        {host::FaultPoint::Escape, 0,
+         [](HANDLE, HANDLE) {
+             HDC screen = GetDC(nullptr);
+             const int answer = ExtEscape(screen, 100018, 0, nullptr, 0, nullptr);
+             ReleaseDC(nullptr, screen);
+             return answer > 0;
+         }},
+    };
+    for (const FaultCase& c : cases) {
+        const std::string name(host::Faults::Name(c.point));
+        host::Faults::Instance().Arm(c.point, 2);
+        EXPECT_TRUE(c.call(file_, device_)) << name << ": first call";
+        SetLastError(kSentinelError);
+        EXPECT_FALSE(c.call(file_, device_)) << name << ": second call must fail";
+        EXPECT_EQ(GetLastError(), c.expectedError == 0 ? kSentinelError : c.expectedError) << name;
+        EXPECT_TRUE(c.call(file_, device_)) << name << ": the fault fires only once";
+    }
+}
+
+TEST_F(Faults, FiredFaultIsTracedAndZeroDisarms) {
+    host::Faults::Instance().Arm(host::FaultPoint::HeapAlloc, 1);
+    EXPECT_EQ(HeapAlloc(GetProcessHeap(), 0, 8), nullptr);
+    host::Faults::Instance().Arm(host::FaultPoint::HeapAlloc, 1);
+    host::Faults::Instance().Arm(host::FaultPoint::HeapAlloc, 0);
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 8);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(block)[7], 0);
+    HeapFree(GetProcessHeap(), 0, block);
+    const auto bodies = test::TraceBodies();
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "fault heap_alloc"), bodies.end());
+}
+
+TEST_F(Faults, NamesRoundTripAndUnknownNamesAreRefused) {
+    for (int i = 0; i < static_cast<int>(host::FaultPoint::kCount); ++i) {
+        const auto point = static_cast<host::FaultPoint>(i);
+        EXPECT_EQ(host::Faults::FromName(host::Faults::Name(point)), point);
+    }
+    EXPECT_FALSE(host::Faults::FromName("heap"));
+    EXPECT_FALSE(host::Faults::FromName(""));
+}
+
+} // namespace
