@@ -30,7 +30,7 @@ struct DialogItem {
     std::int16_t y = 0;
     std::int16_t cx = 0;
     std::int16_t cy = 0;
-    std::uint16_t id = 0; // 65535 for a control that has none
+    std::uint16_t id = 0;   // 65535 for a control that has none
     ResourceId windowClass; // an ordinal above, or a registered class name
     ResourceId title;       // text, or the ordinal of a resource (an icon control's icon)
     std::vector<unsigned char> creationData;

@@ -128,8 +128,7 @@ std::optional<IconImage> DecodeIconImage(std::span<const unsigned char> data) {
                         static_cast<std::uint32_t>(row[column * 3 + 1]) << 8 | row[column * 3];
             } else {
                 const std::uint32_t alpha = hasAlpha ? row[column * 4 + 3] : 0xFFu;
-                pixel = alpha << 24 |
-                        static_cast<std::uint32_t>(row[column * 4 + 2]) << 16 |
+                pixel = alpha << 24 | static_cast<std::uint32_t>(row[column * 4 + 2]) << 16 |
                         static_cast<std::uint32_t>(row[column * 4 + 1]) << 8 | row[column * 4];
             }
             if (PaletteIndex(mask, x, 1) != 0) {

@@ -11,7 +11,9 @@ namespace {
 // DataSize, HeaderSize, the two shortest names (two ordinals) and the fixed fields after them.
 constexpr std::uint32_t kMinimumHeaderSize = 8 + 4 + 4 + 16;
 
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+wchar_t AsciiUpper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
+}
 
 bool SameId(const ResourceId& a, const ResourceId& b) {
     if (a.IsOrdinal() || b.IsOrdinal()) {
