@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ cpp
     libgtest-dev libgmock-dev libbenchmark-dev
-    binutils-mingw-w64-x86-64
+    binutils-mingw-w64-x86-64 python3
 )
 
 missing=()
