@@ -1,0 +1,191 @@
+#include "audio/wave_file.h"
+
+#include "platform/file_io.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// What the RIFF size counts besides the two bodies: "WAVE" and the two chunk headers.
+constexpr DWORD RIFF_SIZE_OVERHEAD = 4 + 2 * sizeof(ChunkHeader);
+// The RIFF size field counts from after itself, so the form type is part of it.
+constexpr DWORD RIFF_FORM_TYPE_SIZE = 4;
+
+WCHAR IdChar(DWORD id, int index) {
+    return static_cast<WCHAR>((id >> (8 * index)) & 0xFF);
+}
+
+// ReadChunk with a smallest block size: the found body is handed out in a block of at least
+// `minimumBlock` bytes, the bytes past the body zeroed, so that a short record can be read
+// through its full structure.
+BOOL ReadChunkBlock(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, DWORD* remaining,
+                    DWORD minimumBlock) {
+    if (remaining == nullptr || *remaining == 0 || chunkSize == nullptr || chunkData == nullptr) {
+        NKDbgPrintfW(L"Invalid parameter to ReadChunk()\r\n");
+        return FALSE;
+    }
+    ChunkHeader header = {};
+    for (;;) {
+        // Too few bytes left in the form for another header: the chunk is not in it.
+        if (*remaining < sizeof(ChunkHeader)) {
+            return FALSE;
+        }
+        DWORD got = 0;
+        if (!ReadFile(file, &header, sizeof(header), &got, nullptr) || got < sizeof(header)) {
+            NKDbgPrintfW(L"Error reading chunk header\n");
+            return FALSE;
+        }
+        *remaining -= got;
+        NKDbgPrintfW(L"Chunk: \"%c%c%c%c\" size=0x%08x\r\n", IdChar(header.id, 0),
+                     IdChar(header.id, 1), IdChar(header.id, 2), IdChar(header.id, 3),
+                     header.length);
+        // A corrupt length must neither wrap the count (the scan would run past the form) nor
+        // size a block beyond it.
+        if (header.length > *remaining) {
+            NKDbgPrintfW(L"Chunk size exceeds RIFF size\r\n");
+            return FALSE;
+        }
+        if (header.id == id) {
+            break;
+        }
+        // An odd body is followed by a pad byte that the form counts but the length does not.
+        const DWORD pad = (header.length & 1) != 0 && header.length < *remaining ? 1 : 0;
+        const DWORD skip = header.length + pad;
+        // The high part makes the distance an unsigned forward move; a length of 2 GiB or more
+        // as a plain LONG would move backwards.
+        LONG high = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (SetFilePointer(file, static_cast<LONG>(skip), &high, FILE_CURRENT) ==
+                INVALID_SET_FILE_POINTER &&
+            GetLastError() != ERROR_SUCCESS) {
+            NKDbgPrintfW(L"Error setting file pointer while scanning for chunk\n");
+            return FALSE;
+        }
+        *remaining -= skip;
+    }
+
+    const DWORD blockSize = header.length < minimumBlock ? minimumBlock : header.length;
+    LPVOID block =
+        HeapAlloc(GetProcessHeap(), blockSize > header.length ? HEAP_ZERO_MEMORY : 0, blockSize);
+    if (block == nullptr) {
+        NKDbgPrintfW(L"Unable to allocate chunk buffer\r\n");
+        return FALSE;
+    }
+    DWORD got = 0;
+    if (!ReadFile(file, block, header.length, &got, nullptr) || got < header.length) {
+        HeapFree(GetProcessHeap(), 0, block);
+        NKDbgPrintfW(L"Unable to read chunk data\r\n");
+        return FALSE;
+    }
+    *remaining -= got;
+    *chunkData = block;
+    *chunkSize = header.length;
+    return TRUE;
+}
+
+// The steps of ReadWaveFile after the open. Whatever it allocated is in the outputs, also when
+// it fails; the caller releases it.
+BOOL ReadWaveChunks(HANDLE file, LPVOID* formatBody, LPVOID* dataBody, DWORD* dataLength) {
+    RiffHeader riff = {};
+    DWORD got = 0;
+    if (!ReadFile(file, &riff, sizeof(riff), &got, nullptr) || got < sizeof(riff)) {
+        NKDbgPrintfW(L"Error reading file header\n");
+        return FALSE;
+    }
+    // A RIFF size too small to hold its own form type cannot describe any chunk.
+    if (riff.id != CHUNK_ID_RIFF || riff.formType != CHUNK_ID_WAVE ||
+        riff.riffSize < RIFF_FORM_TYPE_SIZE) {
+        NKDbgPrintfW(L"Invalid wave file header\n");
+        return FALSE;
+    }
+    DWORD remaining = riff.riffSize - RIFF_FORM_TYPE_SIZE;
+
+    DWORD formatSize = 0;
+    if (!ReadChunkBlock(file, CHUNK_ID_FMT, formatBody, &formatSize, &remaining,
+                        sizeof(WaveFormat))) {
+        NKDbgPrintfW(L"Unable to read format chunk\r\n");
+        return FALSE;
+    }
+    if (formatSize < WAVE_FORMAT_MIN_SIZE) {
+        NKDbgPrintfW(L"Format record too small\r\n");
+        return FALSE;
+    }
+    return ReadChunkBlock(file, CHUNK_ID_DATA, dataBody, dataLength, &remaining, 0);
+}
+
+} // namespace
+
+DWORD WriteWaveFile(LPCWSTR path, const WaveFormat* format, DWORD dataLength, LPCVOID data) {
+    const DWORD fmtLength = sizeof(WaveFormat) + format->extraSize;
+    // A RIFF size past 32 bits would wrap and describe a much shorter file.
+    if (dataLength > 0xFFFFFFFFu - RIFF_SIZE_OVERHEAD - fmtLength) {
+        NKDbgPrintfW(L"Wave data too large for a RIFF file\r\n");
+        return 1;
+    }
+    const RiffHeader riff = {CHUNK_ID_RIFF, RIFF_SIZE_OVERHEAD + fmtLength + dataLength,
+                             CHUNK_ID_WAVE};
+    const ChunkHeader fmtHeader = {CHUNK_ID_FMT, fmtLength};
+    const ChunkHeader dataHeader = {CHUNK_ID_DATA, dataLength};
+
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        NKDbgPrintfW(L"Error opening %s. Error code = 0x%08x\n", path, GetLastError());
+        return 1;
+    }
+
+    // One write call per piece, in file order.
+    const struct {
+        LPCVOID bytes;
+        DWORD length;
+        LPCWSTR failure;
+    } pieces[] = {
+        {&riff, sizeof(riff), L"Error writing file header\r\n"},
+        {&fmtHeader, sizeof(fmtHeader), L"Error writing wave header\r\n"},
+        {format, fmtLength, L"Error writing wave format\r\n"},
+        {&dataHeader, sizeof(dataHeader), L"Error writing PCM data header\r\n"},
+        {data, dataLength, L"Error writing PCM data\r\n"},
+    };
+    DWORD result = 0;
+    for (const auto& piece : pieces) {
+        DWORD written = 0;
+        if (!WriteFile(file, piece.bytes, piece.length, &written, nullptr)) {
+            NKDbgPrintfW(piece.failure);
+            result = 1;
+            break;
+        }
+    }
+    // What was written stays on disk, also after a failed write.
+    CloseHandle(file);
+    return result;
+}
+
+BOOL ReadChunk(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, DWORD* remaining) {
+    return ReadChunkBlock(file, id, chunkData, chunkSize, remaining, 0);
+}
+
+DWORD ReadWaveFile(LPCWSTR path, WaveFormat** format, DWORD* dataLength, LPVOID* data) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        NKDbgPrintfW(L"Error opening %s. Error code = 0x%08x\n", path, GetLastError());
+        return 1;
+    }
+    LPVOID formatBody = nullptr;
+    LPVOID dataBody = nullptr;
+    DWORD dataSize = 0;
+    if (!ReadWaveChunks(file, &formatBody, &dataBody, &dataSize)) {
+        if (dataBody != nullptr) {
+            HeapFree(GetProcessHeap(), 0, dataBody);
+        }
+        if (formatBody != nullptr) {
+            HeapFree(GetProcessHeap(), 0, formatBody);
+        }
+        CloseHandle(file);
+        return 1;
+    }
+    *format = static_cast<WaveFormat*>(formatBody);
+    *dataLength = dataSize;
+    *data = dataBody;
+    CloseHandle(file);
+    return 0;
+}
