@@ -2,7 +2,6 @@
 // malformed files, and every failure branch with its result, its log lines and no handle or
 // heap block left behind (the handle count here, the heap under the address sanitizer).
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "platform/kernel.h"
+#include "tests/support/permissions_enforced.h"
 
 namespace {
 
@@ -107,33 +107,6 @@ Bytes FormatBlock(const WaveFormat& format, const Bytes& extra) {
 const WaveFormat* AsFormat(const Bytes& block) {
     return reinterpret_cast<const WaveFormat*>(block.data());
 }
-
-// Root passes through directory permissions. While one of these lives, this thread (where the
-// platform's file calls run) gives that override up, so a read-only directory is read-only to
-// it as well; it comes back afterwards.
-class PermissionsEnforced {
-public:
-    PermissionsEnforced() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) {
-            return;
-        }
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~PermissionsEnforced() {
-        if (lowered_) {
-            syscall(SYS_capset, &header_, saved_);
-        }
-    }
-    PermissionsEnforced(const PermissionsEnforced&) = delete;
-    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
-
-private:
-    __user_cap_header_struct header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool lowered_ = false;
-};
 
 // Each test runs on a fresh simulated phone, as its main thread, in a fresh working directory
 // (the phone's file root), and must close every file it opened.
@@ -288,7 +261,7 @@ TEST_F(WaveFile, FailedOpenReportsTheErrorAndLeavesTheDiskAlone) {
         ClearLog();
         DWORD result = 0;
         {
-            PermissionsEnforced enforced;
+            test::PermissionsEnforced enforced;
             result = WriteWaveFile(c.path, &kMono8, 4, kSamples.data());
         }
         EXPECT_EQ(result, 1u);

@@ -11,6 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/kernel.h"
+#include "tests/support/permissions_enforced.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {
@@ -44,8 +45,8 @@ protected:
     }
     static void Write(HANDLE file, const std::string& text) {
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-                              nullptr));
+        ASSERT_TRUE(
+            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
         ASSERT_EQ(written, text.size());
     }
     std::string directory_;
@@ -102,8 +103,8 @@ TEST_F(Files, ShareReadLetsReadersInAndKeepsWritersOut) {
     HANDLE writer = Open(L"shared.bin", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     Write(writer, "payload");
-    HANDLE reader = Open(L"shared.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         OPEN_EXISTING);
+    HANDLE reader =
+        Open(L"shared.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     SetLastError(kSentinelError);
     EXPECT_EQ(Open(L"shared.bin", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS),
@@ -165,14 +166,14 @@ TEST_F(Files, FullDiskWriteFailsWithDiskFull) {
 }
 
 TEST_F(Files, ReadOnlyDirectoryRefusesTheCreate) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "the superuser writes into read-only directories";
-    }
     ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
-    SetLastError(kSentinelError);
-    EXPECT_EQ(Open(L"wavrec.wav", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    {
+        test::PermissionsEnforced enforced;
+        SetLastError(kSentinelError);
+        EXPECT_EQ(Open(L"wavrec.wav", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
     chmod(directory_.c_str(), 0755);
 }
 
