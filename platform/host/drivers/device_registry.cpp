@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/drivers/hook_switch_driver.h"
+
 namespace host {
 
 namespace {
@@ -22,7 +24,7 @@ DeviceRegistry& DeviceRegistry::Instance() {
 DeviceRegistry::DeviceRegistry() : display_(std::make_unique<DisplayDriver>()) {
     devices_.push_back(std::make_unique<StreamDriver>("CAM1:", "camera"));
     devices_.push_back(std::make_unique<StreamDriver>("WAV1:", "audio"));
-    devices_.push_back(std::make_unique<StreamDriver>("EHK1:", "hook"));
+    devices_.push_back(std::make_unique<HookSwitchDriver>());
 }
 
 void DeviceRegistry::ResetAll() {

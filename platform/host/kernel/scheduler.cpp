@@ -63,7 +63,6 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
     }
     alarms_->Stop();
     alarms_->CancelAll();
-    std::vector<std::thread> finished;
     {
         std::unique_lock lock(lock_);
         for (const auto& thread : threads_) {
@@ -71,7 +70,6 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
                 Fatal("a platform thread is still alive at reset: ", thread->name_);
             }
         }
-        ReapEnded(finished);
         threads_.clear();
         running_ = nullptr;
         blockedCount_ = 0;
@@ -81,9 +79,6 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
         policy_ = policy;
         simulatedNow_.store(0);
         realStart_ = std::chrono::steady_clock::now();
-    }
-    for (auto& thread : finished) {
-        thread.join();
     }
     handles_.Clear();
     if (mode == ClockMode::Real) {
@@ -145,40 +140,35 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
 
 std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
                                                      std::function<std::uint32_t()> body) {
-    std::vector<std::thread> finished;
-    std::shared_ptr<ThreadObject> thread;
-    {
-        std::unique_lock lock(lock_);
-        ReapEnded(finished);
-        thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
-        if (mode_ == ClockMode::Simulated) {
-            MakeRunnable(*thread);
-        } else {
-            thread->state_ = ThreadState::Running;
-        }
-        ThreadObject* raw = thread.get();
-        try {
-            thread->osThread_ = std::thread([this, raw, body = std::move(body)] {
-                tlsCurrent = raw;
-                {
-                    std::unique_lock inner(lock_);
-                    raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
-                    if (mode_ == ClockMode::Simulated) {
-                        raw->wakeup_.wait(inner, [&] { return running_ == raw; });
-                    } else if (raw->priority_ != kNormalPriority) {
-                        ApplyHostPriority(raw->osThreadId_, raw->priority_);
-                    }
+    std::unique_lock lock(lock_);
+    ReapEnded();
+    auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
+    if (mode_ == ClockMode::Simulated) {
+        MakeRunnable(*thread);
+    } else {
+        thread->state_ = ThreadState::Running;
+    }
+    ThreadObject* raw = thread.get();
+    try {
+        // Detached: once a thread has ended in the kernel's eyes its host thread only returns,
+        // touching nothing of the kernel's, so nobody needs to join it, at exit neither.
+        std::thread([this, raw, body = std::move(body)] {
+            tlsCurrent = raw;
+            {
+                std::unique_lock inner(lock_);
+                raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
+                if (mode_ == ClockMode::Simulated) {
+                    raw->wakeup_.wait(inner, [&] { return running_ == raw; });
+                } else if (raw->priority_ != kNormalPriority) {
+                    ApplyHostPriority(raw->osThreadId_, raw->priority_);
                 }
-                EndCurrentThread(body());
-            });
-        } catch (const std::system_error&) {
-            return nullptr;
-        }
-        threads_.push_back(thread);
+            }
+            EndCurrentThread(body());
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
     }
-    for (auto& old : finished) {
-        old.join();
-    }
+    threads_.push_back(thread);
     return thread;
 }
 
@@ -440,17 +430,9 @@ void Scheduler::Forget(ThreadObject& thread, std::span<Waitable* const> objects)
     }
 }
 
-void Scheduler::ReapEnded(std::vector<std::thread>& out) {
-    for (auto it = threads_.begin(); it != threads_.end();) {
-        if ((*it)->state_ == ThreadState::Ended) {
-            if ((*it)->osThread_.joinable()) {
-                out.push_back(std::move((*it)->osThread_));
-            }
-            it = threads_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+void Scheduler::ReapEnded() {
+    std::erase_if(threads_,
+                  [](const auto& thread) { return thread->state_ == ThreadState::Ended; });
 }
 
 void Scheduler::FatalDeadlock() {

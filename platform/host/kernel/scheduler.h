@@ -85,7 +85,6 @@ private:
     std::optional<std::uint64_t> deadline_;
     bool woken_ = false; // real time: something it waits for changed
     std::condition_variable wakeup_;
-    std::thread osThread_;
     int osThreadId_ = 0; // Linux thread id, for its host priority
 };
 
@@ -162,7 +161,7 @@ private:
     bool IsIdle() const;
     std::size_t LiveThreads_Locked() const;
     void Forget(ThreadObject& thread, std::span<Waitable* const> objects);
-    void ReapEnded(std::vector<std::thread>& out);
+    void ReapEnded();
     [[noreturn]] void FatalDeadlock();
 
     mutable std::mutex lock_;

@@ -1,0 +1,81 @@
+// What the hook tests share: the installed hook-switch driver and the trace as a sequence of
+// record bodies.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/drivers/hook_switch_driver.h"
+#include "platform/host/runtime.h"
+#include "platform/host/trace.h"
+
+namespace hooktest {
+
+inline host::HookSwitchDriver* InstalledHookSwitch() {
+    return dynamic_cast<host::HookSwitchDriver*>(
+        host::DeviceRegistry::Instance().FindDevice("EHK1:"));
+}
+
+// Ends the adopted test thread, then resets the platform once more: the kernel joins the OS
+// threads of ended platform threads only at a reset, and one left unjoined when the process
+// exits is reported as a leak by the thread sanitizer.
+inline void EndTestThread() {
+    host::Scheduler::Instance().EndCurrentThread(0);
+    host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+}
+
+// The trace's records without their time stamps, keeping those that begin with one of
+// `prefixes` (all of them when none is given).
+inline std::vector<std::string> TraceBodies(std::initializer_list<std::string_view> prefixes = {}) {
+    std::vector<std::string> bodies;
+    for (const std::string& line : host::Trace::Instance().Lines()) {
+        const std::size_t space = line.find(' ');
+        std::string body = space == std::string::npos ? line : line.substr(space + 1);
+        bool keep = prefixes.size() == 0;
+        for (std::string_view prefix : prefixes) {
+            keep = keep || std::string_view(body).substr(0, prefix.size()) == prefix;
+        }
+        if (keep) {
+            bodies.push_back(std::move(body));
+        }
+    }
+    return bodies;
+}
+
+// The records of the hook-switch device and of the debug output, the client's whole protocol.
+inline std::vector<std::string> HookTrace() {
+    return TraceBodies({"open \"EHK1:\"", "ioctl \"EHK1:\"", "close \"EHK1:\"", "headset \"EHK1:\"",
+                        "fault", "debug "});
+}
+
+// Compares a recorded sequence with the expected one and names the first difference.
+inline ::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
+                                               std::span<const std::string_view> expected) {
+    const std::size_t common = std::min(actual.size(), expected.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (actual[i] != expected[i]) {
+            return ::testing::AssertionFailure()
+                   << "record " << i << " is\n  " << actual[i] << "\nexpected\n  " << expected[i];
+        }
+    }
+    if (actual.size() != expected.size()) {
+        auto failure = ::testing::AssertionFailure()
+                       << actual.size() << " records, expected " << expected.size();
+        if (actual.size() > common) {
+            failure << "; first extra: " << actual[common];
+        } else {
+            failure << "; first missing: " << expected[common];
+        }
+        return failure;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace hooktest
