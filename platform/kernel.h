@@ -74,8 +74,10 @@ LONG InterlockedExchange(LONG volatile* target, LONG value);
 LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);
 LONG InterlockedIncrement(LONG volatile* target);
 LONG InterlockedDecrement(LONG volatile* target);
-// Reads a flag that another thread writes with the operations above.
+PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value);
+// Reads a flag or handle that another thread writes with the operations above.
 LONG InterlockedRead(LONG volatile const* target);
+PVOID InterlockedReadPointer(PVOID volatile const* target);
 
 // ---- time ------------------------------------------------------------------------------------
 void Sleep(DWORD milliseconds);

@@ -163,6 +163,11 @@ TEST_F(Threads, InterlockedOperationsReturnWhatThePhoneReturns) {
     EXPECT_EQ(InterlockedRead(&value), 9);
     EXPECT_EQ(InterlockedCompareExchange(&value, 1, 9), 9);
     EXPECT_EQ(InterlockedRead(&value), 1);
+    int first = 0;
+    int second = 0;
+    PVOID volatile pointer = &first;
+    EXPECT_EQ(InterlockedExchangePointer(&pointer, &second), &first);
+    EXPECT_EQ(InterlockedReadPointer(&pointer), &second);
 }
 
 TEST_F(Threads, SleepZeroLetsAnEqualThreadRunAndKeepsTheClock) {

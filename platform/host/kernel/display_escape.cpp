@@ -14,8 +14,8 @@ public:
     Kind GetKind() const override { return Kind::DeviceContext; }
 };
 
-// What a failed escape answers: below zero, an error of the driver's interface.
-constexpr int kFailedEscape = -1;
+// What an escape that could not be sent answers: 0, the driver's "not done".
+constexpr int kFailedEscape = 0;
 
 } // namespace
 } // namespace host

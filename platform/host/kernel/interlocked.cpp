@@ -24,3 +24,11 @@ LONG InterlockedDecrement(LONG volatile* target) {
 LONG InterlockedRead(LONG volatile const* target) {
     return __atomic_load_n(target, __ATOMIC_SEQ_CST);
 }
+
+PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+
+PVOID InterlockedReadPointer(PVOID volatile const* target) {
+    return __atomic_load_n(target, __ATOMIC_SEQ_CST);
+}
