@@ -8,8 +8,26 @@ namespace host {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<std::size_t>(FaultPoint::kCount)> kNames = {
-    "event_create", "thread_create", "heap_alloc",  "file_open",      "file_read",
-    "file_write",   "file_seek",     "device_open", "device_request", "escape",
+    "event_create",
+    "thread_create",
+    "heap_alloc",
+    "file_open",
+    "file_read",
+    "file_write",
+    "file_seek",
+    "device_open",
+    "device_request",
+    "escape",
+    "ddraw_create",
+    "ddraw_query_interface",
+    "ddraw_cooperative_level",
+    "ddraw_create_surface",
+    "ddraw_get_caps",
+    "ddraw_update_overlay",
+    "ddraw_lock",
+    "ddraw_unlock",
+    "ddraw_flip",
+    "ddraw_restore",
 };
 } // namespace
 

@@ -21,6 +21,17 @@ enum class FaultPoint {
     DeviceOpen,
     DeviceRequest,
     Escape,
+    // DirectDraw steps: the failed call answers E_FAIL (0x80004005).
+    DdrawCreate,
+    DdrawQueryInterface,
+    DdrawCooperativeLevel,
+    DdrawCreateSurface,
+    DdrawGetCaps,
+    DdrawUpdateOverlay,
+    DdrawLock,
+    DdrawUnlock,
+    DdrawFlip,
+    DdrawRestore,
     kCount
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/display_escape.h"
 #include "platform/file_io.h"
+#include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
 #include "platform/kernel.h"
 #include "tests/support/platform_fixture.h"
@@ -14,7 +15,9 @@ namespace {
 
 constexpr DWORD kSentinelError = 0xDEADBEEF;
 
-DWORD Nothing(LPVOID) { return 0; }
+DWORD Nothing(LPVOID) {
+    return 0;
+}
 
 class Faults : public test::SimulatedPlatform {
 protected:
@@ -27,7 +30,10 @@ protected:
         file_ = CreateFileW(L"data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file_, INVALID_HANDLE_VALUE);
-        device_ = CreateFileW(L"CAM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+        // A device that takes any request: the fault, not a driver, must make it fail.
+        host::DeviceRegistry::Instance().Install(
+            std::make_unique<host::StreamDriver>("TST1:", "bench"));
+        device_ = CreateFileW(L"TST1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
         ASSERT_NE(device_, INVALID_HANDLE_VALUE);
     }
@@ -72,8 +78,8 @@ TEST_F(Faults, NthCallFailsOnceWithThePhonesResult) {
          }},
         {host::FaultPoint::FileOpen, ERROR_ACCESS_DENIED,
          [](HANDLE, HANDLE) {
-             HANDLE file = CreateFileW(L"other.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                       nullptr);
+             HANDLE file =
+                 CreateFileW(L"other.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
              const bool ok = file != INVALID_HANDLE_VALUE;
              if (ok) {
                  CloseHandle(file);
@@ -112,7 +118,9 @@ TEST_F(Faults, NthCallFailsOnceWithThePhonesResult) {
         {host::FaultPoint::Escape, 0,
          [](HANDLE, HANDLE) {
              HDC screen = GetDC(nullptr);
-             const int answer = ExtEscape(screen, 100018, 0, nullptr, 0, nullptr);
+             const DWORD on = 1;
+             const int answer =
+                 ExtEscape(screen, 100018, sizeof on, reinterpret_cast<LPCSTR>(&on), 0, nullptr);
              ReleaseDC(nullptr, screen);
              return answer > 0;
          }},

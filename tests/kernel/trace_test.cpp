@@ -12,8 +12,11 @@ namespace {
 class TraceRecords : public test::SimulatedPlatform {};
 
 TEST_F(TraceRecords, DeviceRequestsEscapesAndDebugLinesAppearInOrderWithTheirBytes) {
-    HANDLE camera = CreateFileW(L"CAM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                0, nullptr);
+    // A device that takes any request, so that the record shows the service, not a driver.
+    host::DeviceRegistry::Instance().Install(
+        std::make_unique<host::StreamDriver>("TST1:", "bench"));
+    HANDLE camera =
+        CreateFileW(L"TST1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(camera, INVALID_HANDLE_VALUE);
     Sleep(3);
     const BYTE input[] = {0x01, 0x00, 0xab, 0xff};
@@ -30,13 +33,13 @@ TEST_F(TraceRecords, DeviceRequestsEscapesAndDebugLinesAppearInOrderWithTheirByt
     NKDbgPrintfW(L"%s \"%d\"\t%%\n", L"quote", 5);
     CloseHandle(camera);
     const std::vector<std::string> expected = {
-        "0 open \"CAM1:\" ok",
-        "3 ioctl \"CAM1:\" 0x220850 in=0100abff out=4 -> ok ret=00000000",
-        "3 ioctl \"CAM1:\" 0x22084c in=- out=0 -> ok ret=-",
+        "0 open \"TST1:\" ok",
+        "3 ioctl \"TST1:\" 0x220850 in=0100abff out=4 -> ok ret=00000000",
+        "3 ioctl \"TST1:\" 0x22084c in=- out=0 -> ok ret=-",
         "5 escape 100018 in=01000000 out=0 -> 1 ret=-",
         "5 debug \"DDrawInit successful\\r\\n\"",
         "5 debug \"quote \\\"5\\\"\\t%\\n\"",
-        "5 close \"CAM1:\"",
+        "5 close \"TST1:\"",
     };
     EXPECT_EQ(TraceLines(), expected);
     EXPECT_EQ(Log(), "DDrawInit successful\r\nquote \"5\"\t%\n");

@@ -43,7 +43,9 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
         {"set modem.present 1", "bad.script:1: unknown device 'modem'; expected one of camera, "
                                 "audio, hook, display"},
         {"set camera.colour 1", "bad.script:1: unknown setting 'camera.colour'; camera has "
-                                "present"},
+                                "present, frame_rate, buffers, null_frames, init_fails, "
+                                "query_fails, start_fails, get_frame_fails, release_frame_fails, "
+                                "stop_fails, deinit_fails"},
         {"set camera.present 2", "bad.script:1: expected a number from 0 to 1 for present "
                                  "(whether the device exists: 0 makes its open fail), not '2'"},
         {"set display.escape_result 0x1g", "bad.script:1: expected a number from -2147483648 to "
@@ -51,7 +53,10 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
                                            "escape), not '0x1g'"},
         {"fault heap 1", "bad.script:1: unknown service 'heap'; expected one of event_create, "
                          "thread_create, heap_alloc, file_open, file_read, file_write, file_seek, "
-                         "device_open, device_request, escape"},
+                         "device_open, device_request, escape, ddraw_create, "
+                         "ddraw_query_interface, ddraw_cooperative_level, ddraw_create_surface, "
+                         "ddraw_get_caps, ddraw_update_overlay, ddraw_lock, ddraw_unlock, "
+                         "ddraw_flip, ddraw_restore"},
         {"fault heap_alloc 0", "bad.script:1: expected N, the call that fails counted from 1, "
                                "not '0'"},
         {"quit now", "bad.script:1: expected 'quit'"},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/ddraw/direct_draw.h"
+#include "platform/host/drivers/camera_driver.h"
 #include "platform/host/drivers/hook_switch_driver.h"
 
 namespace host {
@@ -22,7 +24,7 @@ DeviceRegistry& DeviceRegistry::Instance() {
 }
 
 DeviceRegistry::DeviceRegistry() : display_(std::make_unique<DisplayDriver>()) {
-    devices_.push_back(std::make_unique<StreamDriver>("CAM1:", "camera"));
+    devices_.push_back(std::make_unique<CameraDriver>());
     devices_.push_back(std::make_unique<StreamDriver>("WAV1:", "audio"));
     devices_.push_back(std::make_unique<HookSwitchDriver>());
 }
@@ -32,6 +34,7 @@ void DeviceRegistry::ResetAll() {
         device->Reset();
     }
     display_->Reset();
+    DirectDrawService::Instance().Reset();
 }
 
 StreamDriver* DeviceRegistry::FindDevice(std::string_view deviceName) {
@@ -46,6 +49,9 @@ StreamDriver* DeviceRegistry::FindDevice(std::string_view deviceName) {
 Settings* DeviceRegistry::FindSettings(std::string_view settingsName) {
     if (settingsName == "display") {
         return &display_->GetSettings();
+    }
+    if (settingsName == "ddraw") {
+        return &DirectDrawService::Instance().GetSettings();
     }
     for (auto& device : devices_) {
         if (device->SettingsName() == settingsName) {

@@ -20,7 +20,7 @@ public:
 
     // Device names compare without regard to case, as the phone's device manager does.
     StreamDriver* FindDevice(std::string_view deviceName);
-    // By the name scripts use: "camera", "audio", "hook", "display".
+    // By the name scripts use: "camera", "audio", "hook", "display", and "ddraw" for DirectDraw.
     Settings* FindSettings(std::string_view settingsName);
     DisplayDriver& Display() { return *display_; }
     const std::vector<std::unique_ptr<StreamDriver>>& Devices() const { return devices_; }

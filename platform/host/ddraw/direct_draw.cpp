@@ -1,0 +1,812 @@
+#include "platform/host/ddraw/direct_draw.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/faults.h"
+#include "platform/host/memory_window.h"
+#include "platform/host/trace.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t StepIndex(DirectDrawStep step) {
+    return static_cast<std::size_t>(step);
+}
+
+constexpr FaultPoint kStepFaults[] = {
+    FaultPoint::DdrawCreate,
+    FaultPoint::DdrawQueryInterface,
+    FaultPoint::DdrawCooperativeLevel,
+    FaultPoint::DdrawCreateSurface,
+    FaultPoint::DdrawGetCaps,
+    FaultPoint::DdrawUpdateOverlay,
+    FaultPoint::DdrawLock,
+    FaultPoint::DdrawUnlock,
+    FaultPoint::DdrawFlip,
+    FaultPoint::DdrawRestore,
+};
+static_assert(std::size(kStepFaults) == StepIndex(DirectDrawStep::kCount));
+
+constexpr const char* kStepSettingNames[] = {
+    "create_result",         "query_interface_result", "cooperative_level_result",
+    "create_surface_result", "get_caps_result",        "update_overlay_result",
+    "lock_result",           "unlock_result",          "flip_result",
+    "restore_result",
+};
+static_assert(std::size(kStepSettingNames) == StepIndex(DirectDrawStep::kCount));
+
+// Overlays larger than this are no hardware's; it also keeps a pitch times a height in 32 bits.
+constexpr std::uint32_t kMaxOverlaySide = 2048;
+constexpr std::uint32_t kMaxBackBuffers = 3;
+constexpr std::uint32_t kBytesPerPixel = 2; // UYVY
+
+// The display controller this simulates: overlays whose sizes it wants even, since UYVY keeps
+// two pixels in one four-byte group.
+constexpr std::uint32_t kDefaultCaps = DDCAPS_OVERLAY | DDCAPS_ALIGNSIZESRC | DDCAPS_ALIGNSIZEDEST;
+constexpr std::uint32_t kDefaultAlignment = 2;
+
+std::string ResultText(HRESULT result) {
+    if (result == 0) {
+        return "0";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
+    return text;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string RectText(const RECT* rect) {
+    if (rect == nullptr) {
+        return "-";
+    }
+    return std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+           std::to_string(rect->right) + "," + std::to_string(rect->bottom);
+}
+
+std::string GuidText(const GUID& guid) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
+    return text;
+}
+
+void Record(const std::string& body) {
+    Trace::Instance().Record("ddraw " + body);
+}
+
+bool ValidRect(const RECT& rect) {
+    return rect.left < rect.right && rect.top < rect.bottom;
+}
+
+} // namespace
+
+// ---- the objects ---------------------------------------------------------------------------
+
+class DirectDrawObject final : public IDirectDraw {
+public:
+    DirectDrawObject(DirectDrawService& service, std::uint32_t number, std::uint64_t generation)
+        : service_(service), name_("object" + std::to_string(number)), generation_(generation) {}
+    virtual ~DirectDrawObject() = default;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT CreateSurface(LPDDSURFACEDESC description, LPDIRECTDRAWSURFACE* surface,
+                          IUnknown* outer) override;
+    HRESULT GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps) override;
+    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    friend class DirectDrawService;
+    friend class SurfaceObject;
+    DirectDrawService& service_;
+    const std::string name_;
+    std::uint64_t generation_; // guarded by the service's lock, like all below
+    ULONG references_ = 1;
+    bool cooperative_ = false;
+    bool hasPrimary_ = false;
+};
+
+class SurfaceObject final : public IDirectDrawSurface {
+public:
+    enum class Kind { Primary, Overlay };
+
+    SurfaceObject(DirectDrawService& service, Kind kind, std::string name,
+                  const DirectDrawObject* owner, std::uint64_t generation)
+        : service_(service), kind_(kind), name_(std::move(name)), owner_(owner),
+          generation_(generation) {}
+    virtual ~SurfaceObject() {
+        for (std::uint8_t* buffer : buffers_) {
+            MemoryWindow::Instance().Free(buffer);
+        }
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Flip(LPDIRECTDRAWSURFACE target, DWORD flags) override;
+    HRESULT Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flags, HANDLE event) override;
+    HRESULT Restore() override;
+    HRESULT Unlock(LPRECT rect) override;
+    HRESULT UpdateOverlay(LPRECT sourceRect, LPDIRECTDRAWSURFACE destination,
+                          LPRECT destinationRect, DWORD flags, LPDDOVERLAYFX effects) override;
+
+private:
+    friend class DirectDrawService;
+    friend class DirectDrawObject;
+
+    DirectDrawService& service_;
+    const Kind kind_;
+    const std::string name_;
+    const DirectDrawObject* const owner_; // compared only, never followed: it may be gone
+    // Guarded by the service's lock.
+    std::uint64_t generation_;
+    ULONG references_ = 1;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t pitch_ = 0;
+    std::vector<std::uint8_t*> buffers_; // [0] is the front buffer
+    bool locked_ = false;
+    bool lost_ = false;
+    bool shown_ = false;
+    std::uint64_t order_ = 0; // 0 until first shown
+    RECT source_{};
+    RECT destination_{};
+};
+
+// ---- the service ---------------------------------------------------------------------------
+
+DirectDrawService& DirectDrawService::Instance() {
+    static DirectDrawService* instance = new DirectDrawService();
+    return *instance;
+}
+
+DirectDrawService::DirectDrawService() {
+    ResetLocked();
+    AddSettings();
+}
+
+void DirectDrawService::AddSettings() {
+    auto word = [this](std::string name, std::string help,
+                       std::uint32_t DirectDrawService::*field) {
+        settings_.Add(
+            std::move(name), 0, 0xFFFFFFFF, std::move(help),
+            [this, field](std::int64_t value) {
+                std::lock_guard guard(lock_);
+                this->*field = static_cast<std::uint32_t>(value);
+            },
+            [this, field] {
+                std::lock_guard guard(lock_);
+                return std::int64_t{this->*field};
+            });
+    };
+    word("caps", "the capability flags GetCaps reports: 0x800 overlays, 0x10 and 0x4 alignments",
+         &DirectDrawService::capsFlags_);
+    word("align_size_src", "the source-size alignment GetCaps reports, in pixels",
+         &DirectDrawService::alignSizeSource_);
+    word("align_size_dest", "the destination-size alignment GetCaps reports, in pixels",
+         &DirectDrawService::alignSizeDestination_);
+    settings_.Add(
+        "overlay_pitch", 0, 65536, "bytes per overlay row; 0 packs the rows",
+        [this](std::int64_t value) { SetOverlayPitch(static_cast<std::uint32_t>(value)); },
+        [this] {
+            std::lock_guard guard(lock_);
+            return std::int64_t{overlayPitch_};
+        });
+    settings_.Add(
+        "lock_null_address", 0, 1, "1: a lock succeeds but reports surface address 0",
+        [this](std::int64_t value) { SetLockGivesNullAddress(value != 0); },
+        [this] {
+            std::lock_guard guard(lock_);
+            return std::int64_t{lockGivesNullAddress_};
+        });
+    for (std::size_t i = 0; i < StepIndex(DirectDrawStep::kCount); ++i) {
+        settings_.Add(
+            kStepSettingNames[i], INT32_MIN, 0xFFFFFFFF,
+            "what the step answers without acting; 0 lets it act",
+            [this, i](std::int64_t value) {
+                SetStepResult(static_cast<DirectDrawStep>(i), static_cast<HRESULT>(value));
+            },
+            [this, i] {
+                std::lock_guard guard(lock_);
+                return std::int64_t{results_[i]};
+            });
+    }
+    auto flipQueue = [this](std::string name, HRESULT result) {
+        settings_.Add(
+            std::move(name), 0, 1000,
+            "queues that many flips answering " + ResultText(result) + "; 0 drops those queued",
+            [this, result](std::int64_t count) {
+                std::lock_guard guard(lock_);
+                if (count == 0) {
+                    std::erase(flipQueue_, result);
+                }
+                flipQueue_.insert(flipQueue_.end(), static_cast<std::size_t>(count), result);
+            },
+            [this, result] {
+                std::lock_guard guard(lock_);
+                return static_cast<std::int64_t>(
+                    std::count(flipQueue_.begin(), flipQueue_.end(), result));
+            });
+    };
+    flipQueue("flip_lost", DDERR_SURFACELOST);
+    flipQueue("flip_still_drawing", DDERR_WASSTILLDRAWING);
+}
+
+void DirectDrawService::Reset() {
+    std::lock_guard guard(lock_);
+    ResetLocked();
+}
+
+void DirectDrawService::ResetLocked() {
+    capsFlags_ = kDefaultCaps;
+    alignSizeSource_ = kDefaultAlignment;
+    alignSizeDestination_ = kDefaultAlignment;
+    overlayPitch_ = 0;
+    lockGivesNullAddress_ = false;
+    results_.fill(0);
+    flipQueue_.clear();
+    ++generation_;
+    for (SurfaceObject* surface : surfaces_) {
+        surface->generation_ = 0;
+        surface->shown_ = false;
+        surface->lost_ = true;
+    }
+    for (DirectDrawObject* object : objects_) {
+        object->generation_ = 0;
+    }
+    surfaces_.clear();
+    objects_.clear();
+    nextObject_ = 1;
+    nextPrimary_ = 1;
+    nextOverlay_ = 1;
+    nextOrder_ = 1;
+    flips_ = 0;
+}
+
+void DirectDrawService::SetCapabilities(std::uint32_t flags, std::uint32_t alignSizeSource,
+                                        std::uint32_t alignSizeDestination) {
+    std::lock_guard guard(lock_);
+    capsFlags_ = flags;
+    alignSizeSource_ = alignSizeSource;
+    alignSizeDestination_ = alignSizeDestination;
+}
+
+void DirectDrawService::SetOverlayPitch(std::uint32_t pitch) {
+    std::lock_guard guard(lock_);
+    overlayPitch_ = pitch;
+}
+
+void DirectDrawService::SetStepResult(DirectDrawStep step, HRESULT result) {
+    std::lock_guard guard(lock_);
+    results_[StepIndex(step)] = result;
+}
+
+void DirectDrawService::QueueFlipResults(std::span<const HRESULT> results) {
+    std::lock_guard guard(lock_);
+    flipQueue_.insert(flipQueue_.end(), results.begin(), results.end());
+}
+
+void DirectDrawService::SetLockGivesNullAddress(bool on) {
+    std::lock_guard guard(lock_);
+    lockGivesNullAddress_ = on;
+}
+
+HRESULT DirectDrawService::ArmedResult(DirectDrawStep step) {
+    if (Faults::Instance().ShouldFail(kStepFaults[StepIndex(step)])) {
+        return E_FAIL;
+    }
+    std::lock_guard guard(lock_);
+    return results_[StepIndex(step)];
+}
+
+ShownOverlay DirectDrawService::Describe(const SurfaceObject& surface) const {
+    return ShownOverlay{surface.name_,        surface.buffers_.front(), surface.width_,
+                        surface.height_,      surface.pitch_,           surface.source_,
+                        surface.destination_, surface.order_,           surface.locked_};
+}
+
+std::vector<const SurfaceObject*> DirectDrawService::ShownLocked() const {
+    std::vector<const SurfaceObject*> shown;
+    for (const SurfaceObject* surface : surfaces_) {
+        if (surface->shown_) {
+            shown.push_back(surface);
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const SurfaceObject* a, const SurfaceObject* b) { return a->order_ < b->order_; });
+    return shown;
+}
+
+void DirectDrawService::VisitShownOverlays(
+    const std::function<void(std::span<const ShownOverlay>)>& visit) const {
+    std::lock_guard guard(lock_);
+    std::vector<ShownOverlay> shown;
+    for (const SurfaceObject* surface : ShownLocked()) {
+        shown.push_back(Describe(*surface));
+    }
+    visit(shown);
+}
+
+std::vector<ShownOverlay> DirectDrawService::ShownOverlays() const {
+    std::vector<ShownOverlay> shown;
+    VisitShownOverlays([&](std::span<const ShownOverlay> overlays) {
+        shown.assign(overlays.begin(), overlays.end());
+    });
+    return shown;
+}
+
+std::size_t DirectDrawService::LiveObjects() const {
+    std::lock_guard guard(lock_);
+    return objects_.size();
+}
+
+std::size_t DirectDrawService::LiveSurfaces() const {
+    std::lock_guard guard(lock_);
+    return surfaces_.size();
+}
+
+std::uint64_t DirectDrawService::Flips() const {
+    std::lock_guard guard(lock_);
+    return flips_;
+}
+
+// ---- DirectDraw object -----------------------------------------------------------------------
+
+HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::QueryInterface);
+    if (object == nullptr) {
+        result = E_POINTER;
+    } else if (result == 0 && !(iid == IID_IDirectDraw) && !(iid == IID_IUnknown)) {
+        result = E_NOINTERFACE;
+    }
+    if (result == 0) {
+        std::lock_guard guard(service_.lock_);
+        ++references_;
+        *object = static_cast<IDirectDraw*>(this);
+    } else if (object != nullptr) {
+        *object = nullptr;
+    }
+    Record("QueryInterface " + name_ + " " + GuidText(iid) + " -> " + ResultText(result));
+    return result;
+}
+
+ULONG DirectDrawObject::AddRef() {
+    ULONG references = 0;
+    {
+        std::lock_guard guard(service_.lock_);
+        references = ++references_;
+    }
+    Record("AddRef " + name_ + " -> " + std::to_string(references));
+    return references;
+}
+
+ULONG DirectDrawObject::Release() {
+    ULONG references = 0;
+    {
+        std::lock_guard guard(service_.lock_);
+        references = --references_;
+        if (references == 0) {
+            std::erase(service_.objects_, this);
+        }
+    }
+    Record("Release " + name_ + " -> " + std::to_string(references));
+    if (references == 0) {
+        delete this;
+    }
+    return references;
+}
+
+HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::CooperativeLevel);
+    if (result == 0) {
+        std::lock_guard guard(service_.lock_);
+        if (generation_ != service_.generation_) {
+            result = DDERR_INVALIDOBJECT;
+        } else if (flags != DDSCL_NORMAL) {
+            // Only the normal level: the program shares the screen with the window system.
+            result = DDERR_INVALIDPARAMS;
+        } else {
+            cooperative_ = true;
+        }
+    }
+    Record("SetCooperativeLevel " + name_ +
+           " hwnd=" + Hex(reinterpret_cast<std::uintptr_t>(window)) + " flags=" + Hex(flags) +
+           " -> " + ResultText(result));
+    return result;
+}
+
+HRESULT DirectDrawObject::GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::GetCaps);
+    if (result == 0 && ((driverCaps == nullptr && emulationCaps == nullptr) ||
+                        (driverCaps != nullptr && driverCaps->dwSize != sizeof(DDCAPS)) ||
+                        (emulationCaps != nullptr && emulationCaps->dwSize != sizeof(DDCAPS)))) {
+        result = DDERR_INVALIDPARAMS;
+    }
+    if (result == 0) {
+        std::lock_guard guard(service_.lock_);
+        if (generation_ != service_.generation_) {
+            result = DDERR_INVALIDOBJECT;
+        } else {
+            if (driverCaps != nullptr) {
+                std::memset(driverCaps, 0, sizeof(DDCAPS));
+                driverCaps->dwSize = sizeof(DDCAPS);
+                driverCaps->dwCaps = service_.capsFlags_;
+                driverCaps->dwAlignSizeSrc = service_.alignSizeSource_;
+                driverCaps->dwAlignSizeDest = service_.alignSizeDestination_;
+                driverCaps->dwVidMemTotal =
+                    static_cast<DWORD>(MemoryWindow::Instance().TotalBytes());
+                driverCaps->dwVidMemFree = static_cast<DWORD>(MemoryWindow::Instance().FreeBytes());
+                driverCaps->dwCurrVisibleOverlays =
+                    static_cast<DWORD>(service_.ShownLocked().size());
+                driverCaps->dwNumFourCCCodes = 1;
+            }
+            // Nothing is emulated: the emulation block reads all zeros.
+            if (emulationCaps != nullptr) {
+                std::memset(emulationCaps, 0, sizeof(DDCAPS));
+                emulationCaps->dwSize = sizeof(DDCAPS);
+            }
+        }
+    }
+    Record("GetCaps " + name_ + " -> " + ResultText(result));
+    return result;
+}
+
+HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC description, LPDIRECTDRAWSURFACE* surface,
+                                        IUnknown* outer) {
+    std::string what = "?";
+    std::string created;
+    HRESULT result = service_.ArmedResult(DirectDrawStep::CreateSurface);
+    if (surface != nullptr) {
+        *surface = nullptr;
+    }
+    if (result == 0 && (description == nullptr || surface == nullptr || outer != nullptr ||
+                        description->dwSize != sizeof(DDSURFACEDESC))) {
+        result = DDERR_INVALIDPARAMS;
+    }
+    if (description != nullptr && description->dwSize == sizeof(DDSURFACEDESC)) {
+        const DWORD caps = description->ddsCaps.dwCaps;
+        if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
+            what = "primary";
+        } else if ((caps & DDSCAPS_OVERLAY) != 0) {
+            const bool uyvy = description->ddpfPixelFormat.dwFourCC == FOURCC_UYVY;
+            what = "overlay " + std::to_string(description->dwWidth) + "x" +
+                   std::to_string(description->dwHeight) + (uyvy ? " uyvy" : " format=?") +
+                   " back=" + std::to_string(description->dwBackBufferCount);
+        } else {
+            what = "caps=" + Hex(caps);
+        }
+    }
+    std::lock_guard guard(service_.lock_);
+    if (result == 0 && generation_ != service_.generation_) {
+        result = DDERR_INVALIDOBJECT;
+    }
+    if (result == 0 && !cooperative_) {
+        result = DDERR_NOCOOPERATIVELEVELSET;
+    }
+    if (result == 0) {
+        const DWORD flags = description->dwFlags;
+        const DWORD caps = description->ddsCaps.dwCaps;
+        if ((flags & DDSD_CAPS) == 0) {
+            result = DDERR_INVALIDPARAMS;
+        } else if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
+            // A flipping primary is not part of this display: the OSD is one buffer.
+            if ((caps & (DDSCAPS_OVERLAY | DDSCAPS_FLIP)) != 0 ||
+                (flags & DDSD_BACKBUFFERCOUNT) != 0) {
+                result = DDERR_INVALIDPARAMS;
+            } else if (hasPrimary_) {
+                result = DDERR_PRIMARYSURFACEALREADYEXISTS;
+            } else {
+                auto* primary =
+                    new SurfaceObject(service_, SurfaceObject::Kind::Primary,
+                                      "primary" + std::to_string(service_.nextPrimary_++), this,
+                                      service_.generation_);
+                primary->width_ = kScreenWidth;
+                primary->height_ = kScreenHeight;
+                hasPrimary_ = true;
+                service_.surfaces_.push_back(primary);
+                created = primary->name_;
+                *surface = primary;
+            }
+        } else if ((caps & DDSCAPS_OVERLAY) != 0) {
+            const DDPIXELFORMAT& format = description->ddpfPixelFormat;
+            const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+            const bool chain = (flags & DDSD_BACKBUFFERCOUNT) != 0;
+            const std::uint32_t backBuffers = chain ? description->dwBackBufferCount : 0;
+            const std::uint32_t width = description->dwWidth;
+            const std::uint32_t height = description->dwHeight;
+            if ((service_.capsFlags_ & DDCAPS_OVERLAY) == 0) {
+                result = DDERR_NOOVERLAYHW;
+            } else if ((flags & needed) != needed || width == 0 || height == 0 ||
+                       width > kMaxOverlaySide || height > kMaxOverlaySide || width % 2 != 0) {
+                result = DDERR_INVALIDPARAMS;
+            } else if (format.dwSize != sizeof(DDPIXELFORMAT) ||
+                       (format.dwFlags & DDPF_FOURCC) == 0 || format.dwFourCC != FOURCC_UYVY) {
+                result = DDERR_INVALIDPIXELFORMAT;
+            } else if (chain != ((caps & DDSCAPS_FLIP) != 0) ||
+                       (chain && ((caps & DDSCAPS_COMPLEX) == 0 || backBuffers == 0 ||
+                                  backBuffers > kMaxBackBuffers))) {
+                result = DDERR_INVALIDPARAMS;
+            } else {
+                const std::uint32_t rowBytes = width * kBytesPerPixel;
+                const std::uint32_t pitch = std::max(service_.overlayPitch_, rowBytes);
+                auto* overlay = new SurfaceObject(service_, SurfaceObject::Kind::Overlay,
+                                                  "overlay" + std::to_string(service_.nextOverlay_),
+                                                  this, service_.generation_);
+                overlay->width_ = width;
+                overlay->height_ = height;
+                overlay->pitch_ = pitch;
+                for (std::uint32_t i = 0; i <= backBuffers; ++i) {
+                    void* memory = MemoryWindow::Instance().Allocate(std::size_t{pitch} * height);
+                    if (memory == nullptr) {
+                        result = DDERR_OUTOFVIDEOMEMORY;
+                        break;
+                    }
+                    overlay->buffers_.push_back(static_cast<std::uint8_t*>(memory));
+                }
+                if (result != 0) {
+                    delete overlay;
+                } else {
+                    ++service_.nextOverlay_;
+                    service_.surfaces_.push_back(overlay);
+                    created = overlay->name_;
+                    *surface = overlay;
+                }
+            }
+        } else {
+            result = DDERR_INVALIDPARAMS;
+        }
+    }
+    Record("CreateSurface " + name_ + " " + what + " -> " + ResultText(result) +
+           (created.empty() ? "" : " " + created));
+    return result;
+}
+
+// ---- surfaces --------------------------------------------------------------------------------
+
+HRESULT SurfaceObject::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    if (!(iid == IID_IUnknown)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    *object = static_cast<IUnknown*>(this);
+    return S_OK;
+}
+
+ULONG SurfaceObject::AddRef() {
+    std::lock_guard guard(service_.lock_);
+    return ++references_;
+}
+
+ULONG SurfaceObject::Release() {
+    ULONG references = 0;
+    {
+        std::lock_guard guard(service_.lock_);
+        references = --references_;
+        if (references == 0) {
+            // A released overlay leaves the screen at once.
+            shown_ = false;
+            std::erase(service_.surfaces_, this);
+            if (kind_ == Kind::Primary && generation_ == service_.generation_) {
+                for (DirectDrawObject* object : service_.objects_) {
+                    if (object == owner_) {
+                        object->hasPrimary_ = false;
+                    }
+                }
+            }
+        }
+    }
+    Record("Release " + name_ + " -> " + std::to_string(references));
+    if (references == 0) {
+        delete this;
+    }
+    return references;
+}
+
+HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flags, HANDLE event) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::Lock);
+    std::string filled;
+    if (result == 0 && (description == nullptr || description->dwSize != sizeof(DDSURFACEDESC) ||
+                        event != nullptr)) {
+        result = DDERR_INVALIDPARAMS;
+    }
+    {
+        std::lock_guard guard(service_.lock_);
+        if (result == 0) {
+            if (kind_ == Kind::Primary) {
+                result = DDERR_UNSUPPORTED;
+            } else if (lost_) {
+                result = DDERR_SURFACELOST;
+            } else if (locked_) {
+                // One thread draws into a surface; a second lock could only wait for ever.
+                result = DDERR_SURFACEBUSY;
+            } else if (rect != nullptr && (!ValidRect(*rect) || rect->left < 0 || rect->top < 0 ||
+                                           static_cast<std::uint32_t>(rect->right) > width_ ||
+                                           static_cast<std::uint32_t>(rect->bottom) > height_)) {
+                result = DDERR_INVALIDRECT;
+            }
+        }
+        if (result == 0) {
+            locked_ = true;
+            std::uint8_t* memory = buffers_.front();
+            std::uint32_t rows = height_;
+            std::uint32_t columns = width_;
+            if (rect != nullptr) {
+                memory += static_cast<std::size_t>(rect->top) * pitch_ +
+                          static_cast<std::size_t>(rect->left) * kBytesPerPixel;
+                rows = static_cast<std::uint32_t>(rect->bottom - rect->top);
+                columns = static_cast<std::uint32_t>(rect->right - rect->left);
+            }
+            description->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH |
+                                   DDSD_LPSURFACE | DDSD_PIXELFORMAT;
+            description->dwHeight = rows;
+            description->dwWidth = columns;
+            description->lPitch = static_cast<LONG>(pitch_);
+            description->dwBackBufferCount = static_cast<DWORD>(buffers_.size() - 1);
+            description->lpSurface =
+                service_.lockGivesNullAddress_ ? 0 : MemoryWindow::AddressOf(memory);
+            description->ddpfPixelFormat =
+                DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_FOURCC, FOURCC_UYVY, 16, 0, 0, 0, 0};
+            description->ddsCaps = DDSCAPS2{DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY |
+                                                (buffers_.size() > 1 ? DDSCAPS_FLIP : 0u),
+                                            0, 0, 0};
+            filled = " height=" + std::to_string(rows) + " pitch=" + std::to_string(pitch_) +
+                     (description->lpSurface == 0 ? " address=0" : "");
+        }
+    }
+    Record("Lock " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result) + filled);
+    return result;
+}
+
+HRESULT SurfaceObject::Unlock(LPRECT) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::Unlock);
+    if (result == 0) {
+        std::lock_guard guard(service_.lock_);
+        if (!locked_) {
+            result = DDERR_NOTLOCKED;
+        } else {
+            locked_ = false;
+        }
+    }
+    Record("Unlock " + name_ + " -> " + ResultText(result));
+    return result;
+}
+
+HRESULT SurfaceObject::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::Flip);
+    {
+        std::lock_guard guard(service_.lock_);
+        if (result == 0) {
+            if (target != nullptr || flags != 0) {
+                result = DDERR_INVALIDPARAMS; // only the whole chain, in order
+            } else if (buffers_.size() < 2) {
+                result = DDERR_NOTFLIPPABLE;
+            } else if (lost_) {
+                result = DDERR_SURFACELOST;
+            } else if (locked_) {
+                result = DDERR_SURFACEBUSY;
+            } else if (!service_.flipQueue_.empty()) {
+                result = service_.flipQueue_.front();
+                service_.flipQueue_.pop_front();
+                if (result == DDERR_SURFACELOST) {
+                    lost_ = true;
+                    shown_ = false;
+                }
+            }
+        }
+        if (result == 0) {
+            std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
+            ++service_.flips_;
+        }
+    }
+    Record("Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result));
+    return result;
+}
+
+HRESULT SurfaceObject::Restore() {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::Restore);
+    if (result == 0) {
+        std::lock_guard guard(service_.lock_);
+        if (generation_ != service_.generation_) {
+            result = DDERR_SURFACELOST; // forgotten by a reset: nothing to come back to
+        } else {
+            lost_ = false;
+        }
+    }
+    Record("Restore " + name_ + " -> " + ResultText(result));
+    return result;
+}
+
+HRESULT SurfaceObject::UpdateOverlay(LPRECT sourceRect, LPDIRECTDRAWSURFACE destination,
+                                     LPRECT destinationRect, DWORD flags, LPDDOVERLAYFX effects) {
+    HRESULT result = service_.ArmedResult(DirectDrawStep::UpdateOverlay);
+    const bool show = flags == DDOVER_SHOW;
+    const bool hide = flags == DDOVER_HIDE;
+    {
+        std::lock_guard guard(service_.lock_);
+        if (result == 0) {
+            auto isOurPrimary = [&] {
+                for (const SurfaceObject* surface : service_.surfaces_) {
+                    if (surface == destination) {
+                        return surface->kind_ == Kind::Primary && surface->owner_ == owner_;
+                    }
+                }
+                return false;
+            };
+            RECT source{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+            RECT screen{0, 0, kScreenWidth, kScreenHeight};
+            if (sourceRect != nullptr) {
+                source = *sourceRect;
+            }
+            if (destinationRect != nullptr) {
+                screen = *destinationRect;
+            }
+            if (kind_ != Kind::Overlay) {
+                result = DDERR_NOTAOVERLAYSURFACE;
+            } else if (!(show || hide) || effects != nullptr || !isOurPrimary()) {
+                result = DDERR_INVALIDPARAMS;
+            } else if (lost_) {
+                result = DDERR_SURFACELOST;
+            } else if (show && (!ValidRect(source) || source.left < 0 || source.top < 0 ||
+                                static_cast<std::uint32_t>(source.right) > width_ ||
+                                static_cast<std::uint32_t>(source.bottom) > height_ ||
+                                !ValidRect(screen))) {
+                result = DDERR_INVALIDRECT;
+            } else if (show) {
+                source_ = source;
+                destination_ = screen;
+                shown_ = true;
+                if (order_ == 0) {
+                    order_ = service_.nextOrder_++;
+                }
+            } else {
+                shown_ = false;
+            }
+        }
+    }
+    const std::string action = show ? "show" : hide ? "hide" : "flags=" + Hex(flags);
+    Record("UpdateOverlay " + name_ + " " + action + " src=" + RectText(sourceRect) +
+           " dst=" + RectText(destinationRect) + " -> " + ResultText(result));
+    return result;
+}
+
+} // namespace host
+
+HRESULT DirectDrawCreate(LPGUID device, LPDIRECTDRAW* directDraw, IUnknown* outer) {
+    auto& service = host::DirectDrawService::Instance();
+    HRESULT result = service.ArmedResult(host::DirectDrawStep::Create);
+    if (directDraw != nullptr) {
+        *directDraw = nullptr;
+    }
+    if (result == 0 && (directDraw == nullptr || outer != nullptr || device != nullptr)) {
+        // One display, so no device identifier; objects cannot be aggregated.
+        result = DDERR_INVALIDPARAMS;
+    }
+    std::string created;
+    if (result == 0) {
+        std::lock_guard guard(service.lock_);
+        auto* object =
+            new host::DirectDrawObject(service, service.nextObject_++, service.generation_);
+        service.objects_.push_back(object);
+        created = " " + object->Name();
+        *directDraw = object;
+    }
+    host::Record("DirectDrawCreate -> " + host::ResultText(result) + created);
+    return result;
+}
