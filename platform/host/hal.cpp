@@ -1,0 +1,51 @@
+#include "platform/host/hal.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/hal.h"
+#include "platform/host/trace.h"
+
+namespace host {
+namespace {
+
+std::mutex handlerLock;
+std::function<void()> rebootHandler; // guarded by handlerLock
+
+std::string Hex32(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+} // namespace
+
+void SetRebootHandler(std::function<void()> handler) {
+    std::lock_guard guard(handlerLock);
+    rebootHandler = std::move(handler);
+}
+
+} // namespace host
+
+void SetCleanRebootFlag() { host::Trace::Instance().Record("hal prepare"); }
+
+BOOL KernelIoControl(DWORD ioControlCode, LPVOID, DWORD, LPVOID, DWORD, LPDWORD bytesReturned) {
+    host::Trace::Instance().Record("hal " + host::Hex32(ioControlCode));
+    if (bytesReturned != nullptr) {
+        *bytesReturned = 0;
+    }
+    if (ioControlCode != IOCTL_HAL_REBOOT) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    std::function<void()> handler;
+    {
+        std::lock_guard guard(host::handlerLock);
+        handler = host::rebootHandler;
+    }
+    if (handler) {
+        handler();
+    }
+    return TRUE;
+}

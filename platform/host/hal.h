@@ -1,0 +1,13 @@
+// The HAL of the simulated phone: the reboot preparation and request, traced, and what the
+// simulator does when the phone reboots.
+#pragma once
+
+#include <functional>
+
+namespace host {
+
+// Called (on the requesting thread) after a successful reboot request; the simulator restarts
+// the program from a fresh process there. Without a handler the request only is traced.
+void SetRebootHandler(std::function<void()> handler);
+
+} // namespace host
