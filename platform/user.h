@@ -20,6 +20,24 @@ using HRSRC = HRSRC__*;
 using HGLOBAL = HANDLE;
 using COLORREF = DWORD;
 
+inline constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
+    return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+inline constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
+    return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+
+// Last-error values of the window system.
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
+inline constexpr DWORD ERROR_INVALID_ACCEL_HANDLE = 1403;
+inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+inline constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+
 struct RECT {
     LONG left;
     LONG top;
@@ -60,6 +78,22 @@ struct WNDCLASSW {
     LPCWSTR lpszClassName;
 };
 
+// What WM_CREATE carries in its second parameter.
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -77,7 +111,9 @@ using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
     return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
 }
-inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+inline bool IS_INTRESOURCE(LPCWSTR name) {
+    return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
+}
 inline LPCWSTR const RT_ICON = MAKEINTRESOURCEW(3);
 inline LPCWSTR const RT_MENU = MAKEINTRESOURCEW(4);
 inline LPCWSTR const RT_DIALOG = MAKEINTRESOURCEW(5);
@@ -139,6 +175,9 @@ inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1;
+
+// Edit fields.
+inline constexpr WORD EN_CHANGE = 0x0300;
 
 // Scroll codes of WM_HSCROLL, in the low word of the first parameter.
 inline constexpr WORD SB_LINELEFT = 0;
@@ -216,11 +255,18 @@ inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;
 
 // Virtual keys the program and its accelerators use.
+inline constexpr BYTE VK_BACK = 0x08;
+inline constexpr BYTE VK_TAB = 0x09;
 inline constexpr BYTE VK_RETURN = 0x0D;
+inline constexpr BYTE VK_SHIFT = 0x10;
+inline constexpr BYTE VK_CONTROL = 0x11;
 inline constexpr BYTE VK_ESCAPE = 0x1B;
 inline constexpr BYTE VK_MENU = 0x12; // Alt
+inline constexpr BYTE VK_SPACE = 0x20;
+inline constexpr BYTE VK_F1 = 0x70;
 inline constexpr BYTE VK_F4 = 0x73;
-inline constexpr BYTE VK_OFF = 0xDF; // the phone's power-off key
+inline constexpr BYTE VK_OEM_2 = 0xBF; // the "/" key
+inline constexpr BYTE VK_OFF = 0xDF;   // the phone's power-off key
 
 // Accelerator flags, as stored in the table.
 inline constexpr BYTE FVIRTKEY = 0x01;
@@ -239,7 +285,11 @@ inline constexpr DWORD MENU_CHECK_FAILED = 0xFFFFFFFFu; // CheckMenuItem on an u
 
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
 inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
 
 inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
@@ -248,6 +298,7 @@ inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
 
 // Message box.
 inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr UINT MB_TYPEMASK = 0x0000000F;
 
 // keybd_event flags.
 inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;

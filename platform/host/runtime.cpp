@@ -4,11 +4,13 @@
 #include "platform/host/faults.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/trace.h"
+#include "platform/host/user/window_manager.h"
 
 namespace host {
 
 void ResetPlatform(ClockMode mode, IdlePolicy policy) {
     Scheduler::Instance().Reset(mode, policy);
+    WindowManager::Instance().Reset();
     Faults::Instance().Clear();
     DeviceRegistry::Instance().ResetAll();
     Trace::Instance().Clear();

@@ -1,0 +1,211 @@
+#include "platform/host/user/command_bar.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/host/trace.h"
+#include "platform/host/user/window_manager.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint32_t kFirstMenuHandle = 0x00A00000;
+constexpr std::uint32_t kHandleStep = 4;
+
+class MenuTable {
+public:
+    static MenuTable& Instance() {
+        static MenuTable* instance = new MenuTable();
+        return *instance;
+    }
+    void Reset() {
+        std::lock_guard guard(lock_);
+        menus_.clear();
+        next_ = kFirstMenuHandle;
+    }
+    HMENU Add(MenuTemplate menu) {
+        std::lock_guard guard(lock_);
+        const std::uint32_t handle = next_;
+        next_ += kHandleStep;
+        menus_.emplace(handle, std::move(menu));
+        return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(handle));
+    }
+    std::optional<MenuTemplate> Snapshot(HMENU menu) {
+        std::lock_guard guard(lock_);
+        MenuTemplate* found = Find(menu);
+        return found == nullptr ? std::nullopt : std::optional<MenuTemplate>(*found);
+    }
+    // The previous check flag of the item, or empty when there is no such menu (`known` false)
+    // or item.
+    std::optional<bool> SetCheck(HMENU menu, UINT id, bool checked, bool& known) {
+        std::lock_guard guard(lock_);
+        MenuTemplate* found = Find(menu);
+        known = found != nullptr;
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        MenuItem* item = FindItem(found->items, id);
+        if (item == nullptr) {
+            return std::nullopt;
+        }
+        const bool previous = (item->flags & kMenuChecked) != 0;
+        item->flags = static_cast<std::uint16_t>(checked ? item->flags | kMenuChecked
+                                                         : item->flags & ~kMenuChecked);
+        return previous;
+    }
+    bool HasCommand(HMENU menu, WORD id) {
+        std::lock_guard guard(lock_);
+        MenuTemplate* found = Find(menu);
+        return found != nullptr && FindItem(found->items, id) != nullptr;
+    }
+
+private:
+    MenuTemplate* Find(HMENU menu) {
+        auto it = menus_.find(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)));
+        return it == menus_.end() ? nullptr : &it->second;
+    }
+    static MenuItem* FindItem(std::vector<MenuItem>& items, UINT id) {
+        for (auto& item : items) {
+            if (item.flags & kMenuPopup) {
+                if (MenuItem* inner = FindItem(item.items, id)) {
+                    return inner;
+                }
+            } else if (item.id == id) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex lock_;
+    std::map<std::uint32_t, MenuTemplate> menus_;
+    std::uint32_t next_ = kFirstMenuHandle;
+};
+
+} // namespace
+
+void ResetMenus() {
+    MenuTable::Instance().Reset();
+}
+
+std::optional<MenuTemplate> MenuSnapshot(HMENU menu) {
+    return MenuTable::Instance().Snapshot(menu);
+}
+
+bool MenuHasCommand(HMENU menu, WORD id) {
+    return MenuTable::Instance().HasCommand(menu, id);
+}
+
+LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace host
+
+using host::Window;
+using host::WindowManager;
+
+namespace {
+
+template <class F>
+auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<Window&>())) {
+    auto& windows = WindowManager::Instance();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(bar);
+    if (found == nullptr || found->Kind() != host::WindowKind::CommandBar) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return decltype(f(std::declval<Window&>())){};
+    }
+    return f(*found);
+}
+
+} // namespace
+
+HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
+    auto& windows = WindowManager::Instance();
+    int width = 0;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(parent);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        width = WindowManager::ClientRect(*found).right;
+    }
+    host::CreateRequest request;
+    request.className = host::kCommandBarClassName;
+    request.style = WS_CHILD | WS_VISIBLE;
+    request.width = width;
+    request.height = host::kCommandBarHeight;
+    request.parent = parent;
+    request.id = id;
+    request.instance = instance;
+    return windows.Create(std::move(request));
+}
+
+BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, WORD) {
+    if (!WithCommandBar(commandBar, [](Window&) { return true; })) {
+        return FALSE;
+    }
+    HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(menuId), RT_MENU);
+    HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(instance, resource);
+    if (loaded == nullptr) {
+        return FALSE;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(loaded));
+    auto menu = host::ParseMenuTemplate(
+        std::span(bytes, static_cast<std::size_t>(SizeofResource(instance, resource))));
+    if (!menu) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    HMENU handle = host::MenuTable::Instance().Add(std::move(*menu));
+    const bool stored = WithCommandBar(commandBar, [&](Window& bar) {
+        bar.menu = handle;
+        return true;
+    });
+    return stored ? TRUE : FALSE;
+}
+
+BOOL CommandBar_AddAdornments(HWND commandBar, DWORD, DWORD) {
+    return WithCommandBar(commandBar,
+                          [](Window& bar) {
+                              bar.closeBox = true;
+                              return true;
+                          })
+               ? TRUE
+               : FALSE;
+}
+
+BOOL CommandBar_Show(HWND commandBar, BOOL show) {
+    if (!WithCommandBar(commandBar, [](Window&) { return true; })) {
+        return FALSE;
+    }
+    ShowWindow(commandBar, show ? SW_SHOW : SW_HIDE);
+    return TRUE;
+}
+
+HMENU CommandBar_GetMenu(HWND commandBar, WORD) {
+    return WithCommandBar(commandBar, [](Window& bar) { return bar.menu; });
+}
+
+int CommandBar_Height(HWND commandBar) {
+    return WithCommandBar(commandBar, [](Window&) { return host::kCommandBarHeight; });
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
+    const bool checked = (check & MF_CHECKED) != 0;
+    bool known = false;
+    const auto previous = host::MenuTable::Instance().SetCheck(menu, id, checked, known);
+    if (!known) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    }
+    if (!previous) {
+        return MENU_CHECK_FAILED;
+    }
+    host::Trace::Instance().Record("menu check " + std::to_string(id) + (checked ? " 1" : " 0"));
+    return *previous ? MF_CHECKED : MF_UNCHECKED;
+}

@@ -1,0 +1,369 @@
+// The standard controls: static text and icon, push button, auto check box, auto radio button,
+// list box, edit field and scroll bar. Their state lives in the window record (see
+// window_manager.h), where the renderer and the host's snapshots read it.
+#include "platform/host/user/controls.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/host/user/window_manager.h"
+
+namespace host {
+
+namespace {
+
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+DWORD ButtonType(DWORD style) {
+    return style & BS_TYPEMASK;
+}
+
+bool IsRadio(DWORD style) {
+    return ButtonType(style) == BS_RADIOBUTTON || ButtonType(style) == BS_AUTORADIOBUTTON;
+}
+
+bool HasCheckState(DWORD style) {
+    const DWORD type = ButtonType(style);
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || IsRadio(style);
+}
+
+bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+            return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
+        });
+}
+
+// The parent and id of a control, for its notifications.
+struct Notify {
+    HWND parent = nullptr;
+    int id = 0;
+};
+
+Notify NotifyTargetLocked(const Window& control) {
+    return {ToWindowHandle(control.parent), control.id};
+}
+
+void SendNotification(const Notify& target, WORD code, HWND control) {
+    if (target.parent != nullptr) {
+        SendMessageW(target.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(target.id), code),
+                     reinterpret_cast<LPARAM>(control));
+    }
+}
+
+} // namespace
+
+// ---- window procedures -----------------------------------------------------------------------
+
+LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto& windows = Windows();
+    switch (message) {
+    case BM_GETCHECK: {
+        std::lock_guard guard(windows.Lock());
+        Window* button = windows.Find(window);
+        return button != nullptr && HasCheckState(button->style) ? button->check : 0;
+    }
+    case BM_SETCHECK: {
+        std::lock_guard guard(windows.Lock());
+        Window* button = windows.Find(window);
+        // A push button has no check state and ignores the message.
+        if (button != nullptr && HasCheckState(button->style) &&
+            button->check != static_cast<int>(wParam)) {
+            button->check = static_cast<int>(wParam);
+            if (button->style & WS_VISIBLE) {
+                windows.InvalidateLocked(*button, nullptr, false);
+            }
+        }
+        return 0;
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto& windows = Windows();
+    switch (message) {
+    case LB_ADDSTRING:
+    case LB_RESETCONTENT:
+    case LB_SETCURSEL:
+    case LB_GETCURSEL:
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN:
+    case LB_GETCOUNT:
+        break;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    std::lock_guard guard(windows.Lock());
+    Window* list = windows.Find(window);
+    if (list == nullptr) {
+        return LB_ERR;
+    }
+    auto& entries = list->entries;
+    const auto count = static_cast<int>(entries.size());
+    const int index = static_cast<int>(wParam);
+    switch (message) {
+    case LB_ADDSTRING: {
+        const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        std::wstring entry = text == nullptr ? std::wstring() : std::wstring(text);
+        auto at = entries.end();
+        if (list->style & LBS_SORT) {
+            at = std::upper_bound(entries.begin(), entries.end(), entry, LessIgnoringCase);
+        }
+        const auto position = static_cast<int>(at - entries.begin());
+        entries.insert(at, std::move(entry));
+        if (list->selection >= position) {
+            ++list->selection;
+        }
+        windows.InvalidateLocked(*list, nullptr, true);
+        return position;
+    }
+    case LB_RESETCONTENT:
+        entries.clear();
+        list->selection = -1;
+        windows.InvalidateLocked(*list, nullptr, true);
+        return 0;
+    case LB_SETCURSEL:
+        // -1, or an index past the entries, leaves no entry selected.
+        list->selection = index >= 0 && index < count ? index : -1;
+        windows.InvalidateLocked(*list, nullptr, true);
+        return list->selection == -1 ? LB_ERR : index;
+    case LB_GETCURSEL:
+        return list->selection;
+    case LB_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (index < 0 || index >= count || buffer == nullptr) {
+            return LB_ERR;
+        }
+        const std::wstring& entry = entries[static_cast<std::size_t>(index)];
+        std::copy(entry.begin(), entry.end(), buffer);
+        buffer[entry.size()] = L'\0';
+        return static_cast<LRESULT>(entry.size());
+    }
+    case LB_GETTEXTLEN:
+        return index < 0 || index >= count
+                   ? LB_ERR
+                   : static_cast<LRESULT>(entries[static_cast<std::size_t>(index)].size());
+    case LB_GETCOUNT:
+        return count;
+    default:
+        return 0;
+    }
+}
+
+LRESULT ScrollBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// ---- the user's actions ----------------------------------------------------------------------
+
+void UserClickButton(HWND button) {
+    auto& windows = Windows();
+    Notify target;
+    DWORD style = 0;
+    int check = 0;
+    std::vector<HWND> othersChecked;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(button);
+        if (found == nullptr || (found->style & WS_DISABLED)) {
+            return; // a disabled button does not react
+        }
+        target = NotifyTargetLocked(*found);
+        style = found->style;
+        check = found->check;
+        if (ButtonType(style) == BS_AUTORADIOBUTTON) {
+            if (Window* parent = windows.Find(found->parent)) {
+                const auto& siblings = parent->children;
+                const auto at = static_cast<std::size_t>(
+                    std::find(siblings.begin(), siblings.end(), found->handle) - siblings.begin());
+                auto groupStart = [&](std::size_t i) {
+                    Window* sibling = windows.Find(siblings[i]);
+                    return sibling != nullptr && (sibling->style & WS_GROUP);
+                };
+                std::size_t first = at;
+                while (first > 0 && !groupStart(first)) {
+                    --first;
+                }
+                std::size_t last = at + 1;
+                while (last < siblings.size() && !groupStart(last)) {
+                    ++last;
+                }
+                for (std::size_t i = first; i < last; ++i) {
+                    Window* sibling = windows.Find(siblings[i]);
+                    if (sibling != nullptr && sibling != found &&
+                        sibling->Kind() == WindowKind::Button && IsRadio(sibling->style) &&
+                        sibling->check != 0) {
+                        othersChecked.push_back(ToWindowHandle(sibling->handle));
+                    }
+                }
+            }
+        }
+    }
+    switch (ButtonType(style)) {
+    case BS_AUTOCHECKBOX:
+        SendMessageW(button, BM_SETCHECK, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+        break;
+    case BS_AUTORADIOBUTTON:
+        SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+        for (HWND other : othersChecked) {
+            SendMessageW(other, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    SendNotification(target, BN_CLICKED, button);
+}
+
+void UserScroll(HWND bar, const std::vector<std::pair<WORD, WORD>>& codesAndPositions) {
+    auto& windows = Windows();
+    HWND parent = nullptr;
+    UINT message = WM_HSCROLL;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(bar);
+        if (found == nullptr || (found->style & WS_DISABLED)) {
+            return;
+        }
+        parent = ToWindowHandle(found->parent);
+        message = (found->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    }
+    for (const auto& [code, position] : codesAndPositions) {
+        if (!Windows().IsWindow(bar)) {
+            return; // the program closed the dialog in the middle of the gesture
+        }
+        SendMessageW(parent, message, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(bar));
+    }
+}
+
+void UserTypeText(HWND edit, const std::wstring& text) {
+    auto& windows = Windows();
+    Notify target;
+    std::wstring typed = text;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(edit);
+        if (found == nullptr || (found->style & WS_DISABLED)) {
+            return;
+        }
+        target = NotifyTargetLocked(*found);
+        if (found->style & ES_NUMBER) {
+            std::erase_if(typed, [](wchar_t c) { return c < L'0' || c > L'9'; });
+        }
+    }
+    SetWindowTextW(edit, typed.c_str());
+    SendNotification(target, EN_CHANGE, edit);
+}
+
+void UserSelectEntry(HWND list, int index) {
+    auto& windows = Windows();
+    Notify target;
+    bool notify = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(list);
+        if (found == nullptr || (found->style & WS_DISABLED) || index < 0 ||
+            index >= static_cast<int>(found->entries.size())) {
+            return;
+        }
+        target = NotifyTargetLocked(*found);
+        notify = (found->style & LBS_NOTIFY) != 0;
+    }
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (notify) {
+        SendNotification(target, LBN_SELCHANGE, list);
+    }
+}
+
+} // namespace host
+
+// ---- scroll bars -----------------------------------------------------------------------------
+
+namespace {
+
+// The scroll-bar control named by `window` for bar SB_CTL; window scroll bars are not offered.
+template <class F>
+auto WithScrollBar(HWND window, int bar, F f)
+    -> std::optional<decltype(f(std::declval<host::Window&>(),
+                                std::declval<host::WindowManager&>()))> {
+    auto& windows = host::WindowManager::Instance();
+    std::lock_guard guard(windows.Lock());
+    host::Window* found = windows.Find(window);
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return std::nullopt;
+    }
+    if (bar != SB_CTL || found->Kind() != host::WindowKind::ScrollBar) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    return f(*found, windows);
+}
+
+int Clamp(const host::ScrollState& scroll, int position) {
+    const int low = std::min(scroll.minimum, scroll.maximum);
+    const int high = std::max(scroll.minimum, scroll.maximum);
+    return std::clamp(position, low, high);
+}
+
+} // namespace
+
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
+    return WithScrollBar(window, bar,
+                         [&](host::Window& found, host::WindowManager& windows) {
+                             const int previous = found.scroll.position;
+                             found.scroll.position = Clamp(found.scroll, position);
+                             if (redraw && (found.style & WS_VISIBLE)) {
+                                 windows.InvalidateLocked(found, nullptr, false);
+                             }
+                             return previous;
+                         })
+        .value_or(0);
+}
+
+int GetScrollPos(HWND window, int bar) {
+    return WithScrollBar(
+               window, bar,
+               [](host::Window& found, host::WindowManager&) { return found.scroll.position; })
+        .value_or(0);
+}
+
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
+    return WithScrollBar(window, bar,
+                         [&](host::Window& found, host::WindowManager& windows) {
+                             found.scroll.minimum = minimum;
+                             found.scroll.maximum = maximum;
+                             found.scroll.position = Clamp(found.scroll, found.scroll.position);
+                             if (redraw && (found.style & WS_VISIBLE)) {
+                                 windows.InvalidateLocked(found, nullptr, false);
+                             }
+                             return TRUE;
+                         })
+        .value_or(FALSE);
+}
+
+BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
+    if (minimum == nullptr || maximum == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return WithScrollBar(window, bar,
+                         [&](host::Window& found, host::WindowManager&) {
+                             *minimum = found.scroll.minimum;
+                             *maximum = found.scroll.maximum;
+                             return TRUE;
+                         })
+        .value_or(FALSE);
+}

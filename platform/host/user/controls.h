@@ -1,0 +1,32 @@
+// The standard controls' reactions to the user, run on the thread that owns the control: each
+// changes what the control shows as a click, a drag or typing does and notifies the parent.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/user.h"
+
+namespace host {
+
+// A push button, check box or radio button released under the pointer: an auto check box
+// toggles, an auto radio button checks itself and clears the other radio buttons of its group
+// (the run of controls from the WS_GROUP control before it, or the first control, up to the next
+// WS_GROUP control), then the parent gets WM_COMMAND with BN_CLICKED.
+void UserClickButton(HWND button);
+
+// What one user gesture on a scroll bar sends: WM_HSCROLL (WM_VSCROLL for a vertical bar) to
+// the parent for each code, with the position in the high word and the bar as lParam. The bar
+// itself does not move its thumb; the program does that with SetScrollPos.
+void UserScroll(HWND bar, const std::vector<std::pair<WORD, WORD>>& codesAndPositions);
+
+// The field's text replaced as typing it would (an ES_NUMBER field takes only digits), then
+// EN_CHANGE to the parent.
+void UserTypeText(HWND edit, const std::wstring& text);
+
+// A click on entry `index`: it becomes the selection; with LBS_NOTIFY the parent gets
+// LBN_SELCHANGE (on every click, also on the entry already selected).
+void UserSelectEntry(HWND list, int index);
+
+} // namespace host

@@ -1,0 +1,547 @@
+#include "platform/host/user/dialog_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/host/resources/res_file.h"
+#include "platform/host/text/wide_format.h"
+#include "platform/host/trace.h"
+#include "platform/host/user/module_resources.h"
+#include "platform/host/user/window_manager.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kDefaultPointSize = 10;
+constexpr WORD kNoControlId = 0xFFFF;
+
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+std::string Utf8(const std::wstring& text) {
+    return ToUtf8(text);
+}
+
+DialogState* DialogOf(Window* window) {
+    return window == nullptr ? nullptr : window->dialog.get();
+}
+
+bool Ended(HWND dialog) {
+    std::lock_guard guard(Windows().Lock());
+    DialogState* state = DialogOf(Windows().Find(dialog));
+    return state == nullptr || state->ended;
+}
+
+HWND ChildWithId(HWND dialog, int id) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(dialog);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    for (std::uint32_t child : found->children) {
+        if (Window* control = windows.Find(child); control && control->id == id) {
+            return ToWindowHandle(child);
+        }
+    }
+    return nullptr;
+}
+
+// Where the focus goes when WM_INITDIALOG says so.
+HWND FirstFocusControl(HWND dialog) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(dialog);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    auto canTakeFocus = [](const Window& control) {
+        return (control.style & WS_VISIBLE) && !(control.style & WS_DISABLED);
+    };
+    for (std::uint32_t child : found->children) {
+        Window* control = windows.Find(child);
+        if (control != nullptr && canTakeFocus(*control) && (control->style & WS_TABSTOP)) {
+            return ToWindowHandle(child);
+        }
+    }
+    for (std::uint32_t child : found->children) {
+        Window* control = windows.Find(child);
+        if (control != nullptr && canTakeFocus(*control) && control->Kind() != WindowKind::Static) {
+            return ToWindowHandle(child);
+        }
+    }
+    return nullptr;
+}
+
+// Enter and Escape for the dialog or anything inside it.
+bool HandleDialogKey(HWND dialog, const MSG& message) {
+    if (message.message != WM_KEYDOWN ||
+        (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE)) {
+        return false;
+    }
+    {
+        auto& windows = Windows();
+        std::lock_guard guard(windows.Lock());
+        if (!windows.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
+            return false;
+        }
+    }
+    const int command = message.wParam == VK_RETURN ? IDOK : IDCANCEL;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(ChildWithId(dialog, command)));
+    return true;
+}
+
+// Runs a created dialog modally to its end; returns its result.
+int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
+    auto& windows = Windows();
+    if (owner != nullptr) {
+        EnableWindow(owner, FALSE);
+    }
+    const HWND firstControl = FirstFocusControl(dialog);
+    const LRESULT initialised =
+        SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstControl), initParam);
+    if (initialised != 0 && firstControl != nullptr) {
+        SetFocus(firstControl);
+    }
+    {
+        std::unique_lock guard(windows.Lock());
+        const std::uint32_t focus = windows.FocusLocked();
+        const bool inside = focus != 0 && windows.IsDescendantOf(focus, FromWindowHandle(dialog));
+        guard.unlock();
+        if (!inside && windows.IsWindow(dialog)) {
+            SetFocus(dialog);
+        }
+    }
+    if (!Ended(dialog)) {
+        ShowWindow(dialog, SW_SHOW);
+    }
+    MSG message{};
+    while (!Ended(dialog)) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == -1) {
+            break;
+        }
+        if (got == FALSE) {
+            // The quit message ends the dialog and goes on to the loop outside.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (HandleDialogKey(dialog, message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    int result = 0;
+    {
+        std::lock_guard guard(windows.Lock());
+        if (DialogState* state = DialogOf(windows.Find(dialog))) {
+            result = state->ended ? state->result : 0;
+            state->ended = true;
+            state->inModalLoop = false;
+        }
+    }
+    return result;
+}
+
+void FinishModal(HWND dialog, HWND owner, bool disabledOwner, HWND previousFocus) {
+    auto& windows = Windows();
+    if (disabledOwner) {
+        EnableWindow(owner, TRUE);
+    }
+    if (windows.IsWindow(dialog)) {
+        DestroyWindow(dialog);
+    }
+    windows.PopModal(FromWindowHandle(dialog));
+    const HWND back = owner != nullptr && windows.IsWindow(owner) ? owner : previousFocus;
+    if (back != nullptr && windows.IsWindow(back)) {
+        SetFocus(back);
+    }
+}
+
+BOOL MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        // Only OK is offered, so every way out (OK, Enter, Escape, the close box) answers OK.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+HWND CreateControl(HWND dialog, HINSTANCE instance, const DialogBaseUnits& units,
+                   const DialogItem& item) {
+    CreateRequest request;
+    request.exStyle = item.exStyle;
+    request.className = item.windowClass.IsOrdinal() ? ControlClassName(item.windowClass.Ordinal())
+                                                     : item.windowClass.Name();
+    if (request.className.empty()) {
+        return nullptr;
+    }
+    if (item.title.IsOrdinal()) {
+        request.icon = item.title.Ordinal(); // an icon control names its icon resource
+    } else {
+        request.text = item.title.Name();
+    }
+    request.style = item.style | WS_CHILD;
+    const RECT rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+    request.x = rect.left;
+    request.y = rect.top;
+    request.width = rect.right - rect.left;
+    request.height = rect.bottom - rect.top;
+    request.parent = dialog;
+    request.id = item.id;
+    request.instance = instance;
+    request.parameter =
+        item.creationData.empty() ? nullptr : const_cast<unsigned char*>(item.creationData.data());
+    return Windows().Create(std::move(request));
+}
+
+} // namespace
+
+DialogBaseUnits BaseUnitsOf(const std::optional<DialogFont>& font) {
+    const int points = font && font->pointSize != 0 ? font->pointSize : kDefaultPointSize;
+    return {MulDivRounded(points, 8, 10), MulDivRounded(points, 16, 10)};
+}
+
+int MulDivRounded(int value, int numerator, int denominator) {
+    if (denominator == 0) {
+        return -1;
+    }
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = std::abs(static_cast<long long>(denominator)) / 2;
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long magnitude = (std::llabs(product) + half) / std::abs(denominator);
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy) {
+    const int left = MulDivRounded(x, units.x, 4);
+    const int top = MulDivRounded(y, units.y, 8);
+    return {left, top, left + MulDivRounded(cx, units.x, 4), top + MulDivRounded(cy, units.y, 8)};
+}
+
+LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DLGPROC procedure = nullptr;
+    {
+        std::lock_guard guard(Windows().Lock());
+        if (DialogState* state = DialogOf(Windows().Find(window))) {
+            procedure = state->procedure;
+        }
+    }
+    if (procedure != nullptr) {
+        const BOOL handled = procedure(window, message, wParam, lParam);
+        if (handled != 0 || message == WM_INITDIALOG) {
+            // For WM_CTLCOLOR* the answer is the brush itself.
+            return handled;
+        }
+    }
+    switch (message) {
+    case WM_CLOSE:
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(ChildWithId(window, IDCANCEL)));
+        return 0;
+    case WM_ERASEBKGND: {
+        // The dialog's background brush comes from its procedure, else the dialog colour.
+        const LRESULT answer =
+            SendMessageW(window, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(window));
+        auto brush = reinterpret_cast<HBRUSH>(
+            static_cast<std::uintptr_t>(static_cast<std::uint32_t>(answer)));
+        RecordBackground(window, BrushColour(brush) ? brush : SystemDialogBrush());
+        return 1;
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace host
+
+using host::Window;
+using host::WindowManager;
+
+int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                            DLGPROC dialogProc, LPARAM initParam) {
+    auto& windows = WindowManager::Instance();
+    if (dialogTemplate == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (owner != nullptr && !windows.IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const auto resource = host::FindModuleResourceAt(dialogTemplate);
+    const std::span<const unsigned char> bytes =
+        resource ? resource->bytes
+                 : std::span(reinterpret_cast<const unsigned char*>(dialogTemplate),
+                             host::kMaxTemplateBytes);
+    const auto parsed = host::ParseDialogTemplate(bytes);
+    if (!parsed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::optional<std::uint16_t> templateId;
+    if (resource && resource->type == host::kResourceTypeDialog) {
+        templateId = resource->id;
+    }
+
+    const host::DialogBaseUnits units = host::BaseUnitsOf(parsed->font);
+    POINT origin{0, 0};
+    if (owner != nullptr) {
+        std::lock_guard guard(windows.Lock());
+        if (Window* found = windows.Find(owner)) {
+            origin = windows.ClientOriginOnScreen(*found);
+        }
+    }
+    const DWORD style = (parsed->style & ~(WS_VISIBLE | WS_CHILD));
+    const RECT client =
+        host::DialogUnitsToPixels(units, parsed->x, parsed->y, parsed->cx, parsed->cy);
+    const int frame = WindowManager::FrameWidthFor(style, host::WindowKind::Dialog);
+    const int caption = WindowManager::CaptionHeightFor(style);
+
+    host::CreateRequest request;
+    request.exStyle = parsed->exStyle;
+    request.className = host::kDialogClassName;
+    request.text = parsed->title;
+    request.style = style;
+    request.x = origin.x + client.left;
+    request.y = origin.y + client.top;
+    request.width = client.right - client.left + 2 * frame;
+    request.height = client.bottom - client.top + 2 * frame + caption;
+    request.parent = owner;
+    request.instance = instance;
+    request.dialog = std::make_unique<host::DialogState>();
+    request.dialog->templateId = templateId;
+    const HWND dialog = windows.Create(std::move(request));
+    if (dialog == nullptr) {
+        return -1;
+    }
+    const std::string idText = templateId ? std::to_string(*templateId) : "-";
+    host::Trace::Instance().Record("dialog open " + idText + " " +
+                                   host::Quoted(host::ToUtf8(parsed->title)));
+    windows.PushModal(host::FromWindowHandle(dialog));
+    for (const auto& item : parsed->items) {
+        if (host::CreateControl(dialog, instance, units, item) == nullptr) {
+            host::Trace::Instance().Record("dialog end " + idText + " -1");
+            DestroyWindow(dialog);
+            windows.PopModal(host::FromWindowHandle(dialog));
+            return -1;
+        }
+    }
+    {
+        std::lock_guard guard(windows.Lock());
+        if (host::DialogState* state = host::DialogOf(windows.Find(dialog))) {
+            state->procedure = dialogProc;
+            state->inModalLoop = true;
+        }
+    }
+    const HWND previousFocus = windows.Focus();
+    bool disabledOwner = false;
+    if (owner != nullptr) {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(owner);
+        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
+    }
+    const int result = host::RunModal(dialog, owner, initParam);
+    host::Trace::Instance().Record("dialog end " + idText + " " + std::to_string(result));
+    host::FinishModal(dialog, owner, disabledOwner, previousFocus);
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, int result) {
+    auto& windows = WindowManager::Instance();
+    {
+        std::lock_guard guard(windows.Lock());
+        host::DialogState* state = host::DialogOf(windows.Find(dialog));
+        if (state == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        state->ended = true;
+        state->result = result;
+    }
+    ShowWindow(dialog, SW_HIDE);
+    // Wakes the dialog's loop when the end came from outside its own dispatching.
+    PostMessageW(dialog, WM_NULL, 0, 0);
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (!WindowManager::Instance().IsWindow(dialog)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    HWND control = host::ChildWithId(dialog, id);
+    if (control == nullptr) {
+        SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    }
+    return control;
+}
+
+int GetDlgCtrlID(HWND control) {
+    auto& windows = WindowManager::Instance();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(control);
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return found->parent != 0 ? found->id : 0;
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND control = GetDlgItem(dialog, id);
+    return control == nullptr ? 0 : SendMessageW(control, message, wParam, lParam);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+    if (translated != nullptr) {
+        *translated = FALSE;
+    }
+    HWND control = GetDlgItem(dialog, id);
+    if (control == nullptr) {
+        return 0;
+    }
+    std::wstring text;
+    {
+        auto& windows = WindowManager::Instance();
+        std::lock_guard guard(windows.Lock());
+        if (Window* found = windows.Find(control)) {
+            text = found->text;
+        }
+    }
+    // Spaces around the number are allowed; anything else that is not a digit makes the whole
+    // text no number, which reads as 0.
+    std::size_t i = 0;
+    auto skipSpaces = [&] {
+        while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
+            ++i;
+        }
+    };
+    skipSpaces();
+    bool negative = false;
+    if (isSigned && i < text.size() && text[i] == L'-') {
+        negative = true;
+        ++i;
+    }
+    const std::size_t digitsStart = i;
+    unsigned long long value = 0;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+        value = value * 10 + static_cast<unsigned long long>(text[i] - L'0');
+        if (value > 0xFFFFFFFFull) {
+            return 0;
+        }
+        ++i;
+    }
+    const bool anyDigit = i > digitsStart;
+    skipSpaces();
+    if (!anyDigit || i != text.size()) {
+        return 0;
+    }
+    if (isSigned) {
+        const long long limit = negative ? 0x80000000ll : 0x7FFFFFFFll;
+        if (static_cast<long long>(value) > limit) {
+            return 0;
+        }
+    }
+    if (translated != nullptr) {
+        *translated = TRUE;
+    }
+    const long long signedValue =
+        negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    return static_cast<UINT>(signedValue);
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control == nullptr) {
+        return FALSE;
+    }
+    const std::wstring text =
+        isSigned ? std::to_wstring(static_cast<int>(value)) : std::to_wstring(value);
+    return SetWindowTextW(control, text.c_str());
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    auto& windows = WindowManager::Instance();
+    if ((type & MB_TYPEMASK) != MB_OK) {
+        SetLastError(ERROR_NOT_SUPPORTED); // the phone's program only shows OK boxes
+        return 0;
+    }
+    if (owner != nullptr && !windows.IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const std::wstring message = text == nullptr ? L"" : text;
+    const std::wstring title = caption == nullptr ? L"Error" : caption;
+    host::Trace::Instance().Record("msgbox " + host::Quoted(host::Utf8(title)) + " " +
+                                   host::Quoted(host::Utf8(message)));
+
+    // Laid out in the pixels of the "System" 10 font: 8 wide, 16 high.
+    constexpr int kMargin = 10;
+    constexpr int kTextHeight = 16;
+    constexpr int kButtonWidth = 70;
+    constexpr int kButtonHeight = 28;
+    constexpr int kCharWidth = 8;
+    const int textWidth = static_cast<int>(std::max(message.size(), title.size() + 4)) * kCharWidth;
+    const int clientWidth =
+        std::min(std::max(textWidth + 2 * kMargin, kButtonWidth + 2 * kMargin), host::kScreenWidth);
+    const int clientHeight = kMargin + kTextHeight + kMargin + kButtonHeight + kMargin;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const int frame = WindowManager::FrameWidthFor(style, host::WindowKind::Dialog);
+    const int width = clientWidth + 2 * frame;
+    const int height = clientHeight + 2 * frame + WindowManager::CaptionHeightFor(style);
+
+    host::CreateRequest request;
+    request.className = host::kDialogClassName;
+    request.text = title;
+    request.style = style;
+    request.x = (host::kScreenWidth - width) / 2;
+    request.y = (host::kScreenHeight - height) / 2;
+    request.width = width;
+    request.height = height;
+    request.parent = owner;
+    request.dialog = std::make_unique<host::DialogState>();
+    request.dialog->messageBox = true;
+    request.dialog->messageText = message;
+    const HWND box = windows.Create(std::move(request));
+    if (box == nullptr) {
+        return 0;
+    }
+    windows.PushModal(host::FromWindowHandle(box));
+    CreateWindowExW(0, L"STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, kMargin,
+                    kMargin, clientWidth - 2 * kMargin, kTextHeight, box,
+                    reinterpret_cast<HMENU>(static_cast<std::intptr_t>(host::kNoControlId)),
+                    nullptr, nullptr);
+    CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    (clientWidth - kButtonWidth) / 2, 2 * kMargin + kTextHeight, kButtonWidth,
+                    kButtonHeight, box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(IDOK)),
+                    nullptr, nullptr);
+    {
+        std::lock_guard guard(windows.Lock());
+        if (host::DialogState* state = host::DialogOf(windows.Find(box))) {
+            state->procedure = host::MessageBoxProcedure;
+            state->inModalLoop = true;
+        }
+    }
+    bool disabledOwner = false;
+    if (owner != nullptr) {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(owner);
+        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
+    }
+    const HWND previousFocus = windows.Focus();
+    const int result = host::RunModal(box, owner, 0);
+    host::FinishModal(box, owner, disabledOwner, previousFocus);
+    return result == 0 ? IDOK : result;
+}

@@ -1,0 +1,129 @@
+// Keys: characters from key messages, accelerator tables, and synthesised key events.
+#include <cstdio>
+
+#include "platform/host/trace.h"
+#include "platform/host/user/keyboard.h"
+#include "platform/host/user/module_resources.h"
+#include "platform/host/user/window_manager.h"
+
+namespace host {
+
+namespace {
+
+constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
+
+} // namespace
+
+std::optional<wchar_t> CharacterOfKey(BYTE key, bool shift, bool control) {
+    if (key >= 'A' && key <= 'Z') {
+        if (control) {
+            return static_cast<wchar_t>(key - 'A' + 1);
+        }
+        return static_cast<wchar_t>(shift ? key : key - 'A' + 'a');
+    }
+    if (key >= '0' && key <= '9') {
+        return static_cast<wchar_t>(key);
+    }
+    switch (key) {
+    case VK_SPACE:
+        return L' ';
+    case VK_RETURN:
+        return L'\r';
+    case VK_ESCAPE:
+        return static_cast<wchar_t>(0x1B);
+    case VK_BACK:
+        return L'\b';
+    case VK_TAB:
+        return L'\t';
+    case VK_OEM_2:
+        return shift ? L'?' : L'/';
+    case kVirtualKeyMinus:
+        return shift ? L'_' : L'-';
+    case kVirtualKeyPeriod:
+        return shift ? L'>' : L'.';
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace host
+
+BOOL TranslateMessage(const MSG* message) {
+    if (message == nullptr) {
+        return FALSE;
+    }
+    const bool system = message->message == WM_SYSKEYDOWN;
+    if (message->message != WM_KEYDOWN && !system) {
+        return message->message == WM_KEYUP || message->message == WM_SYSKEYUP;
+    }
+    auto queue = host::CurrentQueue();
+    if (!queue) {
+        return FALSE;
+    }
+    const auto character =
+        host::CharacterOfKey(static_cast<BYTE>(message->wParam & 0xFF), queue->keyDown[VK_SHIFT],
+                             queue->keyDown[VK_CONTROL]);
+    if (character) {
+        MSG translated = *message;
+        translated.message = system ? WM_SYSCHAR : WM_CHAR;
+        translated.wParam = static_cast<WPARAM>(*character);
+        auto& scheduler = host::Scheduler::Instance();
+        auto lock = scheduler.Lock();
+        // The character comes next, before anything already waiting.
+        queue->PostFront(translated);
+        scheduler.WakeWaiters(*queue);
+    }
+    return TRUE;
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
+    const auto entries = host::AcceleratorEntries(table);
+    if (!entries) {
+        SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+        return 0;
+    }
+    if (window == nullptr || message == nullptr) {
+        return 0;
+    }
+    bool virtualKey = false;
+    switch (message->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        virtualKey = true;
+        break;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        break;
+    default:
+        return 0;
+    }
+    auto queue = host::CurrentQueue();
+    const bool shift = queue && queue->keyDown[VK_SHIFT];
+    const bool control = queue && queue->keyDown[VK_CONTROL];
+    const bool alt = (message->lParam & host::kAltDownBit) != 0;
+    const auto key = static_cast<std::uint16_t>(message->wParam & 0xFFFF);
+    for (const auto& entry : *entries) {
+        if (((entry.flags & FVIRTKEY) != 0) != virtualKey || entry.key != key) {
+            continue;
+        }
+        if (((entry.flags & FALT) != 0) != alt) {
+            continue;
+        }
+        // A character entry names the character itself, which already says whether Shift or
+        // Control made it; a virtual-key entry names the modifiers.
+        if (virtualKey && (((entry.flags & FSHIFT) != 0) != shift ||
+                           ((entry.flags & FCONTROL) != 0) != control)) {
+            continue;
+        }
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(entry.command, 1), 0);
+        return 1;
+    }
+    return 0;
+}
+
+void keybd_event(BYTE virtualKey, BYTE, DWORD flags, DWORD_PTR) {
+    char record[64];
+    std::snprintf(record, sizeof record, "key 0x%02x %s flags=%u", virtualKey,
+                  (flags & KEYEVENTF_KEYUP) ? "up" : "down", static_cast<unsigned>(flags));
+    host::Trace::Instance().Record(record);
+}

@@ -1,0 +1,86 @@
+// The message queue of one platform thread: posted messages (the user's keys and actions among
+// them), the quit flag, the windows waiting to be painted and the thread's window timers.
+//
+// A queue is a Waitable, so GetMessage blocks through the scheduler like any wait, with the next
+// timer that falls due as its deadline; everything in it is guarded by the kernel lock. What
+// GetMessage hands out, in order: posted messages, then the quit message, then WM_PAINT for a
+// window that needs painting, then WM_TIMER for a timer that is due - paint and timer messages
+// are made up when the queue is otherwise empty, as on the phone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/host/kernel/scheduler.h"
+#include "platform/user.h"
+
+namespace host {
+
+// A posted message that carries a closure to run on the queue's thread when the program
+// dispatches it: how the user's actions reach the thread that owns the window they touch.
+inline constexpr UINT kUserActionMessage = 0x03FE;
+
+// Timer periods below this are raised to it, so that a 0 period cannot keep the simulated
+// clock standing still.
+inline constexpr UINT kMinimumTimerPeriod = 10;
+
+class MessageQueue final : public Waitable {
+public:
+    explicit MessageQueue(std::shared_ptr<ThreadObject> thread) : thread_(std::move(thread)) {}
+
+    Kind GetKind() const override { return Kind::Other; }
+    bool IsReadyFor(const ThreadObject&) const override;
+    void Acquire(ThreadObject&) override { rescan_ = false; }
+
+    ThreadObject& Thread() const { return *thread_; }
+    const std::shared_ptr<ThreadObject>& ThreadPointer() const { return thread_; }
+
+    // ---- under the kernel lock ---------------------------------------------------------------
+    struct Timer {
+        std::uint32_t window = 0; // 0: a timer of the thread
+        UINT_PTR id = 0;
+        UINT period = 0;
+        TIMERPROC procedure = nullptr;
+        std::uint64_t due = 0;
+    };
+
+    std::deque<MSG> posted;
+    // Input messages that TranslateMessage makes go before everything already posted.
+    void PostFront(const MSG& message) { posted.push_front(message); }
+    bool quit = false;
+    int quitCode = 0;
+    std::set<std::uint32_t> toPaint; // visible windows that need painting, oldest first
+    std::vector<Timer> timers;
+    std::map<std::uint64_t, std::function<void()>> actions; // of kUserActionMessage
+    std::uint64_t nextAction = 1;
+    UINT_PTR nextThreadTimer = 0x7F00;
+    // Something the waiting thread must look at again (a timer was set from elsewhere).
+    bool rescan_ = false;
+
+    // The earliest due time of all timers.
+    std::optional<std::uint64_t> NextTimerDue() const;
+
+    // ---- the owner thread only ---------------------------------------------------------------
+    // Which keys are down, as the thread has taken the key messages from its queue.
+    std::array<bool, 256> keyDown{};
+
+private:
+    const std::shared_ptr<ThreadObject> thread_;
+};
+
+// The queue of the calling platform thread, made on first use; null for other threads.
+std::shared_ptr<MessageQueue> CurrentQueue();
+
+// Posts under the kernel lock and wakes the queue's thread. False when the thread has ended.
+bool PostToQueue(MessageQueue& queue, const MSG& message);
+// Posts a closure to run on the queue's thread when it dispatches the action for `window`.
+bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action);
+
+} // namespace host

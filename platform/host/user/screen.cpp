@@ -1,0 +1,581 @@
+#include "platform/host/user/screen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/host/text/wide_format.h"
+#include "platform/host/trace.h"
+#include "platform/host/user/command_bar.h"
+#include "platform/host/user/controls.h"
+#include "platform/host/user/keyboard.h"
+
+namespace host::screen {
+
+namespace {
+
+constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
+constexpr LPARAM kKeyUpBits = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
+    WindowView view;
+    view.window = ToWindowHandle(window.handle);
+    view.parent = ToWindowHandle(window.parent != 0 ? window.parent : window.owner);
+    view.id = window.id;
+    view.kind = window.Kind();
+    view.className = window.windowClass->name;
+    view.style = window.style;
+    view.exStyle = window.exStyle;
+    view.text = window.text;
+    view.shown = windows.IsShown(window);
+    view.enabled = !(window.style & WS_DISABLED);
+    view.rect = windows.ScreenRect(window);
+    view.background = window.background;
+    view.check = window.check;
+    view.entries = window.entries;
+    view.selection = window.selection;
+    view.scroll = window.scroll;
+    view.icon = window.icon;
+    return view;
+}
+
+std::optional<DialogView> FrontDialogLocked(WindowManager& windows) {
+    Window* front = windows.Find(windows.FrontModalLocked());
+    if (front == nullptr) {
+        return std::nullopt;
+    }
+    DialogView view;
+    view.frame = ViewOfLocked(windows, *front);
+    if (front->dialog) {
+        view.messageBox = front->dialog->messageBox;
+        view.templateId = front->dialog->templateId;
+        view.messageText = front->dialog->messageText;
+    }
+    for (std::uint32_t child : front->children) {
+        if (Window* control = windows.Find(child)) {
+            view.controls.push_back(ViewOfLocked(windows, *control));
+        }
+    }
+    return view;
+}
+
+Window* FirstCommandBarLocked(WindowManager& windows) {
+    for (std::uint32_t handle : windows.AllWindowsLocked()) {
+        Window* window = windows.Find(handle);
+        if (window != nullptr && window->Kind() == WindowKind::CommandBar && !window->destroying) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::string Number(long long value) {
+    return std::to_string(value);
+}
+
+std::string KindName(const Window& window) {
+    return ToUtf8(window.windowClass->name);
+}
+
+// A control of the dialog in front with the kind an action needs, or why there is none.
+struct Target {
+    std::shared_ptr<MessageQueue> queue;
+    HWND window = nullptr;
+    std::string error;
+};
+
+Target FindTarget(int id, WindowKind kind, const char* what) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Target target;
+    Window* front = windows.Find(windows.FrontModalLocked());
+    if (front == nullptr) {
+        target.error = "no dialog is open";
+        return target;
+    }
+    Window* control = nullptr;
+    for (std::uint32_t child : front->children) {
+        Window* candidate = windows.Find(child);
+        if (candidate != nullptr && candidate->id == id) {
+            control = candidate;
+            break;
+        }
+    }
+    if (control == nullptr) {
+        target.error = "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") has no control " +
+                       Number(id);
+        return target;
+    }
+    if (control->Kind() != kind) {
+        target.error = "control " + Number(id) + " is a " + KindName(*control) + ", not " + what;
+        return target;
+    }
+    if (!windows.IsShown(*control)) {
+        target.error = "control " + Number(id) + " is hidden";
+        return target;
+    }
+    target.queue = control->queue;
+    target.window = ToWindowHandle(control->handle);
+    return target;
+}
+
+ActionResult Hand(const Target& target, std::function<void()> action) {
+    if (!target.error.empty()) {
+        return target.error;
+    }
+    if (!PostAction(*target.queue, target.window, std::move(action))) {
+        return std::string("the program's window thread has ended");
+    }
+    return std::nullopt;
+}
+
+// The scroll messages of one gesture, made when it runs so that they carry the bar's position
+// as it is then.
+ActionResult Scroll(int id,
+                    std::function<std::vector<std::pair<WORD, WORD>>(const ScrollState&)> gesture) {
+    const Target target = FindTarget(id, WindowKind::ScrollBar, "a scroll bar");
+    const HWND bar = target.window;
+    return Hand(target, [bar, gesture = std::move(gesture)] {
+        ScrollState scroll;
+        {
+            auto& windows = Windows();
+            std::lock_guard guard(windows.Lock());
+            Window* found = windows.Find(bar);
+            if (found == nullptr) {
+                return;
+            }
+            scroll = found->scroll;
+        }
+        UserScroll(bar, gesture(scroll));
+    });
+}
+
+WORD Position(int value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+
+MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
+    MSG out{};
+    out.hwnd = window;
+    out.message = message;
+    out.wParam = key;
+    out.lParam = 1 | flags; // a repeat count of one, scan code 0
+    out.time = static_cast<DWORD>(Scheduler::Instance().Now());
+    return out;
+}
+
+} // namespace
+
+std::optional<DialogView> FrontDialog() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    return FrontDialogLocked(windows);
+}
+
+std::optional<WindowView> FindControl(int id) {
+    auto dialog = FrontDialog();
+    if (!dialog) {
+        return std::nullopt;
+    }
+    for (auto& control : dialog->controls) {
+        if (control.id == id) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CommandBarView> CommandBar() {
+    auto& windows = Windows();
+    HMENU menu = nullptr;
+    CommandBarView view;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* bar = FirstCommandBarLocked(windows);
+        if (bar == nullptr) {
+            return std::nullopt;
+        }
+        view.bar = ViewOfLocked(windows, *bar);
+        view.closeBox = bar->closeBox;
+        menu = bar->menu;
+    }
+    view.menu = menu;
+    if (menu != nullptr) {
+        view.items = MenuSnapshot(menu);
+    }
+    return view;
+}
+
+std::vector<WindowView> AllWindows() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    std::vector<WindowView> views;
+    for (std::uint32_t handle : windows.AllWindowsLocked()) {
+        if (Window* window = windows.Find(handle)) {
+            views.push_back(ViewOfLocked(windows, *window));
+        }
+    }
+    return views;
+}
+
+std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    KeyCombo combo;
+    std::string_view rest = lower;
+    for (;;) {
+        if (rest.starts_with("alt+") && rest.size() > 4) {
+            combo.alt = true;
+            rest.remove_prefix(4);
+        } else if (rest.starts_with("ctrl+") && rest.size() > 5) {
+            combo.control = true;
+            rest.remove_prefix(5);
+        } else if (rest.starts_with("shift+") && rest.size() > 6) {
+            combo.shift = true;
+            rest.remove_prefix(6);
+        } else {
+            break;
+        }
+    }
+    static const struct {
+        const char* name;
+        BYTE key;
+    } kNamed[] = {
+        {"enter", VK_RETURN},     {"escape", VK_ESCAPE}, {"tab", VK_TAB},
+        {"space", VK_SPACE},      {"/", VK_OEM_2},       {"-", kVirtualKeyMinus},
+        {".", kVirtualKeyPeriod},
+    };
+    for (const auto& named : kNamed) {
+        if (rest == named.name) {
+            combo.key = named.key;
+            return combo;
+        }
+    }
+    if (rest.size() == 1 &&
+        ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= '0' && rest[0] <= '9'))) {
+        combo.key = static_cast<BYTE>(std::toupper(static_cast<unsigned char>(rest[0])));
+        return combo;
+    }
+    if (rest.size() >= 2 && rest[0] == 'f') {
+        int number = 0;
+        for (char c : rest.substr(1)) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 12) {
+            combo.key = static_cast<BYTE>(VK_F1 + number - 1);
+            return combo;
+        }
+    }
+    return std::nullopt;
+}
+
+ActionResult PressKeys(const KeyCombo& combo) {
+    auto& windows = Windows();
+    std::shared_ptr<MessageQueue> queue;
+    HWND target = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* window = windows.Find(windows.FocusLocked());
+        if (window == nullptr) {
+            window = windows.Find(windows.FrontModalLocked());
+        }
+        if (window == nullptr) {
+            if (Window* bar = FirstCommandBarLocked(windows)) {
+                window = windows.Find(bar->parent);
+            }
+        }
+        if (window == nullptr) {
+            return std::string("no window takes the keys");
+        }
+        queue = window->queue;
+        target = ToWindowHandle(window->handle);
+    }
+    std::vector<MSG> messages;
+    const LPARAM alt = combo.alt ? kAltDownBit : 0;
+    if (combo.control) {
+        messages.push_back(KeyMessage(target, WM_KEYDOWN, VK_CONTROL, 0));
+    }
+    if (combo.shift) {
+        messages.push_back(KeyMessage(target, WM_KEYDOWN, VK_SHIFT, 0));
+    }
+    if (combo.alt) {
+        messages.push_back(KeyMessage(target, WM_SYSKEYDOWN, VK_MENU, alt));
+    }
+    messages.push_back(KeyMessage(target, combo.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, combo.key, alt));
+    messages.push_back(
+        KeyMessage(target, combo.alt ? WM_SYSKEYUP : WM_KEYUP, combo.key, alt | kKeyUpBits));
+    if (combo.alt) {
+        messages.push_back(KeyMessage(target, WM_KEYUP, VK_MENU, kKeyUpBits));
+    }
+    if (combo.shift) {
+        messages.push_back(KeyMessage(target, WM_KEYUP, VK_SHIFT, kKeyUpBits));
+    }
+    if (combo.control) {
+        messages.push_back(KeyMessage(target, WM_KEYUP, VK_CONTROL, kKeyUpBits));
+    }
+    for (const MSG& message : messages) {
+        if (!PostToQueue(*queue, message)) {
+            return std::string("the program's window thread has ended");
+        }
+    }
+    return std::nullopt;
+}
+
+ActionResult ChooseMenuCommand(WORD id) {
+    auto& windows = Windows();
+    Target target;
+    HMENU menu = nullptr;
+    HWND parent = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        if (Window* front = windows.Find(windows.FrontModalLocked())) {
+            return (front->dialog && front->dialog->messageBox ? std::string("a message box")
+                                                               : std::string("a dialog")) +
+                   " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
+        }
+        Window* bar = FirstCommandBarLocked(windows);
+        if (bar == nullptr || bar->menu == nullptr) {
+            return std::string("no menu is on the screen");
+        }
+        if (!windows.IsShown(*bar)) {
+            return std::string("the command bar is hidden");
+        }
+        Window* owner = windows.Find(bar->parent);
+        if (owner == nullptr || (owner->style & WS_DISABLED)) {
+            return std::string("the menu's window is disabled");
+        }
+        menu = bar->menu;
+        parent = ToWindowHandle(owner->handle);
+        target.queue = bar->queue;
+        target.window = ToWindowHandle(bar->handle);
+    }
+    if (!MenuHasCommand(menu, id)) {
+        return "the menu has no item " + Number(id);
+    }
+    return Hand(target, [parent, id] { SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+}
+
+ActionResult PressClose() {
+    auto& windows = Windows();
+    Target target;
+    HWND receiver = nullptr;
+    bool commandBar = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        if (Window* front = windows.Find(windows.FrontModalLocked())) {
+            if ((front->style & WS_CAPTION) != WS_CAPTION || !(front->style & WS_SYSMENU)) {
+                return "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") has no close box";
+            }
+            target.queue = front->queue;
+            target.window = ToWindowHandle(front->handle);
+            receiver = target.window;
+        } else {
+            Window* bar = FirstCommandBarLocked(windows);
+            if (bar == nullptr || !bar->closeBox || !windows.IsShown(*bar)) {
+                return std::string("nothing in front has a close box");
+            }
+            commandBar = true;
+            target.queue = bar->queue;
+            target.window = ToWindowHandle(bar->handle);
+            receiver = ToWindowHandle(bar->parent);
+        }
+    }
+    if (commandBar) {
+        return Hand(target, [receiver] { SendMessageW(receiver, WM_CLOSE, 0, 0); });
+    }
+    return Hand(target, [receiver] { SendMessageW(receiver, WM_SYSCOMMAND, SC_CLOSE, 0); });
+}
+
+ActionResult PressOk() {
+    auto& windows = Windows();
+    Target target;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* front = windows.Find(windows.FrontModalLocked());
+        if (front == nullptr) {
+            return std::string("no dialog is open");
+        }
+        const bool messageBox = front->dialog && front->dialog->messageBox;
+        if (!messageBox && !(front->exStyle & WS_EX_CAPTIONOKBTN)) {
+            return "the dialog in front (" + Quoted(ToUtf8(front->text)) +
+                   ") has no OK box in its caption";
+        }
+        target.queue = front->queue;
+        target.window = ToWindowHandle(front->handle);
+    }
+    const HWND dialog = target.window;
+    return Hand(target, [dialog] { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); });
+}
+
+ActionResult Click(int id) {
+    const Target target = FindTarget(id, WindowKind::Button, "a button");
+    const HWND button = target.window;
+    return Hand(target, [button] { UserClickButton(button); });
+}
+
+ActionResult ClickScrollArrow(int id, Side side) {
+    const WORD code = side == Side::Left ? SB_LINELEFT : SB_LINERIGHT;
+    return Scroll(id, [code](const ScrollState& scroll) {
+        const WORD at = Position(scroll.position);
+        return std::vector<std::pair<WORD, WORD>>{{code, at}, {SB_ENDSCROLL, at}};
+    });
+}
+
+ActionResult ClickScrollTrough(int id, Side side) {
+    const WORD code = side == Side::Left ? SB_PAGELEFT : SB_PAGERIGHT;
+    return Scroll(id, [code](const ScrollState& scroll) {
+        const WORD at = Position(scroll.position);
+        return std::vector<std::pair<WORD, WORD>>{{code, at}, {SB_ENDSCROLL, at}};
+    });
+}
+
+ActionResult DragScrollThumb(int id, const std::vector<int>& positions) {
+    if (positions.empty()) {
+        return std::string("a drag needs a position");
+    }
+    return Scroll(id, [positions](const ScrollState& scroll) {
+        const int low = std::min(scroll.minimum, scroll.maximum);
+        const int high = std::max(scroll.minimum, scroll.maximum);
+        std::vector<std::pair<WORD, WORD>> messages;
+        WORD last = 0;
+        for (int position : positions) {
+            last = Position(std::clamp(position, low, high));
+            messages.emplace_back(SB_THUMBTRACK, last);
+        }
+        messages.emplace_back(SB_THUMBPOSITION, last);
+        messages.emplace_back(SB_ENDSCROLL, last);
+        return messages;
+    });
+}
+
+ActionResult SendScroll(int id, WORD code, std::optional<WORD> position) {
+    return Scroll(id, [code, position](const ScrollState& scroll) {
+        return std::vector<std::pair<WORD, WORD>>{
+            {code, position.value_or(Position(scroll.position))}};
+    });
+}
+
+ActionResult TypeText(int id, const std::wstring& text) {
+    const Target target = FindTarget(id, WindowKind::Edit, "an edit field");
+    const HWND edit = target.window;
+    return Hand(target, [edit, text] { UserTypeText(edit, text); });
+}
+
+ActionResult SelectListEntry(int id, int index) {
+    Target target = FindTarget(id, WindowKind::ListBox, "a list box");
+    if (target.error.empty()) {
+        auto& windows = Windows();
+        std::lock_guard guard(windows.Lock());
+        Window* list = windows.Find(target.window);
+        const int count = list == nullptr ? 0 : static_cast<int>(list->entries.size());
+        if (index < 0 || index >= count) {
+            target.error = "list box " + Number(id) + " has " + Number(count) +
+                           " entries; there is no entry " + Number(index);
+        }
+    }
+    const HWND list = target.window;
+    return Hand(target, [list, index] { UserSelectEntry(list, index); });
+}
+
+std::vector<std::string> StateRecords() {
+    std::vector<std::string> records;
+    const auto dialog = FrontDialog();
+    char colour[16];
+    if (!dialog) {
+        records.emplace_back("state dialog none");
+    } else {
+        const WindowView& frame = dialog->frame;
+        std::string line;
+        if (dialog->messageBox) {
+            line = "state msgbox " + Quoted(ToUtf8(frame.text)) + " " +
+                   Quoted(ToUtf8(dialog->messageText));
+        } else {
+            line = "state dialog " +
+                   (dialog->templateId ? Number(*dialog->templateId) : std::string("-")) + " " +
+                   Quoted(ToUtf8(frame.text));
+        }
+        line += " rect=" + Number(frame.rect.left) + "," + Number(frame.rect.top) + "," +
+                Number(frame.rect.right) + "," + Number(frame.rect.bottom);
+        if (frame.background) {
+            std::snprintf(colour, sizeof colour, "0x%08x",
+                          static_cast<unsigned>(*frame.background));
+            line += std::string(" background=") + colour;
+        } else {
+            line += " background=-";
+        }
+        records.push_back(line);
+        for (const WindowView& control : dialog->controls) {
+            std::string record =
+                "state control " + Number(control.id) + " " + ToUtf8(control.className);
+            switch (control.kind) {
+            case WindowKind::Button: {
+                record += " " + Quoted(ToUtf8(control.text));
+                const DWORD type = control.style & BS_TYPEMASK;
+                if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                    type == BS_AUTORADIOBUTTON) {
+                    record += " check=" + Number(control.check);
+                }
+                break;
+            }
+            case WindowKind::Static:
+                record += control.icon ? " icon=" + Number(*control.icon)
+                                       : " " + Quoted(ToUtf8(control.text));
+                break;
+            case WindowKind::ListBox:
+                record += " count=" + Number(static_cast<long long>(control.entries.size())) +
+                          " sel=" + Number(control.selection);
+                if (control.selection >= 0 &&
+                    control.selection < static_cast<int>(control.entries.size())) {
+                    record +=
+                        " " + Quoted(ToUtf8(
+                                  control.entries[static_cast<std::size_t>(control.selection)]));
+                }
+                break;
+            case WindowKind::ScrollBar:
+                record += " range=" + Number(control.scroll.minimum) + ".." +
+                          Number(control.scroll.maximum) +
+                          " pos=" + Number(control.scroll.position);
+                break;
+            default:
+                record += " " + Quoted(ToUtf8(control.text));
+                break;
+            }
+            if (!control.shown) {
+                record += " hidden";
+            }
+            if (!control.enabled) {
+                record += " disabled";
+            }
+            records.push_back(record);
+        }
+    }
+    const auto bar = CommandBar();
+    if (!bar || !bar->items) {
+        records.emplace_back("state menu none");
+    } else {
+        std::string checked;
+        std::function<void(const std::vector<MenuItem>&)> collect =
+            [&](const std::vector<MenuItem>& items) {
+                for (const auto& item : items) {
+                    if (item.flags & kMenuPopup) {
+                        collect(item.items);
+                    } else if (item.flags & kMenuChecked) {
+                        checked += " " + Number(item.id);
+                    }
+                }
+            };
+        collect(bar->items->items);
+        records.push_back("state menu checked" + (checked.empty() ? std::string(" -") : checked));
+    }
+    return records;
+}
+
+} // namespace host::screen

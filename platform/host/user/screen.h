@@ -1,0 +1,113 @@
+// The host's side of the screen: what the windows show, for the simulator, the tests and a
+// renderer, and the user's actions on what is in front.
+//
+// Views are copies taken under the window system's lock. Actions check what is on the screen now
+// and, when the action fits, hand it to the thread that owns the window it touches, as input
+// reaches a window on the phone: keys as key messages through the thread's queue (so the
+// program's loop, TranslateMessage and its accelerators see them), everything else as an action
+// the thread runs when it dispatches it. Either way it happens when that thread next takes a
+// message; the controller then lets the program run (Scheduler::RunUntilIdle).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/resources/menu_template.h"
+#include "platform/host/user/window_manager.h"
+
+namespace host::screen {
+
+struct WindowView {
+    HWND window = nullptr;
+    HWND parent = nullptr; // the owner, for a dialog
+    int id = 0;
+    WindowKind kind = WindowKind::Program;
+    std::wstring className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::wstring text;
+    bool shown = false; // the window and every ancestor visible
+    bool enabled = true;
+    RECT rect{}; // on the screen
+    std::optional<COLORREF> background;
+    int check = 0;
+    std::vector<std::wstring> entries;
+    int selection = -1;
+    ScrollState scroll;
+    std::optional<std::uint16_t> icon;
+};
+
+struct DialogView {
+    WindowView frame;
+    bool messageBox = false;
+    std::optional<std::uint16_t> templateId;
+    std::wstring messageText;
+    std::vector<WindowView> controls; // in creation order
+};
+
+struct CommandBarView {
+    WindowView bar;
+    bool closeBox = false;
+    HMENU menu = nullptr;
+    std::optional<MenuTemplate> items; // with their check marks
+};
+
+// The dialog or message box in front (the innermost modal one), if any.
+std::optional<DialogView> FrontDialog();
+// A control of the dialog in front by id.
+std::optional<WindowView> FindControl(int id);
+// The first command bar, if any.
+std::optional<CommandBarView> CommandBar();
+// Every window, in creation order (parents before their children).
+std::vector<WindowView> AllWindows();
+
+// ---- actions ---------------------------------------------------------------------------------
+// Empty when the action was handed over; otherwise what on the screen does not fit it.
+using ActionResult = std::optional<std::string>;
+
+enum class Side { Left, Right };
+
+struct KeyCombo {
+    bool alt = false;
+    bool control = false;
+    bool shift = false;
+    BYTE key = 0; // virtual key
+};
+// "alt+/", "alt+f4", "enter", "escape", "tab", "space", "f1".."f12", a letter, a digit, "/",
+// "-", ".", with any of the prefixes "alt+", "ctrl+", "shift+". Case does not matter.
+std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
+
+// The key combination pressed and released, as key messages to the window with the focus (or,
+// with none, the window in front).
+ActionResult PressKeys(const KeyCombo& combo);
+// A menu command chosen on the command bar: WM_COMMAND to the bar's parent. Only with no
+// dialog or message box in front (the main window is disabled then) and an item of that id.
+ActionResult ChooseMenuCommand(WORD id);
+// The caption's close box of the dialog or message box in front; with nothing in front, the
+// command bar's close box.
+ActionResult PressClose();
+// The caption's OK box of the dialog in front (a message box takes it as its OK button).
+ActionResult PressOk();
+// A click on a push button, check box or radio button of the dialog in front.
+ActionResult Click(int id);
+// Scroll bar `id` of the dialog in front: a click on an arrow (line code, then end-scroll), in
+// the trough beside the thumb (page code, then end-scroll), a drag of the thumb through
+// `positions` (thumb-track for each, thumb-position at the last, end-scroll; positions beyond the
+// range stop at its ends as the thumb does), or one scroll message of any code and position
+// (default: the bar's position).
+ActionResult ClickScrollArrow(int id, Side side);
+ActionResult ClickScrollTrough(int id, Side side);
+ActionResult DragScrollThumb(int id, const std::vector<int>& positions);
+ActionResult SendScroll(int id, WORD code, std::optional<WORD> position);
+// The edit field's text typed anew.
+ActionResult TypeText(int id, const std::wstring& text);
+// A click on entry `index` of a list box.
+ActionResult SelectListEntry(int id, int index);
+
+// What the dialog in front shows and the menu's check marks, as trace records (docs/trace.md).
+std::vector<std::string> StateRecords();
+
+} // namespace host::screen

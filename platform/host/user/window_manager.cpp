@@ -1,0 +1,972 @@
+#include "platform/host/user/window_manager.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/display_escape.h"
+
+namespace host {
+
+namespace {
+
+Scheduler& Kernel() {
+    return Scheduler::Instance();
+}
+
+bool SameClassName(const std::wstring& a, const std::wstring& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+        return std::towupper(static_cast<wint_t>(x)) == std::towupper(static_cast<wint_t>(y));
+    });
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (a.right <= a.left || a.bottom <= a.top) {
+        return b;
+    }
+    if (b.right <= b.left || b.bottom <= b.top) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Completion of a message sent to another thread's window.
+class SendCompletion final : public Waitable {
+public:
+    Kind GetKind() const override { return Kind::Other; }
+    bool IsReadyFor(const ThreadObject&) const override { return done; }
+    void Acquire(ThreadObject&) override {}
+    bool done = false; // guarded by the kernel lock
+    LRESULT result = 0;
+};
+
+} // namespace
+
+WindowManager& WindowManager::Instance() {
+    static WindowManager* instance = new WindowManager();
+    return *instance;
+}
+
+void WindowManager::Reset() {
+    {
+        std::lock_guard guard(lock_);
+        windows_.clear();
+        classes_.clear();
+        queues_.clear();
+        focus_ = 0;
+        modal_.clear();
+        nextHandle_ = kFirstWindowHandle;
+        nextAtom_ = 0xC000;
+    }
+    const struct {
+        const wchar_t* name;
+        WNDPROC procedure;
+        WindowKind kind;
+    } systemClasses[] = {
+        {L"BUTTON", ButtonProcedure, WindowKind::Button},
+        {L"STATIC", StaticProcedure, WindowKind::Static},
+        {L"EDIT", EditProcedure, WindowKind::Edit},
+        {L"LISTBOX", ListBoxProcedure, WindowKind::ListBox},
+        {L"SCROLLBAR", ScrollBarProcedure, WindowKind::ScrollBar},
+        {kDialogClassName, DialogProcedure, WindowKind::Dialog},
+        {kCommandBarClassName, CommandBarProcedure, WindowKind::CommandBar},
+    };
+    for (const auto& entry : systemClasses) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = entry.procedure;
+        windowClass.lpszClassName = entry.name;
+        RegisterClass(windowClass, entry.kind);
+    }
+    ResetGdiObjects();
+    ResetMenus();
+    ResetModules();
+    ResetAccelerators();
+}
+
+// ---- classes ---------------------------------------------------------------------------------
+
+ATOM WindowManager::RegisterClass(const WNDCLASSW& windowClass, WindowKind kind) {
+    if (windowClass.lpszClassName == nullptr || IS_INTRESOURCE(windowClass.lpszClassName) ||
+        windowClass.lpfnWndProc == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring name = windowClass.lpszClassName;
+    std::lock_guard guard(lock_);
+    for (const auto& known : classes_) {
+        if (SameClassName(known->name, name)) {
+            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
+        }
+    }
+    auto registered = std::make_shared<WindowClass>();
+    registered->name = std::move(name);
+    registered->atom = nextAtom_++;
+    registered->style = windowClass.style;
+    registered->procedure = windowClass.lpfnWndProc;
+    registered->instance = windowClass.hInstance;
+    registered->icon = windowClass.hIcon;
+    registered->background = windowClass.hbrBackground;
+    registered->kind = kind;
+    classes_.push_back(registered);
+    return registered->atom;
+}
+
+std::shared_ptr<const WindowClass> WindowManager::FindClass(const CreateRequest& request) const {
+    for (const auto& known : classes_) {
+        if (request.atom != 0 ? known->atom == request.atom
+                              : SameClassName(known->name, request.className)) {
+            return known;
+        }
+    }
+    return nullptr;
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+std::shared_ptr<MessageQueue> WindowManager::QueueForThread(ThreadObject& thread) {
+    std::lock_guard guard(lock_);
+    auto& queue = queues_[thread.Id()];
+    if (!queue || &queue->Thread() != &thread) {
+        queue = std::make_shared<MessageQueue>(
+            std::static_pointer_cast<ThreadObject>(thread.shared_from_this()));
+    }
+    return queue;
+}
+
+std::shared_ptr<MessageQueue> WindowManager::QueueOf(HWND window) {
+    std::lock_guard guard(lock_);
+    Window* found = Find(window);
+    return found == nullptr ? nullptr : found->queue;
+}
+
+Window* WindowManager::Find(std::uint32_t handle) {
+    auto it = windows_.find(handle);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool WindowManager::IsWindow(HWND window) {
+    std::lock_guard guard(lock_);
+    return Find(window) != nullptr;
+}
+
+std::vector<std::uint32_t> WindowManager::AllWindowsLocked() const {
+    std::vector<std::uint32_t> handles;
+    for (const auto& [handle, window] : windows_) {
+        handles.push_back(handle);
+    }
+    return handles;
+}
+
+HWND WindowManager::Create(CreateRequest request) {
+    ThreadObject* thread = Scheduler::Current();
+    if (thread == nullptr) {
+        SetLastError(ERROR_ACCESS_DENIED); // windows belong to platform threads
+        return nullptr;
+    }
+    auto queue = QueueForThread(*thread);
+    CREATESTRUCTW creation{};
+    std::wstring className;
+    std::uint32_t handle = 0;
+    bool topLevel = false;
+    WindowKind kind = WindowKind::Program;
+    {
+        std::lock_guard guard(lock_);
+        auto windowClass = FindClass(request);
+        if (!windowClass) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
+        Window* parent = nullptr;
+        if (request.parent != nullptr && (parent = Find(request.parent)) == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        const bool child = (request.style & WS_CHILD) != 0;
+        if (child && parent == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        auto window = std::make_shared<Window>();
+        window->windowClass = windowClass;
+        window->queue = queue;
+        window->style = request.style;
+        window->exStyle = request.exStyle;
+        window->id = child ? request.id : 0;
+        window->text = request.text;
+        window->instance = request.instance;
+        window->procedure = windowClass->procedure;
+        window->icon = request.icon;
+        window->dialog = std::move(request.dialog);
+        int x = request.x;
+        int y = request.y;
+        int width = request.width;
+        int height = request.height;
+        if (x == CW_USEDEFAULT) {
+            x = 0;
+            y = 0;
+        }
+        if (width == CW_USEDEFAULT) {
+            width = child ? 0 : kScreenWidth - x;
+            height = child ? 0 : kScreenHeight - y;
+        }
+        if (y == CW_USEDEFAULT) {
+            y = 0;
+        }
+        if (height == CW_USEDEFAULT) {
+            height = child ? 0 : kScreenHeight - y;
+        }
+        window->rect = {x, y, x + width, y + height};
+        handle = nextHandle_;
+        nextHandle_ += kWindowHandleStep;
+        window->handle = handle;
+        if (child) {
+            window->parent = parent->handle;
+            parent->children.push_back(handle);
+        } else if (parent != nullptr) {
+            window->owner = TopLevelOf(parent->handle);
+        }
+        topLevel = !child;
+        kind = windowClass->kind;
+        className = windowClass->name;
+        windows_.emplace(handle, window);
+        if (window->style & WS_VISIBLE) {
+            InvalidateLocked(*window, nullptr, true);
+        }
+        creation.hInstance = request.instance;
+        creation.hMenu = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(request.id));
+        creation.hwndParent = request.parent;
+        creation.x = x;
+        creation.y = y;
+        creation.cx = width;
+        creation.cy = height;
+        creation.style = static_cast<LONG>(request.style);
+        creation.dwExStyle = request.exStyle;
+    }
+    creation.lpCreateParams = request.parameter;
+    creation.lpszName = request.text.c_str();
+    creation.lpszClass = className.c_str();
+    const HWND window = ToWindowHandle(handle);
+    if (CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)) == -1) {
+        Destroy(window);
+        return nullptr;
+    }
+    if (topLevel && kind != WindowKind::Dialog && Focus() == nullptr) {
+        std::unique_lock guard(lock_);
+        Window* created = Find(handle);
+        const bool shown = created != nullptr && (created->style & WS_VISIBLE);
+        guard.unlock();
+        if (shown) {
+            SetFocus(window);
+        }
+    }
+    return window;
+}
+
+bool WindowManager::Destroy(HWND window) {
+    const std::uint32_t handle = FromWindowHandle(window);
+    std::vector<std::uint32_t> owned;
+    {
+        std::lock_guard guard(lock_);
+        Window* found = Find(handle);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        if (&found->queue->Thread() != Scheduler::Current()) {
+            SetLastError(ERROR_ACCESS_DENIED); // only the owner thread destroys its windows
+            return false;
+        }
+        if (found->destroying) {
+            return true;
+        }
+        for (const auto& [other, candidate] : windows_) {
+            if (candidate->owner == handle) {
+                owned.push_back(other);
+            }
+        }
+    }
+    for (std::uint32_t other : owned) {
+        Destroy(ToWindowHandle(other));
+    }
+    DestroyTree(handle);
+    return true;
+}
+
+void WindowManager::DestroyTree(std::uint32_t handle) {
+    {
+        std::lock_guard guard(lock_);
+        Window* window = Find(handle);
+        if (window == nullptr || window->destroying) {
+            return;
+        }
+        window->destroying = true;
+        window->style &= ~WS_VISIBLE;
+        RefreshPaintLocked(*window);
+        if (focus_ != 0 && IsDescendantOf(focus_, handle)) {
+            focus_ = 0;
+        }
+    }
+    CallProcedure(ToWindowHandle(handle), WM_DESTROY, 0, 0);
+    std::vector<std::uint32_t> children;
+    {
+        std::lock_guard guard(lock_);
+        if (Window* window = Find(handle)) {
+            children = window->children;
+        }
+    }
+    for (std::uint32_t child : children) {
+        DestroyTree(child);
+    }
+    std::lock_guard guard(lock_);
+    if (Window* window = Find(handle)) {
+        ForgetLocked(*window);
+    }
+}
+
+void WindowManager::ForgetLocked(Window& window) {
+    const std::uint32_t handle = window.handle;
+    if (Window* parent = Find(window.parent)) {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
+    }
+    {
+        auto lock = Kernel().Lock();
+        auto& timers = window.queue->timers;
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [&](auto& timer) { return timer.window == handle; }),
+                     timers.end());
+        window.queue->toPaint.erase(handle);
+    }
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), handle), modal_.end());
+    if (focus_ == handle) {
+        focus_ = 0;
+    }
+    windows_.erase(handle); // last: `window` dies here
+}
+
+std::uint32_t WindowManager::TopLevelOf(std::uint32_t handle) {
+    Window* window = Find(handle);
+    while (window != nullptr && window->parent != 0) {
+        handle = window->parent;
+        window = Find(handle);
+    }
+    return handle;
+}
+
+bool WindowManager::IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor) {
+    while (handle != 0) {
+        if (handle == ancestor) {
+            return true;
+        }
+        Window* window = Find(handle);
+        handle = window == nullptr ? 0 : window->parent;
+    }
+    return false;
+}
+
+// ---- messages --------------------------------------------------------------------------------
+
+LRESULT WindowManager::CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC procedure = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        Window* found = Find(window);
+        if (found == nullptr) {
+            return 0;
+        }
+        procedure = found->procedure;
+    }
+    return procedure(window, message, wParam, lParam);
+}
+
+LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto queue = QueueOf(window);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    ThreadObject* me = Scheduler::Current();
+    if (&queue->Thread() == me) {
+        return CallProcedure(window, message, wParam, lParam);
+    }
+    if (me == nullptr) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    auto completion = std::make_shared<SendCompletion>();
+    // A thread message, so that it is not dropped when the window dies before it runs; the
+    // call then finds no window and gives 0.
+    const bool handed = PostAction(*queue, nullptr, [=] {
+        const LRESULT result =
+            WindowManager::Instance().CallProcedure(window, message, wParam, lParam);
+        auto lock = Kernel().Lock();
+        completion->result = result;
+        completion->done = true;
+        Kernel().WakeWaiters(*completion);
+    });
+    if (!handed) {
+        return 0;
+    }
+    Waitable* targets[] = {completion.get(), queue->ThreadPointer().get()};
+    if (Kernel().WaitAny(targets, std::nullopt) != 0) {
+        return 0; // the owner ended first
+    }
+    auto lock = Kernel().Lock();
+    return completion->result;
+}
+
+bool WindowManager::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto queue = window == nullptr ? CurrentQueue() : QueueOf(window);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    MSG posted{};
+    posted.hwnd = window;
+    posted.message = message;
+    posted.wParam = wParam;
+    posted.lParam = lParam;
+    posted.time = static_cast<DWORD>(Kernel().Now());
+    if (!PostToQueue(*queue, posted)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+// ---- geometry and painting -------------------------------------------------------------------
+
+int WindowManager::FrameWidthFor(DWORD style, WindowKind kind) {
+    // The low half of the style belongs to the class: DS_MODALFRAME only means a frame for a
+    // dialog (for an edit field the same bit is ES_AUTOHSCROLL).
+    if ((style & WS_DLGFRAME) || (kind == WindowKind::Dialog && (style & DS_MODALFRAME))) {
+        return kModalFrameWidth;
+    }
+    return (style & WS_BORDER) ? kBorderWidth : 0;
+}
+
+int WindowManager::CaptionHeightFor(DWORD style) {
+    return (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+}
+
+RECT WindowManager::ClientRect(const Window& window) {
+    const int frame = FrameWidth(window);
+    const LONG width = window.rect.right - window.rect.left - 2 * frame;
+    const LONG height = window.rect.bottom - window.rect.top - 2 * frame - CaptionHeight(window);
+    return {0, 0, std::max<LONG>(width, 0), std::max<LONG>(height, 0)};
+}
+
+RECT WindowManager::ScreenRect(const Window& window) {
+    RECT rect = window.rect;
+    if (Window* parent = Find(window.parent)) {
+        const POINT origin = ClientOriginOnScreen(*parent);
+        rect.left += origin.x;
+        rect.right += origin.x;
+        rect.top += origin.y;
+        rect.bottom += origin.y;
+    }
+    return rect;
+}
+
+POINT WindowManager::ClientOriginOnScreen(const Window& window) {
+    const RECT rect = ScreenRect(window);
+    const int frame = FrameWidth(window);
+    return {rect.left + frame, rect.top + frame + CaptionHeight(window)};
+}
+
+bool WindowManager::IsShown(const Window& window) {
+    const Window* current = &window;
+    while (current != nullptr) {
+        if (!(current->style & WS_VISIBLE) || current->destroying) {
+            return false;
+        }
+        current = Find(current->parent);
+    }
+    return true;
+}
+
+void WindowManager::InvalidateLocked(Window& window, const RECT* rect, bool erase) {
+    window.needsPaint = true;
+    window.needsErase = window.needsErase || erase;
+    window.update = Union(window.update, rect != nullptr ? *rect : ClientRect(window));
+    // Without WS_CLIPCHILDREN (which no window here has) the children are invalid too.
+    for (std::uint32_t child : window.children) {
+        if (Window* found = Find(child)) {
+            InvalidateLocked(*found, nullptr, erase);
+        }
+    }
+    RefreshPaintLocked(window);
+}
+
+void WindowManager::RefreshPaintLocked(Window& window) {
+    const bool paint = window.needsPaint && IsShown(window);
+    {
+        auto lock = Kernel().Lock();
+        auto& toPaint = window.queue->toPaint;
+        if (paint) {
+            if (toPaint.insert(window.handle).second) {
+                Kernel().WakeWaiters(*window.queue);
+            }
+        } else {
+            toPaint.erase(window.handle);
+        }
+    }
+    for (std::uint32_t child : window.children) {
+        if (Window* found = Find(child)) {
+            RefreshPaintLocked(*found);
+        }
+    }
+}
+
+// ---- focus and modal windows -----------------------------------------------------------------
+
+HWND WindowManager::SetFocus(HWND window) {
+    const std::uint32_t target = FromWindowHandle(window);
+    std::uint32_t previous = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (target != 0 && Find(target) == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        previous = focus_;
+        if (previous == target) {
+            return window;
+        }
+        focus_ = target;
+    }
+    if (previous != 0) {
+        CallProcedure(ToWindowHandle(previous), WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    }
+    if (target != 0) {
+        CallProcedure(window, WM_SETFOCUS, static_cast<WPARAM>(previous), 0);
+    }
+    return ToWindowHandle(previous);
+}
+
+HWND WindowManager::Focus() {
+    std::lock_guard guard(lock_);
+    return ToWindowHandle(focus_);
+}
+
+void WindowManager::PushModal(std::uint32_t window) {
+    std::lock_guard guard(lock_);
+    modal_.push_back(window);
+}
+
+void WindowManager::PopModal(std::uint32_t window) {
+    std::lock_guard guard(lock_);
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), window), modal_.end());
+}
+
+} // namespace host
+
+// ---- the calls of the program ----------------------------------------------------------------
+
+using host::Window;
+using host::WindowManager;
+
+namespace {
+
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+// Text of the first parameter of a window-name argument: null is the empty text.
+std::wstring TextOf(LPCWSTR text) {
+    return text == nullptr ? std::wstring() : std::wstring(text);
+}
+
+} // namespace
+
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+    if (windowClass == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return Windows().RegisterClass(*windowClass, host::WindowKind::Program);
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter) {
+    if (className == nullptr) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    host::CreateRequest request;
+    request.exStyle = exStyle;
+    if (IS_INTRESOURCE(className)) {
+        request.atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(className));
+    } else {
+        request.className = className;
+    }
+    request.text = TextOf(windowName);
+    request.style = style;
+    request.x = x;
+    request.y = y;
+    request.width = width;
+    request.height = height;
+    request.parent = parent;
+    // A child's "menu" is its id.
+    request.id = static_cast<int>(reinterpret_cast<std::intptr_t>(menu));
+    request.instance = instance;
+    request.parameter = parameter;
+    return Windows().Create(std::move(request));
+}
+
+BOOL DestroyWindow(HWND window) {
+    return Windows().Destroy(window) ? TRUE : FALSE;
+}
+
+BOOL IsWindow(HWND window) {
+    return Windows().IsWindow(window) ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto& windows = Windows();
+    switch (message) {
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            SendMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the top-level window the key went to.
+        if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29))) {
+            HWND top = nullptr;
+            {
+                std::lock_guard guard(windows.Lock());
+                top = host::ToWindowHandle(windows.TopLevelOf(host::FromWindowHandle(window)));
+            }
+            SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_SETTEXT: {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            return FALSE;
+        }
+        found->text = TextOf(reinterpret_cast<LPCWSTR>(lParam));
+        if (found->style & WS_VISIBLE) {
+            windows.InvalidateLocked(*found, nullptr, true);
+        }
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        const auto capacity = static_cast<std::size_t>(wParam);
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr || buffer == nullptr || capacity == 0) {
+            return 0;
+        }
+        const std::size_t count = std::min(found->text.size(), capacity - 1);
+        std::copy_n(found->text.begin(), count, buffer);
+        buffer[count] = L'\0';
+        return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        return found == nullptr ? 0 : static_cast<LRESULT>(found->text.size());
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(window, &paint) != nullptr) {
+            EndPaint(window, &paint);
+        }
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = nullptr;
+        {
+            std::lock_guard guard(windows.Lock());
+            if (Window* found = windows.Find(window)) {
+                brush = found->windowClass->background;
+            }
+        }
+        if (brush == nullptr) {
+            return 0;
+        }
+        host::RecordBackground(window, brush);
+        return 1;
+    }
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(host::SystemDialogBrush());
+    default:
+        return 0;
+    }
+}
+
+BOOL ShowWindow(HWND window, int showCommand) {
+    auto& windows = Windows();
+    const bool show = showCommand != SW_HIDE;
+    bool wasVisible = false;
+    bool topLevel = false;
+    bool dialog = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasVisible = (found->style & WS_VISIBLE) != 0;
+        topLevel = found->parent == 0;
+        dialog = found->Kind() == host::WindowKind::Dialog;
+    }
+    if (show == wasVisible) {
+        return wasVisible ? TRUE : FALSE;
+    }
+    windows.CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    bool loseFocus = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            return wasVisible ? TRUE : FALSE;
+        }
+        if (show) {
+            found->style |= WS_VISIBLE;
+            windows.InvalidateLocked(*found, nullptr, true);
+        } else {
+            found->style &= ~WS_VISIBLE;
+            windows.RefreshPaintLocked(*found);
+            loseFocus = windows.FocusLocked() != 0 &&
+                        windows.IsDescendantOf(windows.FocusLocked(), found->handle);
+        }
+    }
+    if (loseFocus) {
+        windows.SetFocus(nullptr);
+    }
+    if (show && topLevel && !dialog && windows.Focus() == nullptr) {
+        windows.SetFocus(window);
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    auto& windows = Windows();
+    bool paint = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        paint = found->needsPaint && windows.IsShown(*found);
+    }
+    if (paint) {
+        MSG message{};
+        message.hwnd = window;
+        message.message = WM_PAINT;
+        DispatchMessageW(&message);
+    }
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    if (window == nullptr) {
+        // Every window of the screen.
+        for (std::uint32_t handle : windows.AllWindowsLocked()) {
+            if (Window* found = windows.Find(handle); found && found->parent == 0) {
+                windows.InvalidateLocked(*found, nullptr, erase != FALSE);
+            }
+        }
+        return TRUE;
+    }
+    Window* found = windows.Find(window);
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    windows.InvalidateLocked(*found, rect, erase != FALSE);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (paint == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto& windows = Windows();
+    bool erase = false;
+    RECT update{};
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        erase = found->needsErase;
+        update = found->needsPaint ? found->update : RECT{};
+        found->needsPaint = false;
+        found->needsErase = false;
+        found->update = RECT{};
+        ++found->paintCount;
+        windows.RefreshPaintLocked(*found);
+    }
+    *paint = PAINTSTRUCT{};
+    paint->hdc = GetDC(window);
+    paint->rcPaint = update;
+    if (erase) {
+        paint->fErase =
+            SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
+    }
+    return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (paint != nullptr && paint->hdc != nullptr) {
+        ReleaseDC(window, paint->hdc);
+    }
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(window);
+    if (found == nullptr || rect == nullptr) {
+        SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = windows.ScreenRect(*found);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(window);
+    if (found == nullptr || rect == nullptr) {
+        SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = WindowManager::ClientRect(*found);
+    return TRUE;
+}
+
+HWND GetParent(HWND window) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(window);
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    // A dialog's parent is the window that owns it.
+    return host::ToWindowHandle(found->parent != 0 ? found->parent : found->owner);
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+    auto& windows = Windows();
+    bool moved = false;
+    bool sized = false;
+    RECT client{};
+    POINT origin{};
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        RECT rect = found->rect;
+        if (!(flags & SWP_NOMOVE)) {
+            const LONG dx = x - rect.left;
+            const LONG dy = y - rect.top;
+            moved = dx != 0 || dy != 0;
+            rect = {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            sized = width != rect.right - rect.left || height != rect.bottom - rect.top;
+            rect.right = rect.left + width;
+            rect.bottom = rect.top + height;
+        }
+        found->rect = rect;
+        if (sized && (found->style & WS_VISIBLE)) {
+            windows.InvalidateLocked(*found, nullptr, true);
+        }
+        client = WindowManager::ClientRect(*found);
+        const int frame = WindowManager::FrameWidth(*found);
+        origin = {rect.left + frame, rect.top + frame + WindowManager::CaptionHeight(*found)};
+    }
+    if (moved) {
+        windows.CallProcedure(window, WM_MOVE, 0,
+                              MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
+    }
+    if (sized) {
+        windows.CallProcedure(
+            window, WM_SIZE, 0,
+            MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    }
+    return TRUE;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+    if (!Windows().IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(window);
+    if (found == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (text == nullptr || maxCount <= 0) {
+        return 0;
+    }
+    const std::size_t count = std::min(found->text.size(), static_cast<std::size_t>(maxCount) - 1);
+    std::copy_n(found->text.begin(), count, text);
+    text[count] = L'\0';
+    return static_cast<int>(count);
+}
+
+HWND SetFocus(HWND window) {
+    return Windows().SetFocus(window);
+}
+
+HWND GetFocus() {
+    return Windows().Focus();
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+    auto& windows = Windows();
+    bool wasDisabled = false;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(window);
+        if (found == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasDisabled = (found->style & WS_DISABLED) != 0;
+        if (enable) {
+            found->style &= ~WS_DISABLED;
+        } else {
+            found->style |= WS_DISABLED;
+        }
+    }
+    if (wasDisabled == (enable != FALSE)) {
+        windows.CallProcedure(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
+    }
+    return wasDisabled ? TRUE : FALSE;
+}

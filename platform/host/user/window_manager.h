@@ -1,0 +1,246 @@
+// The window manager: classes, the tree of windows, what each window shows, focus, painting
+// bookkeeping and the modal windows in front. One lock guards all of it; it is never held while
+// a window procedure runs, and the kernel lock (message queues) is only ever taken inside it.
+//
+// Supported subset, as the program uses it:
+// - CreateWindowExW sends WM_CREATE (a CREATESTRUCTW); -1 from it fails the creation. A window
+//   created visible starts invalid with erase. CW_USEDEFAULT places a top-level window on the
+//   whole 800 x 480 screen (a child at 0).
+// - DestroyWindow destroys owned windows first, then sends WM_DESTROY to the window while its
+//   children still exist, then destroys each child the same way; handles die children first.
+// - DefWindowProcW: WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; Alt+F4
+//   (WM_SYSKEYDOWN) sends SC_CLOSE to the top-level window; text messages; WM_PAINT validates;
+//   WM_ERASEBKGND fills with the class brush; WM_CTLCOLOR* give the dialog colour.
+// - ShowWindow sends WM_SHOWWINDOW when visibility changes; SetWindowPos moves (and sizes
+//   without SWP_NOSIZE) and sends WM_MOVE / WM_SIZE; z-order is not kept.
+// - A window with WS_CAPTION has a 24-pixel caption; a modal frame (DS_MODALFRAME or
+//   WS_DLGFRAME) is 2 pixels wide, a plain WS_BORDER 1 pixel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/user/message_queue.h"
+#include "platform/user.h"
+
+namespace host {
+
+inline constexpr int kScreenWidth = 800;
+inline constexpr int kScreenHeight = 480;
+inline constexpr int kCaptionHeight = 24;
+inline constexpr int kModalFrameWidth = 2;
+inline constexpr int kBorderWidth = 1;
+// The dialog background when a dialog's procedure gives no brush (the phone's button face).
+inline constexpr COLORREF kDialogColour = 0x00C0C0C0;
+
+enum class WindowKind { Program, Dialog, CommandBar, Button, Static, Edit, ListBox, ScrollBar };
+
+struct WindowClass {
+    std::wstring name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HBRUSH background = nullptr;
+    WindowKind kind = WindowKind::Program;
+};
+
+struct ScrollState {
+    int minimum = 0; // a scroll-bar control starts with the empty range 0..0
+    int maximum = 0;
+    int position = 0;
+};
+
+struct DialogState {
+    DLGPROC procedure = nullptr;
+    bool inModalLoop = false;
+    bool ended = false;
+    int result = 0;
+    std::optional<std::uint16_t> templateId; // when the template came from the module
+    bool messageBox = false;
+    std::wstring messageText;
+};
+
+struct Window {
+    std::uint32_t handle = 0;
+    std::shared_ptr<const WindowClass> windowClass;
+    std::shared_ptr<MessageQueue> queue; // of the thread that created it
+    std::uint32_t parent = 0;            // child windows
+    std::uint32_t owner = 0;             // owned top-level windows (dialogs)
+    std::vector<std::uint32_t> children; // in creation order, which is also tab and group order
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    std::wstring text;
+    HINSTANCE instance = nullptr;
+    RECT rect{}; // relative to the parent's client area (children) or to the screen
+    WNDPROC procedure = nullptr;
+    bool destroying = false;
+    std::uint64_t paintCount = 0; // WM_PAINTs handled, for a renderer that wants to know
+
+    // Painting.
+    bool needsPaint = false;
+    bool needsErase = false;
+    RECT update{};                      // client coordinates
+    std::optional<COLORREF> background; // the colour the background was last erased with
+
+    // Controls.
+    int check = 0;
+    std::vector<std::wstring> entries;
+    int selection = -1;
+    ScrollState scroll;
+    std::optional<std::uint16_t> icon;
+
+    // Dialogs and message boxes.
+    std::unique_ptr<DialogState> dialog;
+
+    // The command bar.
+    HMENU menu = nullptr;
+    bool closeBox = false;
+
+    WindowKind Kind() const { return windowClass->kind; }
+};
+
+inline HWND ToWindowHandle(std::uint32_t value) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+}
+inline std::uint32_t FromWindowHandle(HWND window) {
+    const auto raw = reinterpret_cast<std::uintptr_t>(window);
+    return raw > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(raw);
+}
+
+struct CreateRequest {
+    DWORD exStyle = 0;
+    std::wstring className; // or
+    ATOM atom = 0;
+    std::wstring text;
+    DWORD style = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    HWND parent = nullptr;
+    int id = 0;
+    HINSTANCE instance = nullptr;
+    LPVOID parameter = nullptr;
+    std::optional<std::uint16_t> icon; // a static icon control's icon resource
+    std::unique_ptr<DialogState> dialog;
+};
+
+class WindowManager {
+public:
+    static WindowManager& Instance();
+
+    // Forgets every window, class, queue and modal window; registers the system classes.
+    // No platform thread may be alive.
+    void Reset();
+
+    std::mutex& Lock() { return lock_; }
+
+    // ---- classes and windows ----------------------------------------------------------------
+    // 0 and a last-error on failure.
+    ATOM RegisterClass(const WNDCLASSW& windowClass, WindowKind kind);
+    HWND Create(CreateRequest request);
+    bool Destroy(HWND window);
+    bool IsWindow(HWND window);
+
+    // ---- messages ---------------------------------------------------------------------------
+    // Calls the window's procedure on this thread; 0 for a dead window.
+    LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Same thread: a direct call. Another platform thread: the message is handed to the owner,
+    // which runs it when it next takes a message, while the sender waits for the result (0 if
+    // the owner ends first). A sender that waits does not take messages of its own meanwhile,
+    // so two threads sending to each other at once would wait for ever; the program has one
+    // window thread. Threads outside the platform (the controller) cannot send: 0.
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The owner's queue; null for a dead window.
+    std::shared_ptr<MessageQueue> QueueOf(HWND window);
+    // The thread's queue, made on first use.
+    std::shared_ptr<MessageQueue> QueueForThread(ThreadObject& thread);
+
+    // ---- under the lock ---------------------------------------------------------------------
+    Window* Find(std::uint32_t handle);
+    Window* Find(HWND window) { return Find(FromWindowHandle(window)); }
+    // Origin of the client area and window rectangle on the screen.
+    POINT ClientOriginOnScreen(const Window& window);
+    RECT ScreenRect(const Window& window);
+    static RECT ClientRect(const Window& window);
+    static int FrameWidth(const Window& window) {
+        return FrameWidthFor(window.style, window.Kind());
+    }
+    static int CaptionHeight(const Window& window) { return CaptionHeightFor(window.style); }
+    static int FrameWidthFor(DWORD style, WindowKind kind);
+    static int CaptionHeightFor(DWORD style);
+    // The window and all its ancestors are visible.
+    bool IsShown(const Window& window);
+    // Marks the window (and its children) invalid and tells its queue.
+    void InvalidateLocked(Window& window, const RECT* rect, bool erase);
+    // Brings the window's entry among its queue's windows to paint in line with its state,
+    // for the window and its descendants.
+    void RefreshPaintLocked(Window& window);
+    std::uint32_t TopLevelOf(std::uint32_t handle);
+    bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor);
+
+    // ---- focus and the modal windows in front -----------------------------------------------
+    HWND SetFocus(HWND window);
+    HWND Focus();
+    void PushModal(std::uint32_t window);
+    void PopModal(std::uint32_t window);
+    // The dialog or message box in front, 0 when none.
+    std::uint32_t FrontModalLocked() const { return modal_.empty() ? 0 : modal_.back(); }
+    std::uint32_t FocusLocked() const { return focus_; }
+    // Every live window, in creation order.
+    std::vector<std::uint32_t> AllWindowsLocked() const;
+
+private:
+    WindowManager() = default;
+    std::shared_ptr<const WindowClass> FindClass(const CreateRequest& request) const;
+    void DestroyTree(std::uint32_t handle);
+    void ForgetLocked(Window& window);
+
+    std::mutex lock_;
+    std::map<std::uint32_t, std::shared_ptr<Window>> windows_;
+    std::vector<std::shared_ptr<const WindowClass>> classes_;
+    std::map<std::uint32_t, std::shared_ptr<MessageQueue>> queues_; // by thread id
+    std::uint32_t focus_ = 0;
+    std::vector<std::uint32_t> modal_;
+    std::uint32_t nextHandle_ = kFirstWindowHandle;
+    ATOM nextAtom_ = 0xC000;
+
+    // Window handles are 32-bit, never reused within a run, and far from the kernel's handles.
+    static constexpr std::uint32_t kFirstWindowHandle = 0x00100000;
+    static constexpr std::uint32_t kWindowHandleStep = 4;
+};
+
+// The window procedures of the system classes (controls.cpp, dialog_manager.cpp,
+// command_bar.cpp), and the registration of those classes.
+LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ScrollBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+inline constexpr const wchar_t* kDialogClassName = L"Dialog";
+inline constexpr const wchar_t* kCommandBarClassName = L"CommandBar";
+
+// Resets of the other parts of the window system, called by WindowManager::Reset.
+void ResetGdiObjects();
+void ResetMenus();
+void ResetModules();
+void ResetAccelerators();
+
+// Fills the background on WM_ERASEBKGND with `brush` and keeps its colour for the renderer.
+void RecordBackground(HWND window, HBRUSH brush);
+// The colour of a brush handle (stock or made), empty for anything else.
+std::optional<COLORREF> BrushColour(HBRUSH brush);
+// The brush of the dialog colour that DefWindowProc answers WM_CTLCOLOR* with.
+HBRUSH SystemDialogBrush();
+
+} // namespace host

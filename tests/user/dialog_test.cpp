@@ -1,0 +1,328 @@
+// The dialog manager: modal dialogs from the module's templates run on their own window thread
+// while the test plays the user (GuiTest).
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/user/dialog_manager.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/user/user_fixture.h"
+
+namespace {
+
+using test::Expected;
+using test::GuiTest;
+using test::Seen;
+namespace screen = host::screen;
+
+// What the dialog procedures under test saw, written on the window thread and read by the
+// test after the thread has settled.
+std::vector<Seen> g_seen;
+HWND g_initFocusWParam = nullptr;
+HWND g_focusAfterInit = nullptr;
+BOOL g_initAnswer = TRUE;
+int g_endOnCommand = -1; // a command that ends the dialog with result 42
+
+const DLGTEMPLATE* ModuleTemplate(WORD id) {
+    HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(id), RT_DIALOG);
+    EXPECT_NE(resource, nullptr) << id;
+    HGLOBAL loaded = LoadResource(test::kModule, resource);
+    return static_cast<const DLGTEMPLATE*>(LockResource(loaded));
+}
+
+// The dialog procedure convention of the program: commands 1 and 2 end the dialog.
+BOOL RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        g_seen.push_back({dialog, message, wParam, lParam});
+        g_initFocusWParam = reinterpret_cast<HWND>(wParam);
+        return g_initAnswer;
+    case WM_COMMAND:
+        g_seen.push_back({dialog, message, wParam, lParam});
+        if (static_cast<int>(LOWORD(wParam)) == g_endOnCommand) {
+            EndDialog(dialog, 42);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_HSCROLL:
+        g_seen.push_back({dialog, message, wParam, lParam});
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+class Dialogs : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_seen.clear();
+        g_initFocusWParam = nullptr;
+        g_focusAfterInit = nullptr;
+        g_initAnswer = TRUE;
+        g_endOnCommand = -1;
+    }
+
+    // Runs template `id` modally on the window thread, owned by a full-screen main window.
+    void OpenDialog(WORD id, DLGPROC procedure = RecordingDialog) {
+        StartGui([id, procedure] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.lpszClassName = L"Main";
+            RegisterClassW(&windowClass);
+            HWND main = CreateWindowExW(0, L"Main", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                        nullptr, test::kModule, nullptr);
+            return static_cast<std::uint32_t>(
+                DialogBoxIndirectParamW(test::kModule, ModuleTemplate(id), main, procedure, 0x55));
+        });
+    }
+
+    static std::vector<std::string> DialogRecords() {
+        std::vector<std::string> records;
+        for (const std::string& body : test::TraceBodies()) {
+            if (body.rfind("dialog ", 0) == 0 || body.rfind("msgbox ", 0) == 0) {
+                records.push_back(body);
+            }
+        }
+        return records;
+    }
+};
+
+TEST_F(Dialogs, KeysAndCaptionBoxesGiveCommandsOneAndTwo) {
+    const struct {
+        const char* what;
+        std::function<screen::ActionResult()> act;
+        int result;
+    } cases[] = {
+        {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
+        {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDCANCEL},
+        {"close box", [] { return screen::PressClose(); }, IDCANCEL},
+        {"OK box", [] { return screen::PressOk(); }, IDOK},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        OpenDialog(103);
+        ASSERT_FALSE(GuiEnded()) << c.what;
+        Act(c.act());
+        ASSERT_TRUE(GuiEnded()) << c.what;
+        EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(c.result)) << c.what;
+        ASSERT_FALSE(g_seen.empty());
+        const Seen& command = g_seen.back();
+        EXPECT_EQ(command.message, static_cast<UINT>(WM_COMMAND)) << c.what;
+        EXPECT_EQ(LOWORD(command.wParam), c.result) << c.what;
+        EXPECT_EQ(DialogRecords(),
+                  (std::vector<std::string>{"dialog open 103 \"About Quorvix\"",
+                                            "dialog end 103 " + std::to_string(c.result)}))
+            << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(Dialogs, OnlyATemplateWithTheCaptionOkStyleHasTheOkBox) {
+    OpenDialog(112);
+    const auto refused = screen::PressOk();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, "the dialog in front (\"Brightness\") has no OK box in its caption");
+    Act(screen::PressClose());
+    EXPECT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(IDCANCEL));
+}
+
+TEST_F(Dialogs, InitDialogGetsTheFirstTabStopControlAndTheFocusWhenItSaysTrue) {
+    OpenDialog(114); // "R:" is static text; the red field is the first tab stop
+    auto red = screen::FindControl(1017);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(g_initFocusWParam, red->window);
+    EXPECT_EQ(GetFocus(), red->window);
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen.front().message, static_cast<UINT>(WM_INITDIALOG));
+    EXPECT_EQ(g_seen.front().lParam, 0x55); // the creation parameter
+    Act(screen::PressClose());
+
+    SetUp();
+    g_initAnswer = FALSE; // the procedure places the focus itself: the dialog keeps it
+    OpenDialog(114);
+    EXPECT_EQ(GetFocus(), screen::FrontDialog()->frame.window);
+    Act(screen::PressClose());
+}
+
+TEST_F(Dialogs, EndDialogGivesItsResultAndTheOwnerBackItsFocus) {
+    g_endOnCommand = 1002;
+    OpenDialog(107);
+    const HWND owner = screen::FrontDialog()->frame.parent;
+    EXPECT_FALSE(screen::AllWindows().front().enabled); // the owner is disabled while it runs
+    Act(screen::Click(1002));
+    ASSERT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), 42u);
+    EXPECT_FALSE(screen::FrontDialog());
+    EXPECT_EQ(GetFocus(), owner);
+    EXPECT_TRUE(screen::AllWindows().front().enabled);
+}
+
+TEST_F(Dialogs, DialogUnitsBecomePixelsOfTheTemplatesFont) {
+    const struct {
+        WORD id;
+        RECT window; // on the screen, placed at the owner's client origin
+        RECT client;
+    } cases[] = {
+        // "System" 10: 2 pixels a unit; the frame adds 2 a side and the caption 24.
+        {112, {0, 0, 187 * 2 + 4, 122 * 2 + 28}, {0, 0, 374, 244}},
+        {115, {0, 0, 121 * 2 + 4, 142 * 2 + 28}, {0, 0, 242, 284}},
+        // "System" 8: base units 6 x 13, so 125 x 55 units are 188 x 89 pixels (rounded).
+        {103, {0, 0, 188 + 4, 89 + 28}, {0, 0, 188, 89}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        OpenDialog(c.id);
+        const auto dialog = screen::FrontDialog();
+        ASSERT_TRUE(dialog) << c.id;
+        RECT window;
+        RECT client;
+        ASSERT_TRUE(GetWindowRect(dialog->frame.window, &window));
+        ASSERT_TRUE(GetClientRect(dialog->frame.window, &client));
+        EXPECT_EQ(window.right, c.window.right) << c.id;
+        EXPECT_EQ(window.bottom, c.window.bottom) << c.id;
+        EXPECT_EQ(client.right, c.client.right) << c.id;
+        EXPECT_EQ(client.bottom, c.client.bottom) << c.id;
+        Act(screen::PressClose());
+        TearDown();
+    }
+    // A control of template 112, "Default" at 146, 34, 28, 10 units: its window on the screen
+    // starts at the dialog's client origin (2, 26).
+    SetUp();
+    OpenDialog(112);
+    const auto button = screen::FindControl(1015);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->rect.left, 2 + 292);
+    EXPECT_EQ(button->rect.top, 26 + 68);
+    EXPECT_EQ(button->rect.right, 2 + 292 + 56);
+    EXPECT_EQ(button->rect.bottom, 26 + 68 + 20);
+    Act(screen::PressClose());
+}
+
+TEST_F(Dialogs, MulDivRoundsHalvesAwayFromZero) {
+    EXPECT_EQ(host::MulDivRounded(125, 6, 4), 188);
+    EXPECT_EQ(host::MulDivRounded(55, 13, 8), 89);
+    EXPECT_EQ(host::MulDivRounded(-125, 6, 4), -188);
+    EXPECT_EQ(host::MulDivRounded(1, 1, 2), 1);
+    const auto units = host::BaseUnitsOf(host::DialogFont{10, L"System"});
+    EXPECT_EQ(units.x, 8);
+    EXPECT_EQ(units.y, 16);
+}
+
+LRESULT CALLBACK_TimedMain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        g_seen.push_back({window, message, wParam, static_cast<LPARAM>(GetTickCount())});
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Dialogs, TheMainWindowsTimerKeepsRunningWhileADialogIsOpen) {
+    StartGui([] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = CALLBACK_TimedMain;
+        windowClass.lpszClassName = L"Main";
+        RegisterClassW(&windowClass);
+        HWND main =
+            CreateWindowExW(0, L"Main", L"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+        SetTimer(main, 1, 100, nullptr);
+        return static_cast<std::uint32_t>(
+            DialogBoxIndirectParamW(test::kModule, ModuleTemplate(104), main, RecordingDialog, 0));
+    });
+    g_seen.clear();
+    host::Scheduler::Instance().AdvanceBy(350);
+    std::vector<LPARAM> times;
+    for (const Seen& seen : g_seen) {
+        if (seen.message == WM_TIMER) {
+            times.push_back(seen.lParam);
+        }
+    }
+    EXPECT_EQ(times, (std::vector<LPARAM>{100, 200, 300}));
+    EXPECT_TRUE(screen::FrontDialog());
+    Act(screen::PressClose());
+    EXPECT_TRUE(GuiEnded());
+}
+
+TEST_F(Dialogs, MessageBoxShowsCaptionAndTextAndAnyWayOutAnswersOk) {
+    const struct {
+        const char* what;
+        std::function<screen::ActionResult()> act;
+    } cases[] = {
+        {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }},
+        {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }},
+        {"close box", [] { return screen::PressClose(); }},
+        {"OK", [] { return screen::PressOk(); }},
+        {"OK button", [] { return screen::Click(IDOK); }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        StartGui([] {
+            return static_cast<std::uint32_t>(MessageBoxW(nullptr, L"DC", L"Power", MB_OK));
+        });
+        const auto box = screen::FrontDialog();
+        ASSERT_TRUE(box) << c.what;
+        EXPECT_TRUE(box->messageBox);
+        EXPECT_EQ(box->frame.text, L"Power");
+        EXPECT_EQ(box->messageText, L"DC");
+        Act(c.act());
+        ASSERT_TRUE(GuiEnded()) << c.what;
+        EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(IDOK)) << c.what;
+        EXPECT_EQ(DialogRecords(), (std::vector<std::string>{"msgbox \"Power\" \"DC\""}));
+        TearDown();
+    }
+}
+
+TEST_F(Dialogs, TheQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
+    StartGui([] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpszClassName = L"Main";
+        RegisterClassW(&windowClass);
+        HWND main = CreateWindowExW(0, L"Main", L"", WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
+                                    test::kModule, nullptr);
+        DialogBoxIndirectParamW(test::kModule, ModuleTemplate(103), main, RecordingDialog, 0);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0)) {
+            DispatchMessageW(&message);
+        }
+        return static_cast<std::uint32_t>(message.wParam);
+    });
+    auto front = screen::FrontDialog();
+    ASSERT_TRUE(front);
+    PostMessageW(front->frame.window, WM_QUIT, 9, 0);
+    Settle();
+    ASSERT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), 9u);
+}
+
+TEST_F(Dialogs, BadTemplatesAndOwnersFail) {
+    StartGui([] {
+        const unsigned char extended[] = {1, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0};
+        SetLastError(0);
+        const int bad =
+            DialogBoxIndirectParamW(test::kModule, reinterpret_cast<const DLGTEMPLATE*>(extended),
+                                    nullptr, RecordingDialog, 0);
+        const DWORD badError = GetLastError();
+        const int noOwner = DialogBoxIndirectParamW(test::kModule, ModuleTemplate(103),
+                                                    reinterpret_cast<HWND>(std::uintptr_t{0x7FFF0}),
+                                                    RecordingDialog, 0);
+        const DWORD ownerError = GetLastError();
+        return static_cast<std::uint32_t>(
+            (bad == -1 && badError == ERROR_INVALID_PARAMETER ? 1 : 0) |
+            (noOwner == 0 && ownerError == ERROR_INVALID_WINDOW_HANDLE ? 2 : 0));
+    });
+    ASSERT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), 3u);
+    EXPECT_TRUE(DialogRecords().empty());
+}
+
+} // namespace

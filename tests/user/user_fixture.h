@@ -1,0 +1,167 @@
+// Fixtures of the window-system tests, and the one helper that compares message sequences.
+//
+// WindowTest: the test body is the phone's window thread (simulated clock, which jumps to the
+// next deadline when the thread waits). GuiTest: the test body is the user and the bench - the
+// controller - and the window code runs on a platform thread of its own, so that the test can
+// act on modal dialogs while their loops run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/host/kernel/scheduler.h"
+#include "platform/host/runtime.h"
+#include "platform/host/trace.h"
+#include "platform/host/user/module_resources.h"
+#include "platform/host/user/screen.h"
+#include "platform/user.h"
+#include "resources/embedded_resources.h"
+
+namespace test {
+
+// The instance handle the module's resources are registered for.
+inline HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+
+inline void RegisterTheModule() {
+    ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));
+}
+
+// A message as a window procedure saw it.
+struct Seen {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// What to compare of an expected message.
+inline constexpr unsigned kCompareWParam = 1;
+inline constexpr unsigned kCompareLParam = 2;
+inline constexpr unsigned kLParamIsSubject = 4; // lParam must be the subject handle given
+inline constexpr unsigned kCompareWindow = 8;   // the window must be the subject
+
+struct Expected {
+    UINT message;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    unsigned compare = kCompareWParam;
+};
+
+inline std::string Describe(const Seen& seen) {
+    char text[96];
+    std::snprintf(text, sizeof text, "msg 0x%04x w=0x%llx l=0x%llx", seen.message,
+                  static_cast<unsigned long long>(seen.wParam),
+                  static_cast<unsigned long long>(seen.lParam));
+    return text;
+}
+
+inline std::string Describe(const Expected& expected) {
+    char text[96];
+    std::snprintf(text, sizeof text, "msg 0x%04x w=0x%llx l=0x%llx", expected.message,
+                  static_cast<unsigned long long>(expected.wParam),
+                  static_cast<unsigned long long>(expected.lParam));
+    return text;
+}
+
+// Compares a recorded sequence with a table; fails at the first difference with its index.
+inline ::testing::AssertionResult SameSequence(const std::vector<Seen>& seen,
+                                               std::span<const Expected> expected,
+                                               HWND subject = nullptr) {
+    const std::size_t common = std::min(seen.size(), expected.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const Seen& s = seen[i];
+        const Expected& e = expected[i];
+        bool same = s.message == e.message;
+        if ((e.compare & kCompareWParam) && s.wParam != e.wParam) {
+            same = false;
+        }
+        if ((e.compare & kCompareLParam) && s.lParam != e.lParam) {
+            same = false;
+        }
+        if ((e.compare & kLParamIsSubject) && s.lParam != reinterpret_cast<LPARAM>(subject)) {
+            same = false;
+        }
+        if ((e.compare & kCompareWindow) && s.window != subject) {
+            same = false;
+        }
+        if (!same) {
+            return ::testing::AssertionFailure()
+                   << "message " << i << ": expected " << Describe(e) << ", got " << Describe(s);
+        }
+    }
+    if (seen.size() != expected.size()) {
+        return ::testing::AssertionFailure()
+               << "expected " << expected.size() << " messages, got " << seen.size()
+               << (seen.size() > common ? "; the first extra: " + Describe(seen[common])
+                                        : std::string());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        RegisterTheModule();
+        host::Scheduler::Instance().AdoptCurrentThread("main");
+    }
+    void TearDown() override { host::Scheduler::Instance().EndCurrentThread(0); }
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
+        RegisterTheModule();
+    }
+    void TearDown() override {
+        if (gui_ && !host::Scheduler::Instance().HasEnded(*gui_)) {
+            // A test that failed half-way leaves its loops running: the quit message ends
+            // every modal loop and then the window code.
+            PostQuit();
+            host::Scheduler::Instance().RunUntilEnded(*gui_);
+        }
+        ASSERT_TRUE(!gui_ || host::Scheduler::Instance().HasEnded(*gui_))
+            << "the window thread did not end";
+    }
+
+    // Runs `body` on the window thread and lets it run until it waits.
+    void StartGui(std::function<std::uint32_t()> body) {
+        gui_ = host::Scheduler::Instance().StartThread("main", std::move(body));
+        ASSERT_TRUE(gui_);
+        Settle();
+    }
+    static void Settle() { host::Scheduler::Instance().RunUntilIdle(); }
+    bool GuiEnded() const { return host::Scheduler::Instance().HasEnded(*gui_); }
+    std::uint32_t GuiResult() const { return gui_->ExitCode(); }
+    // The quit message, posted to the window thread's queue from outside.
+    void PostQuit() {
+        auto& windows = host::WindowManager::Instance();
+        HWND any = nullptr;
+        {
+            std::lock_guard guard(windows.Lock());
+            for (std::uint32_t handle : windows.AllWindowsLocked()) {
+                any = host::ToWindowHandle(handle);
+                break;
+            }
+        }
+        if (any != nullptr) {
+            PostMessageW(any, WM_QUIT, 0, 0);
+            Settle();
+        }
+    }
+    // Does an action and lets the program run; fails the test on an action error.
+    static void Act(const host::screen::ActionResult& result) {
+        ASSERT_FALSE(result.has_value()) << *result;
+        Settle();
+    }
+
+    std::shared_ptr<host::ThreadObject> gui_;
+};
+
+} // namespace test
