@@ -1,6 +1,12 @@
 #include "platform/host/drivers/uyvy_scaler.h"
 
+#include <bit>
+#include <cstring>
+
 namespace host {
+
+// Groups are moved as 32-bit words in memory order.
+static_assert(std::endian::native == std::endian::little);
 
 std::uint32_t UyvyScaler::SampleOf(std::uint32_t x, std::uint32_t sourceSide,
                                    std::uint32_t destinationSide) {
@@ -41,15 +47,16 @@ void UyvyScaler::Scale(const std::uint8_t* source, std::uint32_t sourcePitch,
     const Group* const groups = groups_.data();
     const std::size_t count = groups_.size();
     for (std::uint32_t y = 0; y < destinationHeight_; ++y) {
-        const std::uint8_t* in = source + std::size_t{rows_[y]} * sourcePitch;
-        std::uint8_t* out = destination + std::size_t{y} * destinationPitch;
+        const std::uint8_t* __restrict in = source + std::size_t{rows_[y]} * sourcePitch;
+        std::uint8_t* __restrict out = destination + std::size_t{y} * destinationPitch;
         for (std::size_t g = 0; g < count; ++g) {
             const Group& group = groups[g];
-            out[0] = in[group.colour];
-            out[1] = in[group.luma0];
-            out[2] = in[group.colour + 2];
-            out[3] = in[group.luma1];
-            out += 4;
+            // The colour group's word with its two Y bytes replaced: U Y0 V Y1 in memory order.
+            std::uint32_t word;
+            std::memcpy(&word, in + group.colour, 4);
+            word = (word & 0x00FF00FFu) | (std::uint32_t{in[group.luma0]} << 8) |
+                   (std::uint32_t{in[group.luma1]} << 24);
+            std::memcpy(out + 4 * g, &word, 4);
         }
     }
 }
