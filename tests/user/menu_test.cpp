@@ -1,0 +1,283 @@
+// The command bar with menu 102, its check marks, accelerator table 3 and the module's
+// resources, as the program's start-up uses them.
+#include <string>
+#include <vector>
+
+#include "tests/support/platform_fixture.h"
+#include "tests/user/user_fixture.h"
+
+namespace {
+
+using test::GuiTest;
+using test::WindowTest;
+namespace screen = host::screen;
+
+constexpr DWORD kSentinelError = 0xDEADBEEF;
+
+std::vector<WPARAM> g_commands;
+HWND g_commandBar = nullptr;
+
+// The program's main window in small: command bar in WM_CREATE, quit on WM_DESTROY.
+LRESULT CALLBACK_Main(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        g_commandBar = CommandBar_Create(test::kModule, window, 1);
+        CommandBar_InsertMenubar(g_commandBar, test::kModule, 102, 0);
+        CommandBar_AddAdornments(g_commandBar, 0, 0);
+        return 0;
+    case WM_COMMAND:
+        g_commands.push_back(wParam);
+        return 0;
+    case WM_DESTROY:
+        DestroyWindow(g_commandBar);
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HWND CreateMain() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = CALLBACK_Main;
+    windowClass.lpszClassName = L"QUORVIX";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+}
+
+// The program's loop with accelerator table 3.
+std::uint32_t MainLoop() {
+    HWND main = CreateMain();
+    HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        if (!TranslateAcceleratorW(main, accelerators, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<std::uint32_t>(message.wParam);
+}
+
+class Menus : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        g_commands.clear();
+    }
+};
+
+TEST_F(Menus, CheckMenuItemGivesThePreviousStateAndTracesEveryMark) {
+    CreateMain();
+    HMENU menu = CommandBar_GetMenu(g_commandBar, 0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CommandBar_Height(g_commandBar), 26);
+    const struct {
+        UINT id;
+        UINT check;
+        DWORD result;
+    } cases[] = {
+        {40044, MF_BYCOMMAND | MF_CHECKED, MF_UNCHECKED},
+        {40044, MF_BYCOMMAND | MF_CHECKED, MF_CHECKED},
+        {40044, MF_BYCOMMAND | MF_UNCHECKED, MF_CHECKED},
+        {40051, MF_CHECKED, MF_UNCHECKED},      // inside the "Blend Ratio" pop-up
+        {40004, MF_CHECKED, MENU_CHECK_FAILED}, // no such item
+        {0, MF_CHECKED, MENU_CHECK_FAILED},     // pop-ups have no command
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckMenuItem(menu, c.id, c.check), c.result) << c.id;
+    }
+    SetLastError(kSentinelError);
+    EXPECT_EQ(CheckMenuItem(reinterpret_cast<HMENU>(std::uintptr_t{0x7FFF0}), 40044, MF_CHECKED),
+              MENU_CHECK_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
+    EXPECT_EQ(test::TraceBodies(),
+              (std::vector<std::string>{"menu check 40044 1", "menu check 40044 1",
+                                        "menu check 40044 0", "menu check 40051 1"}));
+    const auto bar = screen::CommandBar();
+    ASSERT_TRUE(bar && bar->items);
+    EXPECT_EQ(screen::StateRecords().back(), "state menu checked 40051");
+}
+
+TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
+    const struct {
+        const char* keys;
+        std::vector<WPARAM> commands;
+    } cases[] = {
+        {"alt+/", {MAKEWPARAM(40003, 1)}},
+        {"alt+f4", {MAKEWPARAM(40002, 1)}},
+        {"/", {}},
+        {"f4", {}},
+        // Not the accelerator's modifiers: no command (the default procedure then closes the
+        // window, as Alt+F4 does without accelerators).
+        {"alt+shift+f4", {}},
+        {"ctrl+alt+f4", {}},
+        {"alt+a", {}},
+        {"enter", {}},
+    };
+    HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
+    ASSERT_NE(accelerators, nullptr);
+    for (const auto& c : cases) {
+        g_commands.clear();
+        HWND main = CreateMain();
+        const auto combo = screen::ParseKeyCombo(c.keys);
+        ASSERT_TRUE(combo) << c.keys;
+        ASSERT_FALSE(screen::PressKeys(*combo).has_value()) << c.keys;
+        PostMessageW(nullptr, WM_USER, 0, 0); // the end of this case's messages
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) && message.message != WM_USER) {
+            if (!TranslateAcceleratorW(main, accelerators, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        EXPECT_EQ(g_commands, c.commands) << c.keys;
+        if (IsWindow(main)) {
+            DestroyWindow(main);
+        }
+    }
+}
+
+TEST_F(Menus, TranslateAcceleratorMatchesOnlyKeyAndCharacterMessages) {
+    HWND main = CreateMain();
+    HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
+    MSG message{main, WM_SYSCHAR, L'/', LPARAM{1} << 29, 0, {}};
+    EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 1);
+    message.message = WM_CHAR; // the same character without Alt
+    message.lParam = 0;
+    EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 0);
+    message = {main, WM_SYSKEYUP, VK_F4, LPARAM{1} << 29, 0, {}};
+    EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 0);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40003, 1)}));
+    SetLastError(kSentinelError);
+    EXPECT_EQ(
+        TranslateAcceleratorW(main, reinterpret_cast<HACCEL>(std::uintptr_t{0x7FFF0}), &message),
+        0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ACCEL_HANDLE);
+}
+
+TEST_F(Menus, ModuleResourcesAreFoundLoadedAndSized) {
+    HRSRC dialog = FindResourceW(test::kModule, MAKEINTRESOURCEW(112), RT_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(FindResourceW(test::kModule, L"#112", RT_DIALOG), dialog);
+    EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(112), RT_DIALOG), dialog);
+    HGLOBAL loaded = LoadResource(test::kModule, dialog);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(LockResource(loaded), loaded);
+    const auto found = host::FindModuleResourceAt(loaded);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, 112);
+    EXPECT_EQ(SizeofResource(test::kModule, dialog), found->bytes.size());
+
+    const struct {
+        const char* what;
+        LPCWSTR name;
+        LPCWSTR type;
+        DWORD error;
+    } missing[] = {
+        {"no such dialog", MAKEINTRESOURCEW(116), RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"no such type", MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(2), ERROR_RESOURCE_TYPE_NOT_FOUND},
+    };
+    for (const auto& c : missing) {
+        SetLastError(kSentinelError);
+        EXPECT_EQ(FindResourceW(test::kModule, c.name, c.type), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    SetLastError(kSentinelError);
+    EXPECT_EQ(FindResourceW(reinterpret_cast<HMODULE>(std::uintptr_t{0x20000}),
+                            MAKEINTRESOURCEW(112), RT_DIALOG),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
+}
+
+TEST_F(Menus, StringsAndIconsComeFromTheModule) {
+    wchar_t text[100];
+    EXPECT_EQ(LoadStringW(test::kModule, 1, text, 100), 7);
+    EXPECT_STREQ(text, L"Quorvix");
+    EXPECT_EQ(LoadStringW(test::kModule, 3, text, 100), 7);
+    EXPECT_STREQ(text, L"QUORVIX");
+    EXPECT_EQ(LoadStringW(test::kModule, 1, text, 4), 3); // cut to the buffer, terminated
+    EXPECT_STREQ(text, L"Quo");
+    EXPECT_EQ(LoadStringW(test::kModule, 2, text, 100), 0);
+    HICON icon = LoadIconW(test::kModule, MAKEINTRESOURCEW(101));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconW(test::kModule, MAKEINTRESOURCEW(101)), icon);
+    EXPECT_EQ(host::IconResourceId(icon), 101);
+    EXPECT_EQ(LoadIconW(test::kModule, MAKEINTRESOURCEW(5)), nullptr);
+}
+
+class MainWindow : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_commands.clear();
+    }
+};
+
+TEST_F(MainWindow, MenuChoicesSendCommandsWithHighWordZero) {
+    StartGui(MainLoop);
+    Act(screen::ChooseMenuCommand(40043));
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40043, 0)}));
+    const auto unknown = screen::ChooseMenuCommand(40004);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(*unknown, "the menu has no item 40004");
+    Act(screen::PressKeys(*screen::ParseKeyCombo("alt+f4")));
+    ASSERT_FALSE(GuiEnded()); // this window's procedure keeps Exit for itself
+    EXPECT_EQ(g_commands.back(), MAKEWPARAM(40002, 1));
+    Act(screen::PressClose());
+    EXPECT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), 0u);
+}
+
+TEST_F(MainWindow, TheCommandBarsCloseBoxClosesTheMainWindow) {
+    StartGui(MainLoop);
+    ASSERT_TRUE(screen::CommandBar());
+    EXPECT_TRUE(screen::CommandBar()->closeBox);
+    Act(screen::PressClose());
+    EXPECT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), 0u);
+    EXPECT_FALSE(screen::CommandBar()); // destroyed with its window
+}
+
+TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
+    StartGui([] {
+        HWND main = CreateMain();
+        HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(103), RT_DIALOG);
+        DialogBoxIndirectParamW(
+            test::kModule,
+            static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
+            main,
+            [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+                if (message == WM_COMMAND) {
+                    EndDialog(dialog, LOWORD(wParam));
+                }
+                return message == WM_INITDIALOG;
+            },
+            0);
+        DestroyWindow(main);
+        return 0u;
+    });
+    const auto refused = screen::ChooseMenuCommand(40003);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "a dialog (\"About Quorvix\") is in front of the menu");
+    Act(screen::PressOk());
+    EXPECT_TRUE(GuiEnded());
+}
+
+TEST(KeyCombos, NamesParseAndOthersDoNot) {
+    const auto altSlash = screen::ParseKeyCombo("Alt+/");
+    ASSERT_TRUE(altSlash);
+    EXPECT_TRUE(altSlash->alt);
+    EXPECT_EQ(altSlash->key, VK_OEM_2);
+    const auto altF4 = screen::ParseKeyCombo("alt+f4");
+    ASSERT_TRUE(altF4);
+    EXPECT_EQ(altF4->key, VK_F4);
+    EXPECT_EQ(screen::ParseKeyCombo("enter")->key, VK_RETURN);
+    EXPECT_EQ(screen::ParseKeyCombo("escape")->key, VK_ESCAPE);
+    for (const char* bad : {"", "alt+", "f13", "f0", "meta+a", "enter+alt", "ab"}) {
+        EXPECT_FALSE(screen::ParseKeyCombo(bad)) << bad;
+    }
+}
+
+} // namespace
