@@ -120,6 +120,10 @@ void ResizerScale720x480To320x240(benchmark::State& state) {
     WindowBlock destination(kScaledBytes);
     AgainstMemcpy(state, kScaledBytes,
                   [&] { scaler.Scale(source.data, 1440, destination.data, 640); });
+    // Against a memcpy of the whole source frame too: the resizer reads from all of it.
+    const double frameNs = MemcpyNanoseconds(kFrameBytes);
+    state.counters["x_memcpy_frame"] =
+        state.counters["x_memcpy"] * state.counters["memcpy_ns"] / frameNs;
 }
 BENCHMARK(ResizerScale720x480To320x240);
 

@@ -43,7 +43,8 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
         {"set modem.present 1", "bad.script:1: unknown device 'modem'; expected one of camera, "
                                 "audio, hook, display"},
         {"set camera.colour 1", "bad.script:1: unknown setting 'camera.colour'; camera has "
-                                "present, frame_rate, buffers, null_frames, init_fails, "
+                                "present, frame_rate, frame_interval_ms, buffers, null_frames, "
+                                "init_fails, "
                                 "query_fails, start_fails, get_frame_fails, release_frame_fails, "
                                 "stop_fails, deinit_fails"},
         {"set camera.present 2", "bad.script:1: expected a number from 0 to 1 for present "

@@ -148,6 +148,13 @@ TEST_F(CameraTest, FrameRateChangesTakeEffectFromNow) {
     EXPECT_EQ(GetTickCount() - changed, 100u);
     Set("frame_rate", 0);
     EXPECT_EQ(WaitForSingleObject(frameReady_, 2000), WAIT_TIMEOUT) << "0 stops the sensor";
+    // Slower than a frame a second: paced by the interval instead.
+    Set("frame_interval_ms", 1033);
+    const DWORD slow = GetTickCount();
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(WaitForSingleObject(frameReady_, 1100), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(GetTickCount() - slow, 30990u);
 }
 
 TEST_F(CameraTest, DescriptorCarriesTheFrameInTheWindowAndItsCount) {

@@ -81,6 +81,13 @@ void CameraDriver::AddSettings() {
         [this](std::int64_t value) { SetFrameRate(static_cast<std::uint32_t>(value)); },
         [this] { return std::int64_t{FrameRate()}; });
     settings.Add(
+        "frame_interval_ms", 0, 3600000, "ms from one frame to the next; 0 paces by frame_rate",
+        [this](std::int64_t value) { SetFrameInterval(static_cast<std::uint32_t>(value)); },
+        [this] {
+            std::lock_guard guard(lock_);
+            return std::int64_t{frameIntervalMs_};
+        });
+    settings.Add(
         "buffers", 1, kMaxBuffers, "frame buffers in the pool, from the next CAMERA_INIT",
         [this](std::int64_t value) { SetBufferCount(static_cast<std::uint32_t>(value)); },
         [this] {
@@ -123,6 +130,7 @@ void CameraDriver::ResetLocked() {
     FreePoolLocked();
     bufferCount_ = kDefaultBuffers;
     frameRate_ = kDefaultFrameRate;
+    frameIntervalMs_ = 0;
     paced_ = true;
     nullFrames_ = 0;
     std::fill(failures_.begin(), failures_.end(), 0);
@@ -384,12 +392,13 @@ void CameraDriver::ShutDownLocked() {
 }
 
 void CameraDriver::ScheduleNextLocked() {
-    if (frameRate_ == 0) {
+    if (frameIntervalMs_ == 0 && frameRate_ == 0) {
         return;
     }
     // Due times from the anchor, not from the last alarm, so that N frames take exactly
     // N / rate seconds however late an alarm fires.
-    const std::uint64_t due = anchor_ + (ticks_ + 1) * 1000 / frameRate_;
+    const std::uint64_t due = frameIntervalMs_ != 0 ? anchor_ + (ticks_ + 1) * frameIntervalMs_
+                                                    : anchor_ + (ticks_ + 1) * 1000 / frameRate_;
     const std::uint64_t serial = captureSerial_;
     alarm_ = Scheduler::Instance().Alarms().Schedule(due, [this, serial] { OnFrameDue(serial); });
 }
@@ -455,6 +464,16 @@ void CameraDriver::SetPresent(bool present) {
 void CameraDriver::SetFrameRate(std::uint32_t framesPerSecond) {
     std::lock_guard guard(lock_);
     frameRate_ = std::min(framesPerSecond, kMaxFrameRate);
+    RepaceLocked();
+}
+
+void CameraDriver::SetFrameInterval(std::uint32_t milliseconds) {
+    std::lock_guard guard(lock_);
+    frameIntervalMs_ = milliseconds;
+    RepaceLocked();
+}
+
+void CameraDriver::RepaceLocked() {
     if (capturing_ && paced_) {
         if (alarm_) {
             Scheduler::Instance().Alarms().Cancel(*alarm_);

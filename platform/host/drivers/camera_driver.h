@@ -98,6 +98,9 @@ public:
     void SetPresent(bool present);
     // Frames per second; 0 stops the sensor. Takes effect at once, counting from now.
     void SetFrameRate(std::uint32_t framesPerSecond);
+    // Paces by this interval instead, when not 0: for rates below one frame a second or between
+    // whole rates (30 frames over 31 s).
+    void SetFrameInterval(std::uint32_t milliseconds);
     // Pool size for the next CAMERA_INIT, 1 to kMaxBuffers.
     void SetBufferCount(std::uint32_t count);
     // Unpaced: a frame is ready at CAMERA_START and again at once on every release, with no
@@ -145,6 +148,8 @@ private:
     void StopCaptureLocked();
     void ShutDownLocked();
     void ScheduleNextLocked();
+    // The pacing starts again from now, after a change of rate.
+    void RepaceLocked();
     // Writes the next frame; true when one is ready to signal.
     bool ProduceFrameLocked();
     void OnFrameDue(std::uint64_t serial);
@@ -155,6 +160,7 @@ private:
     std::vector<Buffer> pool_;
     std::uint32_t bufferCount_ = 0;
     std::uint32_t frameRate_ = 0;
+    std::uint32_t frameIntervalMs_ = 0;
     bool paced_ = true;
     std::uint32_t nullFrames_ = 0;
     std::vector<std::uint32_t> failures_; // per request, in table order
