@@ -240,6 +240,10 @@ TEST_F(DirectDraw, FlipSwapsFrontAndBackAndTheCompositorSeesTheFront) {
     ASSERT_EQ(overlay->Flip(nullptr, 0), DD_OK);
     EXPECT_EQ(lockedAddress(), first);
     EXPECT_EQ(DirectDrawService::Instance().Flips(), 2u);
+    // A second reference keeps the surface on screen until the last one goes.
+    EXPECT_EQ(overlay->AddRef(), 2u);
+    EXPECT_EQ(overlay->Release(), 1u);
+    EXPECT_EQ(DirectDrawService::Instance().ShownOverlays().size(), 1u);
 }
 
 TEST_F(DirectDraw, FlipReportsStillDrawingThenLostAsQueuedAndALostOverlayComesBackByRestore) {

@@ -577,21 +577,29 @@ HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC description, LPDIRECTDRA
 // ---- surfaces --------------------------------------------------------------------------------
 
 HRESULT SurfaceObject::QueryInterface(REFIID iid, void** object) {
+    HRESULT result = S_OK;
     if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (!(iid == IID_IUnknown)) {
+        result = E_POINTER;
+    } else if (!(iid == IID_IUnknown)) {
         *object = nullptr;
-        return E_NOINTERFACE;
+        result = E_NOINTERFACE;
+    } else {
+        std::lock_guard guard(service_.lock_);
+        ++references_;
+        *object = static_cast<IUnknown*>(this);
     }
-    AddRef();
-    *object = static_cast<IUnknown*>(this);
-    return S_OK;
+    Record("QueryInterface " + name_ + " " + GuidText(iid) + " -> " + ResultText(result));
+    return result;
 }
 
 ULONG SurfaceObject::AddRef() {
-    std::lock_guard guard(service_.lock_);
-    return ++references_;
+    ULONG references = 0;
+    {
+        std::lock_guard guard(service_.lock_);
+        references = ++references_;
+    }
+    Record("AddRef " + name_ + " -> " + std::to_string(references));
+    return references;
 }
 
 ULONG SurfaceObject::Release() {
