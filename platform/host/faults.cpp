@@ -28,6 +28,19 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(FaultPoint::kCou
     "ddraw_unlock",
     "ddraw_flip",
     "ddraw_restore",
+    "wave_in_open",
+    "wave_in_prepare",
+    "wave_in_add_buffer",
+    "wave_in_start",
+    "wave_in_reset",
+    "wave_in_unprepare",
+    "wave_in_close",
+    "wave_out_open",
+    "wave_out_prepare",
+    "wave_out_write",
+    "wave_out_reset",
+    "wave_out_unprepare",
+    "wave_out_close",
 };
 } // namespace
 

@@ -32,6 +32,21 @@ enum class FaultPoint {
     DdrawUnlock,
     DdrawFlip,
     DdrawRestore,
+    // Waveform-audio calls: a failed open answers MMSYSERR_ALLOCATED (4), a failed prepare
+    // MMSYSERR_NOMEM (7), every other call MMSYSERR_ERROR (1); the service does not see the call.
+    WaveInOpen,
+    WaveInPrepare,
+    WaveInAddBuffer,
+    WaveInStart,
+    WaveInReset,
+    WaveInUnprepare,
+    WaveInClose,
+    WaveOutOpen,
+    WaveOutPrepare,
+    WaveOutWrite,
+    WaveOutReset,
+    WaveOutUnprepare,
+    WaveOutClose,
     kCount
 };
 

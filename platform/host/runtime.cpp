@@ -5,6 +5,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/window_manager.h"
+#include "platform/host/wave/wave_service.h"
 
 namespace host {
 
@@ -13,6 +14,7 @@ void ResetPlatform(ClockMode mode, IdlePolicy policy) {
     WindowManager::Instance().Reset();
     Faults::Instance().Clear();
     DeviceRegistry::Instance().ResetAll();
+    WaveService::Instance().Reset();
     Trace::Instance().Clear();
     DebugLog::Instance().Clear();
 }

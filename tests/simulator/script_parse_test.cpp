@@ -57,7 +57,10 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
                          "device_open, device_request, escape, ddraw_create, "
                          "ddraw_query_interface, ddraw_cooperative_level, ddraw_create_surface, "
                          "ddraw_get_caps, ddraw_update_overlay, ddraw_lock, ddraw_unlock, "
-                         "ddraw_flip, ddraw_restore"},
+                         "ddraw_flip, ddraw_restore, wave_in_open, wave_in_prepare, "
+                         "wave_in_add_buffer, wave_in_start, wave_in_reset, wave_in_unprepare, "
+                         "wave_in_close, wave_out_open, wave_out_prepare, wave_out_write, "
+                         "wave_out_reset, wave_out_unprepare, wave_out_close"},
         {"fault heap_alloc 0", "bad.script:1: expected N, the call that fails counted from 1, "
                                "not '0'"},
         {"quit now", "bad.script:1: expected 'quit'"},

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/host/ddraw/direct_draw.h"
+#include "platform/host/drivers/audio_driver.h"
 #include "platform/host/drivers/camera_driver.h"
 #include "platform/host/drivers/hook_switch_driver.h"
 
@@ -25,7 +26,7 @@ DeviceRegistry& DeviceRegistry::Instance() {
 
 DeviceRegistry::DeviceRegistry() : display_(std::make_unique<DisplayDriver>()) {
     devices_.push_back(std::make_unique<CameraDriver>());
-    devices_.push_back(std::make_unique<StreamDriver>("WAV1:", "audio"));
+    devices_.push_back(std::make_unique<AudioDriver>());
     devices_.push_back(std::make_unique<HookSwitchDriver>());
 }
 

@@ -1,0 +1,54 @@
+// What the simulated wave-in device hears: a tone, silence, a frame counter, or the samples of
+// a WAV file played in a loop. Every kind is a pure function of the byte position in the
+// stream, so a test can ask for the bytes the device delivered at any point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/waveform.h"
+
+namespace host {
+
+enum class CaptureKind : std::uint8_t {
+    Tone,    // a sine on every channel
+    Silence, // the format's zero level
+    Ramp,    // frame n carries n as a little-endian number, repeated to fill the frame
+    File,    // the "data" chunk of a WAV file, as bytes, from its start and round again
+};
+
+struct CaptureSettings {
+    CaptureKind kind = CaptureKind::Tone;
+    // A 1 kHz tone at a quarter of full scale is the usual bench test signal: loud enough to see,
+    // far from clipping.
+    std::uint32_t toneHz = 1000;
+    std::uint32_t toneLevel = 8192; // peak, in 16-bit sample units
+    // Read afresh at every open, relative to the working directory.
+    std::string file = "wavsrc.wav";
+};
+
+class CaptureSource {
+public:
+    // Starts a stream of `format` from its beginning. False when the file of a File source
+    // cannot be read as a WAV file; the source is then silent.
+    bool Begin(const CaptureSettings& settings, const WAVEFORMATEX& format);
+    // The stream's bytes from `offset` on, `out.size()` of them.
+    void Render(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+private:
+    void RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const;
+    std::int32_t ToneSample(std::uint64_t frame) const;
+
+    CaptureSettings settings_;
+    CaptureKind kind_ = CaptureKind::Silence; // what actually plays
+    WAVEFORMATEX format_{};
+    std::vector<std::uint8_t> fileData_;
+};
+
+// The samples of a RIFF/WAVE file's "data" chunk; false when the file is missing or not a WAV
+// file. The format chunk is not looked at: the bytes play in the device's format.
+bool ReadWaveData(const std::string& path, std::vector<std::uint8_t>& data);
+
+} // namespace host

@@ -1,0 +1,610 @@
+// The simulated waveform-audio service as the program sees it through platform/waveform.h: the
+// devices' pace on the simulated clock, what a reset hands back, the capture sources and the
+// playback sink, the checks of each call, its faults, and the trace records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/host/faults.h"
+#include "platform/host/wave/wave_service.h"
+#include "platform/kernel.h"
+#include "tests/audio_platform/audio_test_support.h"
+
+namespace {
+
+using audiotest::Bytes;
+using audiotest::kCdStereo;
+using audiotest::TraceBodies;
+using host::WaveDirection;
+using host::WaveService;
+
+constexpr DWORD kBlock = 8820; // 50 ms of kCdStereo
+
+// A header with its own buffer.
+struct Block {
+    explicit Block(DWORD length, std::uint8_t fill = 0xEE) : bytes(length, fill) {
+        header.lpData = bytes.data();
+        header.dwBufferLength = length;
+    }
+    Bytes bytes;
+    WAVEHDR header{};
+};
+
+class WaveService_ : public audiotest::AudioPlatform {
+protected:
+    void SetUp() override {
+        AudioPlatform::SetUp();
+        event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(event_, nullptr);
+    }
+    void TearDown() override {
+        if (in_ != nullptr) {
+            waveInReset(in_);
+            EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+        }
+        if (out_ != nullptr) {
+            waveOutReset(out_);
+            EXPECT_EQ(waveOutClose(out_), MMSYSERR_NOERROR);
+        }
+        CloseHandle(event_);
+        AudioPlatform::TearDown();
+    }
+
+    MMRESULT OpenIn(const WAVEFORMATEX& format = kCdStereo) {
+        return waveInOpen(&in_, 0, &format, reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT);
+    }
+    MMRESULT OpenOut(const WAVEFORMATEX& format = kCdStereo) {
+        return waveOutOpen(&out_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0,
+                           CALLBACK_EVENT);
+    }
+    void Queue(std::vector<Block>& blocks) {
+        for (Block& block : blocks) {
+            ASSERT_EQ(waveInPrepareHeader(in_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(in_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+    void Play(std::vector<Block>& blocks) {
+        for (Block& block : blocks) {
+            ASSERT_EQ(waveOutPrepareHeader(out_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveOutWrite(out_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+    // The clock time of each of the next `count` signals.
+    std::vector<DWORD> SignalTimes(int count) {
+        std::vector<DWORD> times;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(WaitForSingleObject(event_, 10000), WAIT_OBJECT_0);
+            times.push_back(Now());
+        }
+        return times;
+    }
+    static void Unprepare(HWAVEIN in, std::vector<Block>& blocks) {
+        for (Block& block : blocks) {
+            EXPECT_EQ(waveInUnprepareHeader(in, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+    static Bytes Source(const WAVEFORMATEX& format, std::uint64_t offset, std::size_t count) {
+        return WaveService::Instance().CaptureBytes(format, offset, count);
+    }
+    static void SetCapture(host::CaptureKind kind) {
+        host::CaptureSettings capture = WaveService::Instance().Capture();
+        capture.kind = kind;
+        WaveService::Instance().SetCapture(capture);
+    }
+
+    HANDLE event_ = nullptr;
+    HWAVEIN in_ = nullptr;
+    HWAVEOUT out_ = nullptr;
+};
+
+// ---- pace --------------------------------------------------------------------------------
+
+TEST_F(WaveService_, CaptureFinishesEachHeaderWhenItsBytesHaveArrived) {
+    const struct {
+        const char* name;
+        WAVEFORMATEX format;
+        DWORD length;
+        std::vector<DWORD> times; // of three headers
+    } cases[] = {
+        {"44,100 Hz stereo 16-bit: 8,820 bytes every 50 ms", kCdStereo, kBlock, {50, 100, 150}},
+        {"8,000 Hz mono 8-bit: 400 bytes every 50 ms",
+         {WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0},
+         400,
+         {50, 100, 150}},
+        // 1,000 bytes are 11.34 ms of 88,200 bytes a second: each header is done at the first
+        // millisecond by which all its bytes are there.
+        {"44,100 Hz mono 16-bit, 1,000 bytes",
+         {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0},
+         1000,
+         {12, 23, 35}},
+        {"a partial last frame is not recorded", kCdStereo, kBlock + 3, {50, 100, 150}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD start = Now();
+        ASSERT_EQ(OpenIn(c.format), MMSYSERR_NOERROR);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 3; ++i) {
+            blocks.emplace_back(c.length);
+        }
+        Queue(blocks);
+        ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+        std::vector<DWORD> times = SignalTimes(3);
+        for (DWORD& time : times) {
+            time -= start;
+        }
+        EXPECT_EQ(times, c.times);
+        const DWORD whole = c.length - c.length % c.format.nBlockAlign;
+        Bytes recorded;
+        for (Block& block : blocks) {
+            EXPECT_EQ(block.header.dwFlags, WHDR_DONE | WHDR_PREPARED);
+            EXPECT_EQ(block.header.dwBytesRecorded, whole);
+            recorded.insert(recorded.end(), block.bytes.begin(), block.bytes.begin() + whole);
+        }
+        EXPECT_EQ(recorded, Source(c.format, 0, 3 * whole)) << "in order, none skipped";
+        ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+        Unprepare(in_, blocks);
+        ASSERT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+        in_ = nullptr;
+    }
+}
+
+TEST_F(WaveService_, CaptureTraceShowsEachHeaderDoneAtItsTime) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    SignalTimes(2);
+    EXPECT_EQ(audiotest::TraceLines("wave in done"),
+              (std::vector<std::string>{"50 wave in done hdr=0 bytes=8820",
+                                        "100 wave in done hdr=1 bytes=8820"}));
+}
+
+TEST_F(WaveService_, BytesCapturedWhileNoHeaderIsQueuedAreLost) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    Sleep(100);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    EXPECT_EQ(SignalTimes(1), std::vector<DWORD>{150});
+    EXPECT_EQ(blocks[0].bytes, Source(kCdStereo, 2 * kBlock, kBlock))
+        << "the header starts where the stream is, 100 ms in";
+    Unprepare(in_, blocks);
+}
+
+TEST_F(WaveService_, ResetHandsBackEveryHeaderWithWhatItHoldsSoFar) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    Sleep(30);
+    ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+    const DWORD partial = 30 * 176400 / 1000; // 5,292 bytes: 30 ms
+    EXPECT_EQ(blocks[0].header.dwBytesRecorded, partial);
+    EXPECT_EQ(blocks[1].header.dwBytesRecorded, 0u);
+    for (Block& block : blocks) {
+        EXPECT_EQ(block.header.dwFlags, WHDR_DONE | WHDR_PREPARED);
+    }
+    EXPECT_EQ(Bytes(blocks[0].bytes.begin(), blocks[0].bytes.begin() + partial),
+              Source(kCdStereo, 0, partial));
+    EXPECT_EQ(blocks[0].bytes[partial], 0xEE) << "nothing written past what was recorded";
+    EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0) << "the event tells of the reset";
+    EXPECT_EQ(
+        TraceBodies({"wave in done"}),
+        (std::vector<std::string>{"wave in done hdr=0 bytes=5292", "wave in done hdr=1 bytes=0"}));
+    // Stopped: nothing more arrives, even with a header queued again.
+    ASSERT_EQ(waveInAddBuffer(in_, &blocks[1].header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event_, 500), WAIT_TIMEOUT);
+    ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+    Unprepare(in_, blocks);
+}
+
+TEST_F(WaveService_, PlaybackPlaysHeadersInOrderAndGoesQuietWhenItRunsDry) {
+    ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+    ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
+    std::vector<Block> first;
+    first.emplace_back(kBlock, 0x11);
+    first.emplace_back(kBlock, 0x22);
+    Play(first);
+    EXPECT_EQ(SignalTimes(2), (std::vector<DWORD>{50, 100}));
+    for (Block& block : first) {
+        EXPECT_EQ(block.header.dwFlags, WHDR_DONE | WHDR_PREPARED);
+    }
+    Sleep(200);
+    std::vector<Block> second;
+    second.emplace_back(kBlock, 0x33);
+    Play(second);
+    EXPECT_EQ(SignalTimes(1), std::vector<DWORD>{350}) << "starts again when fed";
+    Bytes expected(kBlock, 0x11);
+    expected.insert(expected.end(), kBlock, 0x22);
+    expected.insert(expected.end(), kBlock, 0x33);
+    EXPECT_EQ(audiotest::ReadHostFile("played.pcm"), expected);
+    EXPECT_EQ(WaveService::Instance().PlayedBytes(), 3u * kBlock);
+    for (auto* blocks : {&first, &second}) {
+        for (Block& block : *blocks) {
+            EXPECT_EQ(waveOutUnprepareHeader(out_, &block.header, sizeof(WAVEHDR)),
+                      MMSYSERR_NOERROR);
+        }
+    }
+}
+
+TEST_F(WaveService_, PlaybackResetKeepsWhatWasPlayedAndHandsEverythingBack) {
+    ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+    ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock, 0x11);
+    blocks.emplace_back(kBlock, 0x22);
+    Play(blocks);
+    Sleep(70);
+    ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
+    Bytes expected(kBlock, 0x11);
+    expected.insert(expected.end(), 20 * 176400 / 1000, 0x22);
+    EXPECT_EQ(audiotest::ReadHostFile("played.pcm"), expected);
+    for (Block& block : blocks) {
+        EXPECT_EQ(block.header.dwFlags, WHDR_DONE | WHDR_PREPARED);
+        EXPECT_EQ(waveOutUnprepareHeader(out_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveOutClose(out_), MMSYSERR_NOERROR);
+    out_ = nullptr;
+}
+
+TEST_F(WaveService_, StalledDeviceMovesNothingUntilItRunsAgain) {
+    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event_, 1000), WAIT_TIMEOUT);
+    WaveService::Instance().SetStalled(WaveDirection::In, false);
+    EXPECT_EQ(SignalTimes(1), std::vector<DWORD>{1050});
+    EXPECT_EQ(blocks[0].bytes, Source(kCdStereo, 0, kBlock)) << "the stream resumes, not skips";
+    Unprepare(in_, blocks);
+}
+
+TEST_F(WaveService_, SpeedScalesThePaceFromTheNextOpen) {
+    WaveService::Instance().SetSpeedPercent(1000);
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    EXPECT_EQ(SignalTimes(2), (std::vector<DWORD>{5, 10}));
+    Unprepare(in_, blocks);
+}
+
+// ---- capture sources ---------------------------------------------------------------------
+
+std::int16_t Sample(const Bytes& bytes, std::size_t index) {
+    return static_cast<std::int16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
+}
+
+TEST_F(WaveService_, DefaultSourceIsAOneKilohertzToneOnBothChannels) {
+    const Bytes bytes = Source(kCdStereo, 0, 4 * 441);
+    for (std::size_t frame = 0; frame < 441; ++frame) {
+        const double expected =
+            8192.0 * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 44100);
+        ASSERT_NEAR(Sample(bytes, 2 * frame), expected, 0.5) << frame;
+        ASSERT_EQ(Sample(bytes, 2 * frame), Sample(bytes, 2 * frame + 1)) << frame;
+    }
+    // Ten periods in 441 frames: the stream starts over in phase.
+    EXPECT_EQ(Source(kCdStereo, 4 * 441, 400), Source(kCdStereo, 0, 400));
+}
+
+TEST_F(WaveService_, SilenceRampAndFileSourcesGiveTheirBytes) {
+    const WAVEFORMATEX mono8 = {WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+    SetCapture(host::CaptureKind::Silence);
+    EXPECT_EQ(Source(kCdStereo, 0, 8), Bytes(8, 0));
+    EXPECT_EQ(Source(mono8, 0, 4), Bytes(4, 0x80)) << "8-bit silence is the middle level";
+
+    SetCapture(host::CaptureKind::Ramp);
+    const Bytes ramp = Source(kCdStereo, 4 * 65535, 8);
+    EXPECT_EQ(ramp, (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}))
+        << "each frame carries its number";
+
+    // A file with a chunk before "data" and three data bytes, played round and round.
+    audiotest::WriteHostFile("wavsrc.wav", {'R', 'I', 'F', 'F', 31, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                            'L', 'I', 'S', 'T', 3,  0, 0, 0, 9,   9,   9,   0,
+                                            'd', 'a', 't', 'a', 3,  0, 0, 0, 1,   2,   3});
+    SetCapture(host::CaptureKind::File);
+    EXPECT_EQ(Source(kCdStereo, 2, 7), (Bytes{3, 1, 2, 3, 1, 2, 3}));
+}
+
+TEST_F(WaveService_, UnreadableSourceFileRecordsSilenceAndSaysSo) {
+    SetCapture(host::CaptureKind::File);
+    audiotest::WriteHostFile("wavsrc.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(kBlock);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    SignalTimes(1);
+    EXPECT_EQ(blocks[0].bytes, Bytes(kBlock, 0));
+    EXPECT_EQ(TraceBodies({"wave source"}),
+              std::vector<std::string>{"wave source file \"wavsrc.wav\" unreadable: silence"});
+    Unprepare(in_, blocks);
+}
+
+// ---- checks of each call -----------------------------------------------------------------
+
+TEST_F(WaveService_, OpenChecksDeviceFormatAndCallback) {
+    WAVEFORMATEX misaligned = kCdStereo;
+    misaligned.nBlockAlign = 2;
+    WAVEFORMATEX wrongRate = kCdStereo;
+    wrongRate.nAvgBytesPerSec = 44100;
+    WAVEFORMATEX notPcm = kCdStereo;
+    notPcm.wFormatTag = 3;
+    const WAVEFORMATEX bits24 = {WAVE_FORMAT_PCM, 2, 44100, 264600, 6, 24, 0};
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        UINT device;
+        const WAVEFORMATEX* format;
+        DWORD flags;
+        bool validEvent;
+        MMRESULT expected;
+    } cases[] = {
+        {"device 1 does not exist", [] {}, 1, &kCdStereo, CALLBACK_EVENT, true,
+         MMSYSERR_BADDEVICEID},
+        {"an absent device", [] { WaveService::Instance().SetPresent(WaveDirection::In, false); },
+         0, &kCdStereo, CALLBACK_EVENT, true, MMSYSERR_BADDEVICEID},
+        {"no format", [] {}, 0, nullptr, CALLBACK_EVENT, true, MMSYSERR_INVALPARAM},
+        {"block align not channels times bytes", [] {}, 0, &misaligned, CALLBACK_EVENT, true,
+         WAVERR_BADFORMAT},
+        {"byte rate not block align times rate", [] {}, 0, &wrongRate, CALLBACK_EVENT, true,
+         WAVERR_BADFORMAT},
+        {"not PCM", [] {}, 0, &notPcm, CALLBACK_EVENT, true, WAVERR_BADFORMAT},
+        {"24-bit samples", [] {}, 0, &bits24, CALLBACK_EVENT, true, WAVERR_BADFORMAT},
+        {"a function callback", [] {}, 0, &kCdStereo, 0x00030000, true, MMSYSERR_NOTSUPPORTED},
+        {"an event callback without an event", [] {}, 0, &kCdStereo, CALLBACK_EVENT, false,
+         MMSYSERR_INVALPARAM},
+        {"an unknown flag", [] {}, 0, &kCdStereo, CALLBACK_EVENT | 0x8, true, MMSYSERR_INVALFLAG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveService::Instance().SetPresent(WaveDirection::In, true);
+        c.arrange();
+        HWAVEIN in = reinterpret_cast<HWAVEIN>(std::uintptr_t{0x1234});
+        const DWORD_PTR callback = c.validEvent ? reinterpret_cast<DWORD_PTR>(event_) : 0x5678;
+        EXPECT_EQ(waveInOpen(&in, c.device, c.format, callback, 0, c.flags), c.expected);
+        EXPECT_EQ(in, nullptr) << "a failed open leaves no handle";
+        EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
+    }
+    EXPECT_EQ(waveInOpen(nullptr, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0,
+                         CALLBACK_EVENT | WAVE_FORMAT_QUERY),
+              MMSYSERR_NOERROR)
+        << "a format query opens nothing";
+    EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
+    EXPECT_EQ(waveInOpen(&in_, WAVE_MAPPER, &kCdStereo, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR)
+        << "the default device is device 0";
+}
+
+TEST_F(WaveService_, SecondOpenOfABusyDeviceIsRefusedAsAllocated) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
+    HWAVEIN secondIn = nullptr;
+    HWAVEOUT secondOut = nullptr;
+    EXPECT_EQ(waveInOpen(&secondIn, 0, &kCdStereo, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(waveOutOpen(&secondOut, 0, &kCdStereo, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    ASSERT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInStart(in_), MMSYSERR_INVALHANDLE) << "a closed handle is gone for good";
+    EXPECT_EQ(waveInOpen(&in_, 0, &kCdStereo, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR)
+        << "free again after the close";
+}
+
+TEST_F(WaveService_, HeaderCallsRefuseWhatTheDeviceCannotTake) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    Block block(kBlock);
+    Block empty(0);
+    Block tiny(3); // less than one frame
+    WAVEHDR noData{};
+    noData.dwBufferLength = kBlock;
+    EXPECT_EQ(waveInAddBuffer(in_, &block.header, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+    EXPECT_EQ(waveInPrepareHeader(in_, &block.header, 16), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInPrepareHeader(in_, nullptr, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInPrepareHeader(nullptr, &block.header, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+    for (WAVEHDR* header : {&empty.header, &tiny.header, &noData}) {
+        ASSERT_EQ(waveInPrepareHeader(in_, header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInAddBuffer(in_, header, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM);
+        EXPECT_EQ(waveInUnprepareHeader(in_, header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInPrepareHeader(in_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(block.header.dwFlags, WHDR_PREPARED);
+    ASSERT_EQ(waveInAddBuffer(in_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(block.header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+    EXPECT_EQ(waveInAddBuffer(in_, &block.header, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveInUnprepareHeader(in_, &block.header, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveInClose(in_), WAVERR_STILLPLAYING) << "the device still holds a header";
+    ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(in_, &block.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(block.header.dwFlags, WHDR_DONE);
+}
+
+// ---- faults ------------------------------------------------------------------------------
+
+struct FaultCase {
+    host::FaultPoint point;
+    const char* call;
+    MMRESULT result;
+};
+
+TEST_F(WaveService_, EveryCallCanBeFaultedAndTheFaultedCallHasNoEffect) {
+    const FaultCase cases[] = {
+        {host::FaultPoint::WaveInOpen, "waveInOpen", MMSYSERR_ALLOCATED},
+        {host::FaultPoint::WaveInPrepare, "waveInPrepareHeader", MMSYSERR_NOMEM},
+        {host::FaultPoint::WaveInAddBuffer, "waveInAddBuffer", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveInStart, "waveInStart", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveInReset, "waveInReset", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveInUnprepare, "waveInUnprepareHeader", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveInClose, "waveInClose", MMSYSERR_ERROR},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        host::Trace::Instance().Clear();
+        host::Faults::Instance().Arm(c.point, 1);
+        // A whole session; each call is repeated once the faulted one has failed.
+        MMRESULT first = OpenIn();
+        if (first != MMSYSERR_NOERROR) {
+            EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
+            ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+        }
+        Block block(kBlock);
+        MMRESULT results[6];
+        auto twice = [&](MMRESULT& result, auto call) {
+            result = call();
+            if (result != MMSYSERR_NOERROR) {
+                EXPECT_EQ(call(), MMSYSERR_NOERROR) << "the fault fires once";
+            }
+        };
+        twice(results[0], [&] { return waveInPrepareHeader(in_, &block.header, 32); });
+        twice(results[1], [&] {
+            const MMRESULT result = waveInAddBuffer(in_, &block.header, 32);
+            EXPECT_EQ((block.header.dwFlags & WHDR_INQUEUE) != 0, result == MMSYSERR_NOERROR);
+            return result;
+        });
+        twice(results[2], [&] { return waveInStart(in_); });
+        Sleep(10);
+        twice(results[3], [&] {
+            const MMRESULT result = waveInReset(in_);
+            EXPECT_EQ(WaveService::Instance().QueuedBuffers(WaveDirection::In).empty(),
+                      result == MMSYSERR_NOERROR);
+            return result;
+        });
+        twice(results[4], [&] { return waveInUnprepareHeader(in_, &block.header, 32); });
+        twice(results[5], [&] {
+            const MMRESULT result = waveInClose(in_);
+            EXPECT_EQ(WaveService::Instance().IsOpen(WaveDirection::In),
+                      result != MMSYSERR_NOERROR);
+            return result;
+        });
+        in_ = nullptr;
+        std::vector<MMRESULT> failed = {first};
+        failed.insert(failed.end(), std::begin(results), std::end(results));
+        failed.erase(std::remove(failed.begin(), failed.end(), MMSYSERR_NOERROR), failed.end());
+        EXPECT_EQ(failed, std::vector<MMRESULT>{c.result});
+        const std::vector<std::string> faulted =
+            TraceBodies({"fault", std::string("wave ") + c.call});
+        ASSERT_GE(faulted.size(), 2u);
+        EXPECT_EQ(faulted[0], "fault " + std::string(host::Faults::Name(c.point)));
+        EXPECT_TRUE(faulted[1].ends_with(" -> " + std::to_string(c.result))) << faulted[1];
+    }
+}
+
+TEST_F(WaveService_, EveryPlaybackCallCanBeFaulted) {
+    const FaultCase cases[] = {
+        {host::FaultPoint::WaveOutOpen, "waveOutOpen", MMSYSERR_ALLOCATED},
+        {host::FaultPoint::WaveOutPrepare, "waveOutPrepareHeader", MMSYSERR_NOMEM},
+        {host::FaultPoint::WaveOutWrite, "waveOutWrite", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveOutReset, "waveOutReset", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveOutUnprepare, "waveOutUnprepareHeader", MMSYSERR_ERROR},
+        {host::FaultPoint::WaveOutClose, "waveOutClose", MMSYSERR_ERROR},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        host::Faults::Instance().Arm(c.point, 1);
+        std::vector<MMRESULT> results;
+        auto call = [&](auto once) {
+            MMRESULT result = once();
+            results.push_back(result);
+            if (result != MMSYSERR_NOERROR) {
+                EXPECT_EQ(once(), MMSYSERR_NOERROR) << "the fault fires once";
+            }
+        };
+        Block block(kBlock);
+        call([&] { return OpenOut(); });
+        call([&] { return waveOutPrepareHeader(out_, &block.header, 32); });
+        call([&] { return waveOutWrite(out_, &block.header, 32); });
+        Sleep(10);
+        call([&] { return waveOutReset(out_); });
+        call([&] { return waveOutUnprepareHeader(out_, &block.header, 32); });
+        call([&] { return waveOutClose(out_); });
+        EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::Out));
+        out_ = nullptr;
+        results.erase(std::remove(results.begin(), results.end(), MMSYSERR_NOERROR), results.end());
+        EXPECT_EQ(results, std::vector<MMRESULT>{c.result});
+    }
+}
+
+// ---- the trace ---------------------------------------------------------------------------
+
+TEST_F(WaveService_, TraceShowsEveryCallWithItsArgumentsAndResult) {
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    Block block(kBlock);
+    waveInPrepareHeader(in_, &block.header, sizeof(WAVEHDR));
+    waveInAddBuffer(in_, &block.header, sizeof(WAVEHDR));
+    waveInStart(in_);
+    Sleep(20);
+    waveInReset(in_);
+    waveInUnprepareHeader(in_, &block.header, sizeof(WAVEHDR));
+    waveInClose(in_);
+    in_ = nullptr;
+    ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
+    waveOutPrepareHeader(out_, &block.header, sizeof(WAVEHDR));
+    waveOutWrite(out_, &block.header, sizeof(WAVEHDR));
+    waveOutWrite(out_, &block.header, sizeof(WAVEHDR));
+    Sleep(10);
+    waveOutReset(out_);
+    waveOutUnprepareHeader(out_, &block.header, sizeof(WAVEHDR));
+    waveOutClose(out_);
+    out_ = nullptr;
+    EXPECT_EQ(TraceBodies({"wave"}),
+              (std::vector<std::string>{
+                  "wave waveInOpen dev=0 fmt=0100020044ac000010b10200040010000000 cb=event -> 0",
+                  "wave waveInPrepareHeader hdr=0 len=8820 -> 0",
+                  "wave waveInAddBuffer hdr=0 len=8820 -> 0",
+                  "wave waveInStart -> 0",
+                  "wave in done hdr=0 bytes=3528",
+                  "wave waveInReset -> 0",
+                  "wave waveInUnprepareHeader hdr=0 -> 0",
+                  "wave waveInClose -> 0",
+                  "wave waveOutOpen dev=-1 fmt=0100020044ac000010b10200040010000000 cb=event -> 0",
+                  "wave waveOutPrepareHeader hdr=0 len=8820 -> 0",
+                  "wave waveOutWrite hdr=0 len=8820 -> 0",
+                  "wave waveOutWrite hdr=0 len=8820 -> 33",
+                  "wave out done hdr=0 bytes=1764",
+                  "wave waveOutReset -> 0",
+                  "wave waveOutUnprepareHeader hdr=0 -> 0",
+                  "wave waveOutClose -> 0",
+              }));
+    host::Trace::Instance().Clear();
+    Block unknown(kBlock);
+    waveInUnprepareHeader(nullptr, &unknown.header, sizeof(WAVEHDR));
+    waveInAddBuffer(nullptr, nullptr, sizeof(WAVEHDR));
+    EXPECT_EQ(TraceBodies(), (std::vector<std::string>{
+                                 "wave waveInUnprepareHeader hdr=? -> 5",
+                                 "wave waveInAddBuffer hdr=- len=- -> 5",
+                             }))
+        << "a header the device does not know, and none at all";
+}
+
+// ---- buffer numbers ----------------------------------------------------------------------
+
+TEST(WaveBufferNumbers, GiveEachAddressOneNumberAndTheAddressBack) {
+    Bytes a(16);
+    Bytes b(16);
+    const DWORD first = WaveBufferNumber(a.data());
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(WaveBufferNumber(a.data()), first);
+    EXPECT_NE(WaveBufferNumber(b.data()), first);
+    EXPECT_EQ(WaveBufferAddress(first), reinterpret_cast<LPSTR>(a.data()));
+    EXPECT_EQ(WaveBufferNumber(nullptr), 0u);
+    EXPECT_EQ(WaveBufferAddress(0), nullptr);
+    EXPECT_EQ(WaveBufferAddress(0xFFFFFF00u), nullptr) << "a number never given names nothing";
+    WAVEHDR header{};
+    header.lpData = a.data() + 3;
+    EXPECT_EQ(static_cast<LPSTR>(header.lpData), reinterpret_cast<LPSTR>(a.data() + 3));
+}
+
+} // namespace
