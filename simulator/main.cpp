@@ -13,6 +13,8 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
+#include "platform/host/user/module_resources.h"
+#include "resources/embedded_resources.h"
 #include "shell/app_main.h"
 #include "simulator/options.h"
 #include "simulator/script.h"
@@ -21,7 +23,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int SW_SHOW = 5;
 // The module's instance handle; the phone's loader gives the program its load address.
 HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
 
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     const host::ClockMode mode =
         options.clock.value_or(options.script ? host::ClockMode::Simulated : host::ClockMode::Real);
     host::ResetPlatform(mode, host::IdlePolicy::ReturnToController);
+    // The loader makes the module's resources available under its instance handle.
+    if (!host::RegisterModule(kModuleInstance, {kQuorvixResources, kQuorvixResourcesSize})) {
+        std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
+        return 1;
+    }
     host::DebugLog::Instance().SetFile(log);
     host::Trace::Instance().SetFile(trace);
 
@@ -100,11 +106,16 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     const sim::PlayResult played = sim::PlayScript(script.actions, *mainThread);
-    if (played.stoppedAtLine != 0) {
+    if (played.failedAtLine != 0) {
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n",
+                     *options.script == "-" ? "<stdin>" : options.script->c_str(),
+                     played.failedAtLine, played.error.c_str());
+        exitCode = kExitUsage;
+    } else if (played.stoppedAtLine != 0) {
         std::fprintf(stderr, "quorvix: the program ended before line %d of the script\n",
                      played.stoppedAtLine);
     }
-    if (!played.quit) {
+    if (!played.quit && played.failedAtLine == 0) {
         if (!options.script) {
             scheduler.RunUntilEnded(*mainThread);
         }

@@ -43,8 +43,234 @@ std::string DeviceNames() {
     return names + "display";
 }
 
+std::optional<int> ParseControlId(const std::string& word) {
+    const auto value = host::ParseInteger(word);
+    if (!value || *value < 0 || *value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+std::optional<WORD> ParseScrollCode(const std::string& word) {
+    static const struct {
+        const char* name;
+        WORD code;
+    } kNames[] = {
+        {"lineleft", SB_LINELEFT},
+        {"lineright", SB_LINERIGHT},
+        {"pageleft", SB_PAGELEFT},
+        {"pageright", SB_PAGERIGHT},
+        {"thumbposition", SB_THUMBPOSITION},
+        {"thumbtrack", SB_THUMBTRACK},
+        {"left", SB_LEFT},
+        {"right", SB_RIGHT},
+        {"endscroll", SB_ENDSCROLL},
+    };
+    for (const auto& named : kNames) {
+        if (word == named.name) {
+            return named.code;
+        }
+    }
+    const auto value = host::ParseInteger(word);
+    if (!value || *value < 0 || *value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<WORD>(*value);
+}
+
+// The text of `type`: everything after the verb, the id and the blank that follows the id, up
+// to the end of the line (its trailing blanks dropped).
+std::string RestAfterTwoWords(std::string_view line) {
+    std::size_t i = 0;
+    auto blank = [&](std::size_t at) {
+        return line[at] == ' ' || line[at] == '\t' || line[at] == '\r';
+    };
+    for (int word = 0; word < 2; ++word) {
+        while (i < line.size() && blank(i)) {
+            ++i;
+        }
+        while (i < line.size() && !blank(i)) {
+            ++i;
+        }
+    }
+    if (i < line.size()) {
+        ++i; // the one blank that separates the id from the text
+    }
+    std::size_t end = line.size();
+    while (end > i && blank(end - 1)) {
+        --end;
+    }
+    return std::string(line.substr(i, end - i));
+}
+
+// The user's actions; empty when the verb is not one of them.
+std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std::string>& words,
+                                                          std::string_view line, Action& action) {
+    const std::string& verb = words[0];
+    auto expectArgs = [&](std::size_t count, const char* usage) -> std::optional<std::string> {
+        if (words.size() != count + 1) {
+            return std::string("expected '") + usage + "'";
+        }
+        return std::nullopt;
+    };
+    auto controlId = [&](const char* usage) -> std::optional<std::string> {
+        if (words.size() < 2) {
+            return std::string("expected '") + usage + "'";
+        }
+        const auto id = ParseControlId(words[1]);
+        if (!id) {
+            return "expected a control id (0 to 65535) after '" + verb + "', not '" + words[1] +
+                   "'";
+        }
+        action.control = *id;
+        return std::nullopt;
+    };
+    auto side = [&](const std::string& word) -> std::optional<std::string> {
+        if (word == "left") {
+            action.side = host::screen::Side::Left;
+        } else if (word == "right") {
+            action.side = host::screen::Side::Right;
+        } else {
+            return "expected left or right after '" + verb + " " + words[1] + "', not '" + word +
+                   "'";
+        }
+        return std::nullopt;
+    };
+    using Result = std::optional<std::optional<std::string>>;
+    if (verb == "menu") {
+        if (auto error = expectArgs(1, "menu ID")) {
+            return Result(error);
+        }
+        const auto id = ParseControlId(words[1]);
+        if (!id) {
+            return Result("expected a command id (0 to 65535) after 'menu', not '" + words[1] +
+                          "'");
+        }
+        action.verb = Verb::Menu;
+        action.control = *id;
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "key") {
+        if (auto error = expectArgs(1, "key COMBO")) {
+            return Result(error);
+        }
+        const auto combo = host::screen::ParseKeyCombo(words[1]);
+        if (!combo) {
+            return Result("unknown key combination '" + words[1] +
+                          "'; expected for example alt+/, alt+f4, enter, escape");
+        }
+        action.verb = Verb::Key;
+        action.keys = *combo;
+        action.keysText = words[1];
+        return Result(std::in_place); // parsed
+    }
+    const struct {
+        const char* name;
+        Verb verb;
+    } kBare[] = {{"close", Verb::Close}, {"ok", Verb::Ok}, {"state", Verb::State}};
+    for (const auto& bare : kBare) {
+        if (verb == bare.name) {
+            if (auto error = expectArgs(0, bare.name)) {
+                return Result(error);
+            }
+            action.verb = bare.verb;
+            return Result(std::in_place); // parsed
+        }
+    }
+    if (verb == "click") {
+        if (auto error = expectArgs(1, "click ID")) {
+            return Result(error);
+        }
+        action.verb = Verb::Click;
+        return Result(controlId("click ID"));
+    }
+    if (verb == "arrow" || verb == "trough") {
+        const char* usage = verb == "arrow" ? "arrow ID left|right" : "trough ID left|right";
+        if (auto error = expectArgs(2, usage)) {
+            return Result(error);
+        }
+        if (auto error = controlId(usage)) {
+            return Result(error);
+        }
+        action.verb = verb == "arrow" ? Verb::Arrow : Verb::Trough;
+        return Result(side(words[2]));
+    }
+    if (verb == "drag") {
+        if (words.size() < 3) {
+            return Result(std::string("expected 'drag ID POS [POS...]'"));
+        }
+        if (auto error = controlId("drag ID POS")) {
+            return Result(error);
+        }
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const auto position = host::ParseInteger(words[i]);
+            if (!position || *position < -32768 || *position > 65535) {
+                return Result("expected a thumb position after 'drag " + words[1] + "', not '" +
+                              words[i] + "'");
+            }
+            action.positions.push_back(static_cast<int>(*position));
+        }
+        action.verb = Verb::Drag;
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "scroll") {
+        if (words.size() != 3 && words.size() != 4) {
+            return Result(std::string("expected 'scroll ID CODE [POS]'"));
+        }
+        if (auto error = controlId("scroll ID CODE [POS]")) {
+            return Result(error);
+        }
+        const auto code = ParseScrollCode(words[2]);
+        if (!code) {
+            return Result("unknown scroll code '" + words[2] +
+                          "'; expected a number or one of lineleft, lineright, pageleft, "
+                          "pageright, thumbposition, thumbtrack, left, right, endscroll");
+        }
+        action.code = *code;
+        if (words.size() == 4) {
+            const auto position = host::ParseInteger(words[3]);
+            if (!position || *position < 0 || *position > 0xFFFF) {
+                return Result("expected a position (0 to 65535) after 'scroll " + words[1] + " " +
+                              words[2] + "', not '" + words[3] + "'");
+            }
+            action.position = static_cast<WORD>(*position);
+        }
+        action.verb = Verb::Scroll;
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "type") {
+        if (auto error = controlId("type ID TEXT")) {
+            return Result(error);
+        }
+        action.verb = Verb::Type;
+        action.text = RestAfterTwoWords(line);
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "select") {
+        if (auto error = expectArgs(2, "select ID INDEX")) {
+            return Result(error);
+        }
+        if (auto error = controlId("select ID INDEX")) {
+            return Result(error);
+        }
+        const auto index = host::ParseInteger(words[2]);
+        if (!index || *index < 0 || *index > 0x7FFFFFFF) {
+            return Result("expected an entry index (0 or more) after 'select " + words[1] +
+                          "', not '" + words[2] + "'");
+        }
+        action.verb = Verb::Select;
+        action.index = static_cast<int>(*index);
+        return Result(std::in_place); // parsed
+    }
+    return std::nullopt;
+}
+
 // Parses one line into `action`; returns what was expected when it cannot.
-std::optional<std::string> ParseLine(const std::vector<std::string>& words, Action& action) {
+std::optional<std::string> ParseLine(const std::vector<std::string>& words, std::string_view line,
+                                     Action& action) {
+    if (auto userAction = ParseUserAction(words, line, action)) {
+        return *userAction;
+    }
     const std::string& verb = words[0];
     auto expectArgs = [&](std::size_t count, const char* usage) -> std::optional<std::string> {
         if (words.size() != count + 1) {
@@ -123,7 +349,9 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, Acti
         action.verb = Verb::Quit;
         return std::nullopt;
     }
-    return "unknown verb '" + verb + "'; expected one of wait, set, fault, quit";
+    return "unknown verb '" + verb +
+           "'; expected one of wait, set, fault, quit, menu, key, close, ok, click, arrow, "
+           "trough, drag, scroll, type, select, state";
 }
 
 } // namespace
@@ -149,7 +377,7 @@ ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
         }
         Action action;
         action.line = lineNumber;
-        if (auto error = ParseLine(words, action)) {
+        if (auto error = ParseLine(words, line, action)) {
             std::ostringstream message;
             message << fileName << ":" << lineNumber << ": " << *error;
             script.error = message.str();

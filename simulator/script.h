@@ -10,10 +10,29 @@
 
 #include "platform/host/drivers/settings.h"
 #include "platform/host/faults.h"
+#include "platform/host/user/screen.h"
 
 namespace sim {
 
-enum class Verb { Wait, Set, Fault, Quit };
+enum class Verb {
+    Wait,
+    Set,
+    Fault,
+    Quit,
+    // The user's actions on the screen.
+    Menu,
+    Key,
+    Close,
+    Ok,
+    Click,
+    Arrow,
+    Trough,
+    Drag,
+    Scroll,
+    Type,
+    Select,
+    State,
+};
 
 struct Action {
     int line = 0;
@@ -24,6 +43,15 @@ struct Action {
     std::int64_t value = 0;                                 // set
     host::FaultPoint fault = host::FaultPoint::EventCreate; // fault
     std::uint32_t nth = 0;                                  // fault
+    int control = 0;             // menu (the command), click, arrow, trough, drag, ...
+    host::screen::KeyCombo keys; // key
+    std::string keysText;        // key: as written
+    host::screen::Side side = host::screen::Side::Left; // arrow, trough
+    std::vector<int> positions;                         // drag
+    WORD code = 0;                                      // scroll
+    std::optional<WORD> position;                       // scroll
+    std::string text;                                   // type: UTF-8
+    int index = 0;                                      // select
 };
 
 struct ParsedScript {

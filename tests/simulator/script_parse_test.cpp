@@ -32,7 +32,8 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
         const char* error;
     } cases[] = {
         {"wait 5\nwiat 5\n", "bad.script:2: unknown verb 'wiat'; expected one of wait, set, "
-                             "fault, quit"},
+                             "fault, quit, menu, key, close, ok, click, arrow, trough, drag, "
+                             "scroll, type, select, state"},
         {"wait 5ms", "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', "
                      "not '5ms'"},
         {"wait -1", "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', "

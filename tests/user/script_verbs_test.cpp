@@ -1,0 +1,229 @@
+// The script's verbs for the user's actions: checked when the script is read, and played on a
+// small test program under the simulator (test_phone.cpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "simulator/script.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kPhone = QUORVIX_TEST_PHONE;
+
+TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
+    const auto script = sim::ParseScript("menu 40043\n"
+                                         "key alt+/\n"
+                                         "close\n"
+                                         "ok\n"
+                                         "click 1014\n"
+                                         "arrow 165 left\n"
+                                         "trough 0xA5 right\n"
+                                         "drag 165 50 80\n"
+                                         "scroll 166 thumbposition 150\n"
+                                         "scroll 166 8\n"
+                                         "type 1017   two  words  # a comment\n"
+                                         "select 1019 12\n"
+                                         "state\n",
+                                         "good.script");
+    ASSERT_EQ(script.error, "");
+    ASSERT_EQ(script.actions.size(), 13u);
+    const auto& a = script.actions;
+    EXPECT_EQ(a[0].verb, sim::Verb::Menu);
+    EXPECT_EQ(a[0].control, 40043);
+    EXPECT_EQ(a[1].verb, sim::Verb::Key);
+    EXPECT_TRUE(a[1].keys.alt);
+    EXPECT_EQ(a[1].keys.key, VK_OEM_2);
+    EXPECT_EQ(a[2].verb, sim::Verb::Close);
+    EXPECT_EQ(a[3].verb, sim::Verb::Ok);
+    EXPECT_EQ(a[4].verb, sim::Verb::Click);
+    EXPECT_EQ(a[4].control, 1014);
+    EXPECT_EQ(a[5].verb, sim::Verb::Arrow);
+    EXPECT_EQ(a[5].side, host::screen::Side::Left);
+    EXPECT_EQ(a[6].verb, sim::Verb::Trough);
+    EXPECT_EQ(a[6].control, 165);
+    EXPECT_EQ(a[6].side, host::screen::Side::Right);
+    EXPECT_EQ(a[7].positions, (std::vector<int>{50, 80}));
+    EXPECT_EQ(a[8].code, SB_THUMBPOSITION);
+    EXPECT_EQ(a[8].position, std::optional<WORD>(150));
+    EXPECT_EQ(a[9].code, SB_ENDSCROLL);
+    EXPECT_FALSE(a[9].position);
+    EXPECT_EQ(a[10].verb, sim::Verb::Type);
+    EXPECT_EQ(a[10].text, "  two  words"); // the rest of the line after one blank
+    EXPECT_EQ(a[11].index, 12);
+    EXPECT_EQ(a[12].verb, sim::Verb::State);
+}
+
+TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"menu", "bad.script:1: expected 'menu ID'"},
+        {"menu forty",
+         "bad.script:1: expected a command id (0 to 65535) after 'menu', not 'forty'"},
+        {"key alt+q+", "bad.script:1: unknown key combination 'alt+q+'; expected for example "
+                       "alt+/, alt+f4, enter, escape"},
+        {"close now", "bad.script:1: expected 'close'"},
+        {"click 70000", "bad.script:1: expected a control id (0 to 65535) after 'click', not "
+                        "'70000'"},
+        {"arrow 165 up", "bad.script:1: expected left or right after 'arrow 165', not 'up'"},
+        {"trough 165", "bad.script:1: expected 'trough ID left|right'"},
+        {"drag 165", "bad.script:1: expected 'drag ID POS [POS...]'"},
+        {"drag 165 x", "bad.script:1: expected a thumb position after 'drag 165', not 'x'"},
+        {"scroll 165 sideways", "bad.script:1: unknown scroll code 'sideways'; expected a number "
+                                "or one of lineleft, lineright, pageleft, pageright, "
+                                "thumbposition, thumbtrack, left, right, endscroll"},
+        {"scroll 165 4 -1", "bad.script:1: expected a position (0 to 65535) after 'scroll 165 4', "
+                            "not '-1'"},
+        {"select 1019 -1", "bad.script:1: expected an entry index (0 or more) after 'select "
+                           "1019', not '-1'"},
+        {"type", "bad.script:1: expected 'type ID TEXT'"},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.text, "bad.script");
+        EXPECT_EQ(script.error, c.error) << c.text;
+        EXPECT_TRUE(script.actions.empty()) << c.text;
+    }
+}
+
+class PhoneRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-verbs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    test::ProgramResult Run(const std::string& script) {
+        return test::RunProgram({kPhone, "--script", "-", "--trace", scratch_ + "/trace.txt",
+                                 "--log", scratch_ + "/log.txt"},
+                                script, scratch_);
+    }
+    // The records of the trace that are the script's or the program's debug lines, without the
+    // clock: what the user did and what the program saw.
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> kept;
+        const std::string text = test::ReadWholeFile(scratch_ + "/trace.txt");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const std::string body = line.substr(line.find(' ') + 1);
+            for (const char* kind :
+                 {"script ", "debug ", "dialog ", "msgbox ", "state ", "menu "}) {
+                if (body.rfind(kind, 0) == 0) {
+                    kept.push_back(body);
+                    break;
+                }
+            }
+        }
+        return kept;
+    }
+
+    std::string scratch_;
+};
+
+TEST_F(PhoneRun, AltSlashOpensTheAboutDialogAndItsOkBoxEndsIt) {
+    const auto result = Run("key alt+/\nok\nkey alt+f4\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(Seen(), (std::vector<std::string>{
+                          "script key alt+/",
+                          "debug \"menu 40003 code 1\\r\\n\"",
+                          "dialog open 103 \"About Quorvix\"",
+                          "debug \"init\\r\\n\"",
+                          "script ok",
+                          "debug \"command 1 code 0\\r\\n\"",
+                          "dialog end 103 1",
+                          "script key alt+f4",
+                          "debug \"menu 40002 code 1\\r\\n\"",
+                      }));
+}
+
+TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
+    const auto result = Run("menu 40028\narrow 170 left\ntrough 170 right\ndrag 170 50\n"
+                            "scroll 170 thumbposition 150\nclose\nclose\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(Seen(), (std::vector<std::string>{
+                          "script menu 40028",
+                          "debug \"menu 40028 code 0\\r\\n\"",
+                          "dialog open 104 \"Backlight Level Adjustment\"",
+                          "debug \"init\\r\\n\"",
+                          "script arrow 170 left",
+                          "debug \"scroll 0 37\\r\\n\"",
+                          "debug \"scroll 8 37\\r\\n\"",
+                          "script trough 170 right",
+                          "debug \"scroll 3 37\\r\\n\"",
+                          "debug \"scroll 8 37\\r\\n\"",
+                          "script drag 170 50",
+                          "debug \"scroll 5 50\\r\\n\"",
+                          "debug \"scroll 4 50\\r\\n\"",
+                          "debug \"scroll 8 50\\r\\n\"",
+                          "script scroll 170 4 150",
+                          "debug \"scroll 4 150\\r\\n\"",
+                          "script close",
+                          "debug \"command 2 code 0\\r\\n\"",
+                          "dialog end 104 2",
+                          "script close", // the command bar's close box ends the program
+                      }));
+}
+
+TEST_F(PhoneRun, StateShowsTheDialogInFrontAndTheMenusMarks) {
+    const auto result = Run("menu 40044\nmenu 40046\ntype 1017 300\nstate\nclose\nmenu 40029\n"
+                            "select 1019 1\nstate\nquit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const auto seen = Seen();
+    auto has = [&](const std::string& record) {
+        return std::find(seen.begin(), seen.end(), record) != seen.end();
+    };
+    EXPECT_TRUE(has("menu check 40044 1"));
+    EXPECT_TRUE(has("script type 1017 \"300\""));
+    EXPECT_TRUE(has("debug \"command 1017 code 768\\r\\n\"")); // EN_CHANGE
+    EXPECT_TRUE(has("state control 1017 EDIT \"300\""));
+    EXPECT_TRUE(has("state control 1 BUTTON \"OK\""));
+    EXPECT_TRUE(has("state menu checked 40044"));
+    EXPECT_TRUE(has("debug \"command 1019 code 1\\r\\n\"")); // LBN_SELCHANGE
+    EXPECT_TRUE(has("state control 1019 LISTBOX count=2 sel=1 \"1 fps\""));
+}
+
+TEST_F(PhoneRun, TheMessageBoxTakesEnter) {
+    const auto result = Run("menu 40027\nstate\nkey enter\nstate\nquit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const auto seen = Seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "msgbox \"Power\" \"DC\""), seen.end());
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& r) { return r.rfind("state msgbox", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "state dialog none"), seen.end());
+}
+
+TEST_F(PhoneRun, AnActionThatDoesNotFitTheScreenStopsTheScriptWithExitCodeTwo) {
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"wait 10\nclick 1014\n", "quorvix: <stdin>:2: no dialog is open\n"},
+        {"menu 40043\nclick 999\n",
+         "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no control 999\n"},
+        {"menu 40043\nscroll 1014 lineleft\n",
+         "quorvix: <stdin>:2: control 1014 is a BUTTON, not a scroll bar\n"},
+        {"menu 40043\nselect 1014 0\n",
+         "quorvix: <stdin>:2: control 1014 is a BUTTON, not a list box\n"},
+        {"menu 40043\nmenu 40003\n",
+         "quorvix: <stdin>:2: a dialog (\"Brightness\") is in front of the menu\n"},
+        {"menu 40043\nok\n",
+         "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no OK box in its caption\n"},
+        {"menu 40004\n", "quorvix: <stdin>:1: the menu has no item 40004\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = Run(c.script);
+        EXPECT_EQ(result.exitCode, 2) << c.script;
+        EXPECT_EQ(result.standardError, c.message) << c.script;
+    }
+}
+
+} // namespace
