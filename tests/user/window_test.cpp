@@ -279,6 +279,21 @@ TEST_F(Windows, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
 }
 
+TEST_F(Windows, AFilteredWaitIsNotWokenByMessagesItDoesNotTake) {
+    HWND first = CreateMain();
+    HWND second = CreateMain();
+    UpdateWindow(first);
+    UpdateWindow(second);
+    PostMessageW(second, WM_USER, 0, 0);
+    SetTimer(first, 1, 100, nullptr);
+    MSG message;
+    ASSERT_TRUE(GetMessageW(&message, first, 0, 0));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(GetTickCount(), 100u);
+    ASSERT_TRUE(GetMessageW(&message, nullptr, WM_USER, WM_USER));
+    EXPECT_EQ(message.hwnd, second);
+}
+
 TEST_F(Windows, TimersFallDueOnTheSimulatedClockUntilKilled) {
     HWND main = CreateMain();
     UpdateWindow(main);

@@ -13,13 +13,8 @@ Scheduler& Kernel() {
 }
 
 bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
-    if (window != nullptr && message.hwnd != window) {
-        return false;
-    }
-    if (filterMin == 0 && filterMax == 0) {
-        return true;
-    }
-    return message.message >= filterMin && message.message <= filterMax;
+    return MessageQueue::Filter{window, filterMin, filterMax}.Matches(message.hwnd,
+                                                                      message.message);
 }
 
 void Fill(MSG& out, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -54,7 +49,8 @@ enum class Take { Message, Quit, Wait };
 Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT filterMax,
                 std::optional<std::uint32_t>& timeout) {
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-        if (Matches(*it, window, filterMin, filterMax)) {
+        // A posted quit message ends any loop, whatever it filters.
+        if (Matches(*it, window, filterMin, filterMax) || it->message == WM_QUIT) {
             out = *it;
             queue.posted.erase(it);
             return out.message == WM_QUIT ? Take::Quit : Take::Message;
@@ -94,6 +90,7 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
         }
     }
     timeout.reset();
+    queue.waitFilter = {window, filterMin, filterMax};
     if (const auto next = queue.NextTimerDue()) {
         timeout = static_cast<std::uint32_t>(*next > now ? *next - now : 0);
     }
@@ -103,11 +100,26 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
 } // namespace
 
 bool MessageQueue::IsReadyFor(const ThreadObject&) const {
-    if (rescan_ || quit || !posted.empty() || !toPaint.empty()) {
+    if (rescan_ || quit) {
         return true;
     }
-    const auto next = NextTimerDue();
-    return next && *next <= Kernel().Now();
+    for (const MSG& message : posted) {
+        if (waitFilter.Matches(message.hwnd, message.message) || message.message == WM_QUIT) {
+            return true;
+        }
+    }
+    for (std::uint32_t handle : toPaint) {
+        if (waitFilter.Matches(ToWindowHandle(handle), WM_PAINT)) {
+            return true;
+        }
+    }
+    const std::uint64_t now = Kernel().Now();
+    for (const Timer& timer : timers) {
+        if (timer.due <= now && waitFilter.Matches(ToWindowHandle(timer.window), WM_TIMER)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::uint64_t> MessageQueue::NextTimerDue() const {

@@ -63,6 +63,20 @@ public:
     UINT_PTR nextThreadTimer = 0x7F00;
     // Something the waiting thread must look at again (a timer was set from elsewhere).
     bool rescan_ = false;
+    // What the owner thread waits for: the filter of its GetMessage, so that messages it does
+    // not take do not wake it.
+    struct Filter {
+        HWND window = nullptr;
+        UINT minimum = 0;
+        UINT maximum = 0;
+        bool Matches(HWND target, UINT message) const {
+            if (window != nullptr && target != window) {
+                return false;
+            }
+            return (minimum == 0 && maximum == 0) || (message >= minimum && message <= maximum);
+        }
+    };
+    Filter waitFilter;
 
     // The earliest due time of all timers.
     std::optional<std::uint64_t> NextTimerDue() const;
