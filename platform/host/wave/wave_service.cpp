@@ -67,7 +67,6 @@ void WaveService::Reset() {
         device.direction = direction;
         device.alarmToken = token; // an alarm of the old run still finds itself outdated
     }
-    speedPercent_ = 100;
     capture_ = CaptureSettings{};
     sink_.Reset();
 }
@@ -240,17 +239,19 @@ MMRESULT WaveService::Open(WaveDirection direction, UINT deviceId, const WAVEFOR
     const WaveDirection kind = device.direction;
     const bool present = device.present;
     const bool stalled = device.stalled;
+    const std::uint32_t speedPercent = device.speedPercent;
     const std::uint64_t token = device.alarmToken;
     device = Device{};
     device.direction = kind;
     device.present = present;
     device.stalled = stalled;
+    device.speedPercent = speedPercent;
     device.alarmToken = token;
     device.open = true;
     device.handle = ToValue(InsertObject(std::make_shared<WaveHandleObject>()));
     device.format = copy;
     device.byteRate =
-        std::max<std::uint64_t>(1, std::uint64_t{copy.nAvgBytesPerSec} * speedPercent_ / 100);
+        std::max<std::uint64_t>(1, std::uint64_t{copy.nAvgBytesPerSec} * device.speedPercent / 100);
     device.event = std::move(event);
     if (direction == WaveDirection::In && !device.source.Begin(capture_, copy)) {
         Trace::Instance().Record("wave source file " + Quoted(capture_.file) +
@@ -459,13 +460,18 @@ bool WaveService::Stalled(WaveDirection direction) {
 }
 
 void WaveService::SetSpeedPercent(std::uint32_t percent) {
-    std::lock_guard guard(lock_);
-    speedPercent_ = std::max<std::uint32_t>(1, percent);
+    SetSpeedPercent(WaveDirection::In, percent);
+    SetSpeedPercent(WaveDirection::Out, percent);
 }
 
-std::uint32_t WaveService::SpeedPercent() {
+void WaveService::SetSpeedPercent(WaveDirection direction, std::uint32_t percent) {
     std::lock_guard guard(lock_);
-    return speedPercent_;
+    DeviceFor(direction).speedPercent = std::max<std::uint32_t>(1, percent);
+}
+
+std::uint32_t WaveService::SpeedPercent(WaveDirection direction) {
+    std::lock_guard guard(lock_);
+    return DeviceFor(direction).speedPercent;
 }
 
 void WaveService::SetCapture(const CaptureSettings& settings) {
@@ -505,6 +511,23 @@ std::uint64_t WaveService::PlayedBytes() {
 bool WaveService::IsOpen(WaveDirection direction) {
     std::lock_guard guard(lock_);
     return DeviceFor(direction).open;
+}
+
+void WaveService::ForceClose(WaveDirection direction) {
+    Signals signals;
+    {
+        std::lock_guard guard(lock_);
+        Device& device = DeviceFor(direction);
+        if (!device.open) {
+            return;
+        }
+        Advance(device, Now(), signals);
+        for (Queued& queued : device.queue) {
+            Finish(device, queued, signals);
+        }
+        ForgetOpen(device);
+    }
+    Signal(signals);
 }
 
 std::vector<void*> WaveService::QueuedBuffers(WaveDirection direction) {

@@ -74,9 +74,10 @@ public:
     void SetStalled(WaveDirection direction, bool stalled);
     bool Stalled(WaveDirection direction);
     // Devices run at this percentage of their format's byte rate from their next open: real-time
-    // stress runs go faster than the phone would.
+    // stress runs go faster than the phone would. Without a direction, both devices.
     void SetSpeedPercent(std::uint32_t percent);
-    std::uint32_t SpeedPercent();
+    void SetSpeedPercent(WaveDirection direction, std::uint32_t percent);
+    std::uint32_t SpeedPercent(WaveDirection direction = WaveDirection::In);
 
     // What the wave-in device hears from its next open on.
     void SetCapture(const CaptureSettings& settings);
@@ -93,6 +94,9 @@ public:
     std::uint64_t PlayedBytes();
 
     bool IsOpen(WaveDirection direction);
+    // The bench resets the codec: every queued header is handed back as a reset does and the
+    // device is closed, whatever the program did. For tests whose program left it open.
+    void ForceClose(WaveDirection direction);
     // The data pointers of the headers the device holds now.
     std::vector<void*> QueuedBuffers(WaveDirection direction);
 
@@ -108,6 +112,7 @@ private:
         WaveDirection direction;
         bool present = true;
         bool stalled = false;
+        std::uint32_t speedPercent = 100;
         bool open = false;
         std::uint32_t handle = 0;
         WAVEFORMATEX format{};
@@ -149,7 +154,6 @@ private:
 
     std::mutex lock_;
     std::array<Device, 2> devices_;
-    std::uint32_t speedPercent_ = 100;
     CaptureSettings capture_;
     PlaybackSink sink_;
 };
