@@ -1,0 +1,379 @@
+// The digital audio loopback on the simulated clock: what the playback sink receives against
+// what the capture source produced, the pace of both threads, start and stop in every order,
+// the ring filling up, and each failure with its line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_loopback.h"
+#include "audio/audio_ring.h"
+#include "audio/wave_file.h"
+#include "platform/host/faults.h"
+#include "platform/host/wave/wave_service.h"
+#include "tests/audio_platform/audio_test_support.h"
+
+namespace {
+
+using audiotest::Bytes;
+using audiotest::kCdStereo;
+using audiotest::Log;
+using audiotest::ReadHostFile;
+using host::FaultPoint;
+using host::WaveDirection;
+using host::WaveService;
+
+constexpr DWORD kBlock = LOOPBACK_BLOCK_SIZE;
+
+Bytes Source(std::uint64_t offset, std::size_t count) {
+    return WaveService::Instance().CaptureBytes(kCdStereo, offset, count);
+}
+
+// The log as lines, without the capture thread's "$" marks, which have no line end of their own.
+std::vector<std::string> LogLines() {
+    std::string log = Log();
+    log.erase(std::remove(log.begin(), log.end(), '$'), log.end());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        end = end == std::string::npos ? log.size() : end + 1;
+        lines.push_back(log.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::string Hex(HANDLE handle) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)));
+    return text;
+}
+
+// The times of the trace records that begin with `prefix`.
+std::vector<DWORD> TimesOf(std::string_view prefix) {
+    std::vector<DWORD> times;
+    for (const std::string& line : audiotest::TraceLines(prefix)) {
+        times.push_back(static_cast<DWORD>(std::stoul(line)));
+    }
+    return times;
+}
+
+class AudioLoopbackTest : public audiotest::AudioPlatform {
+protected:
+    void SetUp() override {
+        AudioPlatform::SetUp();
+        host::CaptureSettings ramp = WaveService::Instance().Capture();
+        ramp.kind = host::CaptureKind::Ramp; // every frame different: order and gaps show
+        WaveService::Instance().SetCapture(ramp);
+        ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+    }
+    void TearDown() override {
+        if (InterlockedRead(&g_audioLoopback.running) != 0) {
+            StopAudioLoopback();
+        }
+        WaveService::Instance().ForceClose(WaveDirection::In);
+        WaveService::Instance().ForceClose(WaveDirection::Out);
+        AudioPlatform::TearDown();
+    }
+    static void ExpectReleased() {
+        EXPECT_EQ(g_audioRing.storage, nullptr);
+        EXPECT_EQ(g_audioLoopback.captureBuffer, nullptr);
+        EXPECT_EQ(g_audioLoopback.renderBuffer, nullptr);
+        EXPECT_EQ(g_audioLoopback.hAudioInThread, nullptr);
+        EXPECT_EQ(g_audioLoopback.hAudioOutThread, nullptr);
+        EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
+        EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::Out));
+    }
+};
+
+TEST_F(AudioLoopbackTest, PlaybackIsTheCaptureInOrderDelayedByThePreRoll) {
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(3000);
+    const DWORD stopAt = Now();
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    const Bytes played = ReadHostFile("played.pcm");
+    ASSERT_GT(played.size(), 2500u * 176400 / 1000);
+    EXPECT_EQ(played, Source(0, played.size())) << "every byte, in order, none twice";
+
+    // Capture block k is recorded from 50k ms and played from 410 + 50k ms: the eight-block
+    // pre-roll, found by the render thread's first look after it is complete (every 10 ms).
+    std::vector<DWORD> captured = TimesOf("wave in done");
+    std::vector<DWORD> rendered = TimesOf("wave out done");
+    // What the stop's resets hand back is not played through.
+    std::erase_if(captured, [&](DWORD t) { return t >= stopAt; });
+    std::erase_if(rendered, [&](DWORD t) { return t >= stopAt; });
+    ASSERT_EQ(captured.size(), 59u);
+    ASSERT_EQ(rendered.size(), 51u);
+    for (std::size_t k = 0; k < captured.size(); ++k) {
+        ASSERT_EQ(captured[k], 50 * (k + 1)) << k;
+    }
+    for (std::size_t k = 0; k < rendered.size(); ++k) {
+        ASSERT_EQ(rendered[k], 410 + 50 * (k + 1)) << k;
+    }
+}
+
+TEST_F(AudioLoopbackTest, RenderTakesABlockOnlyWhenTheRingHoldsMoreThanOne) {
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(700);
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    // Eight headers at the start; then, at each finished block, the ring holds exactly one
+    // block, so the thread sleeps 50 ms and takes it when the next has come.
+    const std::vector<DWORD> writes = TimesOf("wave waveOutWrite");
+    ASSERT_GE(writes.size(), 12u);
+    EXPECT_EQ(std::vector<DWORD>(writes.begin(), writes.begin() + 12),
+              (std::vector<DWORD>{410, 410, 410, 410, 410, 410, 410, 410, 510, 560, 610, 660}));
+}
+
+TEST_F(AudioLoopbackTest, DollarMarksEveryEighthCapturedBlock) {
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(2000);
+    const std::vector<DWORD> marks = TimesOf("debug \"$\"");
+    EXPECT_EQ(marks, (std::vector<DWORD>{50, 450, 850, 1250, 1650}));
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '$'), 5);
+}
+
+TEST_F(AudioLoopbackTest, StartThenStopAtOnceEndsBothThreadsAndReleasesEverything) {
+    const std::size_t handles = OpenHandles();
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    const std::string started = Log();
+    EXPECT_EQ(started, "appInit : Created hAudioInThread " + Hex(g_audioLoopback.hAudioInThread) +
+                           "!\r\nappInit : Created hAudioOutThread " +
+                           Hex(g_audioLoopback.hAudioOutThread) + "!\r\n");
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    EXPECT_EQ(Now(), 0u) << "neither thread had anything to wait for";
+    EXPECT_EQ(Log(), started + "Starting capture...\r\nStopAudioLoopback\r\n");
+    ExpectReleased();
+    EXPECT_EQ(OpenHandles(), handles) << "threads, events, devices and the ring lock";
+    // Both devices are closed before the stop says it is done.
+    const std::vector<std::string> order =
+        audiotest::TraceBodies({"wave waveInClose", "wave waveOutClose", "debug \"Stop"});
+    EXPECT_EQ(order, (std::vector<std::string>{"wave waveInClose -> 0", "wave waveOutClose -> 0",
+                                               "debug \"StopAudioLoopback\\r\\n\""}));
+}
+
+TEST_F(AudioLoopbackTest, StopWaitsForBothThreadsWhereverTheyAre) {
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(1000);
+    // Stall capture: the render thread runs dry and sits in its tries.
+    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    Sleep(800);
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    ExpectReleased();
+    const std::vector<std::string> tail = LogLines();
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.back(), "StopAudioLoopback\r\n");
+}
+
+TEST_F(AudioLoopbackTest, SecondStartAndStopWithoutStartOnlySaySo) {
+    EXPECT_EQ(StopAudioLoopback(), 0u);
+    EXPECT_EQ(Log(), "Not start audio loopback yet\r\n");
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    const std::string started = Log();
+    const std::size_t handles = OpenHandles();
+    EXPECT_EQ(StartAudioLoopback(), 0u);
+    EXPECT_EQ(Log(), started + "Already start audio loopback\r\n");
+    EXPECT_EQ(OpenHandles(), handles) << "nothing else was made";
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    host::DebugLog::Instance().Clear();
+    EXPECT_EQ(StopAudioLoopback(), 0u);
+    EXPECT_EQ(Log(), "Not start audio loopback yet\r\n");
+}
+
+TEST_F(AudioLoopbackTest, TwoHundredStartStopCyclesLeaveNothingBehind) {
+    const std::size_t handles = OpenHandles();
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_EQ(StartAudioLoopback(), 1u);
+        EXPECT_EQ(ringUsed(), 0u) << "every start begins with an empty ring";
+        Sleep(static_cast<DWORD>(cycle % 9) * 70);
+        ASSERT_EQ(StopAudioLoopback(), 1u);
+        ExpectReleased();
+        ASSERT_EQ(OpenHandles(), handles);
+    }
+}
+
+TEST_F(AudioLoopbackTest, WithoutPlaybackTheRingFillsAndIsWrittenToWavrec) {
+    WaveService::Instance().SetPresent(WaveDirection::Out, false);
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(6000);
+    // The 101st block finds the ring full, five seconds of capture in it.
+    EXPECT_EQ(TimesOf("file open \"wavrec.wav\""), std::vector<DWORD>{5050});
+    const Bytes file = ReadHostFile("wavrec.wav");
+    ASSERT_EQ(file.size(), 882046u);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Source(0, 882000).begin()))
+        << "the first five seconds, in order";
+    EXPECT_EQ(TimesOf("wave waveInClose"), std::vector<DWORD>{5050}) << "capture has stopped";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "waveOutOpen failed. mr=00000002\r\n"),
+              lines.end());
+    EXPECT_EQ(StartAudioLoopback(), 0u) << "still started";
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    ExpectReleased();
+}
+
+TEST_F(AudioLoopbackTest, RenderWithoutDataPlaysTheBlockAgainAfterTenTries) {
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(600);
+    // Capture delivers its block of 600 ms and then nothing.
+    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    Sleep(2900);
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    // Blocks 0 to 10 came through; block 11 stays in the ring, since one block is not enough.
+    // From then on every header waits ten tries of 50 ms and goes back with its old block:
+    // headers 3 to 7 still hold blocks 3 to 7.
+    std::vector<DWORD> writes = TimesOf("wave waveOutWrite");
+    std::erase_if(writes, [](DWORD t) { return t <= 610; });
+    // The stop at 3,500 ms finds the thread in its tries, which it finishes first.
+    EXPECT_EQ(writes, (std::vector<DWORD>{1110, 1610, 2110, 2610, 3110, 3610}));
+    const Bytes played = ReadHostFile("played.pcm");
+    Bytes expected = Source(0, 11 * kBlock);
+    for (DWORD block = 3; block <= 7; ++block) {
+        const Bytes old = Source(block * kBlock, kBlock);
+        expected.insert(expected.end(), old.begin(), old.end());
+    }
+    EXPECT_EQ(played, expected);
+}
+
+TEST_F(AudioLoopbackTest, RenderPreRollEndsWithTheStopWhenCaptureNeverComes) {
+    WaveService::Instance().SetPresent(WaveDirection::In, false);
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(5000);
+    const DWORD stopAt = Now();
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    EXPECT_LE(Now() - stopAt, LOOPBACK_PREROLL_POLL_MS);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "waveInOpen failed. mr=00000002\r\n"),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Starting render...\r\n"), lines.end());
+    EXPECT_TRUE(audiotest::TraceBodies({"wave waveOutWrite", "wave waveOutReset"}).empty());
+    ExpectReleased();
+}
+
+struct LoopbackFailure {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> lines; // in this order among the log's lines
+    DWORD startResult;
+    bool started;             // the loopback counts as started afterwards
+    bool inStaysOpen = false; // its close failed, so the device is still open
+};
+
+TEST_F(AudioLoopbackTest, EveryFailureWritesItsLineAndTheStopCleansUp) {
+    auto fault = [](FaultPoint point, std::uint32_t nth) {
+        return [point, nth] { host::Faults::Instance().Arm(point, nth); };
+    };
+    const LoopbackFailure cases[] = {
+        {"the ring cannot be allocated",
+         fault(FaultPoint::HeapAlloc, 1),
+         {"ringInit failed\r\n"},
+         0,
+         false},
+        {"the capture buffer cannot be allocated",
+         fault(FaultPoint::HeapAlloc, 2),
+         {"InitWaveBuffer failed\r\n"},
+         0,
+         false},
+        {"the render buffer cannot be allocated",
+         fault(FaultPoint::HeapAlloc, 3),
+         {"InitWaveBuffer failed\r\n"},
+         0,
+         false},
+        {"the capture thread cannot be created",
+         fault(FaultPoint::ThreadCreate, 1),
+         {"appInit : Create hAudioInThread failed!\r\n"},
+         0,
+         true},
+        {"the render thread cannot be created",
+         fault(FaultPoint::ThreadCreate, 2),
+         {"appInit : Create hAudioOutThread failed!\r\n", "Starting capture...\r\n"},
+         0,
+         true},
+        {"the capture event cannot be created",
+         fault(FaultPoint::EventCreate, 1),
+         {"Unable to create completion event\r\n"},
+         1,
+         true},
+        {"the render event cannot be created",
+         fault(FaultPoint::EventCreate, 2),
+         {"Starting capture...\r\n", "Unable to create completion event\r\n"},
+         1,
+         true},
+        {"wave-in cannot be opened",
+         fault(FaultPoint::WaveInOpen, 1),
+         {"waveInOpen failed. mr=00000004\r\n"},
+         1,
+         true},
+        {"a capture header cannot be prepared",
+         fault(FaultPoint::WaveInPrepare, 3),
+         {"waveInPrepareHeader failed. mr=00000007\r\n"},
+         1,
+         true},
+        {"a capture header cannot be added",
+         fault(FaultPoint::WaveInAddBuffer, 2),
+         {"waveInAddBuffer failed. mr=00000001\r\n"},
+         1,
+         true},
+        {"capture cannot start",
+         fault(FaultPoint::WaveInStart, 1),
+         {"Starting capture...\r\n", "waveInStart failed. mr=00000001\r\n"},
+         1,
+         true},
+        {"a capture header cannot be unprepared",
+         fault(FaultPoint::WaveInUnprepare, 1),
+         {"Starting render...\r\n", "waveInUnprepareHeader failed. mr=00000001\r\n",
+          "StopAudioLoopback\r\n"},
+         1,
+         true},
+        {"wave-in cannot be closed",
+         fault(FaultPoint::WaveInClose, 1),
+         {"warning: waveInClose failed. mr=00000001\r\n", "StopAudioLoopback\r\n"},
+         1,
+         true,
+         true},
+        {"wave-out cannot be opened",
+         fault(FaultPoint::WaveOutOpen, 1),
+         {"waveOutOpen failed. mr=00000004\r\n"},
+         1,
+         true},
+        {"a render header cannot be prepared",
+         fault(FaultPoint::WaveOutPrepare, 5),
+         {"waveOutPrepareHeader failed. mr=00000007\r\n"},
+         1,
+         true},
+        {"a render header cannot be unprepared",
+         fault(FaultPoint::WaveOutUnprepare, 2),
+         {"Starting render...\r\n", "waveOutUnprepareHeader failed. mr=00000001\r\n",
+          "StopAudioLoopback\r\n"},
+         1,
+         true},
+    };
+    for (const LoopbackFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::DebugLog::Instance().Clear();
+        host::Faults::Instance().Clear();
+        const std::size_t handles = OpenHandles();
+        c.arrange();
+        EXPECT_EQ(StartAudioLoopback(), c.startResult);
+        Sleep(1000);
+        EXPECT_EQ(StopAudioLoopback(), c.started ? 1u : 0u);
+        std::vector<std::string> lines = LogLines();
+        auto at = lines.begin();
+        for (const std::string& line : c.lines) {
+            at = std::find(at, lines.end(), line);
+            EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
+        }
+        EXPECT_EQ(WaveService::Instance().IsOpen(WaveDirection::In), c.inStaysOpen);
+        WaveService::Instance().ForceClose(WaveDirection::In);
+        ExpectReleased();
+        EXPECT_EQ(OpenHandles(), handles);
+    }
+}
+
+} // namespace
