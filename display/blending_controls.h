@@ -8,4 +8,7 @@ void ToggleTransparency();
 void SetBlendRatio(BYTE ratio);
 void SyncTransparencyCheck();
 void SyncBlendRatioChecks();
+// The driver's 32-bit colour key 0x00BBGGRR, and sending one.
+DWORD GetColorKey();
+void SetColorKey(DWORD key);
 BOOL ColorKeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,16 +1,24 @@
-// The empty application: the platform, its drivers and the simulator run around it until the
-// shell with its main window takes this place. It waits, as an idle program does, until the
-// simulated phone is switched off.
 #include "shell/app_main.h"
 
-#include "platform/kernel.h"
+#include "audio/audio_control.h"
+#include "platform/user.h"
+#include "resources/resource_ids.h"
+#include "shell/main_window.h"
 
-int AppMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    HANDLE never = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (never == nullptr) {
+int AppMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+    if (!InitMainWindow(instance, showCommand)) {
         return 0;
     }
-    WaitForSingleObject(never, INFINITE);
-    CloseHandle(never);
-    return 0;
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    // Start-up goes on whether "WAV1:" opened or not.
+    OpenAudioDriver();
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
 }

@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     host::DebugLog::Instance().SetFile(log);
     host::Trace::Instance().SetFile(trace);
 
+    const std::span<const sim::Action> actions(script.actions);
+    const std::size_t prepared = sim::PrepareThePhone(actions);
+
     auto& scheduler = host::Scheduler::Instance();
     static wchar_t commandLine[] = L"";
     auto mainThread = scheduler.StartThread("main", [] {
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 0;
-    const sim::PlayResult played = sim::PlayScript(script.actions, *mainThread);
+    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread);
     if (played.failedAtLine != 0) {
         std::fprintf(stderr, "quorvix: %s:%d: %s\n",
                      *options.script == "-" ? "<stdin>" : options.script->c_str(),

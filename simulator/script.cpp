@@ -26,6 +26,52 @@ std::vector<std::string> SplitWords(std::string_view line) {
     return words;
 }
 
+// "headset send CODE", "headset complete WORD BYTE", "hook init", "hook send CODE".
+std::optional<std::string> ParseHookLine(const std::vector<std::string>& words, Action& action) {
+    const std::string usage = "headset send CODE, headset complete WORD BYTE, hook init or "
+                              "hook send CODE";
+    const std::string what = words.size() > 1 ? words[0] + " " + words[1] : words[0];
+    auto number = [&](std::size_t index, std::int64_t max,
+                      std::int64_t& value) -> std::optional<std::string> {
+        const auto parsed = host::ParseInteger(words[index]);
+        if (!parsed || *parsed < 0 || *parsed > max) {
+            return "expected a number from 0 to " + std::to_string(max) + " after '" + what +
+                   "', not '" + words[index] + "'";
+        }
+        value = *parsed;
+        return std::nullopt;
+    };
+    std::int64_t value = 0;
+    if (what == "headset send" && words.size() == 3) {
+        action.verb = Verb::HeadsetSend;
+        auto error = number(2, 0xFF, value);
+        action.byte = static_cast<std::uint8_t>(value);
+        return error;
+    }
+    if (what == "headset complete" && words.size() == 4) {
+        action.verb = Verb::HeadsetComplete;
+        if (auto error = number(2, 0xFFFFFFFF, value)) {
+            return error;
+        }
+        action.word = static_cast<std::uint32_t>(value);
+        auto error = number(3, 0xFF, value);
+        action.byte = static_cast<std::uint8_t>(value);
+        return error;
+    }
+    if (what == "hook init" && words.size() == 2) {
+        action.verb = Verb::HookInit;
+        return std::nullopt;
+    }
+    if (what == "hook send" && words.size() == 3) {
+        // The client takes an int and keeps its low byte; the bench may send any of it.
+        action.verb = Verb::HookSend;
+        auto error = number(2, 0x7FFFFFFF, value);
+        action.word = static_cast<std::uint32_t>(value);
+        return error;
+    }
+    return "expected " + usage;
+}
+
 std::string FaultNames() {
     std::string names;
     for (std::size_t i = 0; i < static_cast<std::size_t>(host::FaultPoint::kCount); ++i) {
@@ -149,6 +195,22 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
         action.verb = Verb::Menu;
         action.control = *id;
         return Result(std::in_place); // parsed
+    }
+    if (verb == "command") {
+        if (auto error = expectArgs(1, "command ID")) {
+            return Result(error);
+        }
+        const auto id = ParseControlId(words[1]);
+        if (!id) {
+            return Result("expected a command id (0 to 65535) after 'command', not '" + words[1] +
+                          "'");
+        }
+        action.verb = Verb::Command;
+        action.control = *id;
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "headset" || verb == "hook") {
+        return Result(ParseHookLine(words, action));
     }
     if (verb == "key") {
         if (auto error = expectArgs(1, "key COMBO")) {
@@ -350,8 +412,8 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
         return std::nullopt;
     }
     return "unknown verb '" + verb +
-           "'; expected one of wait, set, fault, quit, menu, key, close, ok, click, arrow, "
-           "trough, drag, scroll, type, select, state";
+           "'; expected one of wait, set, fault, quit, menu, command, key, close, ok, click, "
+           "arrow, trough, drag, scroll, type, select, state, headset, hook";
 }
 
 } // namespace

@@ -32,6 +32,12 @@ enum class Verb {
     Type,
     Select,
     State,
+    Command, // a command with any id sent to the main window, as from a sender other than the menu
+    // The headset on the hook switch, and the program's hook-switch client.
+    HeadsetSend,
+    HeadsetComplete,
+    HookInit,
+    HookSend,
 };
 
 struct Action {
@@ -52,6 +58,8 @@ struct Action {
     std::optional<WORD> position;                       // scroll
     std::string text;                                   // type: UTF-8
     int index = 0;                                      // select
+    std::uint32_t word = 0;                             // headset complete, hook send
+    std::uint8_t byte = 0;                              // headset send, headset complete
 };
 
 struct ParsedScript {

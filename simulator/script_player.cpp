@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include <cstdio>
+
+#include "hook/hook_client.h"
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/drivers/hook_switch_driver.h"
 #include "platform/host/faults.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
@@ -23,6 +28,9 @@ host::screen::ActionResult PlayUserAction(const Action& action, std::string& rec
     case Verb::Menu:
         record = "menu " + id;
         return screen::ChooseMenuCommand(static_cast<WORD>(action.control));
+    case Verb::Command:
+        record = "command " + id;
+        return screen::SendCommand(static_cast<WORD>(action.control));
     case Verb::Key:
         record = "key " + action.keysText;
         return screen::PressKeys(action.keys);
@@ -64,9 +72,85 @@ host::screen::ActionResult PlayUserAction(const Action& action, std::string& rec
     }
 }
 
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+// The headset acts like a device, at once; the program's hook-switch calls block in platform
+// calls, so they run on a platform thread of their own until it ends.
+void PlayHookAction(const Action& action) {
+    auto& trace = host::Trace::Instance();
+    auto* driver =
+        static_cast<host::HookSwitchDriver*>(host::DeviceRegistry::Instance().FindDevice("EHK1:"));
+    switch (action.verb) {
+    case Verb::HeadsetSend:
+        trace.Record("script headset send " + Hex(action.byte, 2));
+        driver->HeadsetSendsCode(action.byte);
+        return;
+    case Verb::HeadsetComplete:
+        trace.Record("script headset complete " + Hex(action.word, 8) + " " + Hex(action.byte, 2));
+        driver->HeadsetCompletesTransmission(action.word, action.byte);
+        return;
+    case Verb::HookInit: {
+        trace.Record("script hook init");
+        auto& scheduler = host::Scheduler::Instance();
+        auto thread = scheduler.StartThread("script hook", [] {
+            host::Trace::Instance().Record(drvEhookJabraHalInit() != nullptr
+                                               ? "script hook init -> table"
+                                               : "script hook init -> null");
+            return 0u;
+        });
+        scheduler.RunUntilEnded(*thread);
+        return;
+    }
+    case Verb::HookSend: {
+        trace.Record("script hook send " + Hex(action.word, 2));
+        auto& scheduler = host::Scheduler::Instance();
+        const int code = static_cast<int>(action.word);
+        auto thread = scheduler.StartThread("script hook", [code] {
+            // Before a successful initialisation the table's entry is still empty: the
+            // operation itself is called then, and sends nothing.
+            const int sent = HookOps.SendCode != nullptr ? HookOps.SendCode(&HookOps, code)
+                                                         : jabraHalSendCode(&HookOps, code);
+            host::Trace::Instance().Record("script hook send -> " + std::to_string(sent));
+            return 0u;
+        });
+        scheduler.RunUntilEnded(*thread);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A setting of a simulated driver or an armed fault, with its trace record.
+void ApplyBenchAction(const Action& action) {
+    auto& trace = host::Trace::Instance();
+    if (action.verb == Verb::Set) {
+        trace.Record("script set " + action.settingName + " " + std::to_string(action.value));
+        action.setting->set(action.value);
+    } else {
+        trace.Record("script fault " + std::string(host::Faults::Name(action.fault)) + " " +
+                     std::to_string(action.nth));
+        host::Faults::Instance().Arm(action.fault, action.nth);
+    }
+}
+
 } // namespace
 
-PlayResult PlayScript(const std::vector<Action>& actions, const host::ThreadObject& mainThread) {
+std::size_t PrepareThePhone(std::span<const Action> actions) {
+    std::size_t applied = 0;
+    while (applied < actions.size() &&
+           (actions[applied].verb == Verb::Set || actions[applied].verb == Verb::Fault)) {
+        ApplyBenchAction(actions[applied]);
+        ++applied;
+    }
+    return applied;
+}
+
+PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread) {
     auto& scheduler = host::Scheduler::Instance();
     auto& trace = host::Trace::Instance();
     PlayResult result;
@@ -81,18 +165,19 @@ PlayResult PlayScript(const std::vector<Action>& actions, const host::ThreadObje
             scheduler.AdvanceBy(action.milliseconds);
             break;
         case Verb::Set:
-            trace.Record("script set " + action.settingName + " " + std::to_string(action.value));
-            action.setting->set(action.value);
-            break;
         case Verb::Fault:
-            trace.Record("script fault " + std::string(host::Faults::Name(action.fault)) + " " +
-                         std::to_string(action.nth));
-            host::Faults::Instance().Arm(action.fault, action.nth);
+            ApplyBenchAction(action);
             break;
         case Verb::Quit:
             trace.Record("script quit");
             result.quit = true;
             return result;
+        case Verb::HeadsetSend:
+        case Verb::HeadsetComplete:
+        case Verb::HookInit:
+        case Verb::HookSend:
+            PlayHookAction(action);
+            break;
         case Verb::State:
             trace.Record("script state");
             for (const std::string& record : host::screen::StateRecords()) {

@@ -2,6 +2,7 @@
 // is idle (every platform thread blocked).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct PlayResult {
     std::string error;
 };
 
-PlayResult PlayScript(const std::vector<Action>& actions, const host::ThreadObject& mainThread);
+// The `set` and `fault` lines at the top of a script prepare the phone before it is switched on:
+// they are applied before the program starts. Returns how many actions that took.
+std::size_t PrepareThePhone(std::span<const Action> actions);
+
+PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread);
 
 } // namespace sim

@@ -27,48 +27,69 @@ TEST(ScriptParse, GoodLinesBecomeActions) {
 }
 
 TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
+    // Lists that grow with the drivers (settings, services, verbs) are checked by their start.
     const struct {
         const char* text;
         const char* error;
+        bool wholeMessage;
     } cases[] = {
-        {"wait 5\nwiat 5\n", "bad.script:2: unknown verb 'wiat'; expected one of wait, set, "
-                             "fault, quit, menu, key, close, ok, click, arrow, trough, drag, "
-                             "scroll, type, select, state"},
-        {"wait 5ms", "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', "
-                     "not '5ms'"},
-        {"wait -1", "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', "
-                    "not '-1'"},
-        {"wait", "bad.script:1: expected 'wait MS'"},
-        {"wait 1 2", "bad.script:1: expected 'wait MS'"},
-        {"set camera 1", "bad.script:1: expected DEVICE.NAME after 'set', not 'camera'"},
-        {"set modem.present 1", "bad.script:1: unknown device 'modem'; expected one of camera, "
-                                "audio, hook, display"},
-        {"set camera.colour 1", "bad.script:1: unknown setting 'camera.colour'; camera has "
-                                "present, frame_rate, frame_interval_ms, buffers, null_frames, "
-                                "init_fails, "
-                                "query_fails, start_fails, get_frame_fails, release_frame_fails, "
-                                "stop_fails, deinit_fails"},
-        {"set camera.present 2", "bad.script:1: expected a number from 0 to 1 for present "
-                                 "(whether the device exists: 0 makes its open fail), not '2'"},
-        {"set display.escape_result 0x1g", "bad.script:1: expected a number from -2147483648 to "
-                                           "2147483647 for escape_result (the answer to every "
-                                           "escape), not '0x1g'"},
-        {"fault heap 1", "bad.script:1: unknown service 'heap'; expected one of event_create, "
-                         "thread_create, heap_alloc, file_open, file_read, file_write, file_seek, "
-                         "device_open, device_request, escape, ddraw_create, "
-                         "ddraw_query_interface, ddraw_cooperative_level, ddraw_create_surface, "
-                         "ddraw_get_caps, ddraw_update_overlay, ddraw_lock, ddraw_unlock, "
-                         "ddraw_flip, ddraw_restore, wave_in_open, wave_in_prepare, "
-                         "wave_in_add_buffer, wave_in_start, wave_in_reset, wave_in_unprepare, "
-                         "wave_in_close, wave_out_open, wave_out_prepare, wave_out_write, "
-                         "wave_out_reset, wave_out_unprepare, wave_out_close"},
-        {"fault heap_alloc 0", "bad.script:1: expected N, the call that fails counted from 1, "
-                               "not '0'"},
-        {"quit now", "bad.script:1: expected 'quit'"},
+        {"wait 5\nwiat 5\n",
+         "bad.script:2: unknown verb 'wiat'; expected one of wait, set, "
+         "fault, quit, menu, ",
+         false},
+        {"wait 5ms",
+         "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', not '5ms'",
+         true},
+        {"wait -1",
+         "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', not '-1'",
+         true},
+        {"wait", "bad.script:1: expected 'wait MS'", true},
+        {"wait 1 2", "bad.script:1: expected 'wait MS'", true},
+        {"set camera 1", "bad.script:1: expected DEVICE.NAME after 'set', not 'camera'", true},
+        {"set modem.present 1", "bad.script:1: unknown device 'modem'; expected one of camera, ",
+         false},
+        {"set camera.colour 1",
+         "bad.script:1: unknown setting 'camera.colour'; camera has present, frame_rate, ", false},
+        {"set camera.present 2",
+         "bad.script:1: expected a number from 0 to 1 for present (whether the device exists: 0 "
+         "makes its open fail), not '2'",
+         true},
+        {"set display.escape_result 0x1g",
+         "bad.script:1: expected a number from -2147483648 to 2147483647 for escape_result (the "
+         "answer to every escape), not '0x1g'",
+         true},
+        {"fault heap 1",
+         "bad.script:1: unknown service 'heap'; expected one of event_create, thread_create, "
+         "heap_alloc, file_open, file_read, file_write, file_seek, device_open, device_request, "
+         "escape, ",
+         false},
+        {"fault heap_alloc 0",
+         "bad.script:1: expected N, the call that fails counted from 1, not '0'", true},
+        {"quit now", "bad.script:1: expected 'quit'", true},
+        {"command 70000",
+         "bad.script:1: expected a command id (0 to 65535) after 'command', not "
+         "'70000'",
+         true},
+        {"headset send 256",
+         "bad.script:1: expected a number from 0 to 255 after 'headset send', "
+         "not '256'",
+         true},
+        {"headset complete 1",
+         "bad.script:1: expected headset send CODE, headset complete WORD "
+         "BYTE, hook init or hook send CODE",
+         true},
+        {"hook start",
+         "bad.script:1: expected headset send CODE, headset complete WORD BYTE, "
+         "hook init or hook send CODE",
+         true},
     };
     for (const auto& c : cases) {
         const auto script = sim::ParseScript(c.text, "bad.script");
-        EXPECT_EQ(script.error, c.error) << c.text;
+        if (c.wholeMessage) {
+            EXPECT_EQ(script.error, c.error) << c.text;
+        } else {
+            EXPECT_TRUE(script.error.starts_with(c.error)) << c.text << ": " << script.error;
+        }
         EXPECT_TRUE(script.actions.empty()) << c.text;
     }
 }

@@ -54,7 +54,8 @@ TEST_F(SimulatorRun, SameScriptGivesByteIdenticalLogAndTrace) {
 TEST_F(SimulatorRun, ScriptFromStandardInputRuns) {
     const auto result = Run({"--script", "-", "--trace", Path("trace.txt")}, "wait 40\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(test::ReadWholeFile(Path("trace.txt")), "40 script quit\n");
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    EXPECT_TRUE(trace.ends_with("\n40 script quit\n")) << trace;
 }
 
 TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {

@@ -363,6 +363,23 @@ ActionResult ChooseMenuCommand(WORD id) {
     return Hand(target, [parent, id] { SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
 }
 
+ActionResult SendCommand(WORD id) {
+    HWND receiver = nullptr;
+    {
+        auto& windows = Windows();
+        std::lock_guard guard(windows.Lock());
+        Window* bar = FirstCommandBarLocked(windows);
+        if (bar == nullptr || windows.Find(bar->parent) == nullptr) {
+            return std::string("no window with a command bar is on the screen");
+        }
+        receiver = ToWindowHandle(bar->parent);
+    }
+    if (!PostMessageW(receiver, WM_COMMAND, MAKEWPARAM(id, 0), 0)) {
+        return std::string("the command could not be posted");
+    }
+    return std::nullopt;
+}
+
 ActionResult PressClose() {
     auto& windows = Windows();
     Target target;

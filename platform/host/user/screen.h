@@ -86,6 +86,9 @@ ActionResult PressKeys(const KeyCombo& combo);
 // A menu command chosen on the command bar: WM_COMMAND to the bar's parent. Only with no
 // dialog or message box in front (the main window is disabled then) and an item of that id.
 ActionResult ChooseMenuCommand(WORD id);
+// A command of any id sent to the command bar's window, as a sender other than the menu does;
+// it arrives even while a dialog is in front, through that thread's queue.
+ActionResult SendCommand(WORD id);
 // The caption's close box of the dialog or message box in front; with nothing in front, the
 // command bar's close box.
 ActionResult PressClose();

@@ -1,0 +1,149 @@
+#include "camera/saturation_sharpness_dialogs.h"
+
+#include "camera/camera_control.h"
+#include "resources/resource_ids.h"
+#include "shell/dialog_conventions.h"
+
+// The camera's saturation byte is 128 at 100 %.
+static constexpr LONG SATURATION_UNIT = 128;
+// The Default aperture gain word: exponent 2, mantissa 2, gain 1.0.
+static constexpr WORD DEFAULT_APERTURE_GAIN_WORD = 0x1208;
+// Bits 0 to 7 of every gain word the program writes.
+static constexpr WORD APERTURE_GAIN_LOW_BYTE = 8;
+
+static float currentApertureGain; // as last converted
+
+double CurrentApertureGain() {
+    return currentApertureGain;
+}
+
+static void StoreGain(LONG exponent, LONG mantissa) {
+    // Every gain the word can carry is exact in single precision.
+    double power = 1.0;
+    for (LONG i = 0; i < exponent; ++i) {
+        power *= 2.0;
+    }
+    currentApertureGain = static_cast<float>(power * mantissa / 8.0);
+}
+
+// Word to position: bits 0 to 7 and 14 to 15 are ignored.
+LONG ApertureWordToPosition(WORD word) {
+    const LONG exponent = (word >> 11) & 0x7;
+    const LONG mantissa = (word >> 8) & 0x7;
+    StoreGain(exponent, mantissa);
+    return 4 * exponent + mantissa;
+}
+
+WORD AperturePositionToWord(LONG position) {
+    LONG exponent = 0;
+    LONG mantissa = position;
+    if (position >= 8) {
+        exponent = (position - 8) / 4 + 1;
+        mantissa = position - 4 * exponent;
+    }
+    StoreGain(exponent, mantissa);
+    return static_cast<WORD>(exponent * 2048 + mantissa * 256 + APERTURE_GAIN_LOW_BYTE);
+}
+
+static BOOL EndOnOkOrCancel(HWND dialog, WORD id) {
+    if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dialog, id);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- saturation ------------------------------------------------------------------------------
+static void OnSaturationInit(HWND dialog) {
+    CenterDialog(dialog);
+    // A value that was not read leaves the slider at its low end and the check box clear.
+    BYTE value = 0;
+    GetCameraValue(CAMERA_GET_SATURATION, sizeof value, &value);
+    CreateSliderControl(dialog, SLIDER_SATURATION, value * 100 / SATURATION_UNIT);
+    DWORD autoWhiteBalance = 0;
+    GetCameraValue(CAMERA_GET_AUTO_WHITE_BALANCE, sizeof autoWhiteBalance, &autoWhiteBalance);
+    SetCheckBox(dialog, IDC_AUTO_WHITE_BALANCE,
+                autoWhiteBalance != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+static void OnSaturationScroll(WPARAM wParam) {
+    StepSliderControl(SLIDER_SATURATION, LOWORD(wParam), HIWORD(wParam));
+    ShowSliderPosition(SLIDER_SATURATION);
+    ShowSliderLabel(SLIDER_SATURATION);
+    SetCameraByte(CAMERA_SET_SATURATION,
+                  static_cast<BYTE>(Sliders[SLIDER_SATURATION].position * SATURATION_UNIT / 100));
+}
+
+BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnSaturationInit(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_AUTO_WHITE_BALANCE) {
+            SetCameraFlag(CAMERA_SET_AUTO_WHITE_BALANCE,
+                          GetCheckBox(dialog, IDC_AUTO_WHITE_BALANCE));
+            return TRUE;
+        }
+        return EndOnOkOrCancel(dialog, LOWORD(wParam));
+    case WM_HSCROLL:
+        OnSaturationScroll(wParam);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- sharpness -------------------------------------------------------------------------------
+static void SendApertureWord(WORD word) {
+    SetCameraValue(CAMERA_SET_APERTURE_GAIN, sizeof word, &word);
+}
+
+static void OnSharpnessInit(HWND dialog) {
+    CenterDialog(dialog);
+    WORD word = 0;
+    GetCameraValue(CAMERA_GET_APERTURE_GAIN, sizeof word, &word);
+    CreateSliderControl(dialog, SLIDER_APERTURE_GAIN, ApertureWordToPosition(word));
+    DWORD correction = 0;
+    GetCameraValue(CAMERA_GET_APERTURE_CORRECTION, sizeof correction, &correction);
+    SetCheckBox(dialog, IDC_APERTURE_CORRECTION, correction != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+static void OnSharpnessDefault() {
+    Sliders[SLIDER_APERTURE_GAIN].position = ApertureWordToPosition(DEFAULT_APERTURE_GAIN_WORD);
+    ShowSliderPosition(SLIDER_APERTURE_GAIN);
+    ShowSliderLabel(SLIDER_APERTURE_GAIN);
+    SendApertureWord(DEFAULT_APERTURE_GAIN_WORD);
+}
+
+static void OnSharpnessScroll(WPARAM wParam) {
+    StepSliderControl(SLIDER_APERTURE_GAIN, LOWORD(wParam), HIWORD(wParam));
+    ShowSliderPosition(SLIDER_APERTURE_GAIN);
+    SendApertureWord(AperturePositionToWord(Sliders[SLIDER_APERTURE_GAIN].position));
+    ShowSliderLabel(SLIDER_APERTURE_GAIN);
+}
+
+BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnSharpnessInit(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_APERTURE_CORRECTION:
+            SetCameraFlag(CAMERA_SET_APERTURE_CORRECTION,
+                          GetCheckBox(dialog, IDC_APERTURE_CORRECTION));
+            return TRUE;
+        case IDC_APERTURE_DEFAULT:
+            OnSharpnessDefault();
+            return TRUE;
+        default:
+            return EndOnOkOrCancel(dialog, LOWORD(wParam));
+        }
+    case WM_HSCROLL:
+        OnSharpnessScroll(wParam);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,239 @@
+// The program's start-up, its ways out and its command table, played on the simulated phone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    // Plays `script`; the trace's records without their clock field.
+    std::vector<std::string> Play(const std::string& script, int expectedExit = 0) {
+        const std::string trace = scratch_ + "/trace.txt";
+        const auto result = test::RunProgram(
+            {kBinary, "--script", "-", "--trace", trace, "--log", scratch_ + "/log.txt"}, script,
+            scratch_);
+        EXPECT_EQ(result.exitCode, expectedExit) << result.standardError;
+        standardError_ = result.standardError;
+        std::vector<std::string> bodies;
+        const std::string text = test::ReadWholeFile(trace);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            bodies.push_back(line.substr(line.find(' ') + 1));
+            start = end + 1;
+        }
+        return bodies;
+    }
+
+    std::string scratch_;
+    std::string standardError_;
+};
+
+// The records between the script line `from` and the next script line that is not one of the
+// follow-ups of that case.
+std::vector<std::string> Segment(const std::vector<std::string>& bodies, const std::string& from) {
+    std::vector<std::string> segment;
+    bool inside = false;
+    for (const std::string& body : bodies) {
+        if (body == "script " + from) {
+            inside = true;
+            continue;
+        }
+        if (!inside) {
+            continue;
+        }
+        if (body.rfind("script command", 0) == 0 || body == "script quit") {
+            break;
+        }
+        if (body.rfind("script ", 0) != 0) {
+            segment.push_back(body);
+        }
+    }
+    return segment;
+}
+
+const std::vector<std::string> kUncheckedBlend = {
+    "menu check 40047 0", "menu check 40048 0", "menu check 40049 0", "menu check 40050 0",
+    "menu check 40051 0", "menu check 40052 0", "menu check 40053 0", "menu check 40054 0"};
+
+std::vector<std::string> BlendMarks(int checked) {
+    std::vector<std::string> marks = kUncheckedBlend;
+    if (checked >= 0 && checked < 8) {
+        marks[checked].back() = '1';
+    }
+    return marks;
+}
+
+TEST_F(Shell, StartUpReadsTheShowMarksFromTheDisplayBeforeOpeningTheAudioDriver) {
+    // Settings and faults before the first action prepare the phone before it starts.
+    const auto bodies = Play("set display.transparency 5\nset display.blend_ratio 9\nquit\n");
+    std::vector<std::string> expected = {
+        "script set display.transparency 5",          "script set display.blend_ratio 9",
+        "escape 100026 in=- out=4 -> 1 ret=05000000", "menu check 40044 1",
+        "escape 100028 in=- out=1 -> 1 ret=09",
+    };
+    expected.insert(expected.end(), kUncheckedBlend.begin(), kUncheckedBlend.end());
+    expected.push_back("open \"WAV1:\" ok");
+    expected.push_back("script quit");
+    EXPECT_EQ(bodies, expected);
+}
+
+TEST_F(Shell, StartUpGoesOnWithoutTheAudioDriverAndWithFailedDisplayReads) {
+    const auto bodies = Play("set audio.present 0\nfault escape 1\nkey alt+/\nok\nquit\n");
+    std::vector<std::string> expected = {
+        "script set audio.present 0",           "script fault escape 1", "fault escape",
+        "escape 100026 in=- out=4 -> 0 ret=-", // nothing read: the mark stays as it is
+        "escape 100028 in=- out=1 -> 1 ret=04",
+    };
+    const auto marks = BlendMarks(4);
+    expected.insert(expected.end(), marks.begin(), marks.end());
+    expected.insert(expected.end(),
+                    {"open \"WAV1:\" fail", "script key alt+/", "dialog open 103 \"About Quorvix\"",
+                     "script ok", "dialog end 103 1", "script quit"});
+    EXPECT_EQ(bodies, expected);
+}
+
+TEST_F(Shell, AboutOpensWithAltSlashAndEndsOnlyOnCommandsOneAndTwo) {
+    const struct {
+        const char* closer;
+        const char* end;
+    } cases[] = {
+        {"ok", "dialog end 103 1"},
+        {"close", "dialog end 103 2"},
+        {"key enter", "dialog end 103 1"},
+        {"key escape", "dialog end 103 2"},
+    };
+    for (const auto& c : cases) {
+        // A command other than 1 and 2 reaching the dialog leaves it open.
+        const auto bodies =
+            Play(std::string("key alt+/\ncommand 3\nstate\n") + c.closer + "\nstate\nquit\n");
+        const auto segment = Segment(bodies, "key alt+/");
+        ASSERT_FALSE(segment.empty()) << c.closer;
+        EXPECT_EQ(segment.front(), "dialog open 103 \"About Quorvix\"") << c.closer;
+        const auto afterClose = Segment(bodies, c.closer);
+        ASSERT_FALSE(afterClose.empty()) << c.closer;
+        EXPECT_EQ(afterClose.front(), c.end) << c.closer;
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "state dialog none"), 1) << c.closer;
+    }
+}
+
+TEST_F(Shell, AltF4ExitAndTheCloseBoxEndTheProgramWithExitCodeZero) {
+    for (const char* way : {"key alt+f4", "menu 40002", "close", "command 40002"}) {
+        const auto bodies = Play(std::string(way) + "\nwait 10\nquit\n", 0);
+        EXPECT_NE(standardError_.find("the program ended before line 2"), std::string::npos)
+            << way << ": " << standardError_;
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "script quit"), 0) << way;
+    }
+}
+
+struct CommandCase {
+    int id;
+    const char* followUp; // script lines after the command, e.g. to close its dialog
+    std::vector<std::string> records;
+};
+
+TEST_F(Shell, EveryCommandReachesItsRowAndTheGapsReachNothing) {
+    const std::vector<CommandCase> cases = {
+        {40018, "", {"ioctl \"WAV1:\" 0x1d000d in=00000000 out=0 -> ok ret=-"}},
+        {40019, "", {"ioctl \"WAV1:\" 0x1d000d in=01000000 out=0 -> ok ret=-"}},
+        {40015, "", {"ioctl \"WAV1:\" 0x1d000d in=02000000 out=0 -> ok ret=-"}},
+        {40013, "", {"ioctl \"WAV1:\" 0x1d0012 in=00000000 out=0 -> ok ret=-"}},
+        {40014, "", {"ioctl \"WAV1:\" 0x1d0012 in=01000000 out=0 -> ok ret=-"}},
+        {40016, "", {"ioctl \"WAV1:\" 0x1d0012 in=02000000 out=0 -> ok ret=-"}},
+        {40017, "", {"ioctl \"WAV1:\" 0x1d0012 in=03000000 out=0 -> ok ret=-"}},
+        {40035, "", {"ioctl \"WAV1:\" 0x1d0019 in=01000000 out=0 -> ok ret=-"}},
+        {40036, "", {"ioctl \"WAV1:\" 0x1d0019 in=00000000 out=0 -> ok ret=-"}},
+        {40011, "", {"escape 100019 in=01000000 out=0 -> 1 ret=-"}},
+        {40012, "", {"escape 100019 in=00000000 out=0 -> 1 ret=-"}},
+        {40009, "", {"escape 100018 in=01000000 out=0 -> 1 ret=-"}},
+        {40010, "", {"escape 100018 in=00000000 out=0 -> 1 ret=-"}},
+        {40044,
+         "",
+         {"escape 100026 in=- out=4 -> 1 ret=00000000",
+          "escape 100025 in=01000000 out=0 -> 1 ret=-", "menu check 40044 1"}},
+        {40020, "", {"hal prepare", "hal 0x0101003c"}},
+        {40021, "", {"key 0xdf down flags=4", "key 0xdf up flags=6"}},
+        {40027, "ok", {"escape 100021 in=- out=0 -> 1 ret=-", "msgbox \"Power\" \"DC\""}},
+        {40003, "close", {"dialog open 103 \"About Quorvix\"", "dialog end 103 2"}},
+        {40028,
+         "close",
+         {"dialog open 104 \"Backlight Level Adjustment\"",
+          "escape 100013 in=- out=4 -> 1 ret=50000000", "dialog end 104 2"}},
+        {40046,
+         "close",
+         {"dialog open 114 \"Color Key\"", "escape 100024 in=- out=4 -> 1 ret=7f7f7f00",
+          "dialog end 114 2"}},
+        // Before any camera start the camera dialogs read nothing from the camera.
+        {40029, "close", {"dialog open 115 \"Frame rate control\"", "dialog end 115 2"}},
+        {40038, "close", {"dialog open 108 \"Special Effect\"", "dialog end 108 2"}},
+        {40037, "close", {"dialog open 107 \"Image Mirror\"", "dialog end 107 2"}},
+        {40039, "close", {"dialog open 109 \"Gamma\"", "dialog end 109 2"}},
+        {40043, "close", {"dialog open 112 \"Brightness\"", "dialog end 112 2"}},
+        {40040, "close", {"dialog open 110 \"Contrast\"", "dialog end 110 2"}},
+        {40041, "close", {"dialog open 111 \"Saturation\"", "dialog end 111 2"}},
+        {40042, "close", {"dialog open 113 \"Sharpness\"", "dialog end 113 2"}},
+        // With no camera started the flicker command and the PIP signals do nothing visible.
+        {40055, "", {}},
+        {40056, "", {}},
+        {40057, "", {}},
+        {40006, "", {"debug \"Not start video loopback yet\\r\\n\""}},
+        // Ids in the table's span without a row, and ids outside it.
+        {40004, "", {}},
+        {40007, "", {}},
+        {40008, "", {}},
+        {40023, "", {}},
+        {40024, "", {}},
+        {40025, "", {}},
+        {40026, "", {}},
+        {40030, "", {}},
+        {40045, "", {}},
+        {40001, "", {}},
+        {40058, "", {}},
+        {0, "", {}},
+        {65535, "", {}},
+    };
+    std::string script;
+    for (const CommandCase& c : cases) {
+        script += "command " + std::to_string(c.id) + "\n";
+        if (*c.followUp != '\0') {
+            script += std::string(c.followUp) + "\n";
+        }
+    }
+    script += "quit\n";
+    const auto bodies = Play(script);
+    for (const CommandCase& c : cases) {
+        EXPECT_EQ(Segment(bodies, "command " + std::to_string(c.id)), c.records) << c.id;
+    }
+}
+
+TEST_F(Shell, BlendRatioCommandsSendOneByteAndLeaveOnlyTheirOwnMark) {
+    std::string script;
+    for (int ratio = 0; ratio < 8; ++ratio) {
+        script += "command " + std::to_string(40047 + ratio) + "\n";
+    }
+    const auto bodies = Play(script + "quit\n");
+    for (int ratio = 0; ratio < 8; ++ratio) {
+        std::vector<std::string> expected = {"escape 100027 in=0" + std::to_string(ratio) +
+                                             " out=0 -> 1 ret=-"};
+        const auto marks = BlendMarks(ratio);
+        expected.insert(expected.end(), marks.begin(), marks.end());
+        EXPECT_EQ(Segment(bodies, "command " + std::to_string(40047 + ratio)), expected) << ratio;
+    }
+}
+
+} // namespace
