@@ -9,6 +9,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/host/hal.h"
 
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
@@ -41,12 +44,96 @@ bool ReadScript(const std::string& name, std::string& text) {
     return true;
 }
 
-std::FILE* OpenOutput(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+std::FILE* OpenOutput(const std::string& name, bool append) {
+    std::FILE* file = std::fopen(name.c_str(), append ? "ab" : "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "quorvix: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
     }
     return file;
+}
+
+std::FILE* logOutput = stderr;
+std::FILE* traceOutput = nullptr;
+
+void FlushOutputs() {
+    std::fflush(logOutput);
+    if (traceOutput != nullptr) {
+        std::fflush(traceOutput);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+// The options a restart keeps: everything but the script and the restart's own.
+std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--script" || argument == "--restart-script" ||
+            argument == "--resume-after" || argument == "--script-name") {
+            ++i; // and its value
+        } else if (argument != "--append") {
+            kept.push_back(argument);
+        }
+    }
+    return kept;
+}
+
+// A reboot of the phone: the program starts again from a fresh process, as on the phone, and
+// the script goes on after the line that rebooted it. Does not return.
+[[noreturn]] void RestartSimulator(const sim::Options& options, const std::string& scriptText,
+                                   const std::string& scriptName, int line) {
+    std::vector<std::string> arguments = KeptArguments(options.arguments);
+    arguments.push_back("--append");
+    if (options.script) {
+        char path[] = "/tmp/quorvix-restart-XXXXXX";
+        const int file = mkstemp(path);
+        bool written = file >= 0;
+        for (std::size_t done = 0; written && done < scriptText.size();) {
+            const ssize_t put = write(file, scriptText.data() + done, scriptText.size() - done);
+            written = put > 0;
+            done += written ? static_cast<std::size_t>(put) : 0;
+        }
+        if (file >= 0) {
+            close(file);
+        }
+        if (!written) {
+            std::fprintf(stderr, "quorvix: cannot keep the script for the restart: %s\n",
+                         std::strerror(errno));
+            FlushOutputs();
+            _exit(1);
+        }
+        arguments.insert(arguments.end(), {"--restart-script", path, "--script-name", scriptName,
+                                           "--resume-after", std::to_string(line)});
+    }
+    std::vector<char*> argv;
+    static char program[] = "quorvix";
+    argv.push_back(program);
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    FlushOutputs();
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "quorvix: cannot restart: %s\n", std::strerror(errno));
+    _exit(1);
+}
+
+// After a reboot: the bench's settings up to the line that rebooted the phone describe its
+// hardware, which a reboot leaves as it was; everything else starts afresh after that line.
+std::vector<sim::Action> ResumedActions(const std::vector<sim::Action>& actions, int after) {
+    std::vector<sim::Action> resumed;
+    for (const sim::Action& action : actions) {
+        if (action.line <= after && action.verb == sim::Verb::Set) {
+            resumed.push_back(action);
+        }
+    }
+    for (const sim::Action& action : actions) {
+        if (action.line > after) {
+            resumed.push_back(action);
+        }
+    }
+    return resumed;
 }
 
 } // namespace
@@ -60,26 +147,33 @@ int main(int argc, char** argv) {
     }
 
     sim::ParsedScript script;
+    std::string scriptText;
+    const std::string scriptName = options.scriptName.value_or(
+        options.script && *options.script == "-" ? "<stdin>" : options.script.value_or(""));
     if (options.script) {
-        std::string text;
+        std::string& text = scriptText;
         if (!ReadScript(*options.script, text)) {
             std::fprintf(stderr, "quorvix: cannot read script %s: %s\n", options.script->c_str(),
                          std::strerror(errno));
             return kExitUsage;
         }
-        script = sim::ParseScript(text, *options.script == "-" ? "<stdin>" : *options.script);
+        if (options.restartScript) {
+            std::remove(options.restartScript->c_str());
+        }
+        script = sim::ParseScript(text, scriptName);
         if (!script.error.empty()) {
             std::fprintf(stderr, "quorvix: %s\n", script.error.c_str());
             return kExitUsage;
         }
     }
 
-    std::FILE* log = stderr;
-    if (options.logFile && (log = OpenOutput(*options.logFile)) == nullptr) {
+    std::FILE*& log = logOutput;
+    if (options.logFile && (log = OpenOutput(*options.logFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;
     }
-    std::FILE* trace = nullptr;
-    if (options.traceFile && (trace = OpenOutput(*options.traceFile)) == nullptr) {
+    std::FILE*& trace = traceOutput;
+    if (options.traceFile &&
+        (trace = OpenOutput(*options.traceFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;
     }
 
@@ -94,7 +188,21 @@ int main(int argc, char** argv) {
     host::DebugLog::Instance().SetFile(log);
     host::Trace::Instance().SetFile(trace);
 
-    const std::span<const sim::Action> actions(script.actions);
+    // The power-off key switches the phone off: the run ends there, as the phone does.
+    host::SetPowerOffHandler([] {
+        host::Trace::Instance().Record("power off");
+        FlushOutputs();
+        _exit(0);
+    });
+    host::SetRebootHandler([&options, &scriptText, &scriptName] {
+        host::Trace::Instance().Record("restart");
+        RestartSimulator(options, scriptText, scriptName, sim::PlayingLine());
+    });
+
+    const std::vector<sim::Action> resumed =
+        options.resumeAfter > 0 ? ResumedActions(script.actions, options.resumeAfter)
+                                : script.actions;
+    const std::span<const sim::Action> actions(resumed);
     const std::size_t prepared = sim::PrepareThePhone(actions);
 
     auto& scheduler = host::Scheduler::Instance();
@@ -110,9 +218,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread);
     if (played.failedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s:%d: %s\n",
-                     *options.script == "-" ? "<stdin>" : options.script->c_str(),
-                     played.failedAtLine, played.error.c_str());
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName.c_str(), played.failedAtLine,
+                     played.error.c_str());
         exitCode = kExitUsage;
     } else if (played.stoppedAtLine != 0) {
         std::fprintf(stderr, "quorvix: the program ended before line %d of the script\n",

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/host/drivers/settings.h"
+
 namespace sim {
 
 const char* Usage() {
@@ -10,6 +12,7 @@ const char* Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    options.arguments.assign(argv + 1, argv + argc);
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         auto value = [&](std::optional<std::string>& into) {
@@ -47,6 +50,28 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
         } else if (option == "--headless") {
             options.headless = true;
+        } else if (option == "--resume-after") {
+            std::optional<std::string> line;
+            if (!value(line)) {
+                return false;
+            }
+            const auto number = host::ParseInteger(*line);
+            if (!number || *number < 0 || *number > 0x7FFFFFFF) {
+                error = "--resume-after takes a line number, not '" + *line + "'";
+                return false;
+            }
+            options.resumeAfter = static_cast<int>(*number);
+        } else if (option == "--script-name") {
+            if (!value(options.scriptName)) {
+                return false;
+            }
+        } else if (option == "--restart-script") {
+            if (!value(options.restartScript)) {
+                return false;
+            }
+            options.script = options.restartScript;
+        } else if (option == "--append") {
+            options.appendOutputs = true;
         } else {
             error = "unknown option '" + std::string(option) + "'";
             return false;

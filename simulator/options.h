@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/kernel/scheduler.h"
 
@@ -14,6 +15,14 @@ struct Options {
     std::optional<std::string> traceFile;
     std::optional<host::ClockMode> clock; // default: simulated with a script, else real
     bool headless = false;
+    // How the simulator restarts itself when the phone reboots: the same script, played on from
+    // the line after `resumeAfter`, with the outputs appended to.
+    int resumeAfter = 0;
+    std::optional<std::string> scriptName;    // the script's name in messages, when it is a copy
+    std::optional<std::string> restartScript; // a copy of the script, deleted once read
+    bool appendOutputs = false;
+    // Everything given on the command line, for that restart.
+    std::vector<std::string> arguments;
 };
 
 // On failure `error` says what was wrong, for a usage message.

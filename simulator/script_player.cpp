@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <atomic>
 #include <cstdio>
 
 #include "hook/hook_client.h"
@@ -140,6 +141,14 @@ void ApplyBenchAction(const Action& action) {
 
 } // namespace
 
+namespace {
+std::atomic<int> playingLine{0};
+} // namespace
+
+int PlayingLine() {
+    return playingLine.load();
+}
+
 std::size_t PrepareThePhone(std::span<const Action> actions) {
     std::size_t applied = 0;
     while (applied < actions.size() &&
@@ -156,6 +165,7 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
     PlayResult result;
     scheduler.RunUntilIdle();
     for (const Action& action : actions) {
+        playingLine.store(action.line);
         if (scheduler.HasEnded(mainThread)) {
             result.stoppedAtLine = action.line;
             return result;

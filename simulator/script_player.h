@@ -26,4 +26,7 @@ std::size_t PrepareThePhone(std::span<const Action> actions);
 
 PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread);
 
+// The script line being played now (0 before the first); what a reboot resumes after.
+int PlayingLine();
+
 } // namespace sim

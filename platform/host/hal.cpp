@@ -11,7 +11,9 @@ namespace host {
 namespace {
 
 std::mutex handlerLock;
-std::function<void()> rebootHandler; // guarded by handlerLock
+std::function<void()> rebootHandler;   // guarded by handlerLock
+std::function<void()> powerOffHandler; // guarded by handlerLock
+bool powerKeyDown = false;             // guarded by handlerLock
 
 std::string Hex32(DWORD value) {
     char text[16];
@@ -26,9 +28,36 @@ void SetRebootHandler(std::function<void()> handler) {
     rebootHandler = std::move(handler);
 }
 
+void SetPowerOffHandler(std::function<void()> handler) {
+    std::lock_guard guard(handlerLock);
+    powerOffHandler = std::move(handler);
+    powerKeyDown = false;
+}
+
+void NotePowerKey(bool keyUp) {
+    std::function<void()> handler;
+    {
+        std::lock_guard guard(handlerLock);
+        if (!keyUp) {
+            powerKeyDown = true;
+            return;
+        }
+        if (!powerKeyDown) {
+            return; // a key-up alone presses nothing
+        }
+        powerKeyDown = false;
+        handler = powerOffHandler;
+    }
+    if (handler) {
+        handler();
+    }
+}
+
 } // namespace host
 
-void SetCleanRebootFlag() { host::Trace::Instance().Record("hal prepare"); }
+void SetCleanRebootFlag() {
+    host::Trace::Instance().Record("hal prepare");
+}
 
 BOOL KernelIoControl(DWORD ioControlCode, LPVOID, DWORD, LPVOID, DWORD, LPDWORD bytesReturned) {
     host::Trace::Instance().Record("hal " + host::Hex32(ioControlCode));

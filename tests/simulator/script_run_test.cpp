@@ -1,6 +1,7 @@
 // The simulator as a user runs it: the documented example, repeatability, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +21,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(scratch_); }
 
-    test::ProgramResult Run(const std::vector<std::string>& options, const std::string& input = "") {
+    test::ProgramResult Run(const std::vector<std::string>& options,
+                            const std::string& input = "") {
         std::vector<std::string> arguments{kBinary};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return test::RunProgram(arguments, input, scratch_);
@@ -58,6 +60,68 @@ TEST_F(SimulatorRun, ScriptFromStandardInputRuns) {
     EXPECT_TRUE(trace.ends_with("\n40 script quit\n")) << trace;
 }
 
+// The trace's records without their clock field.
+std::vector<std::string> Bodies(const std::string& trace) {
+    std::vector<std::string> bodies;
+    std::size_t start = 0;
+    while (start < trace.size()) {
+        const std::size_t end = trace.find('\n', start);
+        const std::string line = trace.substr(start, end - start);
+        bodies.push_back(line.substr(line.find(' ') + 1));
+        start = end + 1;
+    }
+    return bodies;
+}
+
+std::size_t CountOf(const std::vector<std::string>& bodies, const std::string& record) {
+    return static_cast<std::size_t>(std::count(bodies.begin(), bodies.end(), record));
+}
+
+TEST_F(SimulatorRun, RestartStartsTheProgramAfreshAndTheScriptGoesOn) {
+    const std::string script = "set camera.present 0\nwait 10\nmenu 40020\nwait 5\nkey alt+/\n"
+                               "ok\nquit\n";
+    const auto result =
+        Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")}, script);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    const auto bodies = Bodies(trace);
+    const auto restart = std::find(bodies.begin(), bodies.end(), "restart");
+    ASSERT_NE(restart, bodies.end()) << trace;
+    ASSERT_GE(restart - bodies.begin(), 2);
+    EXPECT_EQ(*(restart - 2), "hal prepare");
+    EXPECT_EQ(*(restart - 1), "hal 0x0101003c");
+    // A fresh start-up after the restart: the bench's setting again, the display read, the audio
+    // driver opened; the clock starts again at 0; the script goes on after the restarting line.
+    EXPECT_EQ(CountOf(bodies, "open \"WAV1:\" ok"), 2u) << trace;
+    EXPECT_EQ(CountOf(bodies, "script set camera.present 0"), 2u) << trace;
+    EXPECT_EQ(CountOf(bodies, "script menu 40020"), 1u) << trace;
+    ASSERT_NE(restart + 1, bodies.end());
+    EXPECT_EQ(*(restart + 1), "script set camera.present 0") << "the hardware stays as set";
+    EXPECT_NE(std::find(restart, bodies.end(), "dialog end 103 1"), bodies.end()) << trace;
+    EXPECT_EQ(bodies.back(), "script quit");
+}
+
+TEST_F(SimulatorRun, PowerOffKeyEndsTheRunWithExitCodeZeroAfterBothKeys) {
+    const auto result =
+        Run({"--script", "-", "--trace", Path("trace.txt")}, "menu 40021\nwait 10\nquit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    const std::vector<std::string> tail(bodies.end() - 4, bodies.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"script menu 40021", "key 0xdf down flags=4",
+                                              "key 0xdf up flags=6", "power off"}));
+}
+
+TEST_F(SimulatorRun, DocumentedHookExampleSendsAndReceivesThroughTheClient) {
+    const auto result = Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")},
+                            "hook init\nhook send 0x6e\nheadset send 0x5d\nwait 10\nquit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    EXPECT_EQ(CountOf(bodies, "script hook init -> table"), 1u);
+    EXPECT_EQ(CountOf(bodies, "ioctl \"EHK1:\" 0x220944 in=6e out=0 -> ok ret=-"), 1u);
+    EXPECT_EQ(test::ReadWholeFile(Path("log")),
+              "+++++jabraHalSendCode 0x6e +++++\r\ndrvMonitor:receive code 0x5d!\r\n");
+}
+
 TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
     const struct {
         const char* what;
@@ -65,12 +129,16 @@ TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"bad line", {"--script", "-"}, "set camera.present 0\nfault nothing 1\n",
+        {"bad line",
+         {"--script", "-"},
+         "set camera.present 0\nfault nothing 1\n",
          "quorvix: <stdin>:2: unknown service 'nothing'"},
         {"unknown option", {"--speed", "2"}, "", "quorvix: unknown option '--speed'"},
         {"bad clock", {"--clock", "fast"}, "", "quorvix: --clock takes real or sim, not 'fast'"},
         {"missing value", {"--script"}, "", "quorvix: option --script needs a value"},
-        {"missing script", {"--script", "/nonexistent/x.script"}, "",
+        {"missing script",
+         {"--script", "/nonexistent/x.script"},
+         "",
          "quorvix: cannot read script /nonexistent/x.script"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // Keys: characters from key messages, accelerator tables, and synthesised key events.
 #include <cstdio>
 
+#include "platform/host/hal.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/module_resources.h"
@@ -126,4 +127,7 @@ void keybd_event(BYTE virtualKey, BYTE, DWORD flags, DWORD_PTR) {
     std::snprintf(record, sizeof record, "key 0x%02x %s flags=%u", virtualKey,
                   (flags & KEYEVENTF_KEYUP) ? "up" : "down", static_cast<unsigned>(flags));
     host::Trace::Instance().Record(record);
+    if (virtualKey == VK_OFF) {
+        host::NotePowerKey((flags & KEYEVENTF_KEYUP) != 0);
+    }
 }
