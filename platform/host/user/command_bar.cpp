@@ -23,6 +23,7 @@ public:
     void Reset() {
         std::lock_guard guard(lock_);
         menus_.clear();
+        tracking_.clear();
         next_ = kFirstMenuHandle;
     }
     HMENU Add(MenuTemplate menu) {
@@ -60,10 +61,26 @@ public:
         MenuTemplate* found = Find(menu);
         return found != nullptr && FindItem(found->items, id) != nullptr;
     }
+    MenuTracking Tracking(HMENU menu) {
+        std::lock_guard guard(lock_);
+        auto it = tracking_.find(Key(menu));
+        return it == tracking_.end() ? MenuTracking{} : it->second;
+    }
+    bool SetTracking(HMENU menu, MenuTracking tracking) {
+        std::lock_guard guard(lock_);
+        if (Find(menu) == nullptr) {
+            return false;
+        }
+        tracking_[Key(menu)] = std::move(tracking);
+        return true;
+    }
 
 private:
+    static std::uint32_t Key(HMENU menu) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu));
+    }
     MenuTemplate* Find(HMENU menu) {
-        auto it = menus_.find(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(menu)));
+        auto it = menus_.find(Key(menu));
         return it == menus_.end() ? nullptr : &it->second;
     }
     static MenuItem* FindItem(std::vector<MenuItem>& items, UINT id) {
@@ -81,6 +98,7 @@ private:
 
     std::mutex lock_;
     std::map<std::uint32_t, MenuTemplate> menus_;
+    std::map<std::uint32_t, MenuTracking> tracking_;
     std::uint32_t next_ = kFirstMenuHandle;
 };
 
@@ -96,6 +114,14 @@ std::optional<MenuTemplate> MenuSnapshot(HMENU menu) {
 
 bool MenuHasCommand(HMENU menu, WORD id) {
     return MenuTable::Instance().HasCommand(menu, id);
+}
+
+MenuTracking MenuTrackingOf(HMENU menu) {
+    return MenuTable::Instance().Tracking(menu);
+}
+
+bool SetMenuTracking(HMENU menu, MenuTracking tracking) {
+    return MenuTable::Instance().SetTracking(menu, std::move(tracking));
 }
 
 LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

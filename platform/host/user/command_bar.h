@@ -3,9 +3,14 @@
 // sends WM_COMMAND (high word 0, lParam 0) to the bar's parent; the close box sends WM_CLOSE to
 // it. Check marks are kept by command id; each CheckMenuItem on a known item writes
 // `menu check ID 1|0` to the trace.
+//
+// The drop-down menus the user has open are kept with the menu, as the menu loop of the phone
+// keeps them while the user looks through the menu; they are the user's, so nothing is sent to
+// the program until an item is chosen.
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/host/resources/menu_template.h"
 #include "platform/user.h"
@@ -18,5 +23,18 @@ inline constexpr int kCommandBarHeight = 26;
 std::optional<MenuTemplate> MenuSnapshot(HMENU menu);
 // Whether the menu (or one of its pop-ups) has an item with that command id.
 bool MenuHasCommand(HMENU menu, WORD id);
+
+// What is open of a menu: `open` holds the index of the menu title on the bar, then for each
+// sub-menu opened inside it the index of its pop-up item; `highlight` is the item of the
+// innermost open menu under the pointer or the keyboard (-1: none). Empty `open`: all closed.
+struct MenuTracking {
+    std::vector<int> open;
+    int highlight = -1;
+
+    bool operator==(const MenuTracking&) const = default;
+};
+MenuTracking MenuTrackingOf(HMENU menu);
+// False for an unknown menu. The path is the caller's to check against the menu's items.
+bool SetMenuTracking(HMENU menu, MenuTracking tracking);
 
 } // namespace host

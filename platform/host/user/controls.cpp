@@ -53,7 +53,19 @@ void SendNotification(const Notify& target, WORD code, HWND control) {
     }
 }
 
+int ListClientHeight(const Window& list) {
+    return static_cast<int>(WindowManager::ClientRect(list).bottom);
+}
+
 } // namespace
+
+int ListBoxVisibleRows(int clientHeight) {
+    return std::max(1, clientHeight / kListBoxItemHeight);
+}
+
+int ClampListBoxTop(int top, int count, int clientHeight) {
+    return std::clamp(top, 0, std::max(0, count - ListBoxVisibleRows(clientHeight)));
+}
 
 // ---- window procedures -----------------------------------------------------------------------
 
@@ -132,13 +144,26 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case LB_RESETCONTENT:
         entries.clear();
         list->selection = -1;
+        list->scroll.position = 0;
         windows.InvalidateLocked(*list, nullptr, true);
         return 0;
-    case LB_SETCURSEL:
+    case LB_SETCURSEL: {
         // -1, or an index past the entries, leaves no entry selected.
         list->selection = index >= 0 && index < count ? index : -1;
+        if (list->selection != -1) {
+            // The selection comes into view, scrolling as little as it takes.
+            const int rows = ListBoxVisibleRows(ListClientHeight(*list));
+            int& top = list->scroll.position;
+            if (list->selection < top) {
+                top = list->selection;
+            } else if (list->selection >= top + rows) {
+                top = list->selection - rows + 1;
+            }
+            top = ClampListBoxTop(top, count, ListClientHeight(*list));
+        }
         windows.InvalidateLocked(*list, nullptr, true);
         return list->selection == -1 ? LB_ERR : index;
+    }
     case LB_GETCURSEL:
         return list->selection;
     case LB_GETTEXT: {
@@ -284,6 +309,21 @@ void UserSelectEntry(HWND list, int index) {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     if (notify) {
         SendNotification(target, LBN_SELCHANGE, list);
+    }
+}
+
+void UserScrollList(HWND list, int top) {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Window* found = windows.Find(list);
+    if (found == nullptr || found->Kind() != WindowKind::ListBox || (found->style & WS_DISABLED)) {
+        return;
+    }
+    const int clamped =
+        ClampListBoxTop(top, static_cast<int>(found->entries.size()), ListClientHeight(*found));
+    if (clamped != found->scroll.position) {
+        found->scroll.position = clamped;
+        windows.InvalidateLocked(*found, nullptr, true);
     }
 }
 

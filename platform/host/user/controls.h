@@ -10,6 +10,14 @@
 
 namespace host {
 
+// A list box shows its entries in rows of the system font's height; its ScrollState's position
+// is the entry shown in the top row, which LB_SETCURSEL moves so that the selection is in view.
+inline constexpr int kListBoxItemHeight = 16;
+// How many whole rows a list box of this client height shows (at least one).
+int ListBoxVisibleRows(int clientHeight);
+// The top row clamped so that the list shows as many entries as it can.
+int ClampListBoxTop(int top, int count, int clientHeight);
+
 // A push button, check box or radio button released under the pointer: an auto check box
 // toggles, an auto radio button checks itself and clears the other radio buttons of its group
 // (the run of controls from the WS_GROUP control before it, or the first control, up to the next
@@ -28,5 +36,8 @@ void UserTypeText(HWND edit, const std::wstring& text);
 // A click on entry `index`: it becomes the selection; with LBS_NOTIFY the parent gets
 // LBN_SELCHANGE (on every click, also on the entry already selected).
 void UserSelectEntry(HWND list, int index);
+
+// The list scrolled so that entry `top` is in the top row (clamped to the entries).
+void UserScrollList(HWND list, int top);
 
 } // namespace host

@@ -178,9 +178,10 @@ BOOL MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-HWND CreateControl(HWND dialog, HINSTANCE instance, const DialogBaseUnits& units,
+HWND CreateControl(HWND dialog, HINSTANCE instance, const DialogBaseUnits& units, int fontPoints,
                    const DialogItem& item) {
     CreateRequest request;
+    request.fontPoints = fontPoints; // the dialog gives its controls the template's font
     request.exStyle = item.exStyle;
     request.className = item.windowClass.IsOrdinal() ? ControlClassName(item.windowClass.Ordinal())
                                                      : item.windowClass.Name();
@@ -296,6 +297,7 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
     }
 
     const host::DialogBaseUnits units = host::BaseUnitsOf(parsed->font);
+    const int fontPoints = parsed->font ? parsed->font->pointSize : 0;
     POINT origin{0, 0};
     if (owner != nullptr) {
         std::lock_guard guard(windows.Lock());
@@ -320,6 +322,7 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
     request.height = client.bottom - client.top + 2 * frame + caption;
     request.parent = owner;
     request.instance = instance;
+    request.fontPoints = fontPoints;
     request.dialog = std::make_unique<host::DialogState>();
     request.dialog->templateId = templateId;
     const HWND dialog = windows.Create(std::move(request));
@@ -331,7 +334,7 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
                                    host::Quoted(host::ToUtf8(parsed->title)));
     windows.PushModal(host::FromWindowHandle(dialog));
     for (const auto& item : parsed->items) {
-        if (host::CreateControl(dialog, instance, units, item) == nullptr) {
+        if (host::CreateControl(dialog, instance, units, fontPoints, item) == nullptr) {
             host::Trace::Instance().Record("dialog end " + idText + " -1");
             DestroyWindow(dialog);
             windows.PopModal(host::FromWindowHandle(dialog));

@@ -17,6 +17,10 @@ namespace host {
 
 inline constexpr BYTE kVirtualKeyMinus = 0xBD;
 inline constexpr BYTE kVirtualKeyPeriod = 0xBE;
+inline constexpr BYTE kVirtualKeyLeft = 0x25;
+inline constexpr BYTE kVirtualKeyUp = 0x26;
+inline constexpr BYTE kVirtualKeyRight = 0x27;
+inline constexpr BYTE kVirtualKeyDown = 0x28;
 
 // The character a key types, if any.
 std::optional<wchar_t> CharacterOfKey(BYTE key, bool shift, bool control);

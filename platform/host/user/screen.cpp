@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cwctype>
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
@@ -31,8 +32,10 @@ WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
     view.style = window.style;
     view.exStyle = window.exStyle;
     view.text = window.text;
+    view.fontPoints = window.fontPoints;
     view.shown = windows.IsShown(window);
     view.enabled = !(window.style & WS_DISABLED);
+    view.focused = windows.FocusLocked() == window.handle;
     view.rect = windows.ScreenRect(window);
     view.background = window.background;
     view.check = window.check;
@@ -168,7 +171,277 @@ MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
     return out;
 }
 
+// ---- drop-down menus ---------------------------------------------------------------------
+
+// The items of level `depth` of what `open` has open: the titles at 0, then each pop-up's items.
+const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vector<int>& open,
+                                       std::size_t depth) {
+    const std::vector<MenuItem>* items = &menu.items;
+    for (std::size_t level = 0; level < depth; ++level) {
+        if (level >= open.size() || open[level] < 0 ||
+            open[level] >= static_cast<int>(items->size())) {
+            return nullptr;
+        }
+        const MenuItem& item = (*items)[static_cast<std::size_t>(open[level])];
+        if (!(item.flags & kMenuPopup)) {
+            return nullptr;
+        }
+        items = &item.items;
+    }
+    return items;
+}
+
+bool SameMenuText(const std::wstring& item, std::wstring_view title) {
+    auto lower = [](std::wstring_view text) {
+        std::wstring out(text);
+        for (wchar_t& c : out) {
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        }
+        return out;
+    };
+    const std::wstring wanted = lower(title);
+    return lower(item) == wanted || lower(MenuTextShown(item)) == wanted;
+}
+
+std::string MenuTitles(const std::vector<MenuItem>& items) {
+    std::string names;
+    for (const MenuItem& item : items) {
+        names += (names.empty() ? "" : ", ") + ToUtf8(MenuTextShown(item.text));
+    }
+    return names;
+}
+
+// The command bar whose menu the user can reach now, or why there is none.
+struct MenuTarget {
+    HMENU menu = nullptr;
+    HWND parent = nullptr;
+    Target target;
+    std::string error;
+};
+
+MenuTarget ReachableMenu() {
+    auto& windows = Windows();
+    MenuTarget found;
+    std::lock_guard guard(windows.Lock());
+    if (Window* front = windows.Find(windows.FrontModalLocked())) {
+        found.error = (front->dialog && front->dialog->messageBox ? std::string("a message box")
+                                                                  : std::string("a dialog")) +
+                      " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
+        return found;
+    }
+    Window* bar = FirstCommandBarLocked(windows);
+    if (bar == nullptr || bar->menu == nullptr) {
+        found.error = "no menu is on the screen";
+        return found;
+    }
+    if (!windows.IsShown(*bar)) {
+        found.error = "the command bar is hidden";
+        return found;
+    }
+    Window* owner = windows.Find(bar->parent);
+    if (owner == nullptr || (owner->style & WS_DISABLED)) {
+        found.error = "the menu's window is disabled";
+        return found;
+    }
+    found.menu = bar->menu;
+    found.parent = ToWindowHandle(owner->handle);
+    found.target.queue = bar->queue;
+    found.target.window = ToWindowHandle(bar->handle);
+    return found;
+}
+
+// Sends the chosen command as the menu does, once the menus are closed.
+ActionResult ChooseFromMenu(const MenuTarget& reach, WORD id) {
+    SetMenuTracking(reach.menu, MenuTracking{});
+    const HWND parent = reach.parent;
+    return Hand(reach.target,
+                [parent, id] { SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+}
+
+// The keys while a menu is open; empty when the key closes the menus and goes on to the program.
+std::optional<ActionResult> MenuKey(const KeyCombo& combo) {
+    const MenuTarget reach = ReachableMenu();
+    if (!reach.error.empty()) {
+        return std::nullopt;
+    }
+    MenuTracking tracking = MenuTrackingOf(reach.menu);
+    const auto menu = MenuSnapshot(reach.menu);
+    if (tracking.open.empty() || !menu) {
+        return std::nullopt;
+    }
+    const std::vector<MenuItem>* items = MenuLevel(*menu, tracking.open, tracking.open.size());
+    const std::vector<MenuItem>& titles = menu->items;
+    if (items == nullptr || items->empty()) {
+        SetMenuTracking(reach.menu, MenuTracking{});
+        return std::nullopt;
+    }
+    const int count = static_cast<int>(items->size());
+    const bool plain = !combo.alt && !combo.control;
+    auto openItem = [&](int index) -> ActionResult {
+        const MenuItem& item = (*items)[static_cast<std::size_t>(index)];
+        if (item.flags & kMenuGrayed) {
+            return std::nullopt; // a greyed item does nothing
+        }
+        if (item.flags & kMenuPopup) {
+            tracking.open.push_back(index);
+            tracking.highlight = item.items.empty() ? -1 : 0;
+            SetMenuTracking(reach.menu, tracking);
+            return std::nullopt;
+        }
+        return ChooseFromMenu(reach, item.id);
+    };
+    auto switchTitle = [&](int step) -> ActionResult {
+        const int titleCount = static_cast<int>(titles.size());
+        tracking.open = {(tracking.open[0] + step + titleCount) % titleCount};
+        tracking.highlight = 0;
+        SetMenuTracking(reach.menu, tracking);
+        return std::nullopt;
+    };
+    if (!plain) {
+        SetMenuTracking(reach.menu, MenuTracking{});
+        return std::nullopt;
+    }
+    switch (combo.key) {
+    case VK_ESCAPE:
+        if (tracking.open.size() > 1) {
+            tracking.highlight = tracking.open.back();
+            tracking.open.pop_back();
+        } else {
+            tracking = MenuTracking{};
+        }
+        SetMenuTracking(reach.menu, tracking);
+        return ActionResult(std::nullopt);
+    case kVirtualKeyUp:
+    case kVirtualKeyDown: {
+        const int step = combo.key == kVirtualKeyDown ? 1 : -1;
+        const int from = tracking.highlight < 0 ? (step > 0 ? -1 : 0) : tracking.highlight;
+        tracking.highlight = (from + step + count) % count;
+        SetMenuTracking(reach.menu, tracking);
+        return ActionResult(std::nullopt);
+    }
+    case kVirtualKeyRight:
+        if (tracking.highlight >= 0 && tracking.highlight < count &&
+            ((*items)[static_cast<std::size_t>(tracking.highlight)].flags & kMenuPopup)) {
+            return openItem(tracking.highlight);
+        }
+        return switchTitle(1);
+    case kVirtualKeyLeft:
+        if (tracking.open.size() > 1) {
+            tracking.highlight = tracking.open.back();
+            tracking.open.pop_back();
+            SetMenuTracking(reach.menu, tracking);
+            return ActionResult(std::nullopt);
+        }
+        return switchTitle(-1);
+    case VK_RETURN:
+    case VK_SPACE:
+        if (tracking.highlight >= 0 && tracking.highlight < count) {
+            return openItem(tracking.highlight);
+        }
+        return ActionResult(std::nullopt);
+    default:
+        break;
+    }
+    const auto typed = CharacterOfKey(combo.key, false, false);
+    if (typed && std::iswalnum(static_cast<wint_t>(*typed))) {
+        for (int i = 0; i < count; ++i) {
+            int mnemonic = -1;
+            const std::wstring shown =
+                MenuTextShown((*items)[static_cast<std::size_t>(i)].text, &mnemonic);
+            if (mnemonic >= 0 &&
+                std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) ==
+                    std::towlower(static_cast<wint_t>(*typed))) {
+                return openItem(i);
+            }
+        }
+        return ActionResult(std::nullopt); // no item has that letter: the menu stays as it is
+    }
+    SetMenuTracking(reach.menu, MenuTracking{});
+    return std::nullopt;
+}
+
 } // namespace
+
+std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
+    std::wstring shown;
+    if (mnemonic != nullptr) {
+        *mnemonic = -1;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != L'&' && mnemonic != nullptr && *mnemonic < 0) {
+                *mnemonic = static_cast<int>(shown.size());
+            }
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+ActionResult PullDown(std::wstring_view title) {
+    const MenuTarget reach = ReachableMenu();
+    if (!reach.error.empty()) {
+        return reach.error;
+    }
+    const auto menu = MenuSnapshot(reach.menu);
+    if (!menu) {
+        return std::string("no menu is on the screen");
+    }
+    MenuTracking tracking = MenuTrackingOf(reach.menu);
+    if (!tracking.open.empty()) {
+        if (const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size())) {
+            for (std::size_t i = 0; i < items->size(); ++i) {
+                const MenuItem& item = (*items)[i];
+                if ((item.flags & kMenuPopup) && SameMenuText(item.text, title)) {
+                    tracking.open.push_back(static_cast<int>(i));
+                    tracking.highlight = -1;
+                    SetMenuTracking(reach.menu, tracking);
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        if (SameMenuText(menu->items[i].text, title)) {
+            SetMenuTracking(reach.menu, MenuTracking{{static_cast<int>(i)}, -1});
+            return std::nullopt;
+        }
+    }
+    return "the menu has no title " + Quoted(ToUtf8(std::wstring(title))) + "; its titles are " +
+           MenuTitles(menu->items);
+}
+
+ActionResult TrackMenu(const MenuTracking& tracking) {
+    const MenuTarget reach = ReachableMenu();
+    if (!reach.error.empty()) {
+        return reach.error;
+    }
+    const auto menu = MenuSnapshot(reach.menu);
+    if (!menu) {
+        return std::string("no menu is on the screen");
+    }
+    if (!tracking.open.empty()) {
+        const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size());
+        if (items == nullptr) {
+            return std::string("the menu has no such pop-up");
+        }
+        if (tracking.highlight < -1 || tracking.highlight >= static_cast<int>(items->size())) {
+            return std::string("the open menu has no such item");
+        }
+    }
+    SetMenuTracking(reach.menu, tracking);
+    return std::nullopt;
+}
+
+bool CloseMenus() {
+    const auto bar = CommandBar();
+    if (!bar || bar->menu == nullptr || bar->tracking.open.empty()) {
+        return false;
+    }
+    SetMenuTracking(bar->menu, MenuTracking{});
+    return true;
+}
 
 std::optional<DialogView> FrontDialog() {
     auto& windows = Windows();
@@ -206,6 +479,7 @@ std::optional<CommandBarView> CommandBar() {
     view.menu = menu;
     if (menu != nullptr) {
         view.items = MenuSnapshot(menu);
+        view.tracking = MenuTrackingOf(menu);
     }
     return view;
 }
@@ -246,9 +520,18 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
         const char* name;
         BYTE key;
     } kNamed[] = {
-        {"enter", VK_RETURN},     {"escape", VK_ESCAPE}, {"tab", VK_TAB},
-        {"space", VK_SPACE},      {"/", VK_OEM_2},       {"-", kVirtualKeyMinus},
+        {"enter", VK_RETURN},
+        {"escape", VK_ESCAPE},
+        {"tab", VK_TAB},
+        {"space", VK_SPACE},
+        {"/", VK_OEM_2},
+        {"-", kVirtualKeyMinus},
         {".", kVirtualKeyPeriod},
+        {"up", kVirtualKeyUp},
+        {"down", kVirtualKeyDown},
+        {"left", kVirtualKeyLeft},
+        {"right", kVirtualKeyRight},
+        {"backspace", VK_BACK},
     };
     for (const auto& named : kNamed) {
         if (rest == named.name) {
@@ -278,6 +561,9 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
+    if (auto handled = MenuKey(combo)) {
+        return *handled;
+    }
     auto& windows = Windows();
     std::shared_ptr<MessageQueue> queue;
     HWND target = nullptr;
@@ -330,37 +616,14 @@ ActionResult PressKeys(const KeyCombo& combo) {
 }
 
 ActionResult ChooseMenuCommand(WORD id) {
-    auto& windows = Windows();
-    Target target;
-    HMENU menu = nullptr;
-    HWND parent = nullptr;
-    {
-        std::lock_guard guard(windows.Lock());
-        if (Window* front = windows.Find(windows.FrontModalLocked())) {
-            return (front->dialog && front->dialog->messageBox ? std::string("a message box")
-                                                               : std::string("a dialog")) +
-                   " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
-        }
-        Window* bar = FirstCommandBarLocked(windows);
-        if (bar == nullptr || bar->menu == nullptr) {
-            return std::string("no menu is on the screen");
-        }
-        if (!windows.IsShown(*bar)) {
-            return std::string("the command bar is hidden");
-        }
-        Window* owner = windows.Find(bar->parent);
-        if (owner == nullptr || (owner->style & WS_DISABLED)) {
-            return std::string("the menu's window is disabled");
-        }
-        menu = bar->menu;
-        parent = ToWindowHandle(owner->handle);
-        target.queue = bar->queue;
-        target.window = ToWindowHandle(bar->handle);
+    const MenuTarget reach = ReachableMenu();
+    if (!reach.error.empty()) {
+        return reach.error;
     }
-    if (!MenuHasCommand(menu, id)) {
+    if (!MenuHasCommand(reach.menu, id)) {
         return "the menu has no item " + Number(id);
     }
-    return Hand(target, [parent, id] { SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+    return ChooseFromMenu(reach, id);
 }
 
 ActionResult SendCommand(WORD id) {
@@ -486,6 +749,41 @@ ActionResult TypeText(int id, const std::wstring& text) {
     return Hand(target, [edit, text] { UserTypeText(edit, text); });
 }
 
+ActionResult FocusControl(int id) {
+    auto& windows = Windows();
+    Target target;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* front = windows.Find(windows.FrontModalLocked());
+        if (front == nullptr) {
+            return std::string("no dialog is open");
+        }
+        for (std::uint32_t child : front->children) {
+            Window* control = windows.Find(child);
+            if (control != nullptr && control->id == id && windows.IsShown(*control)) {
+                if (control->style & WS_DISABLED) {
+                    return "control " + Number(id) + " is disabled";
+                }
+                target.queue = control->queue;
+                target.window = ToWindowHandle(control->handle);
+                break;
+            }
+        }
+        if (target.window == nullptr) {
+            return "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") shows no control " +
+                   Number(id);
+        }
+    }
+    const HWND control = target.window;
+    return Hand(target, [control] { SetFocus(control); });
+}
+
+ActionResult ScrollListBox(int id, int top) {
+    const Target target = FindTarget(id, WindowKind::ListBox, "a list box");
+    const HWND list = target.window;
+    return Hand(target, [list, top] { UserScrollList(list, top); });
+}
+
 ActionResult SelectListEntry(int id, int index) {
     Target target = FindTarget(id, WindowKind::ListBox, "a list box");
     if (target.error.empty()) {
@@ -591,6 +889,20 @@ std::vector<std::string> StateRecords() {
             };
         collect(bar->items->items);
         records.push_back("state menu checked" + (checked.empty() ? std::string(" -") : checked));
+        if (!bar->tracking.open.empty()) {
+            std::string open = "state menu open";
+            for (std::size_t depth = 0; depth < bar->tracking.open.size(); ++depth) {
+                const auto* items = MenuLevel(*bar->items, bar->tracking.open, depth);
+                const int index = bar->tracking.open[depth];
+                if (items == nullptr || index < 0 || index >= static_cast<int>(items->size())) {
+                    break;
+                }
+                open +=
+                    " " +
+                    Quoted(ToUtf8(MenuTextShown((*items)[static_cast<std::size_t>(index)].text)));
+            }
+            records.push_back(open);
+        }
     }
     return records;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/resources/menu_template.h"
+#include "platform/host/user/command_bar.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host::screen {
@@ -29,8 +30,10 @@ struct WindowView {
     DWORD style = 0;
     DWORD exStyle = 0;
     std::wstring text;
+    int fontPoints = 0; // the template's font for a dialog and its controls; 0: the system's
     bool shown = false; // the window and every ancestor visible
     bool enabled = true;
+    bool focused = false;
     RECT rect{}; // on the screen
     std::optional<COLORREF> background;
     int check = 0;
@@ -53,6 +56,7 @@ struct CommandBarView {
     bool closeBox = false;
     HMENU menu = nullptr;
     std::optional<MenuTemplate> items; // with their check marks
+    MenuTracking tracking;             // the drop-down menus the user has open
 };
 
 // The dialog or message box in front (the innermost modal one), if any.
@@ -77,7 +81,8 @@ struct KeyCombo {
     BYTE key = 0; // virtual key
 };
 // "alt+/", "alt+f4", "enter", "escape", "tab", "space", "f1".."f12", a letter, a digit, "/",
-// "-", ".", with any of the prefixes "alt+", "ctrl+", "shift+". Case does not matter.
+// "-", ".", "up", "down", "left", "right", "backspace", with any of the prefixes "alt+",
+// "ctrl+", "shift+". Case does not matter.
 std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 
 // The key combination pressed and released, as key messages to the window with the focus (or,
@@ -85,7 +90,30 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 ActionResult PressKeys(const KeyCombo& combo);
 // A menu command chosen on the command bar: WM_COMMAND to the bar's parent. Only with no
 // dialog or message box in front (the main window is disabled then) and an item of that id.
+// Open drop-down menus close first.
 ActionResult ChooseMenuCommand(WORD id);
+
+// ---- the command bar's drop-down menus ---------------------------------------------------------
+// A click on a menu title opens its menu. `title` is the text as it shows (without the '&'
+// marks) or as the menu holds it; case does not matter. With a menu open, the text of a pop-up
+// item of the innermost open menu opens that sub-menu, and another title switches menus. Only
+// with no dialog or message box in front. While a menu is open, PressKeys gives it the keys as
+// the phone's menu loop does: Escape closes the innermost level, the arrows move through the
+// items and menus, Enter and an item's '&' letter choose; any other key closes the menus and
+// goes to the program.
+ActionResult PullDown(std::wstring_view title);
+// What the pointer has open and highlighted, from a front-end that hit-tests the menus; the
+// path must name pop-ups of the command bar's menu.
+ActionResult TrackMenu(const MenuTracking& tracking);
+// Closes every open menu; false when none was open.
+bool CloseMenus();
+// A menu text as it shows: each '&' mark dropped ("&&" shows one '&'); `mnemonic` gets the
+// index in the shown text of the letter after the mark, -1 for none.
+std::wstring MenuTextShown(std::wstring_view text, int* mnemonic = nullptr);
+// A click in a control of the dialog in front that takes the focus (an edit field).
+ActionResult FocusControl(int id);
+// List box `id` of the dialog in front scrolled so that entry `top` is in its top row.
+ActionResult ScrollListBox(int id, int top);
 // A command of any id sent to the command bar's window, as a sender other than the menu does;
 // it arrives even while a dialog is in front, through that thread's queue.
 ActionResult SendCommand(WORD id);

@@ -197,6 +197,7 @@ HWND WindowManager::Create(CreateRequest request) {
         window->instance = request.instance;
         window->procedure = windowClass->procedure;
         window->icon = request.icon;
+        window->fontPoints = request.fontPoints;
         window->dialog = std::move(request.dialog);
         int x = request.x;
         int y = request.y;

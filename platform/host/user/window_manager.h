@@ -52,6 +52,7 @@ struct WindowClass {
     WindowKind kind = WindowKind::Program;
 };
 
+// Of a scroll-bar control; a list box keeps the entry shown in its top row as `position`.
 struct ScrollState {
     int minimum = 0; // a scroll-bar control starts with the empty range 0..0
     int maximum = 0;
@@ -79,6 +80,7 @@ struct Window {
     DWORD exStyle = 0;
     int id = 0;
     std::wstring text;
+    int fontPoints = 0; // the dialog template's font size for it and its controls; 0: the system's
     HINSTANCE instance = nullptr;
     RECT rect{}; // relative to the parent's client area (children) or to the screen
     WNDPROC procedure = nullptr;
@@ -128,6 +130,7 @@ struct CreateRequest {
     HINSTANCE instance = nullptr;
     LPVOID parameter = nullptr;
     std::optional<std::uint16_t> icon; // a static icon control's icon resource
+    int fontPoints = 0;
     std::unique_ptr<DialogState> dialog;
 };
 
