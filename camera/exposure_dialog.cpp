@@ -75,10 +75,6 @@ BOOL ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDOK:
-        case IDCANCEL:
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
         case IDC_AUTO_EXPOSURE:
             SetCameraFlag(CAMERA_SET_AUTO_EXPOSURE, GetCheckBox(dialog, IDC_AUTO_EXPOSURE));
             return TRUE;
@@ -89,7 +85,7 @@ BOOL ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             OnDefault(SLIDER_STABILITY, DEFAULT_STABILITY);
             return TRUE;
         default:
-            return FALSE;
+            return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
         }
     case WM_HSCROLL:
         OnExposureScroll(wParam, lParam);

@@ -17,14 +17,6 @@ static constexpr BYTE NO_OPTION = 0xFF;
 // The flicker setting sent by the next flicker avoidance command: 50 at start, then alternating.
 static BYTE flickerSetting = 50;
 
-static BOOL EndOnOkOrCancel(HWND dialog, WORD id) {
-    if (id == IDOK || id == IDCANCEL) {
-        EndDialog(dialog, id);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 static void OnFrameRateInit(HWND dialog) {
     CenterDialog(dialog);
     SendDlgItemMessageW(dialog, IDC_FRAME_RATE_LIST, LB_ADDSTRING, 0,
@@ -85,7 +77,7 @@ BOOL MirrorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             SetCameraByte(CAMERA_SET_MIRROR, MIRROR_COLUMN);
             return TRUE;
         default:
-            return EndOnOkOrCancel(dialog, LOWORD(wParam));
+            return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
         }
     default:
         return FALSE;
@@ -123,7 +115,7 @@ static BOOL OptionDialog(const OptionDialogSpec& spec, HWND dialog, UINT message
             SetCameraByte(spec.setRequest, static_cast<BYTE>(id - IDC_OPTION_FIRST));
             return TRUE;
         }
-        return EndOnOkOrCancel(dialog, id);
+        return EndDialogOnOkOrCancel(dialog, id);
     }
     default:
         return FALSE;

@@ -45,14 +45,6 @@ WORD AperturePositionToWord(LONG position) {
     return static_cast<WORD>(exponent * 2048 + mantissa * 256 + APERTURE_GAIN_LOW_BYTE);
 }
 
-static BOOL EndOnOkOrCancel(HWND dialog, WORD id) {
-    if (id == IDOK || id == IDCANCEL) {
-        EndDialog(dialog, id);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // ---- saturation ------------------------------------------------------------------------------
 static void OnSaturationInit(HWND dialog) {
     CenterDialog(dialog);
@@ -85,7 +77,7 @@ BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                           GetCheckBox(dialog, IDC_AUTO_WHITE_BALANCE));
             return TRUE;
         }
-        return EndOnOkOrCancel(dialog, LOWORD(wParam));
+        return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
     case WM_HSCROLL:
         OnSaturationScroll(wParam);
         return FALSE;
@@ -138,7 +130,7 @@ BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             OnSharpnessDefault();
             return TRUE;
         default:
-            return EndOnOkOrCancel(dialog, LOWORD(wParam));
+            return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
         }
     case WM_HSCROLL:
         OnSharpnessScroll(wParam);

@@ -70,11 +70,7 @@ BOOL BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         OnBacklightInit(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        }
-        return FALSE;
+        return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
     case WM_HSCROLL:
         OnBacklightScroll(wParam);
         return FALSE;

@@ -186,11 +186,7 @@ BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         CenterDialog(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        }
-        return FALSE;
+        return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
     default:
         return FALSE;
     }

@@ -41,6 +41,14 @@ void CenterDialog(HWND dialog) {
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+BOOL EndDialogOnOkOrCancel(HWND dialog, WORD id) {
+    if (id != IDOK && id != IDCANCEL) {
+        return FALSE;
+    }
+    EndDialog(dialog, id);
+    return TRUE;
+}
+
 static void FormatSliderLabel(SliderIndex slider, LPWSTR text) {
     const SliderSpec& spec = SliderSpecs[slider];
     if (spec.labelValue != nullptr) {

@@ -47,6 +47,9 @@ extern SliderControl Sliders[SLIDER_COUNT];
 
 // First step of every dialog's initialisation.
 void CenterDialog(HWND dialog);
+// Commands 1 and 2 end a dialog with the command id as its result (true); any other id is
+// left to the dialog (false).
+BOOL EndDialogOnOkOrCancel(HWND dialog, WORD id);
 
 // Creates the slider's scroll bar and label in `dialog`, at `initialPosition`.
 void CreateSliderControl(HWND dialog, SliderIndex slider, LONG initialPosition);
