@@ -1,6 +1,7 @@
-// The simulated video hardware's work per frame: the camera drawing its test pattern and the
-// resizer scaling 720 x 480 to 320 x 240. Each is reported with the time of a memcpy of the same
-// bytes measured in the same run ("memcpy_ns") and the ratio of the two ("x_memcpy").
+// The simulated video hardware's work per frame: the camera drawing its test pattern (plain, and
+// with every image control acting) and the resizer scaling 720 x 480 to 320 x 240. Each is reported
+// with the time of a memcpy of the same bytes measured in the same run ("memcpy_ns") and the ratio
+// of the two ("x_memcpy").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,6 +84,26 @@ void CameraTestPatternFrame(benchmark::State& state) {
     AgainstMemcpy(state, kFrameBytes, [&] { pattern.Render(frame.data, number++); });
 }
 BENCHMARK(CameraTestPatternFrame);
+
+// Every image control away from neutral, the sharpening at its strongest and ten digits: the
+// dearest picture the camera draws.
+void CameraTestPatternFrameWithEveryControl(benchmark::State& state) {
+    host::TestPattern pattern;
+    pattern.SetControls({.mirrorRows = true,
+                         .mirrorColumns = true,
+                         .specialEffect = 2,
+                         .gamma = 1,
+                         .contrast = 1,
+                         .saturation = 200,
+                         .autoWhiteBalance = false,
+                         .autoExposure = true,
+                         .brightnessTarget = 90,
+                         .apertureGainEighths = host::TestPattern::kMaxApertureGainEighths});
+    WindowBlock frame(kFrameBytes);
+    std::uint32_t number = 1000000000;
+    AgainstMemcpy(state, kFrameBytes, [&] { pattern.Render(frame.data, number++); });
+}
+BENCHMARK(CameraTestPatternFrameWithEveryControl);
 
 // The driver's whole delivery: its lock, a buffer, the pattern and the frame-ready signal.
 void CameraDriverDeliversFrame(benchmark::State& state) {

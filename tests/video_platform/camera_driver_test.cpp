@@ -271,11 +271,6 @@ TEST_F(CameraTest, UnpacedCameraHasTheNextFrameReadyAtEachRelease) {
 
 // ---- the picture -----------------------------------------------------------------------------
 
-TestPattern::Yuv PixelAt(const std::uint8_t* frame, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* group = frame + y * TestPattern::kPitch + x / 2 * 4;
-    return {group[x % 2 == 0 ? 1 : 3], group[0], group[2]};
-}
-
 TEST(TestPatternPicture, ShowsBarsAMovingSquareAndTheFrameNumber) {
     TestPattern pattern;
     std::vector<std::uint8_t> first(TestPattern::kFrameBytes);

@@ -81,6 +81,12 @@ inline void StopCapture(HANDLE device, HANDLE frameReady) {
     Request(device, host::CameraDriver::kDeinit, handle, 4, nullptr);
 }
 
+// Pixel (x, y) of a 720 x 480 UYVY frame: its own luma and its pair's colour.
+inline host::TestPattern::Yuv PixelAt(const std::uint8_t* frame, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* group = frame + y * host::TestPattern::kPitch + x / 2 * 4;
+    return {group[x % 2 == 0 ? 1 : 3], group[0], group[2]};
+}
+
 inline const std::uint8_t* FrameOf(const Descriptor& descriptor) {
     return reinterpret_cast<const std::uint8_t*>(
         static_cast<std::uintptr_t>(WordAt(descriptor.data(), 0)));
