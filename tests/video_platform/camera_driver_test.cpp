@@ -2,6 +2,7 @@
 // the frame descriptor, the buffer pool and its rules, failures and the test pattern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/host/memory_window.h"
@@ -60,7 +61,13 @@ TEST_F(CameraTest, ConnectionRequestsTakeExactlyTheirWidths) {
         {0x220844, 0, 4},   // CAMERA_STOP
         {0x220854, 4, 4},   // CAMERA_DEINIT
     };
-    ASSERT_EQ(CameraDriver::Requests().size(), std::size(requests));
+    for (const CameraDriver::Request& row : CameraDriver::Requests()) {
+        if (row.code < CameraDriver::kGetFrameRate) { // the image controls have their own tests
+            EXPECT_TRUE(std::any_of(std::begin(requests), std::end(requests),
+                                    [&](const auto& r) { return r.code == row.code; }))
+                << row.name << " is not tested here";
+        }
+    }
     const Bytes setup = SetupRecord(frameReady_);
     for (const auto& r : requests) {
         const std::pair<std::size_t, std::size_t> wrong[] = {
@@ -322,7 +329,9 @@ TEST_F(CameraTest, ConsecutiveFramesOfTheDriverDiffer) {
     const Descriptor first = NextFrame();
     const Descriptor second = NextFrame();
     EXPECT_NE(std::memcmp(FrameOf(first), FrameOf(second), 691200), 0);
-    Camera().SetControls({.mirrorRows = false, .mirrorColumns = true, .specialEffect = 0});
+    CameraDriver::ImageControls controls = Camera().GetImageControls();
+    controls.mirror = 2; // columns
+    Camera().SetImageControls(controls);
     ReleaseFrame(device_, first);
     const Descriptor mirrored = NextFrame();
     EXPECT_EQ(PixelAt(FrameOf(mirrored), 45, 40), TestPattern::BarColour(7));

@@ -1,6 +1,7 @@
 // The camera under real concurrency: its alarms fire on the alarm clock's thread while a video
-// thread fetches frames and the main thread sends other requests on the same handle, and the
-// capture is stopped and restarted meanwhile. Bounded in rounds; the thread sanitizer's test.
+// thread fetches frames and the main thread sends other requests on the same handle (image
+// controls among them), and the capture is stopped and restarted meanwhile. Bounded in rounds;
+// the thread sanitizer's test.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,9 +58,16 @@ TEST(CameraRealTime, FramesFlowWhileTheMainThreadTalksAndRestarts) {
         ASSERT_TRUE(StartCapture(state.device, state.frameReady));
         HANDLE thread = CreateThread(nullptr, 0, VideoThread, &state, 0, nullptr);
         ASSERT_NE(thread, nullptr);
-        // The main thread's requests on the same handle, as the camera dialogs send theirs.
+        // The main thread's requests on the same handle, as the camera dialogs send theirs: the
+        // picture is rebuilt between frames, sharpened on every other round.
         for (int i = 0; i < 40; ++i) {
             Request(state.device, CameraDriver::kQuery, {}, 4, nullptr);
+            Request(state.device, CameraDriver::kSetGamma, {static_cast<std::uint8_t>(i % 4)}, 0,
+                    nullptr);
+            Request(state.device, CameraDriver::kSetMirror, {1}, 0, nullptr);
+            Request(state.device, CameraDriver::kSetApertureCorrection,
+                    {static_cast<std::uint8_t>(round % 2), 0, 0, 0}, 0, nullptr);
+            Request(state.device, CameraDriver::kGetBrightnessTarget, {}, 1, nullptr);
             if (i % 10 == 0) {
                 Camera().SetFrameRate(i % 20 == 0 ? 500 : 250);
             }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
@@ -43,7 +44,56 @@ void Record(const std::string& body) {
     Trace::Instance().Record("camera " + body);
 }
 
+// A value of 1, 2 or 4 bytes, little-endian.
+std::uint32_t ReadValue(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return value;
+}
+
+void WriteValue(std::span<std::uint8_t> bytes, std::uint32_t value) {
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+template <auto Field>
+using ControlType =
+    std::remove_cvref_t<decltype(std::declval<CameraDriver::ImageControls&>().*Field)>;
+
+PictureControls PictureOf(const CameraDriver::ImageControls& controls) {
+    PictureControls picture;
+    picture.mirrorRows = (controls.mirror & 1) != 0;
+    picture.mirrorColumns = (controls.mirror & 2) != 0;
+    picture.specialEffect = controls.specialEffect;
+    picture.gamma = controls.gamma;
+    picture.contrast = controls.contrast;
+    picture.saturation = controls.saturation;
+    picture.autoWhiteBalance = controls.autoWhiteBalance != 0;
+    picture.autoExposure = controls.autoExposure != 0;
+    picture.brightnessTarget = controls.brightnessTarget;
+    picture.apertureGainEighths =
+        controls.apertureCorrection != 0
+            ? static_cast<std::uint16_t>(CameraDriver::ApertureGainEighths(controls.apertureGain))
+            : 0;
+    return picture;
+}
+
 } // namespace
+
+template <auto Field>
+constexpr CameraDriver::Request CameraDriver::GetRequest(std::uint32_t code,
+                                                         std::string_view name) {
+    return {code, name, 0, sizeof(ControlType<Field>), &CameraDriver::GetControl<Field>};
+}
+
+template <auto Field>
+constexpr CameraDriver::Request CameraDriver::SetRequest(std::uint32_t code,
+                                                         std::string_view name) {
+    return {code, name, sizeof(ControlType<Field>), 0, &CameraDriver::SetControl<Field>};
+}
 
 const CameraDriver::Request CameraDriver::kRequestTable[] = {
     {CameraDriver::kInit, "init", CameraDriver::kSetupSize, 4, &CameraDriver::Init},
@@ -55,7 +105,32 @@ const CameraDriver::Request CameraDriver::kRequestTable[] = {
      &CameraDriver::ReleaseFrame},
     {CameraDriver::kStop, "stop", 0, 4, &CameraDriver::Stop},
     {CameraDriver::kDeinit, "deinit", 4, 4, &CameraDriver::Deinit},
-    // The image controls (functions 536 to 559) join here.
+    GetRequest<&ImageControls::frameRate>(kGetFrameRate, "get_frame_rate"),
+    {kSetFrameRate, "set_frame_rate", 4, 0, &CameraDriver::SetFrameRateSelection},
+    {kSetMirror, "set_mirror", 1, 0, &CameraDriver::SetMirror},
+    SetRequest<&ImageControls::specialEffect>(kSetSpecialEffect, "set_special_effect"),
+    GetRequest<&ImageControls::specialEffect>(kGetSpecialEffect, "get_special_effect"),
+    GetRequest<&ImageControls::gamma>(kGetGamma, "get_gamma"),
+    SetRequest<&ImageControls::gamma>(kSetGamma, "set_gamma"),
+    GetRequest<&ImageControls::contrast>(kGetContrast, "get_contrast"),
+    SetRequest<&ImageControls::contrast>(kSetContrast, "set_contrast"),
+    GetRequest<&ImageControls::saturation>(kGetSaturation, "get_saturation"),
+    SetRequest<&ImageControls::saturation>(kSetSaturation, "set_saturation"),
+    GetRequest<&ImageControls::autoWhiteBalance>(kGetAutoWhiteBalance, "get_auto_white_balance"),
+    SetRequest<&ImageControls::autoWhiteBalance>(kSetAutoWhiteBalance, "set_auto_white_balance"),
+    GetRequest<&ImageControls::autoExposure>(kGetAutoExposure, "get_auto_exposure"),
+    SetRequest<&ImageControls::autoExposure>(kSetAutoExposure, "set_auto_exposure"),
+    GetRequest<&ImageControls::apertureCorrection>(kGetApertureCorrection,
+                                                   "get_aperture_correction"),
+    SetRequest<&ImageControls::apertureCorrection>(kSetApertureCorrection,
+                                                   "set_aperture_correction"),
+    GetRequest<&ImageControls::apertureGain>(kGetApertureGain, "get_aperture_gain"),
+    SetRequest<&ImageControls::apertureGain>(kSetApertureGain, "set_aperture_gain"),
+    GetRequest<&ImageControls::brightnessTarget>(kGetBrightnessTarget, "get_brightness_target"),
+    SetRequest<&ImageControls::brightnessTarget>(kSetBrightnessTarget, "set_brightness_target"),
+    GetRequest<&ImageControls::stability>(kGetStability, "get_stability"),
+    SetRequest<&ImageControls::stability>(kSetStability, "set_stability"),
+    SetRequest<&ImageControls::flickerAvoidance>(kSetFlickerAvoidance, "set_flicker_avoidance"),
 };
 
 std::span<const CameraDriver::Request> CameraDriver::Requests() {
@@ -77,7 +152,8 @@ CameraDriver::~CameraDriver() {
 void CameraDriver::AddSettings() {
     Settings& settings = GetSettings();
     settings.Add(
-        "frame_rate", 0, kMaxFrameRate, "frames per second; 0 stops the sensor",
+        "frame_rate", 0, kMaxFrameRate,
+        "the sensor's frames per second until the next frame-rate selection; 0 stops it",
         [this](std::int64_t value) { SetFrameRate(static_cast<std::uint32_t>(value)); },
         [this] { return std::int64_t{FrameRate()}; });
     settings.Add(
@@ -104,6 +180,56 @@ void CameraDriver::AddSettings() {
             std::lock_guard guard(lock_);
             return std::int64_t{nullFrames_};
         });
+    // The image controls, kept exactly as set; the ranges let the bench feed odd values.
+    const auto control = [this](std::string name, std::int64_t min, std::int64_t max,
+                                std::string help, auto member) {
+        GetSettings().Add(
+            std::move(name), min, max, std::move(help),
+            [this, member](std::int64_t value) {
+                std::lock_guard guard(lock_);
+                const ImageControls before = controls_;
+                using Value = std::remove_reference_t<decltype(controls_.*member)>;
+                controls_.*member = static_cast<Value>(value);
+                ControlsChangedLocked(before);
+            },
+            [this, member] {
+                std::lock_guard guard(lock_);
+                return static_cast<std::int64_t>(controls_.*member);
+            });
+    };
+    settings.Add(
+        "frame_rate_selection", INT32_MIN, UINT32_MAX,
+        "what CAMERA_GET_FRAME_RATE answers, read back signed; paces as CAMERA_SET_FRAME_RATE",
+        [this](std::int64_t value) {
+            std::lock_guard guard(lock_);
+            SelectFrameRateLocked(static_cast<std::int32_t>(value));
+        },
+        [this] {
+            std::lock_guard guard(lock_);
+            return std::int64_t{controls_.frameRate};
+        });
+    control("mirror", 0, 3, "the flips: 1 rows (upside down), 2 columns, 3 both",
+            &ImageControls::mirror);
+    control("special_effect", 0, 255,
+            "0 none, 1 monochrome, 2 sepia, 3 negative, 4 and 5 solarised",
+            &ImageControls::specialEffect);
+    control("gamma", 0, 255, "0 1.0, 1 0.56, 2 0.45, 3 the user table", &ImageControls::gamma);
+    control("contrast", 0, 255, "0 none, 1 slope 1.25, 2 slope 1.75, 3 noise reduction",
+            &ImageControls::contrast);
+    control("saturation", 0, 255, "128 is 100 %", &ImageControls::saturation);
+    control("auto_white_balance", INT32_MIN, UINT32_MAX, "flag, 0 off, other values on",
+            &ImageControls::autoWhiteBalance);
+    control("auto_exposure", INT32_MIN, UINT32_MAX, "flag, 0 off, other values on",
+            &ImageControls::autoExposure);
+    control("aperture_correction", INT32_MIN, UINT32_MAX, "flag, 0 off, other values on",
+            &ImageControls::apertureCorrection);
+    control("aperture_gain", 0, 0xFFFF, "gain word: mantissa in bits 8-10, exponent in 11-13",
+            &ImageControls::apertureGain);
+    control("brightness_target", 0, 255, "what the automatic exposure aims at",
+            &ImageControls::brightnessTarget);
+    control("stability", 0, 255, "the automatic exposure's stability", &ImageControls::stability);
+    control("flicker_avoidance", 0, 255, "mains frequency in Hz, 50 or 60",
+            &ImageControls::flickerAvoidance);
     for (std::size_t i = 0; i < Requests().size(); ++i) {
         settings.Add(
             std::string(Requests()[i].name) + "_fails", 0, 1000000,
@@ -138,7 +264,8 @@ void CameraDriver::ResetLocked() {
     setup_.fill(0);
     readySequence_ = 0;
     stats_ = Statistics{};
-    pattern_.SetControls(PictureControls{});
+    controls_ = ImageControls{};
+    pattern_.SetControls(PictureOf(controls_));
 }
 
 bool CameraDriver::Open(std::uint32_t, std::uint32_t) {
@@ -341,6 +468,65 @@ bool CameraDriver::Deinit(std::span<const std::uint8_t> in, std::span<std::uint8
     return true;
 }
 
+// ---- the image controls ----------------------------------------------------------------------
+
+template <auto Field>
+bool CameraDriver::GetControl(std::span<const std::uint8_t>, std::span<std::uint8_t> out) {
+    WriteValue(out, static_cast<std::uint32_t>(controls_.*Field));
+    return true;
+}
+
+template <auto Field>
+bool CameraDriver::SetControl(std::span<const std::uint8_t> in, std::span<std::uint8_t>) {
+    const ImageControls before = controls_;
+    controls_.*Field = static_cast<ControlType<Field>>(ReadValue(in));
+    ControlsChangedLocked(before);
+    return true;
+}
+
+bool CameraDriver::SetFrameRateSelection(std::span<const std::uint8_t> in,
+                                         std::span<std::uint8_t>) {
+    SelectFrameRateLocked(static_cast<std::int32_t>(ReadValue(in)));
+    return true;
+}
+
+bool CameraDriver::SetMirror(std::span<const std::uint8_t> in, std::span<std::uint8_t>) {
+    const ImageControls before = controls_;
+    controls_.mirror = static_cast<std::uint8_t>((controls_.mirror ^ in[0]) & 3);
+    ControlsChangedLocked(before);
+    return true;
+}
+
+void CameraDriver::SelectFrameRateLocked(std::int32_t selection) {
+    // Asked for, the sensor changes its rate even to the same one: the pacing starts anew.
+    controls_.frameRate = selection;
+    frameRate_ = PacedRate(selection);
+    RepaceLocked();
+}
+
+void CameraDriver::ControlsChangedLocked(const ImageControls& before) {
+    if (controls_.frameRate != before.frameRate) {
+        SelectFrameRateLocked(controls_.frameRate);
+    }
+    const PictureControls picture = PictureOf(controls_);
+    if (picture != pattern_.Controls()) {
+        pattern_.SetControls(picture);
+    }
+}
+
+std::uint32_t CameraDriver::ApertureGainEighths(std::uint16_t word) {
+    const std::uint32_t mantissa = (word >> 8) & 7;
+    const std::uint32_t exponent = (word >> 11) & 7;
+    return mantissa << exponent;
+}
+
+std::uint32_t CameraDriver::PacedRate(std::int32_t selection) {
+    if (selection < 1 || selection > static_cast<std::int32_t>(kMaxSelectableRate)) {
+        return kDefaultFrameRate;
+    }
+    return static_cast<std::uint32_t>(selection);
+}
+
 // ---- capture ---------------------------------------------------------------------------------
 
 bool CameraDriver::AllocatePoolLocked() {
@@ -509,9 +695,11 @@ void CameraDriver::FailNext(std::uint32_t code, std::uint32_t count) {
     }
 }
 
-void CameraDriver::SetControls(const PictureControls& controls) {
+void CameraDriver::SetImageControls(const ImageControls& controls) {
     std::lock_guard guard(lock_);
-    pattern_.SetControls(controls);
+    const ImageControls before = controls_;
+    controls_ = controls;
+    ControlsChangedLocked(before);
 }
 
 void CameraDriver::DeliverFrameNow() {
@@ -553,6 +741,16 @@ std::optional<std::array<std::uint8_t, CameraDriver::kSetupSize>> CameraDriver::
 std::uint32_t CameraDriver::FrameRate() {
     std::lock_guard guard(lock_);
     return frameRate_;
+}
+
+CameraDriver::ImageControls CameraDriver::GetImageControls() {
+    std::lock_guard guard(lock_);
+    return controls_;
+}
+
+PictureControls CameraDriver::Picture() {
+    std::lock_guard guard(lock_);
+    return pattern_.Controls();
 }
 
 } // namespace host

@@ -9,7 +9,12 @@
 // frees older ready ones, so a late reader gets the latest picture, not a backlog.
 //
 // Requests are served from a table (code, widths, handler). A request of the wrong width is
-// refused and traced; so is a code the driver does not know. The image controls join the table.
+// refused and traced; so is a code the driver does not know.
+//
+// The image controls (functions 536 to 559) are registers: a set request stores its value as
+// sent, whatever it is, and the get request answers it, so the bench can feed the program odd
+// values; the picture makes what sense it can of them. They survive stop, start and close, as a
+// sensor keeps its registers until it is powered down (Reset).
 #pragma once
 
 #include <array>
@@ -43,6 +48,32 @@ public:
     static constexpr std::uint32_t kDeinit = CameraRequestCode(533);       // 0x220854
     static constexpr std::uint32_t kReleaseFrame = CameraRequestCode(535); // 0x22085C
 
+    // The image controls: gets answer their value's width, sets take it.
+    static constexpr std::uint32_t kGetFrameRate = CameraRequestCode(536);          // 4 bytes
+    static constexpr std::uint32_t kSetFrameRate = CameraRequestCode(537);          // 4
+    static constexpr std::uint32_t kSetMirror = CameraRequestCode(538);             // 1
+    static constexpr std::uint32_t kSetSpecialEffect = CameraRequestCode(539);      // 1
+    static constexpr std::uint32_t kGetSpecialEffect = CameraRequestCode(540);      // 1
+    static constexpr std::uint32_t kGetGamma = CameraRequestCode(541);              // 1
+    static constexpr std::uint32_t kSetGamma = CameraRequestCode(542);              // 1
+    static constexpr std::uint32_t kGetContrast = CameraRequestCode(543);           // 1
+    static constexpr std::uint32_t kSetContrast = CameraRequestCode(544);           // 1
+    static constexpr std::uint32_t kGetSaturation = CameraRequestCode(545);         // 1
+    static constexpr std::uint32_t kSetSaturation = CameraRequestCode(546);         // 1
+    static constexpr std::uint32_t kGetAutoWhiteBalance = CameraRequestCode(547);   // 4
+    static constexpr std::uint32_t kSetAutoWhiteBalance = CameraRequestCode(548);   // 4
+    static constexpr std::uint32_t kGetAutoExposure = CameraRequestCode(549);       // 4
+    static constexpr std::uint32_t kSetAutoExposure = CameraRequestCode(550);       // 4
+    static constexpr std::uint32_t kGetApertureCorrection = CameraRequestCode(551); // 4
+    static constexpr std::uint32_t kSetApertureCorrection = CameraRequestCode(552); // 4
+    static constexpr std::uint32_t kGetApertureGain = CameraRequestCode(553);       // 2
+    static constexpr std::uint32_t kSetApertureGain = CameraRequestCode(554);       // 2
+    static constexpr std::uint32_t kGetBrightnessTarget = CameraRequestCode(555);   // 1
+    static constexpr std::uint32_t kSetBrightnessTarget = CameraRequestCode(556);   // 1
+    static constexpr std::uint32_t kGetStability = CameraRequestCode(557);          // 1
+    static constexpr std::uint32_t kSetStability = CameraRequestCode(558);          // 1
+    static constexpr std::uint32_t kSetFlickerAvoidance = CameraRequestCode(559);   // 1
+
     // The set-up record and the frame descriptor.
     static constexpr std::size_t kSetupSize = 324;
     static constexpr std::size_t kSetupValueOffset = 136; // 30, kept as sent
@@ -64,6 +95,45 @@ public:
 
     static constexpr std::uint32_t kMaxBuffers = 8;
     static constexpr std::uint32_t kMaxFrameRate = 1000;
+    // What the sensor can do when the program chooses: 1 to 30 frames a second.
+    static constexpr std::uint32_t kMaxSelectableRate = 30;
+
+    // The image-control registers, in the requests' encodings, as last set. Defaults are those
+    // of a freshly powered sensor; with them the picture is the plain test pattern.
+    struct ImageControls {
+        // 0 variable (the sensor runs at its native 30), 1 to 30 frames a second.
+        std::int32_t frameRate = 0;
+        // Not a request's value but the picture's state: bit 0 rows flipped (upside down), bit 1
+        // columns flipped. There is no get request and the program shows no state, so each
+        // CAMERA_SET_MIRROR toggles the flips its bits name: pressing a button again undoes it.
+        std::uint8_t mirror = 0;
+        std::uint8_t specialEffect = 0; // none
+        std::uint8_t gamma = 0;         // 1.0
+        std::uint8_t contrast = 0;      // no correction
+        std::uint8_t saturation = 128;  // 100 %
+        // Flags: 0 off, anything else on. The sensor's automatics start on, as a camera that
+        // has to give a usable picture without being told; aperture correction starts off.
+        std::uint32_t autoWhiteBalance = 1;
+        std::uint32_t autoExposure = 1;
+        std::uint32_t apertureCorrection = 0;
+        // Bits 8 to 10 mantissa m, 11 to 13 exponent e, gain 2^e x m / 8; 0x1208 is gain 1.0,
+        // the sensor's unity (and what the program's Default button sends).
+        std::uint16_t apertureGain = 0x1208;
+        // The automatic exposure's aim and how calmly it follows; the sensor's own middle
+        // settings, which the program's Default buttons send as well.
+        std::uint8_t brightnessTarget = 60;
+        std::uint8_t stability = 10;
+        // Mains frequency in Hz. The sensor comes up for 60 Hz mains; the program's first
+        // flicker command sends 50, so that the bench sees the change.
+        std::uint8_t flickerAvoidance = 60;
+
+        bool operator==(const ImageControls&) const = default;
+    };
+    // The gain of a gain word in eighths (2^e x m); the other bits are ignored.
+    static std::uint32_t ApertureGainEighths(std::uint16_t word);
+    // The frames a second a frame-rate selection paces: 0 (variable) and anything the sensor
+    // cannot do run at its native 30.
+    static std::uint32_t PacedRate(std::int32_t selection);
 
     struct Request {
         std::uint32_t code;
@@ -110,7 +180,10 @@ public:
     void ReturnNullFrames(std::uint32_t count);
     // The next `count` requests with `code` fail without acting.
     void FailNext(std::uint32_t code, std::uint32_t count = 1);
-    void SetControls(const PictureControls& controls);
+    // The image controls, as the requests set them: a selection other than the one held paces
+    // the frames from now, as CAMERA_SET_FRAME_RATE does (which paces anew even for the same
+    // selection); mirror is the flips' state, set, not toggled.
+    void SetImageControls(const ImageControls& controls);
     // A frame falls due now, as if the sensor had delivered it (paced or not).
     void DeliverFrameNow();
 
@@ -119,6 +192,9 @@ public:
     // The last accepted set-up record, as sent with CAMERA_INIT.
     std::optional<std::array<std::uint8_t, kSetupSize>> SetupRecord();
     std::uint32_t FrameRate();
+    ImageControls GetImageControls();
+    // What the picture is drawn with, as made of the image controls.
+    PictureControls Picture();
 
 private:
     static const Request kRequestTable[];
@@ -139,6 +215,17 @@ private:
     bool ReleaseFrame(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
     bool Stop(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
     bool Deinit(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    // The image controls: the value of `Field`, of its width, little-endian.
+    template <auto Field>
+    bool GetControl(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    template <auto Field>
+    bool SetControl(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    bool SetFrameRateSelection(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    bool SetMirror(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    template <auto Field>
+    static constexpr Request GetRequest(std::uint32_t code, std::string_view name);
+    template <auto Field>
+    static constexpr Request SetRequest(std::uint32_t code, std::string_view name);
 
     // All under lock_.
     void AddSettings();
@@ -150,6 +237,10 @@ private:
     void ScheduleNextLocked();
     // The pacing starts again from now, after a change of rate.
     void RepaceLocked();
+    // The registers changed: the picture follows; a new selection paces the frames.
+    void ControlsChangedLocked(const ImageControls& before);
+    // Stores the frame-rate selection and paces the frames at its rate from now.
+    void SelectFrameRateLocked(std::int32_t selection);
     // Writes the next frame; true when one is ready to signal.
     bool ProduceFrameLocked();
     void OnFrameDue(std::uint64_t serial);
@@ -157,6 +248,7 @@ private:
     std::size_t RequestIndex(std::uint32_t code) const;
 
     TestPattern pattern_;
+    ImageControls controls_;
     std::vector<Buffer> pool_;
     std::uint32_t bufferCount_ = 0;
     std::uint32_t frameRate_ = 0;
