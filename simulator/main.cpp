@@ -2,11 +2,14 @@
 // main thread and plays a script of the user's actions and the bench's settings.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
+#include "platform/host/screen/screen_output.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
 #include "resources/embedded_resources.h"
@@ -54,6 +58,23 @@ std::FILE* OpenOutput(const std::string& name, bool append) {
 
 std::FILE* logOutput = stderr;
 std::FILE* traceOutput = nullptr;
+// The phone's screen, when the run shows it or takes pictures of it.
+std::unique_ptr<host::ScreenOutput> screenOutput;
+std::optional<std::string> snapshotOnExit;
+
+// The screen at the end of the run, for --snapshot-on-exit; false when it could not be written.
+bool WriteExitSnapshot() {
+    if (!snapshotOnExit || !screenOutput) {
+        return true;
+    }
+    std::string error;
+    if (!screenOutput->WriteSnapshot(*snapshotOnExit, error)) {
+        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", snapshotOnExit->c_str(),
+                     error.c_str());
+        return false;
+    }
+    return true;
+}
 
 void FlushOutputs() {
     std::fflush(logOutput);
@@ -167,6 +188,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool takesSnapshots =
+        options.snapshotOnExit ||
+        std::any_of(script.actions.begin(), script.actions.end(),
+                    [](const sim::Action& action) { return action.verb == sim::Verb::Snapshot; });
+    if (takesSnapshots) {
+        screenOutput = host::ScreenOutput::Create(error);
+        if (!screenOutput) {
+            std::fprintf(stderr, "quorvix: %s\n", error.c_str());
+            return 1;
+        }
+        snapshotOnExit = options.snapshotOnExit;
+    }
+
     std::FILE*& log = logOutput;
     if (options.logFile && (log = OpenOutput(*options.logFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;
@@ -191,8 +225,9 @@ int main(int argc, char** argv) {
     // The power-off key switches the phone off: the run ends there, as the phone does.
     host::SetPowerOffHandler([] {
         host::Trace::Instance().Record("power off");
+        const bool written = WriteExitSnapshot();
         FlushOutputs();
-        _exit(0);
+        _exit(written ? 0 : 1);
     });
     host::SetRebootHandler([&options, &scriptText, &scriptName] {
         host::Trace::Instance().Record("restart");
@@ -216,7 +251,17 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 0;
-    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread);
+    sim::PlayHooks hooks;
+    if (screenOutput) {
+        hooks.snapshot = [](const std::string& path) -> std::optional<std::string> {
+            std::string failure;
+            if (!screenOutput->WriteSnapshot(path, failure)) {
+                return failure;
+            }
+            return std::nullopt;
+        };
+    }
+    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread, hooks);
     if (played.failedAtLine != 0) {
         std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName.c_str(), played.failedAtLine,
                      played.error.c_str());
@@ -234,6 +279,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!WriteExitSnapshot()) {
+        exitCode = 1;
+    }
     std::fflush(log);
     if (trace != nullptr) {
         std::fclose(trace);

@@ -8,7 +8,7 @@ namespace sim {
 
 const char* Usage() {
     return "usage: quorvix [--script FILE|-] [--log FILE] [--trace FILE] [--clock real|sim] "
-           "[--headless]\n";
+           "[--headless] [--scale 1|2] [--snapshot-on-exit FILE.png]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -50,6 +50,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
         } else if (option == "--headless") {
             options.headless = true;
+        } else if (option == "--snapshot-on-exit") {
+            if (!value(options.snapshotOnExit)) {
+                return false;
+            }
+        } else if (option == "--scale") {
+            std::optional<std::string> scale;
+            if (!value(scale)) {
+                return false;
+            }
+            if (*scale != "1" && *scale != "2") {
+                error = "--scale takes 1 or 2, not '" + *scale + "'";
+                return false;
+            }
+            options.scale = *scale == "2" ? 2 : 1;
         } else if (option == "--resume-after") {
             std::optional<std::string> line;
             if (!value(line)) {

@@ -15,6 +15,8 @@ struct Options {
     std::optional<std::string> traceFile;
     std::optional<host::ClockMode> clock; // default: simulated with a script, else real
     bool headless = false;
+    std::optional<std::string> snapshotOnExit; // a PNG of the screen when the run ends
+    int scale = 1;                             // of the desktop window: 1 or 2
     // How the simulator restarts itself when the phone reboots: the same script, played on from
     // the line after `resumeAfter`, with the outputs appended to.
     int resumeAfter = 0;

@@ -308,6 +308,32 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
         action.text = RestAfterTwoWords(line);
         return Result(std::in_place); // parsed
     }
+    if (verb == "pulldown") {
+        if (words.size() < 2) {
+            return Result(std::string("expected 'pulldown TITLE'"));
+        }
+        // The title may have blanks ("Blend Ratio"): the rest of the line, one blank apart.
+        std::string title = words[1];
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            title += " " + words[i];
+        }
+        action.verb = Verb::PullDown;
+        action.text = title;
+        return Result(std::in_place); // parsed
+    }
+    if (verb == "snapshot") {
+        if (auto error = expectArgs(1, "snapshot FILE.png")) {
+            return Result(error);
+        }
+        const std::string& file = words[1];
+        if (file.size() < 5 ||
+            (file.substr(file.size() - 4) != ".png" && file.substr(file.size() - 4) != ".PNG")) {
+            return Result("expected a .png file after 'snapshot', not '" + file + "'");
+        }
+        action.verb = Verb::Snapshot;
+        action.text = file;
+        return Result(std::in_place); // parsed
+    }
     if (verb == "select") {
         if (auto error = expectArgs(2, "select ID INDEX")) {
             return Result(error);
@@ -413,7 +439,7 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
     }
     return "unknown verb '" + verb +
            "'; expected one of wait, set, fault, quit, menu, command, key, close, ok, click, "
-           "arrow, trough, drag, scroll, type, select, state, headset, hook";
+           "arrow, trough, drag, scroll, type, select, state, headset, hook, pulldown, snapshot";
 }
 
 } // namespace

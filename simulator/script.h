@@ -38,6 +38,9 @@ enum class Verb {
     HeadsetComplete,
     HookInit,
     HookSend,
+    // The screen: a menu of the command bar pulled down, and a picture of the screen.
+    PullDown,
+    Snapshot,
 };
 
 struct Action {
@@ -56,7 +59,7 @@ struct Action {
     std::vector<int> positions;                         // drag
     WORD code = 0;                                      // scroll
     std::optional<WORD> position;                       // scroll
-    std::string text;                                   // type: UTF-8
+    std::string text;                                   // type, pulldown, snapshot: UTF-8
     int index = 0;                                      // select
     std::uint32_t word = 0;                             // headset complete, hook send
     std::uint8_t byte = 0;                              // headset send, headset complete

@@ -65,6 +65,9 @@ host::screen::ActionResult PlayUserAction(const Action& action, std::string& rec
     case Verb::Type:
         record = "type " + id + " " + host::Quoted(action.text);
         return screen::TypeText(action.control, host::FromUtf8(action.text));
+    case Verb::PullDown:
+        record = "pulldown " + host::Quoted(action.text);
+        return screen::PullDown(host::FromUtf8(action.text));
     case Verb::Select:
         record = "select " + id + " " + std::to_string(action.index);
         return screen::SelectListEntry(action.control, action.index);
@@ -159,7 +162,8 @@ std::size_t PrepareThePhone(std::span<const Action> actions) {
     return applied;
 }
 
-PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread) {
+PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread,
+                      const PlayHooks& hooks) {
     auto& scheduler = host::Scheduler::Instance();
     auto& trace = host::Trace::Instance();
     PlayResult result;
@@ -172,8 +176,24 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         }
         switch (action.verb) {
         case Verb::Wait:
-            scheduler.AdvanceBy(action.milliseconds);
+            if (hooks.wait) {
+                hooks.wait(action.milliseconds);
+            } else {
+                scheduler.AdvanceBy(action.milliseconds);
+            }
             break;
+        case Verb::Snapshot: {
+            trace.Record("script snapshot " + host::Quoted(action.text));
+            const auto error = hooks.snapshot
+                                   ? hooks.snapshot(action.text)
+                                   : std::optional<std::string>("this run has no screen to take");
+            if (error) {
+                result.failedAtLine = action.line;
+                result.error = "cannot write the snapshot " + action.text + ": " + *error;
+                return result;
+            }
+            break;
+        }
         case Verb::Set:
         case Verb::Fault:
             ApplyBenchAction(action);
@@ -206,6 +226,13 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         }
         }
         scheduler.RunUntilIdle();
+        if (hooks.afterLine) {
+            hooks.afterLine();
+        }
+        if (hooks.stopRequested && hooks.stopRequested()) {
+            result.quit = true;
+            return result;
+        }
     }
     return result;
 }

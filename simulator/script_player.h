@@ -2,6 +2,9 @@
 // is idle (every platform thread blocked).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,7 +27,20 @@ struct PlayResult {
 // they are applied before the program starts. Returns how many actions that took.
 std::size_t PrepareThePhone(std::span<const Action> actions);
 
-PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread);
+// What a front-end adds to the playing: each empty one does the plain thing.
+struct PlayHooks {
+    // Lets the milliseconds of a `wait` pass (plain: Scheduler::AdvanceBy).
+    std::function<void(std::uint64_t)> wait;
+    // After each line, with the program idle: a desktop window shows the screen.
+    std::function<void()> afterLine;
+    // Writes the screen to a PNG file: empty, or why it could not (plain: no screen to take).
+    std::function<std::optional<std::string>(const std::string&)> snapshot;
+    // The user closed the desktop window: the run ends as after `quit`.
+    std::function<bool()> stopRequested;
+};
+
+PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread,
+                      const PlayHooks& hooks = {});
 
 // The script line being played now (0 before the first); what a reboot resumes after.
 int PlayingLine();

@@ -25,11 +25,9 @@
 
 #include "platform/ddraw.h"
 #include "platform/host/drivers/settings.h"
+#include "platform/host/screen_size.h"
 
 namespace host {
-
-inline constexpr std::int32_t kScreenWidth = 800;
-inline constexpr std::int32_t kScreenHeight = 480;
 
 // The DirectDraw steps whose results can be set.
 enum class DirectDrawStep {

@@ -26,13 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/user.h"
 
 namespace host {
 
-inline constexpr int kScreenWidth = 800;
-inline constexpr int kScreenHeight = 480;
 inline constexpr int kCaptionHeight = 24;
 inline constexpr int kModalFrameWidth = 2;
 inline constexpr int kBorderWidth = 1;

@@ -1,0 +1,34 @@
+#include "platform/host/screen/screen_output.h"
+
+namespace host {
+
+std::unique_ptr<ScreenOutput> ScreenOutput::Create(std::string& error) {
+    auto fonts = Fonts::Load(error);
+    if (!fonts) {
+        return nullptr;
+    }
+    return std::unique_ptr<ScreenOutput>(new ScreenOutput(std::move(fonts)));
+}
+
+ScreenOutput::ScreenOutput(std::unique_ptr<Fonts> fonts)
+    : fonts_(std::move(fonts)), renderer_(*fonts_) {
+    frame_.width = kScreenWidth;
+    frame_.height = kScreenHeight;
+    frame_.pixels.resize(kDisplayPixels);
+}
+
+const RgbImage& ScreenOutput::Compose() {
+    std::lock_guard guard(lock_);
+    renderer_.Update();
+    const Canvas& osd = renderer_.Osd();
+    compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels);
+    return frame_;
+}
+
+bool ScreenOutput::WriteSnapshot(const std::string& path, std::string& error) {
+    Compose();
+    std::lock_guard guard(lock_);
+    return WritePng(path, frame_, error);
+}
+
+} // namespace host

@@ -1,0 +1,40 @@
+// The phone's screen as a front-end shows it: the window system's OSD, drawn where it changed,
+// composed by the display driver with the video overlays. The desktop window, the snapshots and
+// the tests take their pictures here.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/host/drivers/display_composition.h"
+#include "platform/host/screen/osd_renderer.h"
+#include "platform/host/screen/png_file.h"
+
+namespace host {
+
+class ScreenOutput {
+public:
+    // Empty with `error` when the screen's font cannot be loaded.
+    static std::unique_ptr<ScreenOutput> Create(std::string& error);
+
+    // The screen as it is now; the picture stays valid until the next call. Pictures are
+    // taken one at a time (a window's frames, a snapshot when the phone is switched off).
+    const RgbImage& Compose();
+    // The screen now as a PNG file.
+    bool WriteSnapshot(const std::string& path, std::string& error);
+
+    OsdRenderer& Renderer() { return renderer_; }
+    const Fonts& FontSet() const { return *fonts_; }
+
+private:
+    explicit ScreenOutput(std::unique_ptr<Fonts> fonts);
+
+    std::mutex lock_;
+    std::unique_ptr<Fonts> fonts_;
+    OsdRenderer renderer_;
+    DisplayCompositor compositor_;
+    RgbImage frame_;
+};
+
+} // namespace host
