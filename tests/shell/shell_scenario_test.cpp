@@ -1,71 +1,17 @@
 // The program's start-up, its ways out and its command table, played on the simulated phone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/support/scenario.h"
 
 namespace {
 
-const std::string kBinary = QUORVIX_BINARY;
+using test::Segment;
 
-class Shell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
-    // Plays `script`; the trace's records without their clock field.
-    std::vector<std::string> Play(const std::string& script, int expectedExit = 0) {
-        const std::string trace = scratch_ + "/trace.txt";
-        const auto result = test::RunProgram(
-            {kBinary, "--script", "-", "--trace", trace, "--log", scratch_ + "/log.txt"}, script,
-            scratch_);
-        EXPECT_EQ(result.exitCode, expectedExit) << result.standardError;
-        standardError_ = result.standardError;
-        std::vector<std::string> bodies;
-        const std::string text = test::ReadWholeFile(trace);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const std::string line = text.substr(start, end - start);
-            bodies.push_back(line.substr(line.find(' ') + 1));
-            start = end + 1;
-        }
-        return bodies;
-    }
-
-    std::string scratch_;
-    std::string standardError_;
-};
-
-// The records between the script line `from` and the next script line that is not one of the
-// follow-ups of that case.
-std::vector<std::string> Segment(const std::vector<std::string>& bodies, const std::string& from) {
-    std::vector<std::string> segment;
-    bool inside = false;
-    for (const std::string& body : bodies) {
-        if (body == "script " + from) {
-            inside = true;
-            continue;
-        }
-        if (!inside) {
-            continue;
-        }
-        if (body.rfind("script command", 0) == 0 || body == "script quit") {
-            break;
-        }
-        if (body.rfind("script ", 0) != 0) {
-            segment.push_back(body);
-        }
-    }
-    return segment;
-}
+class Shell : public test::Scenario {};
 
 const std::vector<std::string> kUncheckedBlend = {
     "menu check 40047 0", "menu check 40048 0", "menu check 40049 0", "menu check 40050 0",
