@@ -8,6 +8,8 @@
 static constexpr LONG SATURATION_UNIT = 128;
 // The Default aperture gain word: exponent 2, mantissa 2, gain 1.0.
 static constexpr WORD DEFAULT_APERTURE_GAIN_WORD = 0x1208;
+// The sharpness slider's last position: exponent 7, mantissa 7.
+static constexpr LONG MAX_APERTURE_POSITION = 35;
 // Bits 0 to 7 of every gain word the program writes.
 static constexpr WORD APERTURE_GAIN_LOW_BYTE = 8;
 
@@ -35,6 +37,11 @@ LONG ApertureWordToPosition(WORD word) {
 }
 
 WORD AperturePositionToWord(LONG position) {
+    // The slider keeps a thumb position beyond its range as it comes; its word is that of the
+    // last position, since exponents above 7 would spill into bits 14 and 15.
+    if (position > MAX_APERTURE_POSITION) {
+        position = MAX_APERTURE_POSITION;
+    }
     LONG exponent = 0;
     LONG mantissa = position;
     if (position >= 8) {

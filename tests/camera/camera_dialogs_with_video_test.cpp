@@ -1,0 +1,104 @@
+// Camera dialogs used while the video loopback runs: the main thread's image-control requests
+// share the device handle with the video thread's frame requests. On the simulated clock not
+// one frame is lost by them; in real time (the thread sanitizer's run) nothing races.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/camera/camera_scenario.h"
+
+namespace {
+
+using namespace cameratest;
+
+// Dialog actions of every camera dialog but the frame rate one (whose request paces the frames
+// anew), each followed by `pause`; `total` gets the time they take.
+std::string DialogUse(int pause, int& total) {
+    const std::vector<std::vector<std::string>> dialogs = {
+        {"menu 40041", "drag 163 20 60 100 140 180", "arrow 163 left", "trough 163 left",
+         "click 1011", "click 1011", "close"},
+        {"menu 40043", "click 1014", "drag 165 10 40 90", "arrow 166 right", "trough 166 right",
+         "click 1015", "click 1016", "close"},
+        {"menu 40042", "drag 164 5 15 25 35", "click 1013", "arrow 164 left", "click 1012",
+         "close"},
+        {"menu 40038", "click 1005", "click 1009", "click 1004", "close"},
+        {"menu 40039", "click 1006", "click 1004", "close"},
+        {"menu 40040", "click 1007", "click 1004", "close"},
+        {"menu 40037", "click 1002", "click 1003", "click 1003", "click 1002", "close"},
+        {"menu 40055", "menu 40055"},
+    };
+    std::string script;
+    for (const auto& dialog : dialogs) {
+        for (const std::string& line : dialog) {
+            script += line + "\nwait " + std::to_string(pause) + "\n";
+            total += pause;
+        }
+    }
+    return script;
+}
+
+std::string FrameLine(const std::vector<std::string>& bodies) {
+    const auto line = std::find_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+        return body.rfind("debug \"camera driver frames:", 0) == 0;
+    });
+    return line == bodies.end() ? "" : *line;
+}
+
+class CameraDialogsWithVideo : public test::Scenario {};
+
+TEST_F(CameraDialogsWithVideo, NoFrameIsLostWhileTheDialogsSendTheirRequests) {
+    int elapsed = 0;
+    const std::string use = DialogUse(25, elapsed);
+    ASSERT_GE(elapsed, 1000);
+    const auto withDialogs = Play("menu 40005\nwait 0\n" + use + "menu 40006\nquit\n");
+    const auto withoutDialogs =
+        Play("menu 40005\nwait " + std::to_string(elapsed) + "\nmenu 40006\nquit\n");
+
+    // The requests reached the camera while the video ran.
+    const auto requests =
+        std::count_if(withDialogs.begin(), withDialogs.end(), [](const std::string& r) {
+            return IsImageControlRequest(r) && r.find(" -> ok ") != std::string::npos;
+        });
+    EXPECT_GT(requests, 50);
+    EXPECT_TRUE(test::SameRecords(test::RefusedRequests(withDialogs), {}));
+    // Frame for frame the same as without the dialogs: every frame at 30 a second fetched,
+    // shown and given back, none overwritten or dropped.
+    const std::string getFrame = "ioctl \"CAM1:\" 0x22084c ";
+    const std::string releaseFrame = "ioctl \"CAM1:\" 0x22085c ";
+    EXPECT_TRUE(test::SameRecords(test::RecordsStartingWith(withDialogs, getFrame),
+                                  test::RecordsStartingWith(withoutDialogs, getFrame)));
+    EXPECT_TRUE(test::SameRecords(test::RecordsStartingWith(withDialogs, releaseFrame),
+                                  test::RecordsStartingWith(withoutDialogs, releaseFrame)));
+    const int frames = elapsed * 30 / 1000;
+    const std::string counts = "debug \"camera driver frames:" + std::to_string(frames) +
+                               ", received frames:" + std::to_string(frames) + "\\r\\n\"";
+    EXPECT_EQ(FrameLine(withDialogs), counts);
+    EXPECT_EQ(FrameLine(withoutDialogs), counts);
+    EXPECT_EQ(std::count(withDialogs.begin(), withDialogs.end(),
+                         "camera frame dropped: every buffer held"),
+              0);
+}
+
+// Real time: the video thread fetches frames at 250 a second while the main thread works the
+// dialogs. Short and bounded; under the thread sanitizer a race ends the program with a report.
+TEST_F(CameraDialogsWithVideo, DialogRequestsAndFrameRequestsRunAtOnceWithoutARace) {
+    int elapsed = 0;
+    const std::string use = DialogUse(4, elapsed);
+    const auto bodies =
+        Play("set camera.frame_rate 250\nmenu 40005\nwait 30\n" + use + "menu 40006\nquit\n", 0,
+             {"--clock", "real", "--headless"});
+    EXPECT_EQ(standardError_.find("ThreadSanitizer"), std::string::npos) << standardError_;
+    const auto frames = std::count_if(bodies.begin(), bodies.end(), [](const std::string& r) {
+        return r.rfind("ioctl \"CAM1:\" 0x22084c ", 0) == 0;
+    });
+    EXPECT_GT(frames, 20) << "frames flowed while the dialogs were used";
+    const auto requests = std::count_if(bodies.begin(), bodies.end(), [](const std::string& r) {
+        return IsImageControlRequest(r) && r.find(" -> ok ") != std::string::npos;
+    });
+    EXPECT_GT(requests, 50);
+    EXPECT_TRUE(test::SameRecords(test::RefusedRequests(bodies), {}));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The camera connection gate: without an open camera device every camera dialog still opens,
+// moves its controls and answers its buttons, and no image-control request reaches the driver;
+// the first request after a new start goes to the newly opened device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/camera/camera_scenario.h"
+
+namespace {
+
+using namespace cameratest;
+using test::SameRecords;
+
+// Every dialog and the flicker command, played without a camera connection: what each shows
+// before and after its controls are used. Nothing read leaves sliders at 0, check boxes clear,
+// no radio button checked and no list entry selected.
+std::vector<test::ScenarioCase> UsesWithoutAConnection() {
+    std::vector<test::ScenarioCase> cases = {
+        {"frame rate: a selection and OK",
+         {"menu 40029", "state", "select 1019 12", "click 1", "click 1", "state", "close"},
+         Join({{"dialog open 115 \"Frame rate control\""},
+               FrameRateState(-1),
+               FrameRateState(12),
+               {"dialog end 115 2"}})},
+        {"mirror: both buttons",
+         {"menu 40037", "click 1002", "click 1003", "click 1002", "state", "key enter"},
+         Join({{"dialog open 107 \"Image Mirror\""}, MirrorState(), {"dialog end 107 1"}})},
+        {"exposure: check box, both sliders with their coupling, both defaults",
+         {"menu 40043", "state", "click 1014", "arrow 165 right", "drag 166 5", "state",
+          "click 1015", "click 1016", "state", "click 1014", "trough 166 left", "state", "close"},
+         Join({{"dialog open 112 \"Brightness\""},
+               ExposureState(0, 0, 0),
+               ExposureState(1, 5, 5), // the stability's move pulled the target up
+               ExposureState(1, 60, 10),
+               ExposureState(0, 60, 9),
+               {"dialog end 112 2"}})},
+        {"saturation: slider and check box",
+         {"menu 40041", "state", "trough 163 right", "arrow 163 right", "click 1011", "state",
+          "close"},
+         Join({{"dialog open 111 \"Saturation\""},
+               SaturationState(0, 0),
+               SaturationState(1, 11),
+               {"dialog end 111 2"}})},
+        {"sharpness: slider, Default and check box",
+         {"menu 40042", "state", "arrow 164 right", "state", "click 1013", "click 1012", "state",
+          "close"},
+         Join({{"dialog open 113 \"Sharpness\""},
+               SharpnessState(0, 0, "0.000"),
+               SharpnessState(0, 1, "0.125"),
+               SharpnessState(1, 10, "1.000"),
+               {"dialog end 113 2"}})},
+        // The flicker setting still toggles: three commands leave 60 for the next one.
+        {"flicker three times", {"menu 40055", "menu 40055", "menu 40055"}, {}},
+    };
+    for (const RadioDialog* dialog : {&kSpecialEffect, &kGamma, &kContrast}) {
+        const int last = static_cast<int>(dialog->buttons.size()) - 1;
+        cases.push_back({std::string(dialog->caption) + ": first and last button",
+                         {std::string("menu ") + dialog->menu, "state", "click 1004", "state",
+                          "click " + std::to_string(1004 + last), "state", "close"},
+                         Join({{"dialog open " + std::to_string(dialog->templateId) + " \"" +
+                                dialog->caption + "\""},
+                               RadioState(*dialog, -1),
+                               RadioState(*dialog, 0),
+                               RadioState(*dialog, last),
+                               {"dialog end " + std::to_string(dialog->templateId) + " 2"}})});
+    }
+    return cases;
+}
+
+std::size_t IndexOf(const std::vector<std::string>& bodies, const std::string& record,
+                    std::size_t occurrence = 0) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i] == record && found++ == occurrence) {
+            return i;
+        }
+    }
+    return bodies.size();
+}
+
+class CameraGate : public CameraScenario {};
+
+TEST_F(CameraGate, BeforeTheFirstStartEveryDialogWorksAndNothingReachesTheCamera) {
+    const auto bodies = Check({}, UsesWithoutAConnection());
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "open \"CAM1:\" ok"), 0);
+    EXPECT_TRUE(std::none_of(bodies.begin(), bodies.end(), IsImageControlRequest));
+}
+
+TEST_F(CameraGate, AfterAStopNothingIsSentUntilANewStartWhoseDeviceGetsTheNextRequest) {
+    auto cases = UsesWithoutAConnection();
+    // After three flicker commands without a connection, the first over the new one carries 60.
+    cases.push_back({"a new start",
+                     {"menu 40005", "wait 0", "menu 40055"},
+                     {Set(kSetFlickerAvoidance, 1, 60)}});
+    cases.push_back({"the dialogs read the new device",
+                     {"set camera.special_effect 3", "menu 40038", "state", "close"},
+                     Join({{"dialog open 108 \"Special Effect\"", Get(kGetSpecialEffect, 1, 3)},
+                           RadioState(kSpecialEffect, 3),
+                           {"dialog end 108 2"}})});
+    const auto bodies = Check({"menu 40005", "wait 100", "menu 40006"}, cases);
+    // Nothing between the first device's close and the second device's open.
+    const std::size_t closed = IndexOf(bodies, "close \"CAM1:\"");
+    const std::size_t reopened = IndexOf(bodies, "open \"CAM1:\" ok", 1);
+    ASSERT_LT(closed, reopened);
+    EXPECT_TRUE(std::none_of(bodies.begin() + static_cast<std::ptrdiff_t>(closed),
+                             bodies.begin() + static_cast<std::ptrdiff_t>(reopened),
+                             IsImageControlRequest));
+    EXPECT_EQ(bodies[reopened + 1].rfind("ioctl \"CAM1:\" 0x220850 ", 0), 0u)
+        << "the new device's set-up comes first";
+}
+
+TEST_F(CameraGate, AFailedOpenKeepsTheGateClosedUntilAStartThatOpens) {
+    Check({"set camera.present 0", "menu 40005", "wait 100"},
+          {
+              {"exposure after the failed open",
+               {"menu 40043", "arrow 165 right", "click 1014", "state", "close"},
+               Join({{"dialog open 112 \"Brightness\""},
+                     ExposureState(1, 1, 0),
+                     {"dialog end 112 2"}})},
+              {"flicker after the failed open", {"menu 40055"}, {}},
+              // The flicker command above toggled the setting without sending it.
+              {"stop, and a start that opens",
+               {"menu 40006", "set camera.present 1", "menu 40005", "wait 0", "menu 40055"},
+               {Set(kSetFlickerAvoidance, 1, 60)}},
+          });
+}
+
+TEST_F(CameraGate, FlickerCommandAlternatesFromFiftyAndTogglesWithoutAConnection) {
+    Check({}, {
+                  {"with no camera, twice", {"menu 40055", "menu 40055"}, {}},
+                  {"after an even number, the first sent is 50",
+                   {"menu 40005", "wait 0", "menu 40055", "menu 40055", "menu 40055"},
+                   {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60),
+                    Set(kSetFlickerAvoidance, 1, 50)}},
+                  {"stopped, once more", {"menu 40006", "menu 40055"}, {}},
+                  {"started again, the toggling went on",
+                   {"menu 40005", "wait 0", "menu 40055", "menu 40055"},
+                   {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60)}},
+              });
+}
+
+} // namespace
