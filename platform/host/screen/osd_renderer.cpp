@@ -386,7 +386,8 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
             const RECT mark = MakeRect(rect.left, top, rect.left + box, top + box);
             const Pixel well = pressed || !view.enabled ? palette::kFace : palette::kWhite;
             if (radio) {
-                // A ring with a dot, smoothed at its edges.
+                // A sunken ring - dark above and to the left, light below and to the right -
+                // round a white well with the dot, smoothed at the edges.
                 const double centre = (box - 1) / 2.0;
                 for (int y = 0; y < box; ++y) {
                     for (int x = 0; x < box; ++x) {
@@ -395,16 +396,17 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
                             return static_cast<int>(std::clamp(radius + 0.5 - distance, 0.0, 1.0) *
                                                     255);
                         };
-                        const int outer = cover(6.0);
-                        if (outer == 0) {
-                            continue;
-                        }
+                        const int px = mark.left + x;
+                        const int py = mark.top + y;
                         const bool upperLeft = x + y < box - 1;
-                        painter.BlendPoint(mark.left + x, mark.top + y,
-                                           upperLeft ? palette::kShadow : palette::kLight, outer);
-                        painter.BlendPoint(mark.left + x, mark.top + y, well, cover(4.5));
+                        painter.BlendPoint(px, py, upperLeft ? palette::kShadow : palette::kWhite,
+                                           cover(6.0));
+                        painter.BlendPoint(px, py,
+                                           upperLeft ? MakePixel(64, 64, 64) : palette::kLight,
+                                           cover(5.0));
+                        painter.BlendPoint(px, py, well, cover(4.0));
                         if (view.check == BST_CHECKED) {
-                            painter.BlendPoint(mark.left + x, mark.top + y, textColour, cover(2.2));
+                            painter.BlendPoint(px, py, textColour, cover(2.2));
                         }
                     }
                 }

@@ -1,0 +1,232 @@
+// The phone's screens as the program shows them, compared with the reference pictures in
+// tests/screen/reference: the main window and its menus, every dialog as the program opens it,
+// the message box, video with the PIP, each blend ratio, the colour key and the backlight.
+//
+// Each group plays one script on the simulator (simulated clock) that takes a snapshot of each
+// screen in turn. A pixel matches when each channel is within kChannelTolerance of the
+// reference; a screen matches when at most kOffPixelsPerMille of its pixels do not (another
+// FreeType build may smooth a few glyph edges differently). With QUORVIX_UPDATE_SNAPSHOTS=1 the
+// pictures taken become the references instead (docs/screen.md).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/screen/png_file.h"
+#include "simulator/script.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+const std::string kReferences = QUORVIX_SOURCE_DIR "/tests/screen/reference";
+const std::string kFailures = QUORVIX_FAILURE_DIR;
+
+constexpr int kChannelTolerance = 16;
+constexpr int kOffPixelsPerMille = 2;
+
+// A named screen: the script's lines that lead to it from the screen before, and those that
+// leave it again.
+struct Screen {
+    std::string name;
+    std::vector<std::string> to;
+    std::vector<std::string> after = {};
+};
+
+bool Updating() {
+    const char* update = std::getenv("QUORVIX_UPDATE_SNAPSHOTS");
+    return update != nullptr && std::string(update) == "1";
+}
+
+class Snapshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-snapshots-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    // Plays the screens in order, one snapshot each, and compares every picture.
+    void Check(const std::vector<Screen>& screens) {
+        std::string script;
+        for (const Screen& screen : screens) {
+            for (const std::string& line : screen.to) {
+                script += line + "\n";
+            }
+            script += "snapshot " + scratch_ + "/" + screen.name + ".png\n";
+            for (const std::string& line : screen.after) {
+                script += line + "\n";
+            }
+        }
+        script += "quit\n";
+        const auto result = test::RunProgram(
+            {kBinary, "--script", "-", "--log", scratch_ + "/log.txt"}, script, scratch_);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError << "\n" << script;
+        for (const Screen& screen : screens) {
+            Compare(screen.name);
+        }
+    }
+
+    void Compare(const std::string& name) {
+        const std::string taken = scratch_ + "/" + name + ".png";
+        const std::string reference = kReferences + "/" + name + ".png";
+        if (Updating()) {
+            std::filesystem::create_directories(kReferences);
+            std::filesystem::copy_file(taken, reference,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
+        std::string error;
+        const auto actual = host::ReadPng(taken, error);
+        ASSERT_TRUE(actual) << name << ": " << error;
+        const auto expected = host::ReadPng(reference, error);
+        ASSERT_TRUE(expected) << name << ": no reference picture " << reference << " (" << error
+                              << "); make it with QUORVIX_UPDATE_SNAPSHOTS=1";
+        ASSERT_EQ(actual->width, expected->width) << name;
+        ASSERT_EQ(actual->height, expected->height) << name;
+        host::RgbImage difference = *actual;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < actual->pixels.size(); ++i) {
+            int worst = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int a = static_cast<int>((actual->pixels[i] >> shift) & 0xFF);
+                const int e = static_cast<int>((expected->pixels[i] >> shift) & 0xFF);
+                worst = std::max(worst, std::abs(a - e));
+            }
+            // The difference picture: the screen faded, the pixels that are off in red.
+            difference.pixels[i] =
+                worst > kChannelTolerance ? 0x00FF0000 : (actual->pixels[i] >> 2) & 0x003F3F3F;
+            off += worst > kChannelTolerance ? 1 : 0;
+        }
+        const std::size_t allowed = actual->pixels.size() * kOffPixelsPerMille / 1000;
+        if (off > allowed) {
+            std::filesystem::create_directories(kFailures);
+            const std::string got = kFailures + "/" + name + ".png";
+            const std::string diff = kFailures + "/" + name + ".diff.png";
+            std::filesystem::copy_file(taken, got,
+                                       std::filesystem::copy_options::overwrite_existing);
+            host::WritePng(diff, difference, error);
+            ADD_FAILURE() << name << ": " << off << " pixels differ from " << reference
+                          << " (at most " << allowed << " may); got " << got << ", differences in "
+                          << diff;
+        }
+    }
+
+    std::string scratch_;
+};
+
+TEST_F(Snapshots, MainWindowAndItsMenus) {
+    Check({
+        {"main-window", {}},
+        {"menu-camera", {"pulldown Camera", "key down", "key down"}, {"key escape"}},
+        {"menu-show-blend-ratio",
+         {"pulldown Show", "pulldown Blend Ratio", "key down"},
+         {"key escape", "key escape"}},
+        {"menu-help", {"pulldown &Help"}, {"key escape"}},
+    });
+}
+
+TEST_F(Snapshots, EveryDialogAsTheProgramOpensIt) {
+    Check({
+        {"dialog-103-about", {"key alt+/"}, {"ok"}},
+        {"dialog-104-backlight-level", {"menu 40028"}, {"close"}},
+        {"dialog-105-audio-in-volume", {"menu 40033"}, {"close"}},
+        {"dialog-106-audio-out-volume", {"menu 40034"}, {"close"}},
+        {"dialog-107-mirror", {"menu 40037"}, {"close"}},
+        {"dialog-108-special-effect", {"menu 40038"}, {"close"}},
+        {"dialog-109-gamma", {"menu 40039"}, {"close"}},
+        {"dialog-110-contrast", {"menu 40040"}, {"close"}},
+        {"dialog-111-saturation", {"menu 40041"}, {"close"}},
+        {"dialog-112-brightness", {"menu 40043", "arrow 165 right", "drag 166 20"}, {"close"}},
+        {"dialog-113-sharpness", {"menu 40042"}, {"close"}},
+        {"dialog-114-color-key", {"menu 40046", "type 1017 300"}, {"close"}},
+        {"dialog-115-frame-rate", {"menu 40029"}, {"close"}},
+        {"msgbox-power", {"menu 40027"}, {"ok"}},
+    });
+}
+
+TEST_F(Snapshots, VideoWithPipBlendedColourKeyedAndDimmed) {
+    std::vector<Screen> screens = {
+        {"video-pip", {"menu 40005", "wait 500", "menu 40056", "wait 500"}},
+    };
+    for (int ratio = 0; ratio < 8; ++ratio) {
+        screens.push_back(
+            {"blend-ratio-" + std::to_string(ratio),
+             {"menu " + std::to_string(40047 + ratio), "pulldown Show", "pulldown Blend Ratio"},
+             {"key escape", "key escape"}});
+    }
+    screens.push_back({"video-dialog", {"menu 40051", "menu 40041", "wait 100"}, {"close"}});
+    // Transparency on: the colour key dialog's background is the key's colour.
+    screens.push_back(
+        {"video-color-key-transparent", {"menu 40044", "menu 40046"}, {"close", "menu 40044"}});
+    screens.push_back({"video-backlight-off", {"menu 40010"}, {"menu 40009"}});
+    screens.push_back({"video-vpss-off", {"menu 40012"}, {"menu 40011"}});
+    Check(screens);
+}
+
+TEST(SnapshotVerbs, ParseAndRefuseWhatCannotBeAPicture) {
+    const auto good = sim::ParseScript("pulldown Blend  Ratio\nsnapshot out/screen.png\n", "s");
+    ASSERT_EQ(good.error, "");
+    ASSERT_EQ(good.actions.size(), 2u);
+    EXPECT_EQ(good.actions[0].verb, sim::Verb::PullDown);
+    EXPECT_EQ(good.actions[0].text, "Blend Ratio");
+    EXPECT_EQ(good.actions[1].verb, sim::Verb::Snapshot);
+    EXPECT_EQ(good.actions[1].text, "out/screen.png");
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"pulldown", "s:1: expected 'pulldown TITLE'"},
+        {"snapshot", "s:1: expected 'snapshot FILE.png'"},
+        {"snapshot a.png b.png", "s:1: expected 'snapshot FILE.png'"},
+        {"snapshot screen.jpg", "s:1: expected a .png file after 'snapshot', not 'screen.jpg'"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_EQ(sim::ParseScript(c.text, "s").error, c.error);
+    }
+}
+
+class SnapshotRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-snapshot-runs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+    std::string scratch_;
+};
+
+TEST_F(SnapshotRuns, TheScreenIsWrittenAtTheEndAndAFailedSnapshotStopsTheScript) {
+    const std::string atEnd = scratch_ + "/end.png";
+    auto result = test::RunProgram(
+        {kBinary, "--script", "-", "--snapshot-on-exit", atEnd, "--trace", scratch_ + "/trace.txt"},
+        "pulldown Camera\nwait 10\n", scratch_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    std::string error;
+    const auto picture = host::ReadPng(atEnd, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(picture->width, 800);
+    EXPECT_EQ(picture->height, 480);
+    EXPECT_NE(test::ReadWholeFile(scratch_ + "/trace.txt").find("0 script pulldown \"Camera\"\n"),
+              std::string::npos);
+
+    result = test::RunProgram({kBinary, "--script", "-"},
+                              "wait 10\nsnapshot /nonexistent/folder/x.png\nquit\n", scratch_);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.standardError.find("quorvix: <stdin>:2: cannot write the snapshot "
+                                        "/nonexistent/folder/x.png: No such file or directory"),
+              std::string::npos)
+        << result.standardError;
+
+    result = test::RunProgram({kBinary, "--script", "-"}, "pulldown Tools\n", scratch_);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.standardError.find("quorvix: <stdin>:1: the menu has no title \"Tools\""),
+              std::string::npos)
+        << result.standardError;
+}
+
+} // namespace
