@@ -81,23 +81,26 @@ TEST_F(CameraDialogsWithVideo, NoFrameIsLostWhileTheDialogsSendTheirRequests) {
               0);
 }
 
-// Real time: the video thread fetches frames at 250 a second while the main thread works the
-// dialogs. Short and bounded; under the thread sanitizer a race ends the program with a report.
+// Real time: the video thread fetches frames at the camera's full 30 a second while the main
+// thread works the dialogs. Short and bounded; under the thread sanitizer a race ends the
+// program with a report.
 TEST_F(CameraDialogsWithVideo, DialogRequestsAndFrameRequestsRunAtOnceWithoutARace) {
     int elapsed = 0;
-    const std::string use = DialogUse(4, elapsed);
-    const auto bodies =
-        Play("set camera.frame_rate 250\nmenu 40005\nwait 30\n" + use + "menu 40006\nquit\n", 0,
-             {"--clock", "real", "--headless"});
+    const std::string use = DialogUse(20, elapsed);
+    const auto bodies = Play("menu 40005\nwait 30\n" + use + "menu 40006\nquit\n", 0,
+                             {"--clock", "real", "--headless"});
     EXPECT_EQ(standardError_.find("ThreadSanitizer"), std::string::npos) << standardError_;
-    const auto frames = std::count_if(bodies.begin(), bodies.end(), [](const std::string& r) {
-        return r.rfind("ioctl \"CAM1:\" 0x22084c ", 0) == 0;
-    });
-    EXPECT_GT(frames, 20) << "frames flowed while the dialogs were used";
-    const auto requests = std::count_if(bodies.begin(), bodies.end(), [](const std::string& r) {
+    const auto first = std::find_if(bodies.begin(), bodies.end(), IsImageControlRequest);
+    const auto last = std::find_if(bodies.rbegin(), bodies.rend(), IsImageControlRequest).base();
+    ASSERT_LT(first, last);
+    const auto requests = std::count_if(first, last, [](const std::string& r) {
         return IsImageControlRequest(r) && r.find(" -> ok ") != std::string::npos;
     });
     EXPECT_GT(requests, 50);
+    const auto frames = std::count_if(first, last, [](const std::string& r) {
+        return r.rfind("ioctl \"CAM1:\" 0x22084c ", 0) == 0;
+    });
+    EXPECT_GE(frames, 10) << "frames flowed while the dialogs sent their requests";
     EXPECT_TRUE(test::SameRecords(test::RefusedRequests(bodies), {}));
 }
 
