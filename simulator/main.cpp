@@ -23,6 +23,7 @@
 #include "platform/host/user/module_resources.h"
 #include "resources/embedded_resources.h"
 #include "shell/app_main.h"
+#include "simulator/desktop_window.h"
 #include "simulator/options.h"
 #include "simulator/script.h"
 #include "simulator/script_player.h"
@@ -192,7 +193,9 @@ int main(int argc, char** argv) {
         options.snapshotOnExit ||
         std::any_of(script.actions.begin(), script.actions.end(),
                     [](const sim::Action& action) { return action.verb == sim::Verb::Snapshot; });
-    if (takesSnapshots) {
+    // With a display and no --headless the phone's screen opens on the desktop.
+    const bool wantsWindow = !options.headless && sim::DisplayNamed();
+    if (takesSnapshots || wantsWindow) {
         screenOutput = host::ScreenOutput::Create(error);
         if (!screenOutput) {
             std::fprintf(stderr, "quorvix: %s\n", error.c_str());
@@ -251,7 +254,21 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 0;
+    std::unique_ptr<sim::DesktopWindow> desktop;
+    if (wantsWindow) {
+        std::string why;
+        desktop = sim::DesktopWindow::Open(*screenOutput, options.scale, why);
+        if (!desktop) {
+            std::fprintf(stderr, "quorvix: no desktop window (%s); running headless\n",
+                         why.c_str());
+        }
+    }
     sim::PlayHooks hooks;
+    if (desktop) {
+        hooks.wait = [&desktop](std::uint64_t ms) { desktop->Wait(ms); };
+        hooks.afterLine = [&desktop] { desktop->Present(); };
+        hooks.stopRequested = [&desktop] { return desktop->CloseRequested(); };
+    }
     if (screenOutput) {
         hooks.snapshot = [](const std::string& path) -> std::optional<std::string> {
             std::string failure;
@@ -271,13 +288,16 @@ int main(int argc, char** argv) {
                      played.stoppedAtLine);
     }
     if (!played.quit && played.failedAtLine == 0) {
-        if (!options.script) {
+        // Closing the window switches the phone off, as `quit` does.
+        const bool closed = desktop && !options.script && desktop->RunUntilEnded(*mainThread);
+        if (!desktop && !options.script) {
             scheduler.RunUntilEnded(*mainThread);
         }
-        if (scheduler.HasEnded(*mainThread)) {
+        if (!closed && scheduler.HasEnded(*mainThread)) {
             exitCode = static_cast<int>(mainThread->ExitCode());
         }
     }
+    desktop.reset();
 
     if (!WriteExitSnapshot()) {
         exitCode = 1;

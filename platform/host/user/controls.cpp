@@ -100,7 +100,37 @@ LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
+    if (message != WM_CHAR) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // A typed character goes on the end of the text, where the caret is; Backspace takes the
+    // last one back. Other control characters (Enter, Escape, Tab) are the dialog's.
+    const auto typed = static_cast<wchar_t>(wParam);
+    std::wstring text;
+    Notify target;
+    {
+        auto& windows = Windows();
+        std::lock_guard guard(windows.Lock());
+        Window* edit = windows.Find(window);
+        if (edit == nullptr || (edit->style & WS_DISABLED)) {
+            return 0;
+        }
+        const bool number = (edit->style & ES_NUMBER) != 0;
+        if (typed == L'\b') {
+            if (edit->text.empty()) {
+                return 0;
+            }
+            text = edit->text.substr(0, edit->text.size() - 1);
+        } else if (typed < L' ' || (number && (typed < L'0' || typed > L'9'))) {
+            return 0; // a number field takes digits only
+        } else {
+            text = edit->text + typed;
+        }
+        target = NotifyTargetLocked(*edit);
+    }
+    SetWindowTextW(window, text.c_str());
+    SendNotification(target, EN_CHANGE, window);
+    return 0;
 }
 
 LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

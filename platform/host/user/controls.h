@@ -1,5 +1,7 @@
 // The standard controls' reactions to the user, run on the thread that owns the control: each
 // changes what the control shows as a click, a drag or typing does and notifies the parent.
+// An edit field also takes WM_CHAR: a character is added at the end of its text (a number field
+// takes only digits) and Backspace removes the last one, each followed by EN_CHANGE.
 #pragma once
 
 #include <string>

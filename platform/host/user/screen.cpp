@@ -749,6 +749,29 @@ ActionResult TypeText(int id, const std::wstring& text) {
     return Hand(target, [edit, text] { UserTypeText(edit, text); });
 }
 
+ActionResult TypeCharacters(std::wstring_view text) {
+    auto& windows = Windows();
+    std::shared_ptr<MessageQueue> queue;
+    HWND target = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* window = windows.Find(windows.FocusLocked());
+        if (window == nullptr) {
+            return std::string("no window has the focus");
+        }
+        queue = window->queue;
+        target = ToWindowHandle(window->handle);
+    }
+    for (wchar_t character : text) {
+        MSG typed = KeyMessage(target, WM_CHAR, 0, 0);
+        typed.wParam = static_cast<WPARAM>(character);
+        if (!PostToQueue(*queue, typed)) {
+            return std::string("the program's window thread has ended");
+        }
+    }
+    return std::nullopt;
+}
+
 ActionResult FocusControl(int id) {
     auto& windows = Windows();
     Target target;

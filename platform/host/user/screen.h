@@ -135,6 +135,9 @@ ActionResult DragScrollThumb(int id, const std::vector<int>& positions);
 ActionResult SendScroll(int id, WORD code, std::optional<WORD> position);
 // The edit field's text typed anew.
 ActionResult TypeText(int id, const std::wstring& text);
+// Characters typed, as a keyboard's text input gives them: WM_CHAR for each, in order, to the
+// window with the focus through its thread's queue (an edit field adds them to its text).
+ActionResult TypeCharacters(std::wstring_view text);
 // A click on entry `index` of a list box.
 ActionResult SelectListEntry(int id, int index);
 

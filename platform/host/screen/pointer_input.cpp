@@ -1,0 +1,426 @@
+#include "platform/host/screen/pointer_input.h"
+
+#include "platform/host/screen/layout.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint64_t kRepeatDelayMs = 400;
+constexpr std::uint64_t kRepeatPeriodMs = 100;
+constexpr int kWheelRows = 3;
+
+// Where the pointer is on the open menus and the bar.
+struct MenuHit {
+    enum class Kind { None, Title, Item, Panel, CloseBox } kind = Kind::None;
+    int index = 0; // the title, or the item in its panel
+    std::size_t depth = 0;
+    const MenuItem* item = nullptr;
+};
+
+struct MenuScene {
+    screen::CommandBarView bar;
+    layout::MenuBarParts parts;
+    std::vector<layout::MenuPanel> panels;
+};
+
+std::optional<MenuScene> MenusNow(const Fonts& fonts) {
+    auto bar = screen::CommandBar();
+    if (!bar || !bar->items || !bar->bar.shown) {
+        return std::nullopt;
+    }
+    MenuScene scene{
+        *bar, layout::MenuBarLayout(fonts, bar->bar.rect, *bar->items, bar->closeBox), {}};
+    scene.panels = layout::MenuPanelsLayout(fonts, scene.parts, *scene.bar.items, bar->tracking);
+    return scene;
+}
+
+MenuHit HitMenus(const MenuScene& scene, int x, int y) {
+    MenuHit hit;
+    const auto& menu = *scene.bar.items;
+    const auto& open = scene.bar.tracking.open;
+    const std::vector<MenuItem>* levels[8] = {};
+    const std::vector<MenuItem>* items = &menu.items;
+    for (std::size_t depth = 0; depth < scene.panels.size() && depth < 8; ++depth) {
+        items = &(*items)[static_cast<std::size_t>(open[depth])].items;
+        levels[depth] = items;
+    }
+    for (std::size_t depth = scene.panels.size(); depth-- > 0;) {
+        const auto& panel = scene.panels[depth];
+        if (!Contains(panel.panel, x, y)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < panel.items.size(); ++i) {
+            if (Contains(panel.items[i], x, y)) {
+                hit.kind = MenuHit::Kind::Item;
+                hit.depth = depth;
+                hit.index = static_cast<int>(i);
+                hit.item = &(*levels[depth])[i];
+                return hit;
+            }
+        }
+        hit.kind = MenuHit::Kind::Panel;
+        return hit;
+    }
+    for (std::size_t i = 0; i < scene.parts.titles.size(); ++i) {
+        if (Contains(scene.parts.titles[i], x, y)) {
+            hit.kind = MenuHit::Kind::Title;
+            hit.index = static_cast<int>(i);
+            return hit;
+        }
+    }
+    if (scene.parts.closeBox && Contains(*scene.parts.closeBox, x, y)) {
+        hit.kind = MenuHit::Kind::CloseBox;
+    }
+    return hit;
+}
+
+// What an item under the pointer opens or highlights.
+MenuTracking TrackingFor(const MenuTracking& now, const MenuHit& hit) {
+    MenuTracking tracking;
+    tracking.open.assign(now.open.begin(),
+                         now.open.begin() + static_cast<std::ptrdiff_t>(hit.depth + 1));
+    if (hit.item->flags & kMenuPopup) {
+        tracking.open.push_back(hit.index);
+        tracking.highlight = -1;
+    } else {
+        tracking.highlight = hit.index;
+    }
+    return tracking;
+}
+
+int Along(const layout::ScrollBarParts& parts, int x, int y) {
+    return parts.vertical ? y - parts.trough.top : x - parts.trough.left;
+}
+
+int ThumbStart(const layout::ScrollBarParts& parts) {
+    return parts.vertical ? parts.thumb.top - parts.trough.top
+                          : parts.thumb.left - parts.trough.left;
+}
+
+int ThumbEnd(const layout::ScrollBarParts& parts) {
+    return parts.vertical ? parts.thumb.bottom - parts.trough.top
+                          : parts.thumb.right - parts.trough.left;
+}
+
+} // namespace
+
+void PointerInput::Note(const std::optional<std::string>& refusal) {
+    if (refusal) {
+        refusal_ = refusal;
+    }
+}
+
+void PointerInput::Press(int x, int y, std::uint64_t now) {
+    refusal_.reset();
+    held_ = Held::Nothing;
+    if (screen::FrontDialog()) {
+        PressDialog(x, y, now);
+        return;
+    }
+    PressMenus(x, y);
+}
+
+bool PointerInput::PressMenus(int x, int y) {
+    const auto scene = MenusNow(fonts_);
+    if (!scene) {
+        return false;
+    }
+    const MenuTracking& tracking = scene->bar.tracking;
+    const MenuHit hit = HitMenus(*scene, x, y);
+    switch (hit.kind) {
+    case MenuHit::Kind::Item:
+        held_ = Held::Menu;
+        if (!(hit.item->flags & kMenuGrayed)) {
+            Note(screen::TrackMenu(TrackingFor(tracking, hit)));
+        }
+        return true;
+    case MenuHit::Kind::Panel:
+        held_ = Held::Menu;
+        return true;
+    case MenuHit::Kind::Title:
+        held_ = Held::Menu;
+        if (!tracking.open.empty() && tracking.open[0] == hit.index) {
+            screen::CloseMenus();
+        } else {
+            Note(screen::TrackMenu({{hit.index}, -1}));
+        }
+        return true;
+    case MenuHit::Kind::CloseBox:
+        screen::CloseMenus();
+        held_ = Held::BarClose;
+        heldRect_ = *scene->parts.closeBox;
+        return true;
+    case MenuHit::Kind::None:
+        break;
+    }
+    if (!tracking.open.empty()) {
+        screen::CloseMenus(); // a press beside the menus only closes them
+        return true;
+    }
+    return false;
+}
+
+void PointerInput::MoveMenus(int x, int y) {
+    const auto scene = MenusNow(fonts_);
+    if (!scene || scene->bar.tracking.open.empty()) {
+        return;
+    }
+    const MenuTracking& tracking = scene->bar.tracking;
+    const MenuHit hit = HitMenus(*scene, x, y);
+    if (hit.kind == MenuHit::Kind::Item && !(hit.item->flags & kMenuGrayed)) {
+        const MenuTracking wanted = TrackingFor(tracking, hit);
+        if (!(wanted == tracking)) {
+            Note(screen::TrackMenu(wanted));
+        }
+    } else if (hit.kind == MenuHit::Kind::Title && tracking.open[0] != hit.index) {
+        Note(screen::TrackMenu({{hit.index}, -1}));
+    }
+}
+
+void PointerInput::ReleaseMenus(int x, int y) {
+    const auto scene = MenusNow(fonts_);
+    if (!scene || scene->bar.tracking.open.empty()) {
+        return;
+    }
+    const MenuHit hit = HitMenus(*scene, x, y);
+    if (hit.kind == MenuHit::Kind::Item && !(hit.item->flags & (kMenuPopup | kMenuGrayed))) {
+        Note(screen::ChooseMenuCommand(hit.item->id));
+    }
+}
+
+void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
+    const auto dialog = screen::FrontDialog();
+    const auto frame = layout::FrameOf(dialog->frame.rect, dialog->frame.style,
+                                       dialog->frame.exStyle, dialog->frame.kind);
+    if (frame.closeBox && Contains(*frame.closeBox, x, y)) {
+        held_ = Held::CaptionClose;
+        heldRect_ = *frame.closeBox;
+        return;
+    }
+    if (frame.okBox && Contains(*frame.okBox, x, y)) {
+        held_ = Held::CaptionOk;
+        heldRect_ = *frame.okBox;
+        return;
+    }
+    // The control on top: the one created last.
+    for (auto it = dialog->controls.rbegin(); it != dialog->controls.rend(); ++it) {
+        const screen::WindowView& control = *it;
+        if (!control.shown || !Contains(control.rect, x, y)) {
+            continue;
+        }
+        if (!control.enabled) {
+            return;
+        }
+        control_ = control.id;
+        switch (control.kind) {
+        case WindowKind::Button:
+            held_ = Held::Button;
+            heldRect_ = control.rect;
+            state_.pressed = control.window;
+            return;
+        case WindowKind::Edit:
+            Note(screen::FocusControl(control.id));
+            return;
+        case WindowKind::ListBox: {
+            const int count = static_cast<int>(control.entries.size());
+            const auto parts =
+                layout::ListBoxLayout(control.rect, control.style, count, control.scroll.position);
+            if (parts.scrollBar && Contains(parts.scrollBar->bar, x, y)) {
+                const auto& bar = *parts.scrollBar;
+                const int along = Along(bar, x, y);
+                if (Contains(bar.lowArrow, x, y) || Contains(bar.highArrow, x, y)) {
+                    held_ = Held::ListArrow;
+                    step_ = Contains(bar.lowArrow, x, y) ? -1 : 1;
+                } else if (Contains(bar.thumb, x, y)) {
+                    held_ = Held::ListThumb;
+                    grab_ = along - ThumbStart(bar);
+                    return;
+                } else {
+                    held_ = Held::ListTrough;
+                    step_ = along < ThumbStart(bar) ? -parts.visibleRows : parts.visibleRows;
+                }
+                Note(screen::ScrollListBox(control.id, parts.top + step_));
+                nextRepeat_ = now + kRepeatDelayMs;
+                return;
+            }
+            const int index = parts.top + (y - parts.rows.top) / kListBoxItemHeight;
+            if (Contains(parts.rows, x, y) && index < count) {
+                Note(screen::SelectListEntry(control.id, index));
+            }
+            return;
+        }
+        case WindowKind::ScrollBar: {
+            const bool vertical = (control.style & SBS_VERT) != 0;
+            const auto parts = layout::ScrollBarLayout(control.rect, vertical, control.scroll);
+            const int along = Along(parts, x, y);
+            if (Contains(parts.thumb, x, y)) {
+                held_ = Held::Thumb;
+                grab_ = along - ThumbStart(parts);
+                state_.dragged = control.window;
+                state_.dragPosition = control.scroll.position;
+                return;
+            }
+            if (Contains(parts.lowArrow, x, y) || Contains(parts.highArrow, x, y)) {
+                held_ = Held::Arrow;
+                code_ = Contains(parts.lowArrow, x, y) ? SB_LINELEFT : SB_LINERIGHT;
+            } else {
+                held_ = Held::Trough;
+                code_ = along < ThumbStart(parts) ? SB_PAGELEFT : SB_PAGERIGHT;
+                pointerAlong_ = along;
+            }
+            Note(screen::SendScroll(control.id, code_, std::nullopt));
+            nextRepeat_ = now + kRepeatDelayMs;
+            return;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+void PointerInput::Move(int x, int y) {
+    switch (held_) {
+    case Held::Button:
+        if (const auto control = screen::FindControl(control_)) {
+            state_.pressed = Contains(heldRect_, x, y) ? control->window : nullptr;
+        }
+        return;
+    case Held::Trough: {
+        if (const auto control = screen::FindControl(control_)) {
+            const auto parts = layout::ScrollBarLayout(
+                control->rect, (control->style & SBS_VERT) != 0, control->scroll);
+            pointerAlong_ = Along(parts, x, y);
+        }
+        return;
+    }
+    case Held::Thumb: {
+        const auto control = screen::FindControl(control_);
+        if (!control) {
+            return;
+        }
+        const auto parts = layout::ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0,
+                                                   control->scroll);
+        const int position =
+            layout::ScrollPositionAt(parts, control->scroll, Along(parts, x, y) - grab_);
+        if (position != state_.dragPosition) {
+            state_.dragPosition = position;
+            Note(screen::SendScroll(control_, SB_THUMBTRACK, static_cast<WORD>(position)));
+        }
+        return;
+    }
+    case Held::ListThumb: {
+        const auto control = screen::FindControl(control_);
+        if (!control) {
+            return;
+        }
+        const auto parts = layout::ListBoxLayout(control->rect, control->style,
+                                                 static_cast<int>(control->entries.size()),
+                                                 control->scroll.position);
+        if (parts.scrollBar) {
+            const int top = layout::ScrollPositionAt(*parts.scrollBar, parts.scroll,
+                                                     Along(*parts.scrollBar, x, y) - grab_);
+            if (top != parts.top) {
+                Note(screen::ScrollListBox(control_, top));
+            }
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    if (!screen::FrontDialog()) {
+        MoveMenus(x, y);
+    }
+}
+
+void PointerInput::Release(int x, int y) {
+    const Held held = held_;
+    held_ = Held::Nothing;
+    switch (held) {
+    case Held::Button:
+        state_.pressed = nullptr;
+        if (Contains(heldRect_, x, y)) {
+            Note(screen::Click(control_));
+        }
+        return;
+    case Held::CaptionClose:
+        if (Contains(heldRect_, x, y)) {
+            Note(screen::PressClose());
+        }
+        return;
+    case Held::CaptionOk:
+        if (Contains(heldRect_, x, y)) {
+            Note(screen::PressOk());
+        }
+        return;
+    case Held::BarClose:
+        if (Contains(heldRect_, x, y)) {
+            Note(screen::PressClose());
+        }
+        return;
+    case Held::Arrow:
+    case Held::Trough:
+        Note(screen::SendScroll(control_, SB_ENDSCROLL, std::nullopt));
+        return;
+    case Held::Thumb: {
+        state_.dragged = nullptr;
+        const auto position = static_cast<WORD>(state_.dragPosition);
+        Note(screen::SendScroll(control_, SB_THUMBPOSITION, position));
+        Note(screen::SendScroll(control_, SB_ENDSCROLL, position));
+        return;
+    }
+    case Held::Menu:
+        ReleaseMenus(x, y);
+        return;
+    default:
+        return;
+    }
+}
+
+void PointerInput::Wheel(int x, int y, int lines) {
+    const auto dialog = screen::FrontDialog();
+    if (!dialog) {
+        return;
+    }
+    for (const auto& control : dialog->controls) {
+        if (control.kind == WindowKind::ListBox && control.shown && Contains(control.rect, x, y)) {
+            Note(screen::ScrollListBox(control.id, control.scroll.position + lines * kWheelRows));
+            return;
+        }
+    }
+}
+
+void PointerInput::Tick(std::uint64_t now) {
+    const bool repeats = held_ == Held::Arrow || held_ == Held::Trough ||
+                         held_ == Held::ListArrow || held_ == Held::ListTrough;
+    if (!repeats || now < nextRepeat_) {
+        return;
+    }
+    nextRepeat_ = now + kRepeatPeriodMs;
+    Repeat();
+}
+
+void PointerInput::Repeat() {
+    const auto control = screen::FindControl(control_);
+    if (!control) {
+        held_ = Held::Nothing;
+        return;
+    }
+    if (held_ == Held::ListArrow || held_ == Held::ListTrough) {
+        Note(screen::ScrollListBox(control_, control->scroll.position + step_));
+        return;
+    }
+    if (held_ == Held::Trough) {
+        // The trough repeats until the thumb has come to the pointer.
+        const auto parts = layout::ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0,
+                                                   control->scroll);
+        if (code_ == SB_PAGELEFT ? pointerAlong_ >= ThumbStart(parts)
+                                 : pointerAlong_ < ThumbEnd(parts)) {
+            return;
+        }
+    }
+    Note(screen::SendScroll(control_, code_, std::nullopt));
+}
+
+} // namespace host

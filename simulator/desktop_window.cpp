@@ -1,0 +1,305 @@
+#include "simulator/desktop_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/host/screen/pointer_input.h"
+#include "platform/host/text/wide_format.h"
+#include "platform/host/user/keyboard.h"
+#include "platform/host/user/screen.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint64_t kFrameMicroseconds = 1'000'000 / 60; // the display's refresh
+// The simulated clock follows real time by at most this much a frame, so that a stall of the
+// PC (a debugger, a slow sanitizer build) does not make the phone's time jump.
+constexpr std::uint64_t kMostCatchUpMs = 100;
+
+std::uint64_t RealMicroseconds() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The phone's virtual key for an SDL key, 0 for keys the phone has no use for.
+BYTE VirtualKeyOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<BYTE>('A' + (key - SDLK_a));
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return static_cast<BYTE>('0' + (key - SDLK_0));
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return static_cast<BYTE>(VK_F1 + (key - SDLK_F1));
+    }
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_SLASH:
+    case SDLK_KP_DIVIDE:
+        return VK_OEM_2;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        return host::kVirtualKeyMinus;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD:
+        return host::kVirtualKeyPeriod;
+    case SDLK_LEFT:
+        return host::kVirtualKeyLeft;
+    case SDLK_RIGHT:
+        return host::kVirtualKeyRight;
+    case SDLK_UP:
+        return host::kVirtualKeyUp;
+    case SDLK_DOWN:
+        return host::kVirtualKeyDown;
+    default:
+        return 0;
+    }
+}
+
+// Whether the user has a drop-down menu open, which takes the keys.
+bool MenuOpen() {
+    const auto bar = host::screen::CommandBar();
+    return bar && !bar->tracking.open.empty();
+}
+
+} // namespace
+
+std::string BackendsInUse() {
+    // Real backends (V4L2 for the camera, ALSA for wave audio) will name themselves here.
+    return "simulated camera, simulated audio";
+}
+
+struct DesktopWindow::Sdl {
+    explicit Sdl(const host::Fonts& fonts) : pointer(fonts) {}
+    ~Sdl() {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+    }
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    host::PointerInput pointer;
+};
+
+std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, int scale,
+                                                   std::string& why) {
+    why.clear();
+    if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
+        return nullptr;
+    }
+    // Ctrl+C in the terminal ends the simulator at once, as it does without a window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A grab of the keyboard takes the desktop's own shortcuts (Alt+F4) for the phone.
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // 2x shows the phone's pixels as squares
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        return nullptr;
+    }
+    auto sdl = std::make_unique<Sdl>(screen.FontSet());
+    const std::string title = "Quorvix - the phone's screen (" + BackendsInUse() + ")";
+    sdl->window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         host::kScreenWidth * scale, host::kScreenHeight * scale, SDL_WINDOW_SHOWN);
+    if (sdl->window != nullptr) {
+        sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
+    }
+    if (sdl->renderer != nullptr) {
+        sdl->texture =
+            SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              host::kScreenWidth, host::kScreenHeight);
+    }
+    if (sdl->texture == nullptr) {
+        why = SDL_GetError();
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, std::move(sdl)));
+}
+
+DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl)
+    : screen_(screen), scale_(scale), sdl_(std::move(sdl)) {
+    clockSynced_ = RealMicroseconds() / 1000;
+    Present();
+}
+
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::Present() {
+    screen_.Renderer().SetPointerState(sdl_->pointer.State());
+    const host::RgbImage& frame = screen_.Compose();
+    SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(),
+                      static_cast<int>(frame.width * sizeof(std::uint32_t)));
+    SDL_RenderClear(sdl_->renderer);
+    SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl_->renderer);
+    lastFrame_ = RealMicroseconds();
+}
+
+void DesktopWindow::Pump(bool interactive) {
+    namespace screen = host::screen;
+    const std::uint64_t now = RealMicroseconds() / 1000;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            closeRequested_ = true;
+            continue;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_ENTER ||
+                event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                SDL_SetWindowKeyboardGrab(sdl_->window, SDL_TRUE);
+            } else if (event.window.event == SDL_WINDOWEVENT_LEAVE ||
+                       event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                SDL_SetWindowKeyboardGrab(sdl_->window, SDL_FALSE);
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                closeRequested_ = true;
+            }
+            continue;
+        default:
+            break;
+        }
+        if (!interactive) {
+            continue;
+        }
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Press(event.button.x / scale_, event.button.y / scale_, now);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Release(event.button.x / scale_, event.button.y / scale_);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            sdl_->pointer.Move(event.motion.x / scale_, event.motion.y / scale_);
+            break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            sdl_->pointer.Wheel(x / scale_, y / scale_, -event.wheel.y);
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // Characters reach the window with the focus as the phone's keyboard types them;
+            // an open menu takes letters as keys instead (below).
+            const std::wstring typed = host::FromUtf8(event.text.text);
+            if (!MenuOpen() && !typed.empty() && typed[0] >= L' ') {
+                screen::TypeCharacters(typed);
+            }
+            break;
+        }
+        case SDL_KEYDOWN: {
+            const SDL_Keymod mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
+            host::screen::KeyCombo combo;
+            combo.alt = (mods & KMOD_ALT) != 0;
+            combo.control = (mods & KMOD_CTRL) != 0;
+            combo.shift = (mods & KMOD_SHIFT) != 0;
+            combo.key = VirtualKeyOf(event.key.keysym.sym);
+            if (combo.key == 0) {
+                break;
+            }
+            // A key that types a character comes as text input, unless it is a shortcut or a
+            // menu is open; Enter, Escape, Backspace and the like go as keys.
+            const bool types =
+                host::CharacterOfKey(combo.key, combo.shift, false).value_or(0) >= L' ';
+            if (types && !combo.alt && !combo.control && !MenuOpen()) {
+                break;
+            }
+            screen::PressKeys(combo);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (interactive) {
+        sdl_->pointer.Tick(now);
+    }
+}
+
+void DesktopWindow::FollowRealTime() {
+    auto& scheduler = host::Scheduler::Instance();
+    const std::uint64_t now = RealMicroseconds() / 1000;
+    const std::uint64_t behind = std::min(now - clockSynced_, kMostCatchUpMs);
+    clockSynced_ = now;
+    if (scheduler.Mode() == host::ClockMode::Simulated) {
+        scheduler.AdvanceBy(behind);
+    }
+}
+
+bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread) {
+    auto& scheduler = host::Scheduler::Instance();
+    clockSynced_ = RealMicroseconds() / 1000;
+    while (!closeRequested_) {
+        if (scheduler.HasEnded(mainThread)) {
+            return false;
+        }
+        Pump(true);
+        FollowRealTime();
+        Present();
+        const std::uint64_t elapsed = RealMicroseconds() - lastFrame_;
+        if (elapsed < kFrameMicroseconds) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kFrameMicroseconds - elapsed));
+        }
+    }
+    return true;
+}
+
+void DesktopWindow::Wait(std::uint64_t ms) {
+    auto& scheduler = host::Scheduler::Instance();
+    if (scheduler.Mode() == host::ClockMode::Simulated) {
+        scheduler.AdvanceBy(ms);
+        Pump(false);
+        Present();
+        return;
+    }
+    std::uint64_t left = ms;
+    do {
+        // On the real clock AdvanceBy sleeps the step itself.
+        const std::uint64_t step = std::min<std::uint64_t>(left, kFrameMicroseconds / 1000);
+        scheduler.AdvanceBy(step);
+        left -= step;
+        Pump(false);
+        Present();
+    } while (left > 0 && !closeRequested_);
+}
+
+bool DisplayNamed() {
+    return Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
+
+} // namespace sim

@@ -1,0 +1,66 @@
+// The desktop window: the phone's screen on the PC's desktop (SDL2), at 1x or 2x, refreshed at
+// the display's 60 Hz, with the mouse and keyboard as the phone's input.
+//
+// The window runs on the simulator's controller thread, which is not a platform thread: it
+// takes pictures through ScreenOutput and hands the user's input to the program through the
+// screen's actions (platform/host/user/screen.h), as the script does. While the user has the
+// window, the simulated clock (--clock sim) follows real time, so that what it shows moves at
+// the pace the phone would; a script's waits pass as its clock has them.
+//
+// Keys: while the pointer is over the window the keyboard belongs to the phone, so that
+// Alt+F4, Alt+"/", Enter and Escape reach the program instead of the desktop. Typing goes into
+// the edit field with the focus. Closing the window switches the phone off.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/kernel/scheduler.h"
+#include "platform/host/screen/screen_output.h"
+
+namespace sim {
+
+class DesktopWindow {
+public:
+    // The window, when there is a display (DISPLAY or WAYLAND_DISPLAY set and SDL starts);
+    // empty otherwise, with `why` saying why when a display was there but would not open.
+    static std::unique_ptr<DesktopWindow> Open(host::ScreenOutput& screen, int scale,
+                                               std::string& why);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Shows the screen and takes the user's input until the program ends or the user closes
+    // the window; true when the window was closed.
+    bool RunUntilEnded(const host::ThreadObject& mainThread);
+    // A script's wait, with the screen shown meanwhile: on the real clock `ms` pass in frames,
+    // on the simulated clock at once. Input other than closing the window is not taken while
+    // a script plays.
+    void Wait(std::uint64_t ms);
+    // One picture now.
+    void Present();
+    bool CloseRequested() const { return closeRequested_; }
+
+private:
+    struct Sdl;
+    DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl);
+    // Handles the pending events; input reaches the program only when `interactive`.
+    void Pump(bool interactive);
+    // Lets the simulated clock catch up with real time.
+    void FollowRealTime();
+
+    host::ScreenOutput& screen_;
+    const int scale_;
+    std::unique_ptr<Sdl> sdl_;
+    bool closeRequested_ = false;
+    std::uint64_t lastFrame_ = 0; // real milliseconds
+    std::uint64_t clockSynced_ = 0;
+};
+
+// The backends the simulated phone runs on, for the window's title.
+std::string BackendsInUse();
+// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY) for a window.
+bool DisplayNamed();
+
+} // namespace sim

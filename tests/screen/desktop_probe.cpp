@@ -1,0 +1,197 @@
+// What the desktop-window test needs besides xdotool: where the screen draws a menu title or
+// item (the same layout the window uses), a picture of an X window, and whether two pictures
+// show the moving test pattern in a region.
+//
+//   desktop_probe title TITLE                 centre of the menu title, in the phone's pixels
+//   desktop_probe item TITLE ITEM             centre of an item of that title's menu
+//   desktop_probe grab WINDOW OUT.png         the X window (an id) as a PNG
+//   desktop_probe moving A.png B.png L T R B  exit 0 when the region shows the colour bars in
+//                                             both pictures and differs between them
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "platform/host/resources/menu_template.h"
+#include "platform/host/screen/layout.h"
+#include "platform/host/screen/png_file.h"
+#include "platform/host/text/wide_format.h"
+#include "platform/host/user/module_resources.h"
+#include "platform/host/user/screen.h"
+#include "resources/embedded_resources.h"
+
+// Last, for the macros the X headers define.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "desktop_probe: %s\n", message.c_str());
+    return 2;
+}
+
+std::optional<host::MenuTemplate> MainMenu() {
+    if (!host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize})) {
+        return std::nullopt;
+    }
+    HRSRC resource = FindResourceW(kModule, MAKEINTRESOURCEW(102), RT_MENU);
+    if (resource == nullptr) {
+        return std::nullopt;
+    }
+    const auto* bytes =
+        static_cast<const unsigned char*>(LockResource(LoadResource(kModule, resource)));
+    return host::ParseMenuTemplate(
+        std::span(bytes, static_cast<std::size_t>(SizeofResource(kModule, resource))));
+}
+
+bool SameText(const std::wstring& item, const std::string& wanted) {
+    return host::ToUtf8(host::screen::MenuTextShown(item)) == wanted ||
+           host::ToUtf8(item) == wanted;
+}
+
+int Locate(int argc, char** argv) {
+    std::string error;
+    const auto fonts = host::Fonts::Load(error);
+    if (!fonts) {
+        return Fail(error);
+    }
+    const auto menu = MainMenu();
+    if (!menu) {
+        return Fail("menu 102 is not in the module's resources");
+    }
+    // The command bar along the top of the main window, with its close box.
+    const auto bar = host::layout::MenuBarLayout(
+        *fonts, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), *menu, true);
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        if (!SameText(menu->items[i].text, argv[2])) {
+            continue;
+        }
+        RECT target = bar.titles[i];
+        if (argc == 4) {
+            const auto panels =
+                host::layout::MenuPanelsLayout(*fonts, bar, *menu, {{static_cast<int>(i)}, -1});
+            const auto& items = menu->items[i].items;
+            std::size_t found = items.size();
+            for (std::size_t j = 0; j < items.size(); ++j) {
+                if (SameText(items[j].text, argv[3])) {
+                    found = j;
+                }
+            }
+            if (found == items.size()) {
+                return Fail(std::string("the menu ") + argv[2] + " has no item " + argv[3]);
+            }
+            target = panels[0].items[found];
+        }
+        std::printf("%d %d\n", static_cast<int>((target.left + target.right) / 2),
+                    static_cast<int>((target.top + target.bottom) / 2));
+        return 0;
+    }
+    return Fail(std::string("the menu has no title ") + argv[2]);
+}
+
+int Grab(const char* windowId, const char* path) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return Fail("no X display");
+    }
+    const Window window = static_cast<Window>(std::strtoul(windowId, nullptr, 0));
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return Fail(std::string("no window ") + windowId);
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return Fail("the window's picture cannot be read");
+    }
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0) {
+            return 0u;
+        }
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0) {
+            ++shift;
+        }
+        const unsigned long value = (pixel & mask) >> shift;
+        const unsigned long top = mask >> shift;
+        return static_cast<unsigned>(value * 255 / top);
+    };
+    host::RgbImage picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.pixels.push_back((channel(pixel, image->red_mask) << 16) |
+                                     (channel(pixel, image->green_mask) << 8) |
+                                     channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    std::string error;
+    if (!host::WritePng(path, picture, error)) {
+        return Fail(std::string("cannot write ") + path + ": " + error);
+    }
+    return 0;
+}
+
+int Moving(char** argv) {
+    std::string error;
+    const auto a = host::ReadPng(argv[2], error);
+    const auto b = host::ReadPng(argv[3], error);
+    if (!a || !b || a->width != b->width || a->height != b->height) {
+        return Fail("two pictures of one size are needed: " + error);
+    }
+    const int left = std::atoi(argv[4]);
+    const int top = std::atoi(argv[5]);
+    const int right = std::min(std::atoi(argv[6]), a->width);
+    const int bottom = std::min(std::atoi(argv[7]), a->height);
+    std::set<std::uint32_t> colours;
+    long saturated = 0;
+    long changed = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pa = a->pixels[static_cast<std::size_t>(y * a->width + x)];
+            const std::uint32_t pb = b->pixels[static_cast<std::size_t>(y * b->width + x)];
+            colours.insert(pa);
+            const int r = static_cast<int>((pa >> 16) & 0xFF);
+            const int g = static_cast<int>((pa >> 8) & 0xFF);
+            const int bl = static_cast<int>(pa & 0xFF);
+            saturated += std::max({r, g, bl}) - std::min({r, g, bl}) > 100 ? 1 : 0;
+            changed += pa != pb ? 1 : 0;
+        }
+    }
+    const long area = static_cast<long>(right - left) * (bottom - top);
+    std::printf("colours %zu, saturated %ld of %ld, changed %ld\n", colours.size(), saturated, area,
+                changed);
+    // The colour bars: several strong colours over much of the region; the square and the
+    // frame number move between the pictures.
+    const bool pattern = colours.size() >= 6 && saturated * 4 >= area;
+    const bool moving = changed >= 200;
+    return pattern && moving ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "title" && argc == 3) {
+        return Locate(argc, argv);
+    }
+    if (command == "item" && argc == 4) {
+        return Locate(argc, argv);
+    }
+    if (command == "grab" && argc == 4) {
+        return Grab(argv[2], argv[3]);
+    }
+    if (command == "moving" && argc == 8) {
+        return Moving(argv);
+    }
+    return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
+                "moving A.png B.png LEFT TOP RIGHT BOTTOM");
+}

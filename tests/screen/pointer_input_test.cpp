@@ -1,0 +1,242 @@
+// The pointer on the phone's screen: what presses, moves and releases at the places the screen
+// draws things do to the program - menus, buttons, scroll bars, caption boxes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/screen/layout.h"
+#include "platform/host/screen/pointer_input.h"
+#include "tests/user/user_fixture.h"
+
+namespace {
+
+using test::GuiTest;
+namespace screen = host::screen;
+
+std::vector<WPARAM> g_commands; // WM_COMMAND to the main window or the dialog
+std::vector<WPARAM> g_scrolls;  // WM_HSCROLL to the dialog
+int g_dialogResult = 0;
+
+BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND bar = CreateWindowExW(0, L"SCROLLBAR", L"", 0x50000000, 80, 70, 180, 30, dialog,
+                                   reinterpret_cast<HMENU>(165), nullptr, nullptr);
+        SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
+        SetScrollPos(bar, SB_CTL, 37, FALSE);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        g_commands.push_back(wParam);
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+        }
+        return TRUE;
+    case WM_HSCROLL:
+        g_scrolls.push_back(wParam);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static HWND bar = nullptr;
+    switch (message) {
+    case WM_CREATE:
+        bar = CommandBar_Create(test::kModule, window, 1);
+        CommandBar_InsertMenubar(bar, test::kModule, 102, 0);
+        CommandBar_AddAdornments(bar, 0, 0);
+        return 0;
+    case WM_COMMAND:
+        g_commands.push_back(wParam);
+        if (LOWORD(wParam) == 40043) {
+            HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(112), RT_DIALOG);
+            g_dialogResult = DialogBoxIndirectParamW(test::kModule,
+                                                     static_cast<const DLGTEMPLATE*>(LockResource(
+                                                         LoadResource(test::kModule, resource))),
+                                                     window, SliderDialog, 0);
+        }
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+std::uint32_t MainLoop() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = MainProcedure;
+    windowClass.lpszClassName = L"QUORVIX";
+    RegisterClassW(&windowClass);
+    CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<std::uint32_t>(message.wParam);
+}
+
+POINT Centre(const RECT& rect) {
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+class Pointer : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_commands.clear();
+        g_scrolls.clear();
+        g_dialogResult = 0;
+        std::string error;
+        fonts_ = host::Fonts::Load(error);
+        ASSERT_TRUE(fonts_) << error;
+        input_ = std::make_unique<host::PointerInput>(*fonts_);
+        StartGui(MainLoop);
+    }
+    void Click(POINT at) {
+        input_->Press(at.x, at.y, now_);
+        Settle();
+        input_->Release(at.x, at.y);
+        Settle();
+        ASSERT_FALSE(input_->LastRefusal()) << *input_->LastRefusal();
+    }
+    host::layout::MenuBarParts Bar() const {
+        const auto bar = screen::CommandBar();
+        return host::layout::MenuBarLayout(*fonts_, bar->bar.rect, *bar->items, bar->closeBox);
+    }
+    std::vector<host::layout::MenuPanel> Panels() const {
+        const auto bar = screen::CommandBar();
+        return host::layout::MenuPanelsLayout(*fonts_, Bar(), *bar->items, bar->tracking);
+    }
+    host::layout::ScrollBarParts Slider() const {
+        const auto bar = screen::FindControl(165);
+        return host::layout::ScrollBarLayout(bar->rect, false, bar->scroll);
+    }
+
+    std::unique_ptr<host::Fonts> fonts_;
+    std::unique_ptr<host::PointerInput> input_;
+    std::uint64_t now_ = 1000;
+};
+
+TEST_F(Pointer, ATitleOpensItsMenuAndReleasingOnAnItemChoosesIt) {
+    const POINT show = Centre(Bar().titles[5]);
+    input_->Press(show.x, show.y, now_);
+    Settle();
+    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{5}, -1}));
+    // Over "Blend Ratio" its sub-menu opens; over "Full OSD" the item lights up.
+    const POINT blend = Centre(Panels()[0].items[1]);
+    input_->Move(blend.x, blend.y);
+    Settle();
+    ASSERT_EQ(Panels().size(), 2u);
+    const POINT fullOsd = Centre(Panels()[1].items[7]);
+    input_->Move(fullOsd.x, fullOsd.y);
+    Settle();
+    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{5, 1}, 7}));
+    input_->Release(fullOsd.x, fullOsd.y);
+    Settle();
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40054, 0)}));
+    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+}
+
+TEST_F(Pointer, PressesBesideTheMenuOrOnItsTitleCloseItWithoutACommand) {
+    const POINT camera = Centre(Bar().titles[4]);
+    Click(camera);
+    EXPECT_FALSE(screen::CommandBar()->tracking.open.empty()); // open after the click
+    Click({700, 400});
+    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    Click(camera);
+    Click(camera);
+    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    // Moving along the bar with a menu open switches menus.
+    Click(camera);
+    const POINT help = Centre(Bar().titles[9]);
+    input_->Move(help.x, help.y);
+    Settle();
+    EXPECT_EQ(screen::CommandBar()->tracking.open, (std::vector<int>{9}));
+    EXPECT_TRUE(g_commands.empty());
+}
+
+TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
+    Act(screen::ChooseMenuCommand(40043));
+    g_commands.clear();
+    const auto box = screen::FindControl(1014);
+    ASSERT_TRUE(box);
+    Click(Centre(box->rect));
+    EXPECT_EQ(screen::FindControl(1014)->check, 1);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(1014, BN_CLICKED)}));
+    // Pressed, drawn pushed, and let go elsewhere: nothing.
+    const POINT button = Centre(screen::FindControl(1015)->rect);
+    input_->Press(button.x, button.y, now_);
+    EXPECT_EQ(input_->State().pressed, screen::FindControl(1015)->window);
+    input_->Move(button.x + 200, button.y);
+    EXPECT_EQ(input_->State().pressed, nullptr);
+    input_->Release(button.x + 200, button.y);
+    Settle();
+    EXPECT_EQ(g_commands.size(), 1u);
+    const auto dialog = screen::FrontDialog();
+    const auto frame = host::layout::FrameOf(dialog->frame.rect, dialog->frame.style,
+                                             dialog->frame.exStyle, dialog->frame.kind);
+    ASSERT_TRUE(frame.closeBox);
+    Click(Centre(*frame.closeBox));
+    EXPECT_FALSE(screen::FrontDialog());
+    EXPECT_EQ(g_dialogResult, IDCANCEL);
+}
+
+TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
+    Act(screen::ChooseMenuCommand(40043));
+    const POINT right = Centre(Slider().highArrow);
+    input_->Press(right.x, right.y, now_);
+    Settle();
+    input_->Tick(now_ + 399); // not yet
+    Settle();
+    input_->Tick(now_ + 400);
+    Settle();
+    input_->Tick(now_ + 450); // every 100 ms after that
+    Settle();
+    input_->Tick(now_ + 500);
+    Settle();
+    input_->Release(right.x, right.y);
+    Settle();
+    // The program does not move the thumb here, so every message carries 37.
+    EXPECT_EQ(g_scrolls,
+              (std::vector<WPARAM>{MAKEWPARAM(SB_LINERIGHT, 37), MAKEWPARAM(SB_LINERIGHT, 37),
+                                   MAKEWPARAM(SB_LINERIGHT, 37), MAKEWPARAM(SB_ENDSCROLL, 37)}));
+
+    g_scrolls.clear();
+    const auto parts = Slider();
+    const POINT thumb = Centre(parts.thumb);
+    input_->Press(thumb.x, thumb.y, now_);
+    EXPECT_EQ(input_->State().dragged, screen::FindControl(165)->window);
+    input_->Move(thumb.x + 9, thumb.y); // 9 more of the 90 pixels of travel: 33 + 9 is 47
+    Settle();
+    input_->Move(thumb.x + 9, thumb.y + 3); // the same place along the bar: nothing new
+    Settle();
+    input_->Move(parts.trough.right + 50, thumb.y); // past the end: the maximum
+    Settle();
+    input_->Release(parts.trough.right + 50, thumb.y);
+    Settle();
+    EXPECT_EQ(input_->State().dragged, nullptr);
+    EXPECT_EQ(g_scrolls, (std::vector<WPARAM>{
+                             MAKEWPARAM(SB_THUMBTRACK, 47), MAKEWPARAM(SB_THUMBTRACK, 100),
+                             MAKEWPARAM(SB_THUMBPOSITION, 100), MAKEWPARAM(SB_ENDSCROLL, 100)}));
+
+    // The trough left of the thumb pages left, and stops once the thumb is under the pointer.
+    g_scrolls.clear();
+    const POINT trough{parts.trough.left + 2, thumb.y};
+    input_->Press(trough.x, trough.y, now_);
+    Settle();
+    input_->Release(trough.x, trough.y);
+    Settle();
+    EXPECT_EQ(g_scrolls,
+              (std::vector<WPARAM>{MAKEWPARAM(SB_PAGELEFT, 37), MAKEWPARAM(SB_ENDSCROLL, 37)}));
+    Act(screen::PressClose());
+}
+
+} // namespace

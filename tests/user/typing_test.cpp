@@ -1,0 +1,89 @@
+// Typing into an edit field as a keyboard does: characters through the window thread's queue
+// to the field with the focus, Backspace, the number field's digits, a notification for each.
+#include <string>
+#include <vector>
+
+#include "tests/user/user_fixture.h"
+
+namespace {
+
+using test::GuiTest;
+namespace screen = host::screen;
+
+std::vector<WPARAM> g_notifications;
+HWND g_plain = nullptr;
+HWND g_number = nullptr;
+
+LRESULT ParentProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        g_notifications.push_back(wParam);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A window with two fields, a plain one and a number field; the plain one has the focus.
+std::uint32_t TwoFields() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ParentProcedure;
+    windowClass.lpszClassName = L"FIELDS";
+    RegisterClassW(&windowClass);
+    HWND parent = CreateWindowExW(0, L"FIELDS", L"", WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+    g_plain = CreateWindowExW(0, L"EDIT", L"x", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 100, 24,
+                              parent, reinterpret_cast<HMENU>(1017), nullptr, nullptr);
+    g_number = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_NUMBER, 10, 40, 100, 24,
+                               parent, reinterpret_cast<HMENU>(1018), nullptr, nullptr);
+    SetFocus(g_plain);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+class Typing : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_notifications.clear();
+        StartGui(TwoFields);
+    }
+};
+
+TEST_F(Typing, CharactersGoToTheFocusedFieldInOrderAndBackspaceTakesTheLastBack) {
+    Act(screen::TypeCharacters(L"4a5"));
+    EXPECT_EQ(TextOf(g_plain), L"x4a5");
+    Act(screen::PressKeys(*screen::ParseKeyCombo("backspace")));
+    Act(screen::PressKeys(*screen::ParseKeyCombo("7"))); // a key that types, translated
+    EXPECT_EQ(TextOf(g_plain), L"x4a7");
+    const WPARAM changed = MAKEWPARAM(1017, EN_CHANGE);
+    EXPECT_EQ(g_notifications, (std::vector<WPARAM>(5, changed)));
+
+    // The number field takes only digits; Backspace on an empty field does nothing.
+    g_notifications.clear();
+    Act(screen::PressKeys(*screen::ParseKeyCombo("tab"))); // Tab is not a character for it
+    EXPECT_EQ(TextOf(g_plain), L"x4a7");
+    PostMessageW(g_number, WM_CHAR, L'\b', 0);
+    Settle();
+    for (const wchar_t* typed : {L"1", L"z", L"2", L"."}) {
+        PostMessageW(g_number, WM_CHAR, typed[0], 0);
+    }
+    Settle();
+    EXPECT_EQ(TextOf(g_number), L"12");
+    EXPECT_EQ(g_notifications,
+              (std::vector<WPARAM>{MAKEWPARAM(1018, EN_CHANGE), MAKEWPARAM(1018, EN_CHANGE)}));
+}
+
+} // namespace
