@@ -1,5 +1,7 @@
 #include "audio/wave_file.h"
 
+#include <cstdint>
+
 #include "platform/file_io.h"
 #include "platform/kernel.h"
 
@@ -12,6 +14,30 @@ constexpr DWORD RIFF_FORM_TYPE_SIZE = 4;
 
 WCHAR IdChar(DWORD id, int index) {
     return static_cast<WCHAR>((id >> (8 * index)) & 0xFF);
+}
+
+// Whether the file still holds `length` bytes from its current position, which it keeps. A few
+// header bytes may declare a body of up to 4 GiB; a body the file cannot hold would only fail
+// its read, so no block is allocated for it. When the position or the end cannot be had, the
+// read has to tell.
+bool FileHolds(HANDLE file, DWORD length) {
+    LONG high = 0;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+        return true;
+    }
+    LONG endHigh = 0;
+    const DWORD endLow = SetFilePointer(file, 0, &endHigh, FILE_END);
+    if (endLow == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+        return true;
+    }
+    // Back to the body; should that fail, the read finds the end of the file.
+    LONG backHigh = high;
+    SetFilePointer(file, static_cast<LONG>(low), &backHigh, FILE_BEGIN);
+    const std::uint64_t position = (std::uint64_t{static_cast<DWORD>(high)} << 32) | low;
+    const std::uint64_t end = (std::uint64_t{static_cast<DWORD>(endHigh)} << 32) | endLow;
+    return end >= position && end - position >= length;
 }
 
 // ReadChunk with a smallest block size: the found body is handed out in a block of at least
@@ -63,6 +89,10 @@ BOOL ReadChunkBlock(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, 
         *remaining -= skip;
     }
 
+    if (!FileHolds(file, header.length)) {
+        NKDbgPrintfW(L"Unable to read chunk data\r\n");
+        return FALSE;
+    }
     const DWORD blockSize = header.length < minimumBlock ? minimumBlock : header.length;
     LPVOID block =
         HeapAlloc(GetProcessHeap(), blockSize > header.length ? HEAP_ZERO_MEMORY : 0, blockSize);

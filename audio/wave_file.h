@@ -82,7 +82,8 @@ DWORD WriteWaveFile(LPCWSTR path, const WaveFormat* format, DWORD dataLength, LP
 // Scans `file`, positioned at a chunk header, for the chunk `id`, skipping the others (and the
 // pad byte after an odd body), and reads its body into a heap block that the caller releases
 // with HeapFree. *remaining counts the bytes of the RIFF form not yet consumed and is lowered by
-// every byte read or skipped; a chunk that claims more than the form has left is refused.
+// every byte read or skipped; a chunk that claims more than the form has left is refused, and
+// a body longer than the file still holds is not allocated for.
 BOOL ReadChunk(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, DWORD* remaining);
 
 // Reads a whole wave file. On success (0) *format is the "fmt " body (at least a whole

@@ -512,9 +512,60 @@ TEST_F(WaveFile, RejectsMalformedFilesWithoutTouchingItsOutputs) {
     }
 }
 
+TEST_F(WaveFile, BodyLongerThanTheFileIsNotAllocatedFor) {
+    // 22 bytes that declare a format body of 3.75 GiB inside a 4 GiB form.
+    WriteHostFile("in.wav", Cat({RiffSized(0xFFFFFFFFu, Header("fmt ", 0xF0000000u)), Bytes(2)}));
+    const std::string fmtLine = ChunkLine("fmt ", 0xF0000000u);
+    const std::string shortBody = "Unable to read chunk data\r\n";
+    // Were a block asked for, this fault would fire and say so.
+    host::Faults::Instance().Arm(host::FaultPoint::HeapAlloc, 1);
+
+    WaveFormat* format = nullptr;
+    DWORD dataLength = 0;
+    LPVOID data = nullptr;
+    EXPECT_EQ(ReadWaveFile(L"in.wav", &format, &dataLength, &data), 1u);
+    EXPECT_EQ(Log(), fmtLine + shortBody + "Unable to read format chunk\r\n");
+
+    ClearLog();
+    HANDLE file =
+        CreateFileW(L"in.wav", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(file, 12, nullptr, FILE_BEGIN), 12u);
+    DWORD remaining = 0xFFFFFFFFu;
+    LPVOID body = nullptr;
+    DWORD size = 0;
+    EXPECT_FALSE(ReadChunk(file, CHUNK_ID_FMT, &body, &size, &remaining));
+    EXPECT_EQ(Log(), fmtLine + shortBody);
+    CloseHandle(file);
+    EXPECT_TRUE(host::Faults::Instance().ShouldFail(host::FaultPoint::HeapAlloc))
+        << "the armed allocation fault is still waiting: nothing was allocated";
+}
+
+TEST_F(WaveFile, BodyWhoseRoomCannotBeCheckedIsReadAsBefore) {
+    // The first two seeks find the format body's position and the file's end; either failing
+    // leaves it to the read, and the file reads whole.
+    WriteHostFile("wavrec.wav",
+                  Riff(Cat({Chunk("fmt ", kMonoFormatBody), Chunk("data", kSamples)})));
+    for (std::uint32_t nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE(nth);
+        host::Faults::Instance().Clear();
+        host::Faults::Instance().Arm(host::FaultPoint::FileSeek, nth);
+        WaveFormat* format = nullptr;
+        DWORD dataLength = 0;
+        LPVOID data = nullptr;
+        ASSERT_EQ(ReadWaveFile(WAVE_RECORD_FILE, &format, &dataLength, &data), 0u);
+        EXPECT_EQ(std::memcmp(format, kMonoFormatBody.data(), kMonoFormatBody.size()), 0);
+        ASSERT_EQ(dataLength, 4u);
+        EXPECT_EQ(Bytes(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + 4), kSamples);
+        HeapFree(GetProcessHeap(), 0, format);
+        HeapFree(GetProcessHeap(), 0, data);
+    }
+}
+
 TEST_F(WaveFile, ReadFailuresOfThePlatformReleaseEverything) {
     // Reads in order: RIFF header, "fmt " header, format body, LIST header, "data" header,
-    // samples; one seek past the LIST body; heap blocks for the format and the samples.
+    // samples; three seeks to see that the format body is in the file, one past the LIST body;
+    // heap blocks for the format and the samples.
     WriteHostFile("wavrec.wav", Riff(Cat({Chunk("fmt ", kMonoFormatBody),
                                           Chunk("LIST", Tag("INFO")), Chunk("data", kSamples)})));
     const std::string fmtLine = ChunkLine("fmt ", 18);
@@ -540,7 +591,9 @@ TEST_F(WaveFile, ReadFailuresOfThePlatformReleaseEverything) {
          fmtLine + "Unable to read chunk data\r\n" + noFormat},
         {"a header read after the format fails", host::FaultPoint::FileRead, 4, WAVE_RECORD_FILE,
          fmtLine + "Error reading chunk header\n"},
-        {"the seek past a chunk fails", host::FaultPoint::FileSeek, 1, WAVE_RECORD_FILE,
+        {"the seek back to the format body fails", host::FaultPoint::FileSeek, 3, WAVE_RECORD_FILE,
+         fmtLine + "Unable to read chunk data\r\n" + noFormat},
+        {"the seek past a chunk fails", host::FaultPoint::FileSeek, 4, WAVE_RECORD_FILE,
          fmtLine + listLine + "Error setting file pointer while scanning for chunk\n"},
         {"the sample read fails", host::FaultPoint::FileRead, 6, WAVE_RECORD_FILE,
          fmtLine + listLine + dataLine + "Unable to read chunk data\r\n"},
