@@ -33,6 +33,8 @@ int GetWaveInVolume(SHORT* volume);
 int SetWaveOutVolume(int volume); // 0 to 127
 int GetWaveOutVolume(SHORT* volume);
 
-// The audio-in (template 105) and audio-out (template 106) volume dialogs.
+// The audio-in (template 105, 0 to 70) and audio-out (template 106, 0 to 127) volume dialogs
+// (volume_dialogs.cpp): each reads its volume on opening (0 when it cannot be read) and sends
+// the value with every scroll message.
 BOOL AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
