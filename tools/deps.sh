@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ cpp
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 python3
+    sox sndfile-programs        # the audio tests read the program's files with them
 )
 
 missing=()
