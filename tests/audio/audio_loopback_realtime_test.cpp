@@ -56,18 +56,28 @@ TEST_F(RealTimeLoopback, RingFillsWhileRenderReadsIt) {
     // capture thread writes it out while the render thread goes on reading it.
     WaveService::Instance().SetSpeedPercent(WaveDirection::In, 1000);
     ASSERT_EQ(StartAudioLoopback(), 1u);
-    Sleep(900);
+    // The capture thread closes its device once the file is written. A loaded machine (the
+    // sanitizer builds' tests run side by side) may take longer than the half second.
+    Sleep(500);
+    for (int look = 0; look < 100 && WaveService::Instance().IsOpen(WaveDirection::In); ++look) {
+        Sleep(50);
+    }
     ASSERT_EQ(StopAudioLoopback(), 1u);
+    ASSERT_TRUE(std::filesystem::exists("wavrec.wav"));
     EXPECT_EQ(std::filesystem::file_size("wavrec.wav"), 882046u);
 }
 
-TEST_F(RealTimeLoopback, QuickStartStopCycles) {
+TEST_F(RealTimeLoopback, TwoHundredQuickStartStopCycles) {
+    // Ten times the format's rate: the pre-roll is complete after 40 ms. Most stops come while
+    // the render thread still waits for it, every tenth while both threads run their loops.
     WaveService::Instance().SetSpeedPercent(1000);
-    for (int cycle = 0; cycle < 20; ++cycle) {
+    for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_EQ(StartAudioLoopback(), 1u);
-        Sleep(static_cast<DWORD>(cycle % 4) * 15);
+        Sleep(cycle % 10 == 9 ? 60 : static_cast<DWORD>(cycle % 4) * 3);
         ASSERT_EQ(StopAudioLoopback(), 1u);
         ASSERT_EQ(g_audioRing.storage, nullptr);
+        ASSERT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
+        ASSERT_FALSE(WaveService::Instance().IsOpen(WaveDirection::Out));
     }
 }
 
