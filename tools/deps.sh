@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 python3
     sox sndfile-programs        # the audio tests read the program's files with them
+    libsndfile1-dev pkg-config  # the audio benchmark compares with libsndfile
 )
 
 missing=()

@@ -1,0 +1,210 @@
+// The audio paths' speed: a block through the AudioRing (ringWrite, then ringRead) against
+// memcpy of the same 8,820 bytes; WriteWaveFile of the five-second "wavrec.wav" (882,046 bytes)
+// against one POSIX write of the same bytes and against libsndfile writing the same samples;
+// ReadWaveFile of that file against libsndfile reading it. Each case reports its reference's
+// time measured in the same run ("*_ns") and the ratio of the two ("x_*").
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/audio_ring.h"
+#include "audio/wave_file.h"
+#include "platform/host/kernel/debug_output.h"
+#include "platform/host/runtime.h"
+#include "platform/host/trace.h"
+#include "platform/kernel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kBlock = 8820;     // 50 ms of 44,100 Hz stereo 16-bit
+constexpr DWORD kSamples = 882000; // five seconds
+constexpr std::size_t kFileBytes = 46 + kSamples;
+constexpr int kFrames = kSamples / 4;
+const WaveFormat kFormat = {WAVE_FORMAT_TAG_PCM, 2, 44100, 176400, 4, 16, 0};
+
+// A platform thread in real time, in a directory of its own that is the phone's root folder.
+class AudioBench {
+public:
+    static AudioBench& Instance() {
+        static AudioBench bench;
+        return bench;
+    }
+    std::string Path(const char* name) const { return directory_ + "/" + name; }
+    // What every call writes to the trace and the log: dropped, so that neither grows with the
+    // iterations.
+    static void Forget() {
+        host::Trace::Instance().Clear();
+        host::DebugLog::Instance().Clear();
+    }
+
+    std::vector<char> samples = std::vector<char>(kSamples);
+    std::vector<char> file = std::vector<char>(kFileBytes); // what WriteWaveFile writes
+
+private:
+    AudioBench() {
+        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController);
+        host::Scheduler::Instance().AdoptCurrentThread("bench");
+        char pattern[] = "/tmp/quorvix-audio-bench-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        std::filesystem::current_path(directory_);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<char>(i * 7);
+        }
+        WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, samples.data());
+        const int descriptor = open(Path("wavrec.wav").c_str(), O_RDONLY);
+        if (descriptor < 0 ||
+            read(descriptor, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+            std::abort();
+        }
+        close(descriptor);
+        Forget();
+    }
+    std::string directory_;
+};
+
+// Nanoseconds of one `work`, the best of several rounds.
+template <class Work>
+double BestNanoseconds(int repeats, Work&& work) {
+    double best = 1e30;
+    for (int round = 0; round < 10; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i) {
+            work();
+            benchmark::ClobberMemory();
+        }
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        best = std::min(best, ns / repeats);
+    }
+    return best;
+}
+
+// Runs `work` per iteration and reports it against the reference time `referenceNs`.
+template <class Work>
+void Against(benchmark::State& state, std::size_t bytes, const char* reference, double referenceNs,
+             Work&& work) {
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        work();
+        benchmark::ClobberMemory();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters[std::string(reference) + "_ns"] = referenceNs;
+    state.counters[std::string("x_") + reference] = ns / referenceNs;
+}
+
+// ---- the ring ---------------------------------------------------------------------------------
+
+void RingWriteReadBlock(benchmark::State& state) {
+    AudioBench::Instance();
+    std::vector<char> in(kBlock, 0x5A);
+    std::vector<char> out(kBlock);
+    const double memcpyNs =
+        BestNanoseconds(200, [&] { std::memcpy(out.data(), in.data(), kBlock); });
+    if (!ringInit()) {
+        state.SkipWithError("ringInit failed");
+        return;
+    }
+    // The block goes in and comes out again: two copies, each against the one memcpy.
+    Against(state, kBlock, "memcpy", memcpyNs, [&] {
+        ringWrite(in.data(), kBlock);
+        ringRead(out.data(), kBlock);
+    });
+    ringDeinit();
+}
+BENCHMARK(RingWriteReadBlock);
+
+// ---- the writer -------------------------------------------------------------------------------
+
+// One POSIX write of the whole file's bytes, created afresh as the writer does.
+void PosixWriteOnce(const std::string& path, const std::vector<char>& bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0 ||
+        write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    close(descriptor);
+}
+
+void LibsndfileWrite(const std::string& path, const std::vector<char>& samples) {
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr ||
+        sf_writef_short(file, reinterpret_cast<const short*>(samples.data()), kFrames) != kFrames) {
+        std::abort();
+    }
+    sf_close(file);
+}
+
+void WriteWaveFileFiveSeconds(benchmark::State& state) {
+    AudioBench& bench = AudioBench::Instance();
+    const std::string posixPath = bench.Path("posix.wav");
+    const std::string sndfilePath = bench.Path("sndfile.wav");
+    const double posixNs = BestNanoseconds(5, [&] { PosixWriteOnce(posixPath, bench.file); });
+    const double sndfileNs =
+        BestNanoseconds(5, [&] { LibsndfileWrite(sndfilePath, bench.samples); });
+    Against(state, kFileBytes, "posix_write", posixNs, [&] {
+        WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, bench.samples.data());
+        AudioBench::Forget();
+    });
+    state.counters["libsndfile_ns"] = sndfileNs;
+    state.counters["x_libsndfile"] =
+        state.counters["x_posix_write"] * state.counters["posix_write_ns"] / sndfileNs;
+}
+BENCHMARK(WriteWaveFileFiveSeconds)->Unit(benchmark::kMicrosecond);
+
+// ---- the reader -------------------------------------------------------------------------------
+
+// The samples into a block of their own, as ReadWaveFile hands them out.
+void LibsndfileRead(const std::string& path) {
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        std::abort();
+    }
+    auto* samples =
+        static_cast<short*>(std::malloc(static_cast<std::size_t>(info.frames) *
+                                        static_cast<std::size_t>(info.channels) * sizeof(short)));
+    if (samples == nullptr || sf_readf_short(file, samples, info.frames) != info.frames) {
+        std::abort();
+    }
+    benchmark::DoNotOptimize(samples);
+    std::free(samples);
+    sf_close(file);
+}
+
+void ReadWaveFileFiveSeconds(benchmark::State& state) {
+    AudioBench& bench = AudioBench::Instance();
+    WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, bench.samples.data());
+    const double sndfileNs = BestNanoseconds(5, [&] { LibsndfileRead(bench.Path("wavrec.wav")); });
+    Against(state, kFileBytes, "libsndfile", sndfileNs, [&] {
+        WaveFormat* format = nullptr;
+        DWORD dataLength = 0;
+        LPVOID data = nullptr;
+        if (ReadWaveFile(L"wavrec.wav", &format, &dataLength, &data) != 0) {
+            std::abort();
+        }
+        benchmark::DoNotOptimize(data);
+        HeapFree(GetProcessHeap(), 0, data);
+        HeapFree(GetProcessHeap(), 0, format);
+        AudioBench::Forget();
+    });
+}
+BENCHMARK(ReadWaveFileFiveSeconds)->Unit(benchmark::kMicrosecond);
+
+} // namespace
