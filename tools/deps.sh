@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build needs are installed. As root it installs what is
-# missing; otherwise it prints the one apt-get line to run and stops.
+# Makes sure the Debian packages the build needs are installed, and those named as arguments. As
+# root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 set -euo pipefail
 
 packages=(
@@ -9,6 +9,7 @@ packages=(
     binutils-mingw-w64-x86-64 python3
     sox sndfile-programs        # the audio tests read the program's files with them
     libsndfile1-dev pkg-config  # the audio benchmark compares with libsndfile
+    "$@"
 )
 
 missing=()
