@@ -7,6 +7,9 @@ packages=(
     cmake ninja-build g++ cpp
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 python3
+    libfreetype-dev fonts-dejavu-core libpng-dev pkg-config  # the phone's screen and snapshots
+    libsdl2-dev libx11-dev      # the desktop window, and its test's pictures of the X display
+    xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
     libsndfile1-dev pkg-config  # the audio benchmark compares with libsndfile
     "$@"

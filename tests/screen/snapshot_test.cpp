@@ -229,4 +229,23 @@ TEST_F(SnapshotRuns, TheScreenIsWrittenAtTheEndAndAFailedSnapshotStopsTheScript)
         << result.standardError;
 }
 
+TEST_F(SnapshotRuns, TheTourLeavesAPictureOfEachStepAndTheRecording) {
+    const auto result =
+        test::RunProgram({"/bin/sh", "-c",
+                          "cd '" + scratch_ + "' && exec '" + kBinary + "' --headless --script '" +
+                              QUORVIX_SOURCE_DIR "/docs/examples/tour.script' --log log.txt"},
+                         "", scratch_);
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    for (const char* picture :
+         {"01-main-window.png", "02-camera-menu.png", "03-video-with-pip.png",
+          "04-brightness-dialog.png", "05-sliders-moved.png", "06-after-recording.png"}) {
+        std::string error;
+        EXPECT_TRUE(host::ReadPng(scratch_ + "/" + picture, error)) << picture << ": " << error;
+    }
+    // Five seconds of 16-bit stereo at 44,100 Hz after a header with the 18-byte format record.
+    EXPECT_EQ(std::filesystem::file_size(scratch_ + "/wavrec.wav"), 46u + 882000u);
+    EXPECT_NE(test::ReadWholeFile(scratch_ + "/log.txt").find("PipVideo successful"),
+              std::string::npos);
+}
+
 } // namespace
