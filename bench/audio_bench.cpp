@@ -1,8 +1,8 @@
 // The audio paths' speed: a block through the AudioRing (ringWrite, then ringRead) against
 // memcpy of the same 8,820 bytes; WriteWaveFile of the five-second "wavrec.wav" (882,046 bytes)
 // against one POSIX write of the same bytes and against libsndfile writing the same samples;
-// ReadWaveFile of that file against libsndfile reading it. Each case reports its reference's
-// time measured in the same run ("*_ns") and the ratio of the two ("x_*").
+// ReadWaveFile of that file against libsndfile reading it. Each case reports its own best time
+// ("best_ns"), its reference's measured in the same run ("*_ns") and the ratio ("x_*").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -89,20 +89,21 @@ double BestNanoseconds(int repeats, Work&& work) {
     return best;
 }
 
-// Runs `work` per iteration and reports it against the reference time `referenceNs`.
+// Runs `work` per iteration, then reports the best of its rounds ("best_ns") against the
+// reference's best, `referenceNs`: both measured alike, so that a loaded machine's stray slow
+// runs do not bend the ratio.
 template <class Work>
-void Against(benchmark::State& state, std::size_t bytes, const char* reference, double referenceNs,
-             Work&& work) {
-    const auto start = Clock::now();
+void Against(benchmark::State& state, std::size_t bytes, int repeats, const char* reference,
+             double referenceNs, Work&& work) {
     for (auto _ : state) {
         work();
         benchmark::ClobberMemory();
     }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    const double bestNs = BestNanoseconds(repeats, work);
+    state.counters["best_ns"] = bestNs;
     state.counters[std::string(reference) + "_ns"] = referenceNs;
-    state.counters[std::string("x_") + reference] = ns / referenceNs;
+    state.counters[std::string("x_") + reference] = bestNs / referenceNs;
 }
 
 // ---- the ring ---------------------------------------------------------------------------------
@@ -118,7 +119,7 @@ void RingWriteReadBlock(benchmark::State& state) {
         return;
     }
     // The block goes in and comes out again: two copies, each against the one memcpy.
-    Against(state, kBlock, "memcpy", memcpyNs, [&] {
+    Against(state, kBlock, 200, "memcpy", memcpyNs, [&] {
         ringWrite(in.data(), kBlock);
         ringRead(out.data(), kBlock);
     });
@@ -158,13 +159,12 @@ void WriteWaveFileFiveSeconds(benchmark::State& state) {
     const double posixNs = BestNanoseconds(5, [&] { PosixWriteOnce(posixPath, bench.file); });
     const double sndfileNs =
         BestNanoseconds(5, [&] { LibsndfileWrite(sndfilePath, bench.samples); });
-    Against(state, kFileBytes, "posix_write", posixNs, [&] {
+    Against(state, kFileBytes, 5, "posix_write", posixNs, [&] {
         WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, bench.samples.data());
         AudioBench::Forget();
     });
     state.counters["libsndfile_ns"] = sndfileNs;
-    state.counters["x_libsndfile"] =
-        state.counters["x_posix_write"] * state.counters["posix_write_ns"] / sndfileNs;
+    state.counters["x_libsndfile"] = state.counters["best_ns"] / sndfileNs;
 }
 BENCHMARK(WriteWaveFileFiveSeconds)->Unit(benchmark::kMicrosecond);
 
@@ -192,7 +192,7 @@ void ReadWaveFileFiveSeconds(benchmark::State& state) {
     AudioBench& bench = AudioBench::Instance();
     WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, bench.samples.data());
     const double sndfileNs = BestNanoseconds(5, [&] { LibsndfileRead(bench.Path("wavrec.wav")); });
-    Against(state, kFileBytes, "libsndfile", sndfileNs, [&] {
+    Against(state, kFileBytes, 5, "libsndfile", sndfileNs, [&] {
         WaveFormat* format = nullptr;
         DWORD dataLength = 0;
         LPVOID data = nullptr;
