@@ -70,6 +70,10 @@ private:
         close(descriptor);
         Forget();
     }
+    ~AudioBench() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
     std::string directory_;
 };
 

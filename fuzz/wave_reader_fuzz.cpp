@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "audio/wave_file.h"
 #include "platform/file_io.h"
@@ -125,14 +126,23 @@ void ReadChunks(const std::uint8_t* input, std::size_t size) {
     CloseHandle(file);
 }
 
+// The working directory, removed again when the fuzzer exits (not after a finding, which
+// leaves the input there).
+char workingDirectory[] = "/tmp/quorvix-wave-fuzz-XXXXXX";
+
+void RemoveWorkingDirectory() {
+    unlink((std::string(workingDirectory) + "/" + kInputHostName).c_str());
+    rmdir(workingDirectory);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The phone, with a working directory of its own as its root folder.
-    char pattern[] = "/tmp/quorvix-wave-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+    if (mkdtemp(workingDirectory) == nullptr || chdir(workingDirectory) != 0) {
         Finding("cannot make a working directory");
     }
+    std::atexit(RemoveWorkingDirectory);
     host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
     host::Scheduler::Instance().AdoptCurrentThread("fuzz");
     return 0;
