@@ -158,8 +158,10 @@ DesktopWindow::~DesktopWindow() = default;
 void DesktopWindow::Present() {
     screen_.Renderer().SetPointerState(sdl_->pointer.State());
     const host::RgbImage& frame = screen_.Compose();
-    SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(),
-                      static_cast<int>(frame.width * sizeof(std::uint32_t)));
+    if (screen_.Changed()) {
+        SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(),
+                          static_cast<int>(frame.width * sizeof(std::uint32_t)));
+    }
     SDL_RenderClear(sdl_->renderer);
     SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
     SDL_RenderPresent(sdl_->renderer);

@@ -197,6 +197,23 @@ TEST_F(Compose, ALockedOverlayLeavesTheLastPictureOnTheScreen) {
 
 class ComposeFromDirectDraw : public test::SimulatedPlatform {};
 
+TEST_F(ComposeFromDirectDraw, ANewPictureIsComposedOnlyWhenSomethingCouldHaveChanged) {
+    std::vector<std::uint32_t> osd(host::kDisplayPixels, 0x00102030);
+    std::vector<std::uint8_t> drawn(host::kDisplayPixels, 1);
+    std::vector<std::uint32_t> screen(host::kDisplayPixels);
+    host::DisplayCompositor compositor;
+    EXPECT_TRUE(compositor.Compose(osd, drawn, screen, false)); // the first picture
+    EXPECT_FALSE(compositor.Compose(osd, drawn, screen, false));
+    EXPECT_TRUE(compositor.Compose(osd, drawn, screen, true)); // the OSD was drawn again
+    auto& display = host::DeviceRegistry::Instance().Display();
+    DisplayDriver::State state = display.GetState();
+    state.backlight = 0;
+    display.SetState(state);
+    EXPECT_TRUE(compositor.Compose(osd, drawn, screen, false));
+    EXPECT_EQ(screen[0], 0x00010203u); // 1/16 of the OSD with the backlight off
+    EXPECT_FALSE(compositor.Compose(osd, drawn, screen, false));
+}
+
 TEST_F(ComposeFromDirectDraw, WhatTheProgramFlipsIsComposedWithTheDriversState) {
     LPDIRECTDRAW draw = nullptr;
     ASSERT_EQ(DirectDrawCreate(nullptr, &draw, nullptr), DD_OK);

@@ -12,6 +12,12 @@ std::uint8_t Clamp8(int value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
+bool SameState(const DisplayDriver::State& a, const DisplayDriver::State& b) {
+    return a.transparency == b.transparency && a.blendRatio == b.blendRatio &&
+           a.colorKey == b.colorKey && a.backlight == b.backlight &&
+           a.backlightLevel == b.backlightLevel && a.vpss == b.vpss;
+}
+
 std::uint32_t KeyAsPixel(std::uint32_t colorKey) {
     // 0x00BBGGRR to 0x00RRGGBB.
     return ((colorKey & 0xFF) << 16) | (colorKey & 0xFF00) | ((colorKey >> 16) & 0xFF);
@@ -105,16 +111,27 @@ std::uint32_t BlendPixel(const DisplayDriver::State& state, std::uint32_t osd, b
 
 DisplayCompositor::DisplayCompositor() : video_(kDisplayPixels), hasVideo_(kDisplayPixels) {}
 
-void DisplayCompositor::Compose(std::span<const std::uint32_t> osd,
+bool DisplayCompositor::Compose(std::span<const std::uint32_t> osd,
                                 std::span<const std::uint8_t> drawn,
-                                std::span<std::uint32_t> screen) {
+                                std::span<std::uint32_t> screen, bool osdChanged) {
     const DisplayDriver::State state = DeviceRegistry::Instance().Display().GetState();
+    bool video = false;
     DirectDrawService::Instance().VisitShownOverlays([&](std::span<const ShownOverlay> overlays) {
         // Under DirectDraw's lock: no call can change the overlays or free their memory, and
         // an unlocked front buffer is not being written.
-        DrawVideo(state, overlays);
+        video = !overlays.empty();
+        if (video || composedVideo_) {
+            DrawVideo(state, overlays);
+        }
     });
+    if (!osdChanged && !video && !composedVideo_ && composedState_ &&
+        SameState(*composedState_, state)) {
+        return false;
+    }
     Blend(state, osd, drawn, screen);
+    composedState_ = state;
+    composedVideo_ = video;
+    return true;
 }
 
 void DisplayCompositor::ComposeFrom(const DisplayDriver::State& state,

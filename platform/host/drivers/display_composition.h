@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,9 +44,11 @@ public:
     DisplayCompositor();
 
     // The screen from the OSD (`osd` pixels, `drawn` 1 where a window drew) and what DirectDraw
-    // and the display driver hold now. Every span holds kDisplayPixels.
-    void Compose(std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
-                 std::span<std::uint32_t> screen);
+    // and the display driver hold now. Every span holds kDisplayPixels. With `osdChanged`
+    // false, no overlay shown and the driver's state as before, `screen` is already right and
+    // is left alone: false then, true when it was composed.
+    bool Compose(std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
+                 std::span<std::uint32_t> screen, bool osdChanged = true);
     // The same from given state and overlays (lowest first), for tests and benchmarks.
     void ComposeFrom(const DisplayDriver::State& state, std::span<const ShownOverlay> overlays,
                      std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
@@ -61,6 +64,9 @@ private:
     std::vector<std::uint8_t> hasVideo_;
     std::vector<int> columns_;       // of the overlay being drawn
     std::vector<std::uint32_t> row_; // one source row in RGB
+    // What the last composition was made from, beside the OSD.
+    std::optional<DisplayDriver::State> composedState_;
+    bool composedVideo_ = false;
 };
 
 } // namespace host

@@ -19,9 +19,9 @@ ScreenOutput::ScreenOutput(std::unique_ptr<Fonts> fonts)
 
 const RgbImage& ScreenOutput::Compose() {
     std::lock_guard guard(lock_);
-    renderer_.Update();
+    const bool osdChanged = !IsEmpty(renderer_.Update());
     const Canvas& osd = renderer_.Osd();
-    compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels);
+    changed_ = compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels, osdChanged);
     return frame_;
 }
 

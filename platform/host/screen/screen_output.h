@@ -23,6 +23,8 @@ public:
     const RgbImage& Compose();
     // The screen now as a PNG file.
     bool WriteSnapshot(const std::string& path, std::string& error);
+    // Whether the last Compose changed the picture (a window can skip showing it again).
+    bool Changed() const { return changed_; }
 
     OsdRenderer& Renderer() { return renderer_; }
     const Fonts& FontSet() const { return *fonts_; }
@@ -35,6 +37,7 @@ private:
     OsdRenderer renderer_;
     DisplayCompositor compositor_;
     RgbImage frame_;
+    bool changed_ = true;
 };
 
 } // namespace host
