@@ -184,7 +184,12 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     const auto frame = host::layout::FrameOf(dialog->frame.rect, dialog->frame.style,
                                              dialog->frame.exStyle, dialog->frame.kind);
     ASSERT_TRUE(frame.closeBox);
-    Click(Centre(*frame.closeBox));
+    const POINT close = Centre(*frame.closeBox);
+    input_->Press(close.x, close.y, now_);
+    EXPECT_TRUE(host::SameRect(input_->State().pressedBox, *frame.closeBox)); // drawn pushed
+    input_->Release(close.x, close.y);
+    Settle();
+    EXPECT_TRUE(host::IsEmpty(input_->State().pressedBox));
     EXPECT_FALSE(screen::FrontDialog());
     EXPECT_EQ(g_dialogResult, IDCANCEL);
 }

@@ -129,11 +129,11 @@ void DrawButtonFace(Painter& painter, const RECT& rect, bool pressed) {
 }
 
 void DrawScrollBar(Painter& painter, const layout::ScrollBarParts& parts, bool enabled,
-                   std::optional<RECT> thumbOverride) {
+                   std::optional<RECT> thumbOverride, const RECT& pressed) {
     painter.Fill(parts.bar, MakePixel(224, 224, 224));
     const Pixel arrows = enabled ? palette::kBlack : palette::kGreyText;
-    DrawButtonFace(painter, parts.lowArrow, false);
-    DrawButtonFace(painter, parts.highArrow, false);
+    DrawButtonFace(painter, parts.lowArrow, SameRect(parts.lowArrow, pressed));
+    DrawButtonFace(painter, parts.highArrow, SameRect(parts.highArrow, pressed));
     DrawArrow(painter, parts.lowArrow, parts.vertical ? Towards::Up : Towards::Left, arrows);
     DrawArrow(painter, parts.highArrow, parts.vertical ? Towards::Down : Towards::Right, arrows);
     const RECT thumb = thumbOverride.value_or(parts.thumb);
@@ -201,6 +201,8 @@ RECT OsdRenderer::Changes(const Scene& before, const Scene& now) const {
         dirty = host::Bounds(dirty, host::Bounds(MenuBounds(before), MenuBounds(now)));
     }
     if (!(before.pointer == now.pointer)) {
+        dirty =
+            host::Bounds(dirty, host::Bounds(before.pointer.pressedBox, now.pointer.pressedBox));
         for (const Scene* scene : {&before, &now}) {
             for (const WindowView& view : scene->windows) {
                 if (view.window == scene->pointer.pressed ||
@@ -325,11 +327,13 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
             fonts_.Draw(title, frame.caption.left + 5, Baseline(frame.caption, bold), view.text,
                         captionPixels, FontWeight::Bold, palette::kWhite);
             if (frame.closeBox) {
-                DrawButtonFace(painter, *frame.closeBox, false);
+                DrawButtonFace(painter, *frame.closeBox,
+                               SameRect(*frame.closeBox, scene.pointer.pressedBox));
                 DrawCross(painter, *frame.closeBox, palette::kBlack);
             }
             if (frame.okBox) {
-                DrawButtonFace(painter, *frame.okBox, false);
+                DrawButtonFace(painter, *frame.okBox,
+                               SameRect(*frame.okBox, scene.pointer.pressedBox));
                 const int okPixels = 11;
                 const auto okMetrics = fonts_.MetricsOf(okPixels, FontWeight::Bold);
                 const int width = fonts_.Width(L"OK", okPixels, FontWeight::Bold);
@@ -370,7 +374,8 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
                            open ? palette::kWhite : textColour);
         }
         if (parts.closeBox) {
-            DrawButtonFace(painter, *parts.closeBox, false);
+            DrawButtonFace(painter, *parts.closeBox,
+                           SameRect(*parts.closeBox, scene.pointer.pressedBox));
             DrawCross(painter, *parts.closeBox, palette::kBlack);
         }
         return;
@@ -525,7 +530,8 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
             }
         }
         if (parts.scrollBar) {
-            DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt);
+            DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt,
+                          scene.pointer.pressedBox);
         }
         return;
     }
@@ -538,7 +544,7 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
             dragged.position = scene.pointer.dragPosition;
             thumb = layout::ScrollBarLayout(rect, vertical, dragged).thumb;
         }
-        DrawScrollBar(painter, parts, view.enabled, thumb);
+        DrawScrollBar(painter, parts, view.enabled, thumb, scene.pointer.pressedBox);
         return;
     }
     }

@@ -31,8 +31,15 @@ struct PointerState {
     HWND pressed = nullptr;
     HWND dragged = nullptr;
     int dragPosition = 0;
+    RECT pressedBox{}; // a caption box, the bar's close box or a scroll arrow held down
 
-    bool operator==(const PointerState&) const = default;
+    bool operator==(const PointerState& other) const {
+        return pressed == other.pressed && dragged == other.dragged &&
+               dragPosition == other.dragPosition && pressedBox.left == other.pressedBox.left &&
+               pressedBox.top == other.pressedBox.top &&
+               pressedBox.right == other.pressedBox.right &&
+               pressedBox.bottom == other.pressedBox.bottom;
+    }
 };
 
 class OsdRenderer {

@@ -150,6 +150,7 @@ bool PointerInput::PressMenus(int x, int y) {
         screen::CloseMenus();
         held_ = Held::BarClose;
         heldRect_ = *scene->parts.closeBox;
+        state_.pressedBox = heldRect_;
         return true;
     case MenuHit::Kind::None:
         break;
@@ -196,11 +197,13 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
     if (frame.closeBox && Contains(*frame.closeBox, x, y)) {
         held_ = Held::CaptionClose;
         heldRect_ = *frame.closeBox;
+        state_.pressedBox = heldRect_;
         return;
     }
     if (frame.okBox && Contains(*frame.okBox, x, y)) {
         held_ = Held::CaptionOk;
         heldRect_ = *frame.okBox;
+        state_.pressedBox = heldRect_;
         return;
     }
     // The control on top: the one created last.
@@ -232,6 +235,7 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
                 if (Contains(bar.lowArrow, x, y) || Contains(bar.highArrow, x, y)) {
                     held_ = Held::ListArrow;
                     step_ = Contains(bar.lowArrow, x, y) ? -1 : 1;
+                    state_.pressedBox = step_ < 0 ? bar.lowArrow : bar.highArrow;
                 } else if (Contains(bar.thumb, x, y)) {
                     held_ = Held::ListThumb;
                     grab_ = along - ThumbStart(bar);
@@ -264,6 +268,7 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
             if (Contains(parts.lowArrow, x, y) || Contains(parts.highArrow, x, y)) {
                 held_ = Held::Arrow;
                 code_ = Contains(parts.lowArrow, x, y) ? SB_LINELEFT : SB_LINERIGHT;
+                state_.pressedBox = code_ == SB_LINELEFT ? parts.lowArrow : parts.highArrow;
             } else {
                 held_ = Held::Trough;
                 code_ = along < ThumbStart(parts) ? SB_PAGELEFT : SB_PAGERIGHT;
@@ -337,6 +342,7 @@ void PointerInput::Move(int x, int y) {
 void PointerInput::Release(int x, int y) {
     const Held held = held_;
     held_ = Held::Nothing;
+    state_.pressedBox = RECT{};
     switch (held) {
     case Held::Button:
         state_.pressed = nullptr;

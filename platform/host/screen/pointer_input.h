@@ -38,7 +38,8 @@ public:
     void Wheel(int x, int y, int lines);
     void Tick(std::uint64_t now);
 
-    // What the screen shows of the pointer: the pressed button, the dragged thumb.
+    // What the screen shows of the pointer: the pressed button, box or arrow, the dragged
+    // thumb.
     PointerState State() const { return state_; }
     // Why the last action could not be handed to the program, if it could not.
     const std::optional<std::string>& LastRefusal() const { return refusal_; }
