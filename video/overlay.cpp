@@ -170,8 +170,13 @@ BOOL DisplayFrame(OverlayWindow* overlay, const BYTE* frame) {
     }
     const DWORD pitch = static_cast<DWORD>(OverlayLockDesc.lPitch);
     const DWORD rowBytes = pitch < VIDEO_FRAME_STRIDE ? pitch : VIDEO_FRAME_STRIDE;
-    for (DWORD row = 0; row < rows; ++row) {
-        std::memcpy(memory + row * pitch, frame + row * VIDEO_FRAME_STRIDE, rowBytes);
+    if (pitch == VIDEO_FRAME_STRIDE) {
+        // The surface's rows follow one another like the frame's: one copy of them all.
+        std::memcpy(memory, frame, rows * VIDEO_FRAME_STRIDE);
+    } else {
+        for (DWORD row = 0; row < rows; ++row) {
+            std::memcpy(memory + row * pitch, frame + row * VIDEO_FRAME_STRIDE, rowBytes);
+        }
     }
     UnlockOverlay(overlay->surface);
     FlipOverlay(overlay);
