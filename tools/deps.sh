@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
     libsndfile1-dev pkg-config  # the audio benchmark compares with libsndfile
+    libyuv-dev                  # the video benchmark compares the resizer with libyuv
     "$@"
 )
 
