@@ -86,4 +86,61 @@ TEST_F(Typing, CharactersGoToTheFocusedFieldInOrderAndBackspaceTakesTheLastBack)
               (std::vector<WPARAM>{MAKEWPARAM(1018, EN_CHANGE), MAKEWPARAM(1018, EN_CHANGE)}));
 }
 
+std::vector<WPARAM> g_dialogCommands;
+
+BOOL RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND) {
+        g_dialogCommands.push_back(wParam);
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+        }
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+
+class DialogKeys : public GuiTest {};
+
+TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
+    g_dialogCommands.clear();
+    StartGui([] {
+        // The colour key dialog: three fields and the OK button, all with tab stops.
+        HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(114), RT_DIALOG);
+        DialogBoxIndirectParamW(
+            test::kModule,
+            static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
+            nullptr, RecordingDialog, 0);
+        return 0u;
+    });
+    auto focused = [] {
+        const auto dialog = screen::FrontDialog();
+        for (const auto& control : dialog->controls) {
+            if (control.focused) {
+                return control.id;
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(focused(), 1017);
+    const struct {
+        const char* key;
+        int focus;
+    } steps[] = {
+        {"tab", 1018}, {"tab", 1019},    {"tab", 1},
+        {"tab", 1017}, {"shift+tab", 1}, {"shift+tab", 1019},
+    };
+    for (const auto& step : steps) {
+        Act(screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        EXPECT_EQ(focused(), step.focus) << step.key;
+    }
+    // Space in a field is a character; on the OK button it clicks it.
+    Act(screen::PressKeys(*screen::ParseKeyCombo("space")));
+    EXPECT_EQ(screen::FindControl(1019)->text, L" ");
+    Act(screen::PressKeys(*screen::ParseKeyCombo("tab")));
+    Act(screen::PressKeys(*screen::ParseKeyCombo("space")));
+    EXPECT_EQ(g_dialogCommands.back(), MAKEWPARAM(IDOK, BN_CLICKED));
+    Act(screen::PressKeys(*screen::ParseKeyCombo("escape")));
+    EXPECT_TRUE(GuiEnded());
+}
+
 } // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/host/resources/res_file.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
+#include "platform/host/user/controls.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/window_manager.h"
 
@@ -75,18 +77,71 @@ HWND FirstFocusControl(HWND dialog) {
     return nullptr;
 }
 
-// Enter and Escape for the dialog or anything inside it.
+// Tab and Shift+Tab: the focus to the next or the previous control with a tab stop, round at
+// the ends, in creation order.
+void MoveFocus(HWND dialog, HWND from, bool backwards) {
+    auto& windows = Windows();
+    HWND to = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(dialog);
+        if (found == nullptr) {
+            return;
+        }
+        std::vector<std::uint32_t> stops;
+        for (std::uint32_t child : found->children) {
+            Window* control = windows.Find(child);
+            if (control != nullptr && (control->style & WS_TABSTOP) &&
+                (control->style & WS_VISIBLE) && !(control->style & WS_DISABLED)) {
+                stops.push_back(child);
+            }
+        }
+        if (stops.empty()) {
+            return;
+        }
+        const auto at = std::find(stops.begin(), stops.end(), FromWindowHandle(from));
+        std::size_t next = 0;
+        if (at == stops.end()) {
+            next = backwards ? stops.size() - 1 : 0;
+        } else {
+            const auto index = static_cast<std::size_t>(at - stops.begin());
+            next =
+                backwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
+        }
+        to = ToWindowHandle(stops[next]);
+    }
+    SetFocus(to);
+}
+
+// Enter and Escape for the dialog or anything inside it; Tab moves the focus, Space clicks the
+// button with the focus.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
-    if (message.message != WM_KEYDOWN ||
-        (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE)) {
+    const bool handled = message.wParam == VK_RETURN || message.wParam == VK_ESCAPE ||
+                         message.wParam == VK_TAB || message.wParam == VK_SPACE;
+    if (message.message != WM_KEYDOWN || !handled) {
         return false;
     }
+    bool button = false;
     {
         auto& windows = Windows();
         std::lock_guard guard(windows.Lock());
         if (!windows.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
             return false;
         }
+        const Window* target = windows.Find(message.hwnd);
+        button = target != nullptr && target->Kind() == WindowKind::Button;
+    }
+    if (message.wParam == VK_TAB) {
+        auto queue = CurrentQueue();
+        MoveFocus(dialog, message.hwnd, queue && queue->keyDown[VK_SHIFT]);
+        return true;
+    }
+    if (message.wParam == VK_SPACE) {
+        if (!button) {
+            return false; // an edit field takes the blank as a character
+        }
+        UserClickButton(message.hwnd);
+        return true;
     }
     const int command = message.wParam == VK_RETURN ? IDOK : IDCANCEL;
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),

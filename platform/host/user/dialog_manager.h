@@ -18,9 +18,11 @@
 // back to the owner.
 //
 // In the dialog's loop, Enter gives WM_COMMAND IDOK and Escape WM_COMMAND IDCANCEL (lParam: the
-// control with that id, if any); the caption's close box is SC_CLOSE, which the dialog turns
-// into IDCANCEL; the caption's OK box (WS_EX_CAPTIONOKBTN) gives IDOK. Other messages, timer
-// messages of other windows of the thread among them, are translated and dispatched.
+// control with that id, if any); Tab and Shift+Tab move the focus through the controls with
+// WS_TABSTOP (in creation order, round at the ends); Space clicks the button with the focus; the
+// caption's close box is SC_CLOSE, which the dialog turns into IDCANCEL; the caption's OK box
+// (WS_EX_CAPTIONOKBTN) gives IDOK. Other messages, timer messages of other windows of the thread
+// among them, are translated and dispatched.
 #pragma once
 
 #include <optional>
