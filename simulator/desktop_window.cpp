@@ -77,10 +77,19 @@ BYTE VirtualKeyOf(SDL_Keycode key) {
     }
 }
 
-// Whether the user has a drop-down menu open, which takes the keys.
-bool MenuOpen() {
-    const auto bar = host::screen::CommandBar();
-    return bar && !bar->tracking.open.empty();
+// Whether an edit field of the dialog in front has the focus: it takes typed characters as
+// text; everything else takes keys.
+bool EditHasFocus() {
+    const auto dialog = host::screen::FrontDialog();
+    if (!dialog) {
+        return false;
+    }
+    for (const auto& control : dialog->controls) {
+        if (control.focused && control.kind == host::WindowKind::Edit) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -216,10 +225,9 @@ void DesktopWindow::Pump(bool interactive) {
             break;
         }
         case SDL_TEXTINPUT: {
-            // Characters reach the window with the focus as the phone's keyboard types them;
-            // an open menu takes letters as keys instead (below).
+            // Characters reach an edit field with the focus as the phone's keyboard types them.
             const std::wstring typed = host::FromUtf8(event.text.text);
-            if (!MenuOpen() && !typed.empty() && typed[0] >= L' ') {
+            if (EditHasFocus() && !typed.empty() && typed[0] >= L' ') {
                 screen::TypeCharacters(typed);
             }
             break;
@@ -234,11 +242,12 @@ void DesktopWindow::Pump(bool interactive) {
             if (combo.key == 0) {
                 break;
             }
-            // A key that types a character comes as text input, unless it is a shortcut or a
-            // menu is open; Enter, Escape, Backspace and the like go as keys.
+            // In an edit field a key that types a character comes as text input (above);
+            // shortcuts, Enter, Escape, Backspace and the like go as keys, as does every key
+            // elsewhere (an open menu's letters, Space on a button).
             const bool types =
                 host::CharacterOfKey(combo.key, combo.shift, false).value_or(0) >= L' ';
-            if (types && !combo.alt && !combo.control && !MenuOpen()) {
+            if (types && !combo.alt && !combo.control && EditHasFocus()) {
                 break;
             }
             screen::PressKeys(combo);
