@@ -19,19 +19,19 @@ constexpr VolumeDialogSpec AudioInVolume = {SLIDER_INPUT_VOLUME, GetWaveInVolume
 constexpr VolumeDialogSpec AudioOutVolume = {SLIDER_OUTPUT_VOLUME, GetWaveOutVolume,
                                              SetWaveOutVolume};
 
-void OnVolumeInit(HWND dialog, const VolumeDialogSpec& spec) {
+void OnVolumeInit(HWND dialog, const VolumeDialogSpec& dialogRow) {
     CenterDialog(dialog);
     // The get writes the volume only when the driver answered. A reading outside the range (the
     // driver's value is signed) is shown as read.
     SHORT volume = VOLUME_NOT_READ;
-    spec.getVolume(&volume);
-    CreateSliderControl(dialog, spec.slider, volume);
+    dialogRow.getVolume(&volume);
+    CreateSliderControl(dialog, dialogRow.slider, volume);
 }
 
-void OnVolumeScroll(const VolumeDialogSpec& spec, WPARAM wParam) {
+void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
     const WORD code = LOWORD(wParam);
-    StepSliderControl(spec.slider, code, HIWORD(wParam));
-    LONG& volume = Sliders[spec.slider].position;
+    StepSliderControl(dialogRow.slider, code, HIWORD(wParam));
+    LONG& volume = Sliders[dialogRow.slider].position;
     switch (code) {
     case SB_LINELEFT:
     case SB_LINERIGHT:
@@ -41,30 +41,30 @@ void OnVolumeScroll(const VolumeDialogSpec& spec, WPARAM wParam) {
         // -5 stepped right gives 0, not -4.
         if (volume < 0) {
             volume = 0;
-        } else if (volume > SliderSpecs[spec.slider].maximum) {
-            volume = SliderSpecs[spec.slider].maximum;
+        } else if (volume > SliderSpecs[dialogRow.slider].maximum) {
+            volume = SliderSpecs[dialogRow.slider].maximum;
         }
         break;
     default:
         // The thumb position comes as it is; the other codes leave the value.
         break;
     }
-    ShowSliderPosition(spec.slider);
-    ShowSliderLabel(spec.slider);
-    spec.setVolume(static_cast<int>(volume));
+    ShowSliderPosition(dialogRow.slider);
+    ShowSliderLabel(dialogRow.slider);
+    dialogRow.setVolume(static_cast<int>(volume));
 }
 
-BOOL VolumeDialog(const VolumeDialogSpec& spec, HWND dialog, UINT message, WPARAM wParam) {
+BOOL VolumeDialog(const VolumeDialogSpec& dialogRow, HWND dialog, UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
-        OnVolumeInit(dialog, spec);
+        OnVolumeInit(dialog, dialogRow);
         return TRUE;
     case WM_COMMAND:
         // Nothing to restore: every change reached the driver when it was made.
         return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));
     case WM_HSCROLL:
         // The dialog has one scroll bar: every horizontal scroll is its slider's.
-        OnVolumeScroll(spec, wParam);
+        OnVolumeScroll(dialogRow, wParam);
         return FALSE;
     default:
         return FALSE;

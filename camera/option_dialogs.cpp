@@ -97,22 +97,23 @@ static constexpr OptionDialogSpec GAMMA_DIALOG = {CAMERA_GET_GAMMA, CAMERA_SET_G
 static constexpr OptionDialogSpec CONTRAST_DIALOG = {CAMERA_GET_CONTRAST, CAMERA_SET_CONTRAST,
                                                      1007};
 
-static BOOL OptionDialog(const OptionDialogSpec& spec, HWND dialog, UINT message, WPARAM wParam) {
+static BOOL OptionDialog(const OptionDialogSpec& options, HWND dialog, UINT message,
+                         WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG: {
         CenterDialog(dialog);
         BYTE value = NO_OPTION;
-        GetCameraValue(spec.getRequest, sizeof value, &value);
+        GetCameraValue(options.getRequest, sizeof value, &value);
         // A value with no button (or none read) checks none.
-        if (IDC_OPTION_FIRST + value <= spec.lastButton) {
+        if (IDC_OPTION_FIRST + value <= options.lastButton) {
             SetCheckBox(dialog, IDC_OPTION_FIRST + value, BST_CHECKED);
         }
         return TRUE;
     }
     case WM_COMMAND: {
         const WORD id = LOWORD(wParam);
-        if (id >= IDC_OPTION_FIRST && id <= spec.lastButton) {
-            SetCameraByte(spec.setRequest, static_cast<BYTE>(id - IDC_OPTION_FIRST));
+        if (id >= IDC_OPTION_FIRST && id <= options.lastButton) {
+            SetCameraByte(options.setRequest, static_cast<BYTE>(id - IDC_OPTION_FIRST));
             return TRUE;
         }
         return EndDialogOnOkOrCancel(dialog, id);

@@ -50,11 +50,11 @@ BOOL EndDialogOnOkOrCancel(HWND dialog, WORD id) {
 }
 
 static void FormatSliderLabel(SliderIndex slider, LPWSTR text) {
-    const SliderSpec& spec = SliderSpecs[slider];
-    if (spec.labelValue != nullptr) {
-        wsprintfW(text, spec.labelFormat, spec.labelValue());
+    const SliderSpec& row = SliderSpecs[slider];
+    if (row.labelValue != nullptr) {
+        wsprintfW(text, row.labelFormat, row.labelValue());
     } else {
-        wsprintfW(text, spec.labelFormat, static_cast<int>(Sliders[slider].position));
+        wsprintfW(text, row.labelFormat, static_cast<int>(Sliders[slider].position));
     }
 }
 
@@ -62,49 +62,48 @@ static void FormatSliderLabel(SliderIndex slider, LPWSTR text) {
 static constexpr int SLIDER_LABEL_CHARS = 32;
 
 void CreateSliderControl(HWND dialog, SliderIndex slider, LONG initialPosition) {
-    const SliderSpec& spec = SliderSpecs[slider];
+    const SliderSpec& row = SliderSpecs[slider];
     SliderControl& control = Sliders[slider];
 
     control.hScrollBar =
-        CreateWindowExW(0, L"SCROLLBAR", L"", SLIDER_SCROLLBAR_STYLE, spec.scrollBarX,
-                        spec.scrollBarY, spec.scrollBarWidth, spec.scrollBarHeight, dialog,
-                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.scrollBarId)),
+        CreateWindowExW(0, L"SCROLLBAR", L"", SLIDER_SCROLLBAR_STYLE, row.scrollBarX,
+                        row.scrollBarY, row.scrollBarWidth, row.scrollBarHeight, dialog,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.scrollBarId)),
                         ShellState.hInstance, nullptr);
-    SetScrollRange(control.hScrollBar, SB_CTL, 0, spec.maximum, FALSE);
+    SetScrollRange(control.hScrollBar, SB_CTL, 0, row.maximum, FALSE);
     SetScrollPos(control.hScrollBar, SB_CTL, initialPosition, FALSE);
     control.position = initialPosition;
     ShowWindow(control.hScrollBar, SW_SHOW);
 
     WCHAR text[SLIDER_LABEL_CHARS];
     FormatSliderLabel(slider, text);
-    control.hLabel = CreateWindowExW(0, L"STATIC", text, SLIDER_LABEL_STYLE, spec.labelX,
-                                     spec.labelY, spec.labelWidth, spec.labelHeight, dialog,
-                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.labelId)),
+    control.hLabel = CreateWindowExW(0, L"STATIC", text, SLIDER_LABEL_STYLE, row.labelX, row.labelY,
+                                     row.labelWidth, row.labelHeight, dialog,
+                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.labelId)),
                                      ShellState.hInstance, nullptr);
     ShowWindow(control.hLabel, SW_SHOW);
 }
 
 void StepSliderControl(SliderIndex slider, WORD scrollCode, WORD thumbPosition) {
-    const SliderSpec& spec = SliderSpecs[slider];
+    const SliderSpec& row = SliderSpecs[slider];
     LONG& position = Sliders[slider].position;
     switch (scrollCode) {
     case SB_LINELEFT:
         position = position - 1 < 0 ? 0 : position - 1;
         break;
     case SB_LINERIGHT:
-        position = position + 1 > spec.maximum ? spec.maximum : position + 1;
+        position = position + 1 > row.maximum ? row.maximum : position + 1;
         break;
     case SB_PAGELEFT:
-        position = position - spec.pageStep < 0 ? 0 : position - spec.pageStep;
+        position = position - row.pageStep < 0 ? 0 : position - row.pageStep;
         break;
     case SB_PAGERIGHT:
-        position =
-            position + spec.pageStep > spec.maximum ? spec.maximum : position + spec.pageStep;
+        position = position + row.pageStep > row.maximum ? row.maximum : position + row.pageStep;
         break;
     case SB_THUMBPOSITION:
         position = thumbPosition;
-        if (spec.thumbClamped && position > spec.maximum) {
-            position = spec.maximum;
+        if (row.thumbClamped && position > row.maximum) {
+            position = row.maximum;
         }
         break;
     default:
