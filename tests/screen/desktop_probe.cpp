@@ -5,6 +5,7 @@
 //   desktop_probe title TITLE                 centre of the menu title, in the phone's pixels
 //   desktop_probe item TITLE ITEM             centre of an item of that title's menu
 //   desktop_probe grab WINDOW OUT.png         the X window (an id) as a PNG
+//   desktop_probe bars A.png L T R B          exit 0 when the region shows the colour bars
 //   desktop_probe moving A.png B.png L T R B  exit 0 when the region shows the colour bars in
 //                                             both pictures and differs between them
 #include <algorithm>
@@ -140,10 +141,13 @@ int Grab(const char* windowId, const char* path) {
     return 0;
 }
 
-int Moving(char** argv) {
+int Moving(char** argv, bool compare) {
     std::string error;
     const auto a = host::ReadPng(argv[2], error);
-    const auto b = host::ReadPng(argv[3], error);
+    const auto b = host::ReadPng(compare ? argv[3] : argv[2], error);
+    if (!compare) {
+        --argv; // the region follows the one picture
+    }
     if (!a || !b || a->width != b->width || a->height != b->height) {
         return Fail("two pictures of one size are needed: " + error);
     }
@@ -173,7 +177,7 @@ int Moving(char** argv) {
     // frame number move between the pictures.
     const bool pattern = colours.size() >= 6 && saturated * 4 >= area;
     const bool moving = changed >= 200;
-    return pattern && moving ? 0 : 1;
+    return pattern && (moving || !compare) ? 0 : 1;
 }
 
 } // namespace
@@ -189,9 +193,12 @@ int main(int argc, char** argv) {
     if (command == "grab" && argc == 4) {
         return Grab(argv[2], argv[3]);
     }
+    if (command == "bars" && argc == 7) {
+        return Moving(argv, false);
+    }
     if (command == "moving" && argc == 8) {
-        return Moving(argv);
+        return Moving(argv, true);
     }
     return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
-                "moving A.png B.png LEFT TOP RIGHT BOTTOM");
+                "bars A.png LEFT TOP RIGHT BOTTOM | moving A.png B.png LEFT TOP RIGHT BOTTOM");
 }

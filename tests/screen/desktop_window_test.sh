@@ -4,6 +4,7 @@
 # of the window taken apart show the moving test pattern in the overlay, and Alt+F4 ends the
 # program with exit code 0. Skipped (77) without Xvfb or xdotool.
 #   desktop_window_test.sh QUORVIX DESKTOP_PROBE
+# With QUORVIX_KEEP_PICTURES=DIR the two pictures are kept in DIR.
 set -euo pipefail
 quorvix=$1
 probe=$2
@@ -66,15 +67,24 @@ sleep 0.5
 click title Camera
 click item Camera '&Start'
 
-# The video comes up; two pictures some frames apart.
-sleep 2
-"$probe" grab "$window" "$work/first.png" || fail "no picture of the window"
+# The video comes up (a slow sanitizer build takes its time); then a second picture some
+# frames later. The region: the colour bars right of the PIP and below the command bar, with
+# the moving square.
+region="190 30 790 355"
+for _ in $(seq 60); do
+    "$probe" grab "$window" "$work/first.png" || fail "no picture of the window"
+    # shellcheck disable=SC2086
+    "$probe" bars "$work/first.png" $region >/dev/null && break
+    sleep 0.5
+done
 sleep 0.7
 "$probe" grab "$window" "$work/second.png" || fail "no picture of the window"
-# The colour bars right of the PIP and below the command bar, with the moving square.
-"$probe" moving "$work/first.png" "$work/second.png" 190 30 790 355 ||
+# shellcheck disable=SC2086
+"$probe" moving "$work/first.png" "$work/second.png" $region ||
     fail "the overlay does not show the moving pattern"
-[ -n "${QUORVIX_KEEP_PICTURES:-}" ] && cp "$work/first.png" "$work/second.png" "$QUORVIX_KEEP_PICTURES"
+if [ -n "${QUORVIX_KEEP_PICTURES:-}" ]; then
+    cp "$work/first.png" "$work/second.png" "$QUORVIX_KEEP_PICTURES"
+fi
 
 xdotool key alt+F4
 status=0
