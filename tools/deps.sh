@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libx11-dev      # the desktop window, and its test's pictures of the X display
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
-    libsndfile1-dev pkg-config  # the audio benchmark compares with libsndfile
+    libsndfile1-dev             # the audio benchmark compares with libsndfile
     libyuv-dev                  # the video benchmark compares the resizer with libyuv
     "$@"
 )
