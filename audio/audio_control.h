@@ -1,4 +1,4 @@
-// The audio driver "WAV1:": routes, volumes and the analog loopback, and the volume dialogs.
+// The audio driver "WAV1:": routes, volumes and the analog loopback.
 //
 // Every request operation returns 0 when the driver accepted the request and 1 when it did
 // not, or when the driver is not open (then the driver sees nothing). No request writes a log
@@ -32,9 +32,3 @@ int SetWaveInVolume(int volume); // 0 to 70
 int GetWaveInVolume(SHORT* volume);
 int SetWaveOutVolume(int volume); // 0 to 127
 int GetWaveOutVolume(SHORT* volume);
-
-// The audio-in (template 105, 0 to 70) and audio-out (template 106, 0 to 127) volume dialogs
-// (volume_dialogs.cpp): each reads its volume on opening (0 when it cannot be read) and sends
-// the value with every scroll message.
-BOOL AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,22 @@
 // The audio-in and audio-out volume dialogs (templates 105 and 106): one slider each, read from
 // the driver when the dialog opens and sent to it again on every scroll message.
+#include "audio/volume_dialogs.h"
+
 #include "audio/audio_control.h"
-#include "shell/dialog_conventions.h"
+#include "common/dialog_conventions.h"
+#include "resources/resource_ids.h"
+
+// The input volume, 0 to 70, and the output volume, 0 to 127, both in pages of 10; a thumb
+// position beyond either is taken as it comes.
+static constexpr SliderSpec INPUT_VOLUME_SLIDER =
+    SliderRow(IDD_AUDIO_IN_VOLUME, IDC_INPUT_VOLUME_SCROLLBAR, IDC_INPUT_VOLUME_LABEL, 20, 70, 10,
+              FALSE, L"%d");
+static constexpr SliderSpec OUTPUT_VOLUME_SLIDER =
+    SliderRow(IDD_AUDIO_OUT_VOLUME, IDC_OUTPUT_VOLUME_SCROLLBAR, IDC_OUTPUT_VOLUME_LABEL, 20, 127,
+              10, FALSE, L"%d");
+
+SliderControl g_inputVolumeSlider = {&INPUT_VOLUME_SLIDER, nullptr, nullptr, 0};
+SliderControl g_outputVolumeSlider = {&OUTPUT_VOLUME_SLIDER, nullptr, nullptr, 0};
 
 namespace {
 
@@ -10,14 +25,13 @@ namespace {
 constexpr SHORT VOLUME_NOT_READ = 0;
 
 struct VolumeDialogSpec {
-    SliderIndex slider;
+    SliderControl* slider;
     int (*getVolume)(SHORT* volume);
     int (*setVolume)(int volume);
 };
 
-constexpr VolumeDialogSpec AudioInVolume = {SLIDER_INPUT_VOLUME, GetWaveInVolume, SetWaveInVolume};
-constexpr VolumeDialogSpec AudioOutVolume = {SLIDER_OUTPUT_VOLUME, GetWaveOutVolume,
-                                             SetWaveOutVolume};
+const VolumeDialogSpec AudioInVolume = {&g_inputVolumeSlider, GetWaveInVolume, SetWaveInVolume};
+const VolumeDialogSpec AudioOutVolume = {&g_outputVolumeSlider, GetWaveOutVolume, SetWaveOutVolume};
 
 void OnVolumeInit(HWND dialog, const VolumeDialogSpec& dialogRow) {
     CenterDialog(dialog);
@@ -25,13 +39,14 @@ void OnVolumeInit(HWND dialog, const VolumeDialogSpec& dialogRow) {
     // driver's value is signed) is shown as read.
     SHORT volume = VOLUME_NOT_READ;
     dialogRow.getVolume(&volume);
-    CreateSliderControl(dialog, dialogRow.slider, volume);
+    CreateSliderControl(dialog, *dialogRow.slider, volume);
 }
 
 void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
     const WORD code = LOWORD(wParam);
-    StepSliderControl(dialogRow.slider, code, HIWORD(wParam));
-    LONG& volume = Sliders[dialogRow.slider].position;
+    SliderControl& slider = *dialogRow.slider;
+    StepSliderControl(slider, code, HIWORD(wParam));
+    LONG& volume = slider.position;
     switch (code) {
     case SB_LINELEFT:
     case SB_LINERIGHT:
@@ -41,16 +56,16 @@ void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
         // -5 stepped right gives 0, not -4.
         if (volume < 0) {
             volume = 0;
-        } else if (volume > SliderSpecs[dialogRow.slider].maximum) {
-            volume = SliderSpecs[dialogRow.slider].maximum;
+        } else if (volume > slider.spec->maximum) {
+            volume = slider.spec->maximum;
         }
         break;
     default:
         // The thumb position comes as it is; the other codes leave the value.
         break;
     }
-    ShowSliderPosition(dialogRow.slider);
-    ShowSliderLabel(dialogRow.slider);
+    ShowSliderPosition(slider);
+    ShowSliderLabel(slider);
     dialogRow.setVolume(static_cast<int>(volume));
 }
 

@@ -1,19 +1,31 @@
 #include "camera/exposure_dialog.h"
 
 #include "camera/camera_control.h"
+#include "common/dialog_conventions.h"
 #include "resources/resource_ids.h"
-#include "shell/dialog_conventions.h"
 
 // The Default buttons' values.
 static constexpr LONG DEFAULT_BRIGHTNESS_TARGET = 60;
 static constexpr LONG DEFAULT_STABILITY = 10;
 
-static DWORD SetRequestOf(SliderIndex slider) {
-    return slider == SLIDER_BRIGHTNESS_TARGET ? CAMERA_SET_BRIGHTNESS_TARGET : CAMERA_SET_STABILITY;
+// The brightness target, 0 to 200 in pages of 10, and the stability, 0 to 31 in pages of 1; a
+// thumb position beyond either is limited to it.
+static constexpr SliderSpec BRIGHTNESS_TARGET_SLIDER =
+    SliderRow(IDD_EXPOSURE, IDC_BRIGHTNESS_TARGET_SCROLLBAR, IDC_BRIGHTNESS_TARGET_LABEL, 70, 200,
+              10, TRUE, L"%d");
+static constexpr SliderSpec STABILITY_SLIDER =
+    SliderRow(IDD_EXPOSURE, IDC_STABILITY_SCROLLBAR, IDC_STABILITY_LABEL, 130, 31, 1, TRUE, L"%d");
+
+SliderControl g_brightnessTargetSlider = {&BRIGHTNESS_TARGET_SLIDER, nullptr, nullptr, 0};
+SliderControl g_stabilitySlider = {&STABILITY_SLIDER, nullptr, nullptr, 0};
+
+static DWORD SetRequestOf(const SliderControl& slider) {
+    return &slider == &g_brightnessTargetSlider ? CAMERA_SET_BRIGHTNESS_TARGET
+                                                : CAMERA_SET_STABILITY;
 }
 
-static void SendSliderValue(SliderIndex slider) {
-    SetCameraByte(SetRequestOf(slider), static_cast<BYTE>(Sliders[slider].position));
+static void SendSliderValue(const SliderControl& slider) {
+    SetCameraByte(SetRequestOf(slider), static_cast<BYTE>(slider.position));
 }
 
 static void OnExposureInit(HWND dialog) {
@@ -27,25 +39,25 @@ static void OnExposureInit(HWND dialog) {
     GetCameraValue(CAMERA_GET_BRIGHTNESS_TARGET, sizeof target, &target);
     GetCameraValue(CAMERA_GET_STABILITY, sizeof stability, &stability);
     // Shown as read, even above the range or with the stability above the target.
-    CreateSliderControl(dialog, SLIDER_BRIGHTNESS_TARGET, target);
-    CreateSliderControl(dialog, SLIDER_STABILITY, stability);
+    CreateSliderControl(dialog, g_brightnessTargetSlider, target);
+    CreateSliderControl(dialog, g_stabilitySlider, stability);
 }
 
-static void OnDefault(SliderIndex slider, LONG value) {
-    Sliders[slider].position = value;
+static void OnDefault(SliderControl& slider, LONG value) {
+    slider.position = value;
     ShowSliderPosition(slider);
     ShowSliderLabel(slider);
     SendSliderValue(slider);
 }
 
 // The stability never stays above the brightness target once either slider moved.
-static void ApplyCoupling(SliderIndex moved) {
-    if (Sliders[SLIDER_BRIGHTNESS_TARGET].position >= Sliders[SLIDER_STABILITY].position) {
+static void ApplyCoupling(const SliderControl& moved) {
+    if (g_brightnessTargetSlider.position >= g_stabilitySlider.position) {
         return;
     }
-    const SliderIndex follower =
-        moved == SLIDER_BRIGHTNESS_TARGET ? SLIDER_STABILITY : SLIDER_BRIGHTNESS_TARGET;
-    Sliders[follower].position = Sliders[moved].position;
+    SliderControl& follower =
+        &moved == &g_brightnessTargetSlider ? g_stabilitySlider : g_brightnessTargetSlider;
+    follower.position = moved.position;
     ShowSliderPosition(follower);
     ShowSliderLabel(follower);
     SendSliderValue(follower);
@@ -53,14 +65,15 @@ static void ApplyCoupling(SliderIndex moved) {
 
 static void OnExposureScroll(WPARAM wParam, LPARAM lParam) {
     const HWND bar = reinterpret_cast<HWND>(lParam);
-    SliderIndex moved;
-    if (bar != nullptr && bar == Sliders[SLIDER_BRIGHTNESS_TARGET].hScrollBar) {
-        moved = SLIDER_BRIGHTNESS_TARGET;
-    } else if (bar != nullptr && bar == Sliders[SLIDER_STABILITY].hScrollBar) {
-        moved = SLIDER_STABILITY;
+    SliderControl* found = nullptr;
+    if (bar != nullptr && bar == g_brightnessTargetSlider.hScrollBar) {
+        found = &g_brightnessTargetSlider;
+    } else if (bar != nullptr && bar == g_stabilitySlider.hScrollBar) {
+        found = &g_stabilitySlider;
     } else {
         return;
     }
+    SliderControl& moved = *found;
     StepSliderControl(moved, LOWORD(wParam), HIWORD(wParam));
     ShowSliderPosition(moved);
     SendSliderValue(moved);
@@ -79,10 +92,10 @@ BOOL ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             SetCameraFlag(CAMERA_SET_AUTO_EXPOSURE, GetCheckBox(dialog, IDC_AUTO_EXPOSURE));
             return TRUE;
         case IDC_BRIGHTNESS_DEFAULT:
-            OnDefault(SLIDER_BRIGHTNESS_TARGET, DEFAULT_BRIGHTNESS_TARGET);
+            OnDefault(g_brightnessTargetSlider, DEFAULT_BRIGHTNESS_TARGET);
             return TRUE;
         case IDC_STABILITY_DEFAULT:
-            OnDefault(SLIDER_STABILITY, DEFAULT_STABILITY);
+            OnDefault(g_stabilitySlider, DEFAULT_STABILITY);
             return TRUE;
         default:
             return EndDialogOnOkOrCancel(dialog, LOWORD(wParam));

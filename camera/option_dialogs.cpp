@@ -1,8 +1,8 @@
 #include "camera/option_dialogs.h"
 
 #include "camera/camera_control.h"
+#include "common/dialog_conventions.h"
 #include "resources/resource_ids.h"
-#include "shell/dialog_conventions.h"
 
 // The frame rate list: "variable rate", then "1 fps" to "30 fps"; an entry's index is its rate.
 static constexpr int FRAME_RATE_ENTRIES = 31;

@@ -1,8 +1,8 @@
 #include "camera/saturation_sharpness_dialogs.h"
 
 #include "camera/camera_control.h"
+#include "common/dialog_conventions.h"
 #include "resources/resource_ids.h"
-#include "shell/dialog_conventions.h"
 
 // The camera's saturation byte is 128 at 100 %.
 static constexpr LONG SATURATION_UNIT = 128;
@@ -18,6 +18,17 @@ static float currentApertureGain; // as last converted
 double CurrentApertureGain() {
     return currentApertureGain;
 }
+
+// The saturation, 0 to 199 % in pages of 10, a thumb beyond it limited; the aperture gain's
+// position, 0 to 35 in pages of 1, its label the gain itself.
+static constexpr SliderSpec SATURATION_SLIDER = SliderRow(
+    IDD_SATURATION, IDC_SATURATION_SCROLLBAR, IDC_SATURATION_LABEL, 60, 199, 10, TRUE, L"%d%");
+static constexpr SliderSpec APERTURE_GAIN_SLIDER =
+    SliderRow(IDD_SHARPNESS, IDC_APERTURE_GAIN_SCROLLBAR, IDC_APERTURE_GAIN_LABEL, 60,
+              MAX_APERTURE_POSITION, 1, FALSE, L"%.3f", CurrentApertureGain);
+
+SliderControl g_saturationSlider = {&SATURATION_SLIDER, nullptr, nullptr, 0};
+SliderControl g_apertureGainSlider = {&APERTURE_GAIN_SLIDER, nullptr, nullptr, 0};
 
 static void StoreGain(LONG exponent, LONG mantissa) {
     // Every gain the word can carry is exact in single precision.
@@ -58,7 +69,7 @@ static void OnSaturationInit(HWND dialog) {
     // A value that was not read leaves the slider at its low end and the check box clear.
     BYTE value = 0;
     GetCameraValue(CAMERA_GET_SATURATION, sizeof value, &value);
-    CreateSliderControl(dialog, SLIDER_SATURATION, value * 100 / SATURATION_UNIT);
+    CreateSliderControl(dialog, g_saturationSlider, value * 100 / SATURATION_UNIT);
     DWORD autoWhiteBalance = 0;
     GetCameraValue(CAMERA_GET_AUTO_WHITE_BALANCE, sizeof autoWhiteBalance, &autoWhiteBalance);
     SetCheckBox(dialog, IDC_AUTO_WHITE_BALANCE,
@@ -66,11 +77,11 @@ static void OnSaturationInit(HWND dialog) {
 }
 
 static void OnSaturationScroll(WPARAM wParam) {
-    StepSliderControl(SLIDER_SATURATION, LOWORD(wParam), HIWORD(wParam));
-    ShowSliderPosition(SLIDER_SATURATION);
-    ShowSliderLabel(SLIDER_SATURATION);
+    StepSliderControl(g_saturationSlider, LOWORD(wParam), HIWORD(wParam));
+    ShowSliderPosition(g_saturationSlider);
+    ShowSliderLabel(g_saturationSlider);
     SetCameraByte(CAMERA_SET_SATURATION,
-                  static_cast<BYTE>(Sliders[SLIDER_SATURATION].position * SATURATION_UNIT / 100));
+                  static_cast<BYTE>(g_saturationSlider.position * SATURATION_UNIT / 100));
 }
 
 BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -102,24 +113,24 @@ static void OnSharpnessInit(HWND dialog) {
     CenterDialog(dialog);
     WORD word = 0;
     GetCameraValue(CAMERA_GET_APERTURE_GAIN, sizeof word, &word);
-    CreateSliderControl(dialog, SLIDER_APERTURE_GAIN, ApertureWordToPosition(word));
+    CreateSliderControl(dialog, g_apertureGainSlider, ApertureWordToPosition(word));
     DWORD correction = 0;
     GetCameraValue(CAMERA_GET_APERTURE_CORRECTION, sizeof correction, &correction);
     SetCheckBox(dialog, IDC_APERTURE_CORRECTION, correction != 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 static void OnSharpnessDefault() {
-    Sliders[SLIDER_APERTURE_GAIN].position = ApertureWordToPosition(DEFAULT_APERTURE_GAIN_WORD);
-    ShowSliderPosition(SLIDER_APERTURE_GAIN);
-    ShowSliderLabel(SLIDER_APERTURE_GAIN);
+    g_apertureGainSlider.position = ApertureWordToPosition(DEFAULT_APERTURE_GAIN_WORD);
+    ShowSliderPosition(g_apertureGainSlider);
+    ShowSliderLabel(g_apertureGainSlider);
     SendApertureWord(DEFAULT_APERTURE_GAIN_WORD);
 }
 
 static void OnSharpnessScroll(WPARAM wParam) {
-    StepSliderControl(SLIDER_APERTURE_GAIN, LOWORD(wParam), HIWORD(wParam));
-    ShowSliderPosition(SLIDER_APERTURE_GAIN);
-    SendApertureWord(AperturePositionToWord(Sliders[SLIDER_APERTURE_GAIN].position));
-    ShowSliderLabel(SLIDER_APERTURE_GAIN);
+    StepSliderControl(g_apertureGainSlider, LOWORD(wParam), HIWORD(wParam));
+    ShowSliderPosition(g_apertureGainSlider);
+    SendApertureWord(AperturePositionToWord(g_apertureGainSlider.position));
+    ShowSliderLabel(g_apertureGainSlider);
 }
 
 BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

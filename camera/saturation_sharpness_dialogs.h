@@ -1,7 +1,12 @@
 // The saturation and sharpness dialogs.
 #pragma once
 
+#include "common/slider_control.h"
 #include "platform/user.h"
+
+// The saturation dialog's slider, in per cent, and the sharpness dialog's aperture gain slider.
+extern SliderControl g_saturationSlider;
+extern SliderControl g_apertureGainSlider;
 
 BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

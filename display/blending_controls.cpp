@@ -1,10 +1,10 @@
 #include "display/blending_controls.h"
 
+#include "common/dialog_conventions.h"
+#include "common/shell_state.h"
 #include "display/display_escape.h"
 #include "platform/display_escape.h"
 #include "resources/resource_ids.h"
-#include "shell/dialog_conventions.h"
-#include "shell/shell_state.h"
 
 // The ratio is one byte, 0 (full video) to 7 (full OSD): the command id minus the first one.
 static constexpr BYTE BLEND_RATIO_COUNT = 8;

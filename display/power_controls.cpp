@@ -1,8 +1,9 @@
 #include "display/power_controls.h"
 
+#include "common/dialog_conventions.h"
 #include "display/display_escape.h"
 #include "platform/hal.h"
-#include "shell/dialog_conventions.h"
+#include "resources/resource_ids.h"
 
 // The power-source escape answers exactly this for a DC supply; anything else is power over
 // Ethernet.
@@ -14,6 +15,13 @@ static constexpr DWORD POWER_OFF_UP_FLAGS = KEYEVENTF_KEYUP | KEYEVENTF_SILENT; 
 
 // The level the "Backlight Level" dialog shows, 0 to 100; read from the driver at each opening.
 static LONG backlightLevel;
+
+// 0 to 100 in pages of 10; a thumb position beyond it is taken as it comes.
+static constexpr SliderSpec BACKLIGHT_LEVEL_SLIDER =
+    SliderRow(IDD_BACKLIGHT_LEVEL, IDC_BACKLIGHT_LEVEL_SCROLLBAR, IDC_BACKLIGHT_LEVEL_LABEL, 20,
+              100, 10, FALSE, L"%d");
+
+SliderControl g_backlightLevelSlider = {&BACKLIGHT_LEVEL_SLIDER, nullptr, nullptr, 0};
 
 void SetBacklight(DWORD on) {
     SendDisplayEscape(DISPLAY_SET_BACKLIGHT, sizeof on, &on, 0, nullptr);
@@ -39,8 +47,8 @@ void PowerOffDevice() {
 }
 
 void SetBacklightLevel(LONG level) {
-    Sliders[SLIDER_BACKLIGHT_LEVEL].position = level;
-    ShowSliderLabel(SLIDER_BACKLIGHT_LEVEL);
+    g_backlightLevelSlider.position = level;
+    ShowSliderLabel(g_backlightLevelSlider);
     DWORD value = static_cast<DWORD>(level);
     SendDisplayEscape(DISPLAY_SET_BACKLIGHT_LEVEL, sizeof value, &value, 0, nullptr);
 }
@@ -53,14 +61,14 @@ static void OnBacklightInit(HWND dialog) {
         level = 0;
     }
     backlightLevel = static_cast<LONG>(level);
-    CreateSliderControl(dialog, SLIDER_BACKLIGHT_LEVEL, backlightLevel);
+    CreateSliderControl(dialog, g_backlightLevelSlider, backlightLevel);
 }
 
 static void OnBacklightScroll(WPARAM wParam) {
-    Sliders[SLIDER_BACKLIGHT_LEVEL].position = backlightLevel;
-    StepSliderControl(SLIDER_BACKLIGHT_LEVEL, LOWORD(wParam), HIWORD(wParam));
-    backlightLevel = Sliders[SLIDER_BACKLIGHT_LEVEL].position;
-    ShowSliderPosition(SLIDER_BACKLIGHT_LEVEL);
+    g_backlightLevelSlider.position = backlightLevel;
+    StepSliderControl(g_backlightLevelSlider, LOWORD(wParam), HIWORD(wParam));
+    backlightLevel = g_backlightLevelSlider.position;
+    ShowSliderPosition(g_backlightLevelSlider);
     SetBacklightLevel(backlightLevel);
 }
 

@@ -2,15 +2,16 @@
 
 #include "audio/audio_control.h"
 #include "audio/audio_loopback.h"
+#include "audio/volume_dialogs.h"
 #include "audio/wave_recording.h"
 #include "camera/exposure_dialog.h"
 #include "camera/option_dialogs.h"
 #include "camera/saturation_sharpness_dialogs.h"
+#include "common/dialog_conventions.h"
+#include "common/shell_state.h"
 #include "display/blending_controls.h"
 #include "display/power_controls.h"
 #include "resources/resource_ids.h"
-#include "shell/dialog_conventions.h"
-#include "shell/shell_state.h"
 #include "video/camera_connection.h"
 
 // The span of ids the table covers: an index above this is outside it.

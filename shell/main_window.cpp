@@ -1,12 +1,10 @@
 #include "shell/main_window.h"
 
+#include "common/shell_state.h"
 #include "display/blending_controls.h"
 #include "resources/resource_ids.h"
 #include "shell/command_table.h"
-#include "shell/shell_state.h"
 #include "video/camera_connection.h"
-
-ShellStateRecord ShellState;
 
 ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className) {
     WNDCLASSW windowClass;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/shell_state.h"
 #include "display/display_escape.h"
-#include "shell/shell_state.h"
 #include "video/resizer_channel.h"
 
 CameraConnectionRecord CameraConnection;

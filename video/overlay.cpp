@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 
 static LPDIRECTDRAW g_pDD;                // the queried DirectDraw interface
 static LPDIRECTDRAWSURFACE g_pDDSPrimary; // the primary surface

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/user.h"
-#include "shell/dialog_conventions.h"
+#include "common/dialog_conventions.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

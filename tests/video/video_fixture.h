@@ -22,7 +22,7 @@
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"
 #include "shell/main_window.h"
-#include "shell/shell_state.h"
+#include "common/shell_state.h"
 #include "tests/video/trace_match.h"
 #include "tests/video/window_timers.h"
 #include "video/camera_connection.h"
