@@ -1,5 +1,9 @@
 // The simulated phone: starts the platform and its drivers, runs the program's entry on the
 // main thread and plays a script of the user's actions and the bench's settings.
+//
+// A run goes through four steps: the command line and the script are read and checked (nothing
+// has run when they are wrong), the phone is set up (outputs, platform, module, handlers), the
+// program runs with the script played on it, and the run ends (snapshot, outputs, exit code).
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,14 +29,38 @@
 #include "shell/app_main.h"
 #include "simulator/desktop_window.h"
 #include "simulator/options.h"
+#include "simulator/restart.h"
 #include "simulator/script.h"
 #include "simulator/script_player.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitCannotStart = 1;
 // The module's instance handle; the phone's loader gives the program its load address.
 HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+
+// Everything one run of the simulator holds, from the command line to its end.
+struct Session {
+    sim::Options options;
+    std::string scriptText;
+    std::string scriptName; // in messages
+    sim::ParsedScript script;
+    std::vector<sim::Action> actions; // what this process plays (after a restart: resumed)
+    bool wantsWindow = false;
+
+    std::FILE* log = stderr;
+    std::FILE* trace = nullptr;
+    // The phone's screen, when the run shows it or takes pictures of it.
+    std::unique_ptr<host::ScreenOutput> screen;
+    std::unique_ptr<sim::DesktopWindow> desktop;
+};
+
+// The one session of this process; the power-off and reboot handlers reach it from the
+// program's threads.
+Session session;
+
+// ---- Reading the command line and the script -------------------------------------------------
 
 bool ReadScript(const std::string& name, std::string& text) {
     std::ostringstream content;
@@ -49,6 +77,37 @@ bool ReadScript(const std::string& name, std::string& text) {
     return true;
 }
 
+// Each step returns the exit code to end with when the run cannot go on, else nothing.
+std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
+    std::string error;
+    if (!sim::ParseOptions(argc, argv, run.options, error)) {
+        std::fprintf(stderr, "quorvix: %s\n%s", error.c_str(), sim::Usage());
+        return kExitUsage;
+    }
+    const sim::Options& options = run.options;
+    run.scriptName = options.scriptName.value_or(
+        options.script && *options.script == "-" ? "<stdin>" : options.script.value_or(""));
+    if (!options.script) {
+        return std::nullopt;
+    }
+    if (!ReadScript(*options.script, run.scriptText)) {
+        std::fprintf(stderr, "quorvix: cannot read script %s: %s\n", options.script->c_str(),
+                     std::strerror(errno));
+        return kExitUsage;
+    }
+    if (options.restartScript) {
+        std::remove(options.restartScript->c_str());
+    }
+    run.script = sim::ParseScript(run.scriptText, run.scriptName);
+    if (!run.script.error.empty()) {
+        std::fprintf(stderr, "quorvix: %s\n", run.script.error.c_str());
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+// ---- Setting up the phone --------------------------------------------------------------------
+
 std::FILE* OpenOutput(const std::string& name, bool append) {
     std::FILE* file = std::fopen(name.c_str(), append ? "ab" : "wb");
     if (file == nullptr) {
@@ -57,190 +116,132 @@ std::FILE* OpenOutput(const std::string& name, bool append) {
     return file;
 }
 
-std::FILE* logOutput = stderr;
-std::FILE* traceOutput = nullptr;
-// The phone's screen, when the run shows it or takes pictures of it.
-std::unique_ptr<host::ScreenOutput> screenOutput;
-std::optional<std::string> snapshotOnExit;
-
-// The screen at the end of the run, for --snapshot-on-exit; false when it could not be written.
-bool WriteExitSnapshot() {
-    if (!snapshotOnExit || !screenOutput) {
-        return true;
-    }
-    std::string error;
-    if (!screenOutput->WriteSnapshot(*snapshotOnExit, error)) {
-        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", snapshotOnExit->c_str(),
-                     error.c_str());
-        return false;
-    }
-    return true;
-}
-
 void FlushOutputs() {
-    std::fflush(logOutput);
-    if (traceOutput != nullptr) {
-        std::fflush(traceOutput);
+    std::fflush(session.log);
+    if (session.trace != nullptr) {
+        std::fflush(session.trace);
     }
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
-// The options a restart keeps: everything but the script and the restart's own.
-std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments) {
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--script" || argument == "--restart-script" ||
-            argument == "--resume-after" || argument == "--script-name") {
-            ++i; // and its value
-        } else if (argument != "--append") {
-            kept.push_back(argument);
-        }
-    }
-    return kept;
-}
-
-// A reboot of the phone: the program starts again from a fresh process, as on the phone, and
-// the script goes on after the line that rebooted it. Does not return.
-[[noreturn]] void RestartSimulator(const sim::Options& options, const std::string& scriptText,
-                                   const std::string& scriptName, int line) {
-    std::vector<std::string> arguments = KeptArguments(options.arguments);
-    arguments.push_back("--append");
-    if (options.script) {
-        char path[] = "/tmp/quorvix-restart-XXXXXX";
-        const int file = mkstemp(path);
-        bool written = file >= 0;
-        for (std::size_t done = 0; written && done < scriptText.size();) {
-            const ssize_t put = write(file, scriptText.data() + done, scriptText.size() - done);
-            written = put > 0;
-            done += written ? static_cast<std::size_t>(put) : 0;
-        }
-        if (file >= 0) {
-            close(file);
-        }
-        if (!written) {
-            std::fprintf(stderr, "quorvix: cannot keep the script for the restart: %s\n",
-                         std::strerror(errno));
-            FlushOutputs();
-            _exit(1);
-        }
-        arguments.insert(arguments.end(), {"--restart-script", path, "--script-name", scriptName,
-                                           "--resume-after", std::to_string(line)});
-    }
-    std::vector<char*> argv;
-    static char program[] = "quorvix";
-    argv.push_back(program);
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    FlushOutputs();
-    execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "quorvix: cannot restart: %s\n", std::strerror(errno));
-    _exit(1);
-}
-
-// After a reboot: the bench's settings up to the line that rebooted the phone describe its
-// hardware, which a reboot leaves as it was; everything else starts afresh after that line.
-std::vector<sim::Action> ResumedActions(const std::vector<sim::Action>& actions, int after) {
-    std::vector<sim::Action> resumed;
-    for (const sim::Action& action : actions) {
-        if (action.line <= after && action.verb == sim::Verb::Set) {
-            resumed.push_back(action);
-        }
-    }
-    for (const sim::Action& action : actions) {
-        if (action.line > after) {
-            resumed.push_back(action);
-        }
-    }
-    return resumed;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    sim::Options options;
-    std::string error;
-    if (!sim::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "quorvix: %s\n%s", error.c_str(), sim::Usage());
-        return kExitUsage;
-    }
-
-    sim::ParsedScript script;
-    std::string scriptText;
-    const std::string scriptName = options.scriptName.value_or(
-        options.script && *options.script == "-" ? "<stdin>" : options.script.value_or(""));
-    if (options.script) {
-        std::string& text = scriptText;
-        if (!ReadScript(*options.script, text)) {
-            std::fprintf(stderr, "quorvix: cannot read script %s: %s\n", options.script->c_str(),
-                         std::strerror(errno));
-            return kExitUsage;
-        }
-        if (options.restartScript) {
-            std::remove(options.restartScript->c_str());
-        }
-        script = sim::ParseScript(text, scriptName);
-        if (!script.error.empty()) {
-            std::fprintf(stderr, "quorvix: %s\n", script.error.c_str());
-            return kExitUsage;
-        }
-    }
-
+// The screen, when the run shows it in a window or takes pictures of it.
+std::optional<int> SetUpScreen(Session& run) {
     const bool takesSnapshots =
-        options.snapshotOnExit ||
-        std::any_of(script.actions.begin(), script.actions.end(),
+        run.options.snapshotOnExit ||
+        std::any_of(run.script.actions.begin(), run.script.actions.end(),
                     [](const sim::Action& action) { return action.verb == sim::Verb::Snapshot; });
     // With a display and no --headless the phone's screen opens on the desktop.
-    const bool wantsWindow = !options.headless && sim::DisplayNamed();
-    if (takesSnapshots || wantsWindow) {
-        screenOutput = host::ScreenOutput::Create(error);
-        if (!screenOutput) {
-            std::fprintf(stderr, "quorvix: %s\n", error.c_str());
-            return 1;
-        }
-        snapshotOnExit = options.snapshotOnExit;
+    run.wantsWindow = !run.options.headless && sim::DisplayNamed();
+    if (!takesSnapshots && !run.wantsWindow) {
+        return std::nullopt;
     }
+    std::string error;
+    run.screen = host::ScreenOutput::Create(error);
+    if (!run.screen) {
+        std::fprintf(stderr, "quorvix: %s\n", error.c_str());
+        return kExitCannotStart;
+    }
+    return std::nullopt;
+}
 
-    std::FILE*& log = logOutput;
-    if (options.logFile && (log = OpenOutput(*options.logFile, options.appendOutputs)) == nullptr) {
+std::optional<int> SetUpOutputs(Session& run) {
+    const sim::Options& options = run.options;
+    if (options.logFile &&
+        (run.log = OpenOutput(*options.logFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;
     }
-    std::FILE*& trace = traceOutput;
     if (options.traceFile &&
-        (trace = OpenOutput(*options.traceFile, options.appendOutputs)) == nullptr) {
+        (run.trace = OpenOutput(*options.traceFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;
     }
+    return std::nullopt;
+}
 
-    const host::ClockMode mode =
-        options.clock.value_or(options.script ? host::ClockMode::Simulated : host::ClockMode::Real);
+// The screen at the end of the run, for --snapshot-on-exit; false when it could not be written.
+bool WriteExitSnapshot(const Session& run) {
+    if (!run.options.snapshotOnExit || !run.screen) {
+        return true;
+    }
+    std::string error;
+    if (!run.screen->WriteSnapshot(*run.options.snapshotOnExit, error)) {
+        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n",
+                     run.options.snapshotOnExit->c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The power-off key switches the phone off: the run ends there, as the phone does. A reboot
+// starts the program again from a fresh process.
+void SetUpPowerHandlers() {
+    host::SetPowerOffHandler([] {
+        host::Trace::Instance().Record("power off");
+        const bool written = WriteExitSnapshot(session);
+        FlushOutputs();
+        _exit(written ? 0 : kExitCannotStart);
+    });
+    host::SetRebootHandler([] {
+        host::Trace::Instance().Record("restart");
+        sim::RestartSimulator(session.options, session.scriptText, session.scriptName,
+                              sim::PlayingLine(), FlushOutputs);
+    });
+}
+
+// The platform with its drivers, the module's resources and the outputs, and the bench's
+// settings at the top of the script; the program is not started yet.
+std::optional<int> SetUpPhone(Session& run) {
+    if (auto failed = SetUpScreen(run)) {
+        return failed;
+    }
+    if (auto failed = SetUpOutputs(run)) {
+        return failed;
+    }
+    const host::ClockMode mode = run.options.clock.value_or(
+        run.options.script ? host::ClockMode::Simulated : host::ClockMode::Real);
     host::ResetPlatform(mode, host::IdlePolicy::ReturnToController);
     // The loader makes the module's resources available under its instance handle.
     if (!host::RegisterModule(kModuleInstance, {kQuorvixResources, kQuorvixResourcesSize})) {
         std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
-        return 1;
+        return kExitCannotStart;
     }
-    host::DebugLog::Instance().SetFile(log);
-    host::Trace::Instance().SetFile(trace);
+    host::DebugLog::Instance().SetFile(run.log);
+    host::Trace::Instance().SetFile(run.trace);
+    SetUpPowerHandlers();
 
-    // The power-off key switches the phone off: the run ends there, as the phone does.
-    host::SetPowerOffHandler([] {
-        host::Trace::Instance().Record("power off");
-        const bool written = WriteExitSnapshot();
-        FlushOutputs();
-        _exit(written ? 0 : 1);
-    });
-    host::SetRebootHandler([&options, &scriptText, &scriptName] {
-        host::Trace::Instance().Record("restart");
-        RestartSimulator(options, scriptText, scriptName, sim::PlayingLine());
-    });
+    run.actions = run.options.resumeAfter > 0
+                      ? sim::ResumedActions(run.script.actions, run.options.resumeAfter)
+                      : run.script.actions;
+    return std::nullopt;
+}
 
-    const std::vector<sim::Action> resumed =
-        options.resumeAfter > 0 ? ResumedActions(script.actions, options.resumeAfter)
-                                : script.actions;
-    const std::span<const sim::Action> actions(resumed);
+// ---- Running the program ---------------------------------------------------------------------
+
+sim::PlayHooks DesktopHooks(Session& run) {
+    sim::PlayHooks hooks;
+    if (run.desktop) {
+        sim::DesktopWindow& desktop = *run.desktop;
+        hooks.wait = [&desktop](std::uint64_t ms) { desktop.Wait(ms); };
+        hooks.afterLine = [&desktop] { desktop.Present(); };
+        hooks.stopRequested = [&desktop] { return desktop.CloseRequested(); };
+    }
+    if (run.screen) {
+        host::ScreenOutput& screen = *run.screen;
+        hooks.snapshot = [&screen](const std::string& path) -> std::optional<std::string> {
+            std::string failure;
+            if (!screen.WriteSnapshot(path, failure)) {
+                return failure;
+            }
+            return std::nullopt;
+        };
+    }
+    return hooks;
+}
+
+// Starts the program, plays the script on it and, without a script, lets it run until it ends
+// or the window is closed. Returns the run's exit code.
+int RunProgram(Session& run) {
+    const std::span<const sim::Action> actions(run.actions);
     const std::size_t prepared = sim::PrepareThePhone(actions);
 
     auto& scheduler = host::Scheduler::Instance();
@@ -250,37 +251,22 @@ int main(int argc, char** argv) {
     });
     if (!mainThread) {
         std::fprintf(stderr, "quorvix: cannot start the program's main thread\n");
-        return 1;
+        return kExitCannotStart;
     }
 
-    int exitCode = 0;
-    std::unique_ptr<sim::DesktopWindow> desktop;
-    if (wantsWindow) {
+    if (run.wantsWindow) {
         std::string why;
-        desktop = sim::DesktopWindow::Open(*screenOutput, options.scale, why);
-        if (!desktop) {
+        run.desktop = sim::DesktopWindow::Open(*run.screen, run.options.scale, why);
+        if (!run.desktop) {
             std::fprintf(stderr, "quorvix: no desktop window (%s); running headless\n",
                          why.c_str());
         }
     }
-    sim::PlayHooks hooks;
-    if (desktop) {
-        hooks.wait = [&desktop](std::uint64_t ms) { desktop->Wait(ms); };
-        hooks.afterLine = [&desktop] { desktop->Present(); };
-        hooks.stopRequested = [&desktop] { return desktop->CloseRequested(); };
-    }
-    if (screenOutput) {
-        hooks.snapshot = [](const std::string& path) -> std::optional<std::string> {
-            std::string failure;
-            if (!screenOutput->WriteSnapshot(path, failure)) {
-                return failure;
-            }
-            return std::nullopt;
-        };
-    }
-    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread, hooks);
+    int exitCode = 0;
+    const sim::PlayResult played =
+        sim::PlayScript(actions.subspan(prepared), *mainThread, DesktopHooks(run));
     if (played.failedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName.c_str(), played.failedAtLine,
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.failedAtLine,
                      played.error.c_str());
         exitCode = kExitUsage;
     } else if (played.stoppedAtLine != 0) {
@@ -289,25 +275,44 @@ int main(int argc, char** argv) {
     }
     if (!played.quit && played.failedAtLine == 0) {
         // Closing the window switches the phone off, as `quit` does.
-        const bool closed = desktop && !options.script && desktop->RunUntilEnded(*mainThread);
-        if (!desktop && !options.script) {
+        const bool closed =
+            run.desktop && !run.options.script && run.desktop->RunUntilEnded(*mainThread);
+        if (!run.desktop && !run.options.script) {
             scheduler.RunUntilEnded(*mainThread);
         }
         if (!closed && scheduler.HasEnded(*mainThread)) {
             exitCode = static_cast<int>(mainThread->ExitCode());
         }
     }
-    desktop.reset();
+    run.desktop.reset();
+    return exitCode;
+}
 
-    if (!WriteExitSnapshot()) {
-        exitCode = 1;
+// ---- Ending the run --------------------------------------------------------------------------
+
+// Writes what the run leaves behind and ends the process. Threads still running end with the
+// process, as on the phone when it is switched off.
+[[noreturn]] void EndRun(Session& run, int exitCode) {
+    if (!WriteExitSnapshot(run)) {
+        exitCode = kExitCannotStart;
     }
-    std::fflush(log);
-    if (trace != nullptr) {
-        std::fclose(trace);
+    std::fflush(run.log);
+    if (run.trace != nullptr) {
+        std::fclose(run.trace);
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    // Threads still running end with the process, as on the phone when it is switched off.
     _exit(exitCode);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (auto failed = ParseCommandLine(argc, argv, session)) {
+        return *failed;
+    }
+    if (auto failed = SetUpPhone(session)) {
+        return *failed;
+    }
+    EndRun(session, RunProgram(session));
 }

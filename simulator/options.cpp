@@ -1,93 +1,131 @@
 #include "simulator/options.h"
 
+#include <array>
 #include <string_view>
 
 #include "platform/host/drivers/settings.h"
 
 namespace sim {
 
+namespace {
+
+// One option of the command line. An option with a value takes the next argument; `take` files
+// it in the options and says in `error` what is wrong with it. `usage` is its place in the usage
+// line (empty: not meant to be typed).
+struct OptionRow {
+    std::string_view name;
+    bool hasValue;
+    std::string_view usage;
+    bool (*take)(Options& options, const std::string& value, std::string& error);
+};
+
+// A value kept as it is written.
+template <std::optional<std::string> Options::*Field>
+bool Keep(Options& options, const std::string& value, std::string&) {
+    options.*Field = value;
+    return true;
+}
+
+constexpr std::array kOptionRows = {
+    OptionRow{"--script", true, "[--script FILE|-]", Keep<&Options::script>},
+    OptionRow{"--log", true, "[--log FILE]", Keep<&Options::logFile>},
+    OptionRow{"--trace", true, "[--trace FILE]", Keep<&Options::traceFile>},
+    OptionRow{"--clock", true, "[--clock real|sim]",
+              [](Options& options, const std::string& mode, std::string& error) {
+                  if (mode == "real") {
+                      options.clock = host::ClockMode::Real;
+                  } else if (mode == "sim") {
+                      options.clock = host::ClockMode::Simulated;
+                  } else {
+                      error = "--clock takes real or sim, not '" + mode + "'";
+                      return false;
+                  }
+                  return true;
+              }},
+    OptionRow{"--headless", false, "[--headless]",
+              [](Options& options, const std::string&, std::string&) {
+                  options.headless = true;
+                  return true;
+              }},
+    OptionRow{"--scale", true, "[--scale 1|2]",
+              [](Options& options, const std::string& scale, std::string& error) {
+                  if (scale != "1" && scale != "2") {
+                      error = "--scale takes 1 or 2, not '" + scale + "'";
+                      return false;
+                  }
+                  options.scale = scale == "2" ? 2 : 1;
+                  return true;
+              }},
+    OptionRow{"--snapshot-on-exit", true, "[--snapshot-on-exit FILE.png]",
+              Keep<&Options::snapshotOnExit>},
+    // How a restart hands the run on (see RestartSimulator).
+    OptionRow{"--resume-after", true, "",
+              [](Options& options, const std::string& line, std::string& error) {
+                  const auto number = host::ParseInteger(line);
+                  if (!number || *number < 0 || *number > 0x7FFFFFFF) {
+                      error = "--resume-after takes a line number, not '" + line + "'";
+                      return false;
+                  }
+                  options.resumeAfter = static_cast<int>(*number);
+                  return true;
+              }},
+    OptionRow{"--script-name", true, "", Keep<&Options::scriptName>},
+    OptionRow{"--restart-script", true, "",
+              [](Options& options, const std::string& path, std::string&) {
+                  options.restartScript = path;
+                  options.script = path;
+                  return true;
+              }},
+    OptionRow{"--append", false, "",
+              [](Options& options, const std::string&, std::string&) {
+                  options.appendOutputs = true;
+                  return true;
+              }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+    for (const OptionRow& row : kOptionRows) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const char* Usage() {
-    return "usage: quorvix [--script FILE|-] [--log FILE] [--trace FILE] [--clock real|sim] "
-           "[--headless] [--scale 1|2] [--snapshot-on-exit FILE.png]\n";
+    static const std::string usage = [] {
+        std::string line = "usage: quorvix";
+        for (const OptionRow& row : kOptionRows) {
+            if (!row.usage.empty()) {
+                line += " ";
+                line += row.usage;
+            }
+        }
+        return line + "\n";
+    }();
+    return usage.c_str();
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.arguments.assign(argv + 1, argv + argc);
     for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        auto value = [&](std::optional<std::string>& into) {
+        const std::string_view name = argv[i];
+        const OptionRow* row = FindOption(name);
+        if (row == nullptr) {
+            error = "unknown option '" + std::string(name) + "'";
+            return false;
+        }
+        std::string value;
+        if (row->hasValue) {
             if (i + 1 >= argc) {
-                error = "option " + std::string(option) + " needs a value";
+                error = "option " + std::string(name) + " needs a value";
                 return false;
             }
-            into = argv[++i];
-            return true;
-        };
-        if (option == "--script") {
-            if (!value(options.script)) {
-                return false;
-            }
-        } else if (option == "--log") {
-            if (!value(options.logFile)) {
-                return false;
-            }
-        } else if (option == "--trace") {
-            if (!value(options.traceFile)) {
-                return false;
-            }
-        } else if (option == "--clock") {
-            std::optional<std::string> mode;
-            if (!value(mode)) {
-                return false;
-            }
-            if (*mode == "real") {
-                options.clock = host::ClockMode::Real;
-            } else if (*mode == "sim") {
-                options.clock = host::ClockMode::Simulated;
-            } else {
-                error = "--clock takes real or sim, not '" + *mode + "'";
-                return false;
-            }
-        } else if (option == "--headless") {
-            options.headless = true;
-        } else if (option == "--snapshot-on-exit") {
-            if (!value(options.snapshotOnExit)) {
-                return false;
-            }
-        } else if (option == "--scale") {
-            std::optional<std::string> scale;
-            if (!value(scale)) {
-                return false;
-            }
-            if (*scale != "1" && *scale != "2") {
-                error = "--scale takes 1 or 2, not '" + *scale + "'";
-                return false;
-            }
-            options.scale = *scale == "2" ? 2 : 1;
-        } else if (option == "--resume-after") {
-            std::optional<std::string> line;
-            if (!value(line)) {
-                return false;
-            }
-            const auto number = host::ParseInteger(*line);
-            if (!number || *number < 0 || *number > 0x7FFFFFFF) {
-                error = "--resume-after takes a line number, not '" + *line + "'";
-                return false;
-            }
-            options.resumeAfter = static_cast<int>(*number);
-        } else if (option == "--script-name") {
-            if (!value(options.scriptName)) {
-                return false;
-            }
-        } else if (option == "--restart-script") {
-            if (!value(options.restartScript)) {
-                return false;
-            }
-            options.script = options.restartScript;
-        } else if (option == "--append") {
-            options.appendOutputs = true;
-        } else {
-            error = "unknown option '" + std::string(option) + "'";
+            value = argv[++i];
+        }
+        if (!row->take(options, value, error)) {
             return false;
         }
     }
