@@ -4,17 +4,16 @@
 // A run goes through four steps: the command line and the script are read and checked (nothing
 // has run when they are wrong), the phone is set up (outputs, platform, module, handlers), the
 // program runs with the script played on it, and the run ends (snapshot, outputs, exit code).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,19 +61,41 @@ Session session;
 
 // ---- Reading the command line and the script -------------------------------------------------
 
+// The whole text of a script file, or of standard input for "-"; false with errno set when it
+// cannot be read. A directory is no script.
 bool ReadScript(const std::string& name, std::string& text) {
-    std::ostringstream content;
-    if (name == "-") {
-        content << std::cin.rdbuf();
-    } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            return false;
-        }
-        content << file.rdbuf();
+    const bool standardInput = name == "-";
+    const int file = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
     }
-    text = content.str();
-    return true;
+    struct stat info {};
+    bool read = true;
+    if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        read = false;
+    }
+    if (read && S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char block[65536];
+    while (read) {
+        const ssize_t got = ::read(file, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            read = got == 0;
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    const int error = errno;
+    if (!standardInput) {
+        ::close(file);
+    }
+    errno = error;
+    return read;
 }
 
 // Each step returns the exit code to end with when the run cannot go on, else nothing.
@@ -147,6 +168,18 @@ std::optional<int> SetUpScreen(Session& run) {
 
 std::optional<int> SetUpOutputs(Session& run) {
     const sim::Options& options = run.options;
+    // The snapshot is written when the run ends; that it can be is known now. An existing file
+    // stays as it is until then.
+    if (options.snapshotOnExit) {
+        const int file =
+            ::open(options.snapshotOnExit->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0) {
+            std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n",
+                         options.snapshotOnExit->c_str(), std::strerror(errno));
+            return kExitUsage;
+        }
+        ::close(file);
+    }
     if (options.logFile &&
         (run.log = OpenOutput(*options.logFile, options.appendOutputs)) == nullptr) {
         return kExitUsage;

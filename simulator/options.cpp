@@ -1,5 +1,6 @@
 #include "simulator/options.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -17,7 +18,13 @@ struct OptionRow {
     bool hasValue;
     std::string_view usage;
     bool (*take)(Options& options, const std::string& value, std::string& error);
+    bool once = false; // given twice, the command line is refused
 };
+
+// What the screen's pictures are written as; the snapshot verb takes the same names.
+bool NamesPng(std::string_view file) {
+    return file.size() > 4 && (file.ends_with(".png") || file.ends_with(".PNG"));
+}
 
 // A value kept as it is written.
 template <std::optional<std::string> Options::*Field>
@@ -27,7 +34,7 @@ bool Keep(Options& options, const std::string& value, std::string&) {
 }
 
 constexpr std::array kOptionRows = {
-    OptionRow{"--script", true, "[--script FILE|-]", Keep<&Options::script>},
+    OptionRow{"--script", true, "[--script FILE|-]", Keep<&Options::script>, true},
     OptionRow{"--log", true, "[--log FILE]", Keep<&Options::logFile>},
     OptionRow{"--trace", true, "[--trace FILE]", Keep<&Options::traceFile>},
     OptionRow{"--clock", true, "[--clock real|sim]",
@@ -57,7 +64,14 @@ constexpr std::array kOptionRows = {
                   return true;
               }},
     OptionRow{"--snapshot-on-exit", true, "[--snapshot-on-exit FILE.png]",
-              Keep<&Options::snapshotOnExit>},
+              [](Options& options, const std::string& file, std::string& error) {
+                  if (!NamesPng(file)) {
+                      error = "--snapshot-on-exit takes a .png file, not '" + file + "'";
+                      return false;
+                  }
+                  options.snapshotOnExit = file;
+                  return true;
+              }},
     // How a restart hands the run on (see RestartSimulator).
     OptionRow{"--resume-after", true, "",
               [](Options& options, const std::string& line, std::string& error) {
@@ -110,6 +124,7 @@ const char* Usage() {
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.arguments.assign(argv + 1, argv + argc);
+    std::vector<const OptionRow*> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         const OptionRow* row = FindOption(name);
@@ -117,6 +132,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             error = "unknown option '" + std::string(name) + "'";
             return false;
         }
+        if (row->once && std::find(given.begin(), given.end(), row) != given.end()) {
+            error = "option " + std::string(name) + " given twice";
+            return false;
+        }
+        given.push_back(row);
         std::string value;
         if (row->hasValue) {
             if (i + 1 >= argc) {

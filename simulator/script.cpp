@@ -8,6 +8,8 @@ namespace sim {
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -375,6 +377,10 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
             return "expected a number of milliseconds (0 or more) after 'wait', not '" + words[1] +
                    "'";
         }
+        if (static_cast<std::uint64_t>(*ms) > kLongestWait) {
+            return "expected at most " + std::to_string(kLongestWait) +
+                   " milliseconds (an hour) after 'wait', not '" + words[1] + "'";
+        }
         action.verb = Verb::Wait;
         action.milliseconds = static_cast<std::uint64_t>(*ms);
         return std::nullopt;
@@ -447,7 +453,8 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
 ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
     ParsedScript script;
     int lineNumber = 0;
-    std::size_t start = 0;
+    // Editors on Windows start a UTF-8 file with a byte order mark.
+    std::size_t start = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
@@ -456,6 +463,15 @@ ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
         std::string_view line = text.substr(start, end - start);
         ++lineNumber;
         start = end + 1;
+        // A NUL would cut every message that quotes the line short: name it instead.
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+            std::ostringstream message;
+            message << fileName << ":" << lineNumber << ": a NUL byte at column " << nul + 1
+                    << "; a script is text";
+            script.error = message.str();
+            script.actions.clear();
+            return script;
+        }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
         }

@@ -43,6 +43,10 @@ enum class Verb {
     Snapshot,
 };
 
+// The longest `wait`: an hour of the phone's time. Longer waits are refused, since one with the
+// video running would keep a run busy for hours even on the simulated clock.
+constexpr std::uint64_t kLongestWait = 3'600'000;
+
 struct Action {
     int line = 0;
     Verb verb = Verb::Wait;

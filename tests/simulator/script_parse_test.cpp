@@ -44,6 +44,14 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
          "bad.script:1: expected a number of milliseconds (0 or more) after 'wait', not '-1'",
          true},
         {"wait", "bad.script:1: expected 'wait MS'", true},
+        {"wait 3600001",
+         "bad.script:1: expected at most 3600000 milliseconds (an hour) after 'wait', not "
+         "'3600001'",
+         true},
+        {"wait 9223372036854775807",
+         "bad.script:1: expected at most 3600000 milliseconds (an hour) after 'wait', not "
+         "'9223372036854775807'",
+         true},
         {"wait 1 2", "bad.script:1: expected 'wait MS'", true},
         {"set camera 1", "bad.script:1: expected DEVICE.NAME after 'set', not 'camera'", true},
         {"set modem.present 1", "bad.script:1: unknown device 'modem'; expected one of camera, ",
@@ -91,6 +99,34 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
             EXPECT_TRUE(script.error.starts_with(c.error)) << c.text << ": " << script.error;
         }
         EXPECT_TRUE(script.actions.empty()) << c.text;
+    }
+}
+
+TEST(ScriptParse, ByteOrderMarkAtTheStartIsSkipped) {
+    const auto script = sim::ParseScript("\xEF\xBB\xBFwait 3600000\nquit\n", "bom.script");
+    ASSERT_EQ(script.error, "");
+    ASSERT_EQ(script.actions.size(), 2u);
+    EXPECT_EQ(script.actions[0].milliseconds, 3600000u);
+    // Only at the start: elsewhere it is part of a word.
+    EXPECT_TRUE(sim::ParseScript("wait 1\n\xEF\xBB\xBFquit\n", "bom.script")
+                    .error.starts_with("bom.script:2: unknown verb '\xEF\xBB\xBFquit'"));
+}
+
+TEST(ScriptParse, NulByteIsNamedWithItsLineAndColumn) {
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {std::string("wait 1\nwa\0it 1\n", 15),
+         "nul.script:2: a NUL byte at column 3; a script is text"},
+        {std::string("quit # \0\n", 9), "nul.script:1: a NUL byte at column 8; a script is text"},
+        {std::string("\0", 1), "nul.script:1: a NUL byte at column 1; a script is text"},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.text, "nul.script");
+        EXPECT_EQ(script.error, c.error);
+        EXPECT_EQ(script.error.find('\0'), std::string::npos);
+        EXPECT_TRUE(script.actions.empty());
     }
 }
 

@@ -140,6 +140,22 @@ TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
          {"--script", "/nonexistent/x.script"},
          "",
          "quorvix: cannot read script /nonexistent/x.script"},
+        {"a directory as the script",
+         {"--script", "/tmp"},
+         "",
+         "quorvix: cannot read script /tmp: Is a directory"},
+        {"a second script",
+         {"--script", "-", "--script", "-"},
+         "quit\n",
+         "quorvix: option --script given twice"},
+        {"snapshot not a PNG",
+         {"--script", "-", "--snapshot-on-exit", "last.jpg"},
+         "quit\n",
+         "quorvix: --snapshot-on-exit takes a .png file, not 'last.jpg'"},
+        {"snapshot where none can be written",
+         {"--script", "-", "--snapshot-on-exit", "/nonexistent/last.png"},
+         "quit\n",
+         "quorvix: cannot write the snapshot /nonexistent/last.png: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> options{"--trace", Path("trace.txt")};
