@@ -3,9 +3,14 @@
 // playback sink, the checks of each call, its faults, and the trace records.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -335,6 +340,65 @@ TEST_F(WaveService_, UnreadableSourceFileRecordsSilenceAndSaysSo) {
     EXPECT_EQ(TraceBodies({"wave source"}),
               std::vector<std::string>{"wave source file \"wavsrc.wav\" unreadable: silence"});
     Unprepare(in_, blocks);
+}
+
+// The bench's files are files of the phone's folder: a FIFO, a device, a directory or a link in
+// their place is refused at once, never read from or written through.
+TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
+    const Bytes wave = {'R', 'I', 'F', 'F', 15, 0, 0, 0, 'W', 'A', 'V', 'E',
+                        'd', 'a', 't', 'a', 3,  0, 0, 0, 1,   2,   3};
+    audiotest::WriteHostFile("elsewhere.wav", wave);
+    const struct {
+        const char* what;
+        std::function<void()> plant; // puts it under the name "wavsrc.wav"
+    } cases[] = {
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("wavsrc.wav", 0644), 0); }},
+        {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "wavsrc.wav"), 0); }},
+        {"a directory", [] { ASSERT_EQ(mkdir("wavsrc.wav", 0755), 0); }},
+        {"a link to a wave file", [] { ASSERT_EQ(symlink("elsewhere.wav", "wavsrc.wav"), 0); }},
+    };
+    SetCapture(host::CaptureKind::File);
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("wavsrc.wav");
+        c.plant();
+        host::Trace::Instance().Clear();
+        ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR) << c.what;
+        EXPECT_EQ(TraceBodies({"wave source"}),
+                  std::vector<std::string>{"wave source file \"wavsrc.wav\" unreadable: silence"})
+            << c.what;
+        EXPECT_EQ(Source(kCdStereo, 0, 4), Bytes(4, 0)) << c.what;
+        EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+        in_ = nullptr;
+    }
+    std::filesystem::remove_all("wavsrc.wav");
+
+    ASSERT_EQ(mkfifo("fifo.pcm", 0644), 0);
+    ASSERT_EQ(symlink("elsewhere.wav", "link.pcm"), 0);
+    ASSERT_EQ(symlink("gone.pcm", "dangling.pcm"), 0);
+    for (const char* name : {"fifo.pcm", "link.pcm", "dangling.pcm"}) {
+        EXPECT_FALSE(WaveService::Instance().SetPlaybackFile(name)) << name;
+    }
+    EXPECT_EQ(audiotest::ReadHostFile("elsewhere.wav"), wave);
+    EXPECT_FALSE(std::filesystem::exists("gone.pcm"));
+}
+
+// The source is read from the file as the device asks: data far into a large file plays without
+// the file being taken into memory.
+TEST_F(WaveService_, SourceFileIsReadWhereTheDataIs) {
+    constexpr std::uint32_t kJunk = 64u << 20; // a 64 MiB chunk before the data, left sparse
+    Bytes header = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K'};
+    for (int shift = 0; shift < 32; shift += 8) {
+        header.push_back(static_cast<std::uint8_t>(kJunk >> shift));
+    }
+    audiotest::WriteHostFile("wavsrc.wav", header);
+    std::filesystem::resize_file("wavsrc.wav", header.size() + kJunk);
+    {
+        std::ofstream out("wavsrc.wav", std::ios::binary | std::ios::app);
+        const char data[] = {'d', 'a', 't', 'a', 4, 0, 0, 0, 5, 6, 7, 8};
+        out.write(data, sizeof data);
+    }
+    SetCapture(host::CaptureKind::File);
+    EXPECT_EQ(Source(kCdStereo, 1, 6), (Bytes{6, 7, 8, 5, 6, 7}));
 }
 
 // ---- checks of each call -----------------------------------------------------------------

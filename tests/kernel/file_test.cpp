@@ -1,7 +1,11 @@
 // Files: dispositions, sharing, reads, writes, seeks and real failures.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -153,16 +157,102 @@ TEST_F(Files, SeeksAndAccessChecks) {
 }
 
 TEST_F(Files, FullDiskWriteFailsWithDiskFull) {
-    // The host's always-full device stands in for a full disk.
-    ASSERT_EQ(chdir("/"), 0);
-    HANDLE file = Open(L"dev/full", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 7;
-    SetLastError(kSentinelError);
-    EXPECT_FALSE(WriteFile(file, "data", 4, &written, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
-    EXPECT_EQ(written, 0u);
-    CloseHandle(file);
+    // A limit on the size of files stands in for a full disk: the host refuses the bytes past it.
+    const struct {
+        rlim_t room; // bytes the "disk" still takes
+        DWORD written;
+    } cases[] = {{0, 0}, {2, 2}};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        HANDLE file = Open(L"wavrec.wav", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const rlimit small{c.room, old.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        DWORD written = 7;
+        SetLastError(kSentinelError);
+        const BOOL result = WriteFile(file, "data", 4, &written, nullptr);
+        const DWORD error = GetLastError();
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(result) << c.room;
+        EXPECT_EQ(error, ERROR_DISK_FULL) << c.room;
+        EXPECT_EQ(written, c.written) << c.room;
+        CloseHandle(file);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+// The phone's file system holds files and folders only, all beneath its root: whatever else is
+// planted under a file's name fails at once with access denied, and a path cannot leave the
+// folder, by a link or by "..".
+TEST_F(Files, OnlyRegularFilesBeneathTheFolderOpen) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.wav", 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero.wav"), 0);
+    ASSERT_EQ(mkdir("outside", 0755), 0);
+    std::ofstream("outside/precious.txt") << "keep";
+    ASSERT_EQ(mkdir("root", 0755), 0);
+    ASSERT_EQ(symlink("../outside/precious.txt", "root/link.wav"), 0);
+    ASSERT_EQ(symlink("../outside/created.wav", "root/dangling.wav"), 0);
+    ASSERT_EQ(symlink("../outside", "root/linkdir"), 0);
+    ASSERT_EQ(mkdir("root/sub", 0755), 0);
+    const struct {
+        const char* what;
+        LPCWSTR name;
+        DWORD access;
+        DWORD disposition;
+        DWORD error;
+        bool inRoot; // opened with "root" as the working folder
+    } cases[] = {
+        {"a FIFO, for reading", L"fifo.wav", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED,
+         false},
+        {"a FIFO, for writing", L"fifo.wav", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED,
+         false},
+        {"a link to a device", L"zero.wav", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED,
+         false},
+        {"a directory", L"sub", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED, false},
+        {"a directory, created over", L"sub", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED,
+         false},
+        {"a link to a file outside", L"link.wav", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED,
+         true},
+        {"a dangling link", L"dangling.wav", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED,
+         true},
+        {"through a linked folder", L"linkdir\\precious.txt", GENERIC_READ, OPEN_EXISTING,
+         ERROR_ACCESS_DENIED, true},
+        {"up out of the folder", L"..\\outside\\precious.txt", GENERIC_READ, OPEN_EXISTING,
+         ERROR_PATH_NOT_FOUND, true},
+        {"up out of a sub-folder", L"sub\\..\\..\\outside\\new.wav", GENERIC_WRITE, CREATE_ALWAYS,
+         ERROR_PATH_NOT_FOUND, true},
+        {"the folder itself", L"\\", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir(c.inRoot ? (directory_ + "/root").c_str() : directory_.c_str()), 0);
+        SetLastError(kSentinelError);
+        HANDLE file = Open(c.name, c.access, FILE_SHARE_READ, c.disposition);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+    }
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    EXPECT_EQ(Contents("outside/precious.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists("outside/created.wav"));
+    EXPECT_FALSE(std::filesystem::exists("outside/new.wav"));
+    EXPECT_TRUE(std::filesystem::is_fifo("fifo.wav"));
+}
+
+TEST_F(Files, AbsolutePathsAndDotsStayInTheFolder) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (LPCWSTR name : {L"\\sub\\..\\wavrec.wav", L"/wavrec.wav", L".\\sub\\..\\.\\wavrec.wav"}) {
+        std::filesystem::remove("wavrec.wav");
+        HANDLE file = Open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        Write(file, "here");
+        CloseHandle(file);
+        EXPECT_EQ(Contents("wavrec.wav"), "here");
+    }
 }
 
 TEST_F(Files, ReadOnlyDirectoryRefusesTheCreate) {

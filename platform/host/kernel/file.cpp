@@ -11,6 +11,7 @@
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
+#include "platform/host/kernel/working_folder.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 
@@ -28,15 +29,20 @@ DWORD ErrorFromErrno(int error, bool creating) {
         return creating ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
         return ERROR_PATH_NOT_FOUND;
+    case EXDEV: // a ".." above the phone's root
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
+    case EISDIR: // a directory, a link, a FIFO or a device: not a file of the phone
+    case ELOOP:
+    case ENXIO:
         return ERROR_ACCESS_DENIED;
     case EEXIST:
         return ERROR_FILE_EXISTS;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // the host's limit on a file's size: to the phone, its storage is full
         return ERROR_DISK_FULL;
     case EMFILE:
     case ENFILE:
@@ -174,22 +180,17 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
     if (disposition == CREATE_NEW) {
         flags |= O_EXCL;
     }
-    struct stat before {};
-    const bool existed = ::stat(path.c_str(), &before) == 0;
     // Truncation waits until the sharing rules have admitted this open.
-    const int descriptor = ::open(path.c_str(), flags, 0644);
-    if (descriptor < 0) {
-        const DWORD error = ErrorFromErrno(errno, creating);
+    const FolderOpen opened = OpenInWorkingFolder(path, flags);
+    if (opened.descriptor < 0) {
+        const DWORD error = ErrorFromErrno(opened.error, creating);
         record("fail");
         return Fail(error);
     }
+    const int descriptor = opened.descriptor;
+    const bool existed = opened.existed;
     struct stat info {};
     ::fstat(descriptor, &info);
-    if (S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        record("fail");
-        return Fail(ERROR_ACCESS_DENIED);
-    }
     if (!ShareTable::Instance().Admit(info.st_dev, info.st_ino, access, shareMode)) {
         ::close(descriptor);
         record("fail");

@@ -1,10 +1,16 @@
 #include "platform/host/wave/capture_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
+
+#include "platform/host/kernel/working_folder.h"
 
 namespace host {
 
@@ -21,29 +27,68 @@ bool SameId(const std::uint8_t* bytes, const char* id) {
 
 } // namespace
 
-bool ReadWaveData(const std::string& path, std::vector<std::uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool SourceFile::Open(const std::string& path) {
+    Close();
+    const FolderOpen opened = OpenInWorkingFolder(path, O_RDONLY);
+    struct stat info {};
+    if (opened.descriptor < 0 || ::fstat(opened.descriptor, &info) != 0) {
+        if (opened.descriptor >= 0) {
+            ::close(opened.descriptor);
+        }
         return false;
     }
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    if (file.size() < 12 || !SameId(file.data(), "RIFF") || !SameId(file.data() + 8, "WAVE")) {
+    descriptor_ = opened.descriptor;
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+void SourceFile::Close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+    descriptor_ = -1;
+    size_ = 0;
+}
+
+std::size_t SourceFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const {
+    std::size_t done = 0;
+    while (descriptor_ >= 0 && done < count) {
+        const ssize_t got =
+            ::pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size) {
+    const std::uint64_t fileSize = file.Size();
+    std::uint8_t header[12];
+    if (file.ReadAt(0, header, sizeof header) != sizeof header || !SameId(header, "RIFF") ||
+        !SameId(header + 8, "WAVE")) {
         return false;
     }
-    std::size_t at = 12;
-    while (file.size() - at >= 8) {
-        const std::uint32_t length = Le32(file.data() + at + 4);
-        const std::size_t body = at + 8;
-        if (SameId(file.data() + at, "data")) {
+    std::uint64_t at = 12;
+    while (fileSize >= at && fileSize - at >= 8) {
+        std::uint8_t chunk[8];
+        if (file.ReadAt(at, chunk, sizeof chunk) != sizeof chunk) {
+            return false;
+        }
+        const std::uint32_t length = Le32(chunk + 4);
+        const std::uint64_t body = at + 8;
+        if (SameId(chunk, "data")) {
             // A truncated file plays what it has.
-            const std::size_t available = std::min<std::size_t>(length, file.size() - body);
-            data.assign(file.begin() + static_cast<std::ptrdiff_t>(body),
-                        file.begin() + static_cast<std::ptrdiff_t>(body + available));
+            offset = body;
+            size = std::min<std::uint64_t>(length, fileSize - body);
             return true;
         }
-        const std::size_t skip = std::size_t{length} + (length & 1);
-        if (skip > file.size() - body) {
+        const std::uint64_t skip = std::uint64_t{length} + (length & 1);
+        if (skip > fileSize - body) {
             return false;
         }
         at = body + skip;
@@ -55,13 +100,17 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
     settings_ = settings;
     format_ = format;
     kind_ = settings.kind;
-    fileData_.clear();
+    file_.Close();
+    dataOffset_ = 0;
+    dataSize_ = 0;
     if (kind_ == CaptureKind::File) {
-        if (!ReadWaveData(settings.file, fileData_)) {
+        if (!file_.Open(settings.file) || !FindWaveData(file_, dataOffset_, dataSize_)) {
+            file_.Close();
             kind_ = CaptureKind::Silence;
             return false;
         }
-        if (fileData_.empty()) {
+        if (dataSize_ == 0) {
+            file_.Close();
             kind_ = CaptureKind::Silence;
         }
     }
@@ -113,13 +162,16 @@ void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) co
         return;
     }
     if (kind_ == CaptureKind::File) {
-        const std::uint64_t size = fileData_.size();
         std::size_t done = 0;
         while (done < out.size()) {
-            const std::uint64_t at = (offset + done) % size;
-            const std::size_t run =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size - at, out.size() - done));
-            std::memcpy(out.data() + done, fileData_.data() + at, run);
+            const std::uint64_t at = (offset + done) % dataSize_;
+            const std::size_t run = static_cast<std::size_t>(
+                std::min<std::uint64_t>(dataSize_ - at, out.size() - done));
+            const std::size_t got = file_.ReadAt(dataOffset_ + at, out.data() + done, run);
+            if (got < run) {
+                // The file shrank under the device: what is missing plays as zero bytes.
+                std::memset(out.data() + done + got, 0, run - got);
+            }
             done += run;
         }
         return;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/waveform.h"
 
@@ -29,6 +29,33 @@ struct CaptureSettings {
     std::string file = "wavsrc.wav";
 };
 
+// An open file of the phone's folder, closed with its owner.
+class SourceFile {
+public:
+    SourceFile() = default;
+    SourceFile(SourceFile&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)), size_(std::exchange(other.size_, 0)) {}
+    SourceFile& operator=(SourceFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    ~SourceFile() { Close(); }
+    // Opens `path` in the working folder, a regular file only; false when it cannot.
+    bool Open(const std::string& path);
+    void Close();
+    // `count` bytes from `offset` on; returns how many there were.
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const;
+    std::uint64_t Size() const { return size_; }
+
+private:
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 class CaptureSource {
 public:
     // Starts a stream of `format` from its beginning. False when the file of a File source
@@ -44,11 +71,16 @@ private:
     CaptureSettings settings_;
     CaptureKind kind_ = CaptureKind::Silence; // what actually plays
     WAVEFORMATEX format_{};
-    std::vector<std::uint8_t> fileData_;
+    // A File source plays its file's "data" chunk straight from the file, block by block as
+    // the device asks, so a long file costs no memory.
+    SourceFile file_;
+    std::uint64_t dataOffset_ = 0;
+    std::uint64_t dataSize_ = 0;
 };
 
-// The samples of a RIFF/WAVE file's "data" chunk; false when the file is missing or not a WAV
-// file. The format chunk is not looked at: the bytes play in the device's format.
-bool ReadWaveData(const std::string& path, std::vector<std::uint8_t>& data);
+// Where a RIFF/WAVE file's "data" chunk lies (a truncated chunk: what the file holds of it);
+// false when the file is not a WAV file. Only the chunk headers are read. The format chunk is
+// not looked at: the bytes play in the device's format.
+bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size);
 
 } // namespace host

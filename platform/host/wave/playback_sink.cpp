@@ -1,5 +1,10 @@
 #include "platform/host/wave/playback_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/host/kernel/working_folder.h"
+
 namespace host {
 
 PlaybackSink::~PlaybackSink() {
@@ -15,8 +20,14 @@ bool PlaybackSink::SetFile(const std::string& path) {
     if (path.empty()) {
         return true;
     }
-    file_ = std::fopen(path.c_str(), "wb");
+    // In the working folder, a regular file only: never a link or a FIFO.
+    const FolderOpen opened = OpenInWorkingFolder(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (opened.descriptor < 0) {
+        return false;
+    }
+    file_ = ::fdopen(opened.descriptor, "wb");
     if (file_ == nullptr) {
+        ::close(opened.descriptor);
         return false;
     }
     path_ = path;
