@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitCannotStart = 1;
+constexpr int kExitOutputLost = 3; // the log or the trace could not be written whole
 // The module's instance handle; the phone's loader gives the program its load address.
 HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
 
@@ -137,13 +139,38 @@ std::FILE* OpenOutput(const std::string& name, bool append) {
     return file;
 }
 
-void FlushOutputs() {
-    std::fflush(session.log);
-    if (session.trace != nullptr) {
-        std::fflush(session.trace);
+// Writes out what the log and the trace hold buffered. Each of the two files that lost a write
+// says so in one line on stderr; false when one did. The files stay open: the program's threads
+// may still be writing.
+bool FlushOutputs() {
+    host::Trace& trace = host::Trace::Instance();
+    trace.Flush();
+    bool whole = true;
+    const struct {
+        const char* what;
+        const std::optional<std::string>& name;
+        int error;
+    } outputs[] = {
+        {"log", session.options.logFile, host::DebugLog::Instance().WriteError()},
+        {"trace", session.options.traceFile, trace.WriteError()},
+    };
+    for (const auto& output : outputs) {
+        if (output.name && output.error != 0) {
+            std::fprintf(stderr, "quorvix: cannot write the %s %s: %s\n", output.what,
+                         output.name->c_str(), std::strerror(output.error));
+            whole = false;
+        }
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    return whole;
+}
+
+// The restart's hand-over: a trace that has lost a write is not carried on by the next process.
+void FlushOutputsForRestart() {
+    if (!FlushOutputs()) {
+        _exit(kExitOutputLost);
+    }
 }
 
 // The screen, when the run shows it in a window or takes pictures of it.
@@ -168,6 +195,9 @@ std::optional<int> SetUpScreen(Session& run) {
 
 std::optional<int> SetUpOutputs(Session& run) {
     const sim::Options& options = run.options;
+    // A host limit on the size of files shows as a failed write, reported, not as the end of
+    // the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The snapshot is written when the run ends; that it can be is known now. An existing file
     // stays as it is until then.
     if (options.snapshotOnExit) {
@@ -211,13 +241,13 @@ void SetUpPowerHandlers() {
     host::SetPowerOffHandler([] {
         host::Trace::Instance().Record("power off");
         const bool written = WriteExitSnapshot(session);
-        FlushOutputs();
-        _exit(written ? 0 : kExitCannotStart);
+        const bool whole = FlushOutputs();
+        _exit(!written ? kExitCannotStart : whole ? 0 : kExitOutputLost);
     });
     host::SetRebootHandler([] {
         host::Trace::Instance().Record("restart");
         sim::RestartSimulator(session.options, session.scriptText, session.scriptName,
-                              sim::PlayingLine(), FlushOutputs);
+                              sim::PlayingLine(), FlushOutputsForRestart);
     });
 }
 
@@ -329,12 +359,9 @@ int RunProgram(Session& run) {
     if (!WriteExitSnapshot(run)) {
         exitCode = kExitCannotStart;
     }
-    std::fflush(run.log);
-    if (run.trace != nullptr) {
-        std::fclose(run.trace);
+    if (!FlushOutputs() && exitCode == 0) {
+        exitCode = kExitOutputLost;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
     _exit(exitCode);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/host/trace.h"
 
+#include <cerrno>
+
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/text/wide_format.h"
 
@@ -18,6 +20,20 @@ void Trace::Clear() {
 void Trace::SetFile(std::FILE* file) {
     std::lock_guard guard(lock_);
     file_ = file;
+    writeError_ = 0;
+}
+
+bool Trace::Flush() {
+    std::lock_guard guard(lock_);
+    if (file_ != nullptr && writeError_ == 0 && std::fflush(file_) != 0) {
+        writeError_ = errno != 0 ? errno : EIO;
+    }
+    return writeError_ == 0;
+}
+
+int Trace::WriteError() const {
+    std::lock_guard guard(lock_);
+    return writeError_;
 }
 
 void Trace::Record(std::string_view body) {
@@ -27,8 +43,9 @@ void Trace::Record(std::string_view body) {
     line += '\n';
     std::lock_guard guard(lock_);
     text_ += line;
-    if (file_ != nullptr) {
-        std::fwrite(line.data(), 1, line.size(), file_);
+    if (file_ != nullptr && writeError_ == 0 &&
+        std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+        writeError_ = errno != 0 ? errno : EIO;
     }
 }
 

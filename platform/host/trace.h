@@ -18,8 +18,14 @@ public:
 
     // Forgets the records kept so far; the file sink stays.
     void Clear();
-    // Also writes every record to `file` (not owned; null stops that).
+    // Also writes every record to `file` (not owned; null stops that). A new file starts with no
+    // write error.
     void SetFile(std::FILE* file);
+    // Writes out what the file sink holds buffered; false when it has lost a write.
+    bool Flush();
+    // The errno of the file sink's first failed write, 0 while none has failed. After a failure
+    // nothing more is written there, so the file holds a whole prefix of the trace.
+    int WriteError() const;
     // Appends "<now> <body>\n".
     void Record(std::string_view body);
 
@@ -31,6 +37,7 @@ private:
     mutable std::mutex lock_;
     std::string text_;
     std::FILE* file_ = nullptr;
+    int writeError_ = 0;
 };
 
 // Lower-case byte pairs in memory order without separators; "-" for no bytes.

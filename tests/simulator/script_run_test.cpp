@@ -169,4 +169,66 @@ TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
     }
 }
 
+// An output that cannot be written whole is never a silent success: the run says which one in a
+// single line and ends with exit code 3, at every end of a run.
+TEST_F(SimulatorRun, OutputThatCannotBeWrittenIsReportedOnceWithExitCodeThree) {
+    // Live video for two seconds: log lines and a long trace.
+    const std::string video = "menu 40005\nwait 2000\nquit\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> prefix; // runs the simulator under a limit
+        std::vector<std::string> options;
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {"trace on a full device",
+         {},
+         {"--script", "-", "--trace", "/dev/full"},
+         video,
+         "quorvix: cannot write the trace /dev/full: No space left on device\n"},
+        {"log on a full device",
+         {},
+         {"--script", "-", "--log", "/dev/full"},
+         video,
+         "quorvix: cannot write the log /dev/full: No space left on device\n"},
+        {"trace filling the disk mid-run",
+         {"/usr/bin/prlimit", "--fsize=4096"},
+         {"--script", "-", "--trace", Path("trace.txt")},
+         video,
+         "quorvix: cannot write the trace " + Path("trace.txt") + ": File too large\n"},
+        {"log filling the disk mid-run",
+         {"/usr/bin/prlimit", "--fsize=120"},
+         {"--script", "-", "--log", Path("log.txt")},
+         video,
+         "quorvix: cannot write the log " + Path("log.txt") + ": File too large\n"},
+        {"power off",
+         {},
+         {"--script", "-", "--trace", "/dev/full"},
+         "menu 40021\nwait 10\nquit\n",
+         "quorvix: cannot write the trace /dev/full: No space left on device\n"},
+        {"restart",
+         {},
+         {"--script", "-", "--trace", "/dev/full"},
+         "wait 10\nmenu 40020\nwait 5\nquit\n",
+         "quorvix: cannot write the trace /dev/full: No space left on device\n"},
+        {"the program's own end",
+         {},
+         {"--script", "-", "--trace", "/dev/full"},
+         "wait 10\nkey alt+f4\n",
+         "quorvix: cannot write the trace /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.prefix;
+        arguments.push_back(kBinary);
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = test::RunProgram(arguments, c.input, scratch_);
+        EXPECT_EQ(result.exitCode, 3) << c.what << ": " << result.standardError;
+        // The program's own lines go to stderr where there is no --log.
+        EXPECT_TRUE(result.standardError.ends_with(c.message))
+            << c.what << ": " << result.standardError;
+        EXPECT_EQ(result.standardError.find("quorvix:"), result.standardError.rfind("quorvix:"))
+            << c.what << ": one line";
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/host/kernel/debug_output.h"
 
+#include <cerrno>
 #include <cwchar>
 
 #include "platform/host/text/wide_format.h"
@@ -21,6 +22,12 @@ void DebugLog::Clear() {
 void DebugLog::SetFile(std::FILE* file) {
     std::lock_guard guard(lock_);
     file_ = file;
+    writeError_ = 0;
+}
+
+int DebugLog::WriteError() const {
+    std::lock_guard guard(lock_);
+    return writeError_;
 }
 
 void DebugLog::Write(std::string_view utf8) {
@@ -29,9 +36,11 @@ void DebugLog::Write(std::string_view utf8) {
     std::lock_guard guard(lock_);
     Trace::Instance().Record("debug " + Quoted(utf8));
     text_ += utf8;
-    if (file_ != nullptr) {
-        std::fwrite(utf8.data(), 1, utf8.size(), file_);
-        std::fflush(file_);
+    // Each line goes out at once, so a failure shows at the line that met it.
+    if (file_ != nullptr && writeError_ == 0 &&
+        (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size() ||
+         std::fflush(file_) != 0)) {
+        writeError_ = errno != 0 ? errno : EIO;
     }
 }
 
