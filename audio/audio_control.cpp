@@ -22,15 +22,15 @@ constexpr DWORD AUDIO_SET_ANALOG_LOOPBACK = AUDIO_IOCTL_BASE + 0x19;
 constexpr int AUDIO_REQUEST_OK = 0;
 constexpr int AUDIO_REQUEST_FAILED = 1;
 
-HANDLE hAudioDriver = INVALID_HANDLE_VALUE;
+HANDLE g_hAudioDriver = INVALID_HANDLE_VALUE;
 
 namespace {
 
 int SendAudioRequest(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize) {
-    if (hAudioDriver == INVALID_HANDLE_VALUE) {
+    if (g_hAudioDriver == INVALID_HANDLE_VALUE) {
         return AUDIO_REQUEST_FAILED;
     }
-    return DeviceIoControl(hAudioDriver, code, in, inSize, out, outSize, nullptr, nullptr)
+    return DeviceIoControl(g_hAudioDriver, code, in, inSize, out, outSize, nullptr, nullptr)
                ? AUDIO_REQUEST_OK
                : AUDIO_REQUEST_FAILED;
 }
@@ -70,18 +70,18 @@ int GetAudioValue16(DWORD code, SHORT* value) {
 
 int OpenAudioDriver() {
     // Opening again would lose the handle that is open.
-    if (hAudioDriver != INVALID_HANDLE_VALUE) {
+    if (g_hAudioDriver != INVALID_HANDLE_VALUE) {
         return AUDIO_REQUEST_OK;
     }
-    hAudioDriver = CreateFileW(L"WAV1:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    return hAudioDriver == INVALID_HANDLE_VALUE ? AUDIO_REQUEST_FAILED : AUDIO_REQUEST_OK;
+    g_hAudioDriver = CreateFileW(L"WAV1:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    return g_hAudioDriver == INVALID_HANDLE_VALUE ? AUDIO_REQUEST_FAILED : AUDIO_REQUEST_OK;
 }
 
 int CloseAudioDriver() {
-    if (hAudioDriver != INVALID_HANDLE_VALUE) {
-        CloseHandle(hAudioDriver);
-        hAudioDriver = INVALID_HANDLE_VALUE;
+    if (g_hAudioDriver != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_hAudioDriver);
+        g_hAudioDriver = INVALID_HANDLE_VALUE;
     }
     return AUDIO_REQUEST_OK;
 }

@@ -9,7 +9,7 @@
 
 // The one handle of the driver for the whole process: INVALID_HANDLE_VALUE until
 // OpenAudioDriver succeeds, and again after CloseAudioDriver.
-extern HANDLE hAudioDriver;
+extern HANDLE g_hAudioDriver;
 
 // Opens "WAV1:" for device control only, shared for reading and writing. 0 on success, 1 when
 // the open failed. Start-up calls it once; a call while the driver is open keeps that handle.
@@ -17,9 +17,19 @@ int OpenAudioDriver();
 // Closes the driver if it is open; later requests report 1. Returns 0.
 int CloseAudioDriver();
 
+// The audio input's routes.
+inline constexpr int WAVEIN_ROUTE_HANDSET = 0;
+inline constexpr int WAVEIN_ROUTE_HEADSET = 1;
+inline constexpr int WAVEIN_ROUTE_MICROPHONE = 2;
+// The audio output's routes.
+inline constexpr int WAVEOUT_ROUTE_HANDSET = 0;
+inline constexpr int WAVEOUT_ROUTE_HEADSET = 1;
+inline constexpr int WAVEOUT_ROUTE_SPEAKER = 2;
+inline constexpr int WAVEOUT_ROUTE_STEREO = 3;
+
 // 32-bit values.
-int SetWaveInRoute(int route);     // 0 handset, 1 headset, 2 microphone
-int SetWaveOutRoute(int route);    // 0 handset, 1 headset, 2 speaker, 3 stereo
+int SetWaveInRoute(int route);     // one of the WAVEIN_ROUTE_ values
+int SetWaveOutRoute(int route);    // one of the WAVEOUT_ROUTE_ values
 int SetAnalogLoopback(int on);     // 1 on, 0 off
 int SetAudioParam10(int value);    // opaque; no command sends it
 int SetAudioParam17(int value);    // opaque; no command sends it

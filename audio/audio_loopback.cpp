@@ -26,10 +26,6 @@ bool Running() {
     return InterlockedRead(&g_audioLoopback.running) != 0;
 }
 
-DWORD HandleText(HANDLE handle) {
-    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(handle));
-}
-
 void FillHeaders(WAVEHDR* headers, BYTE* buffer) {
     for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
         headers[i] = {};
@@ -269,14 +265,14 @@ DWORD StartAudioLoopback() {
         return 0;
     }
     NKDbgPrintfW(L"appInit : Created hAudioInThread %x!\r\n",
-                 HandleText(g_audioLoopback.hAudioInThread));
+                 HandleToULong(g_audioLoopback.hAudioInThread));
     g_audioLoopback.hAudioOutThread = CreateThread(nullptr, 0, AudioOutThread, nullptr, 0, nullptr);
     if (g_audioLoopback.hAudioOutThread == nullptr) {
         NKDbgPrintfW(L"appInit : Create hAudioOutThread failed!\r\n");
         return 0;
     }
     NKDbgPrintfW(L"appInit : Created hAudioOutThread %x!\r\n",
-                 HandleText(g_audioLoopback.hAudioOutThread));
+                 HandleToULong(g_audioLoopback.hAudioOutThread));
     return 1;
 }
 

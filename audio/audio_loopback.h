@@ -4,18 +4,10 @@
 // the capture thread writes the whole ring to "wavrec.wav" and stops capturing.
 #pragma once
 
+#include "audio/loopback_format.h"
 #include "platform/waveform.h"
 
-// The loopback format: 44,100 Hz stereo 16-bit.
-inline constexpr WORD LOOPBACK_CHANNELS = 2;
-inline constexpr WORD LOOPBACK_BITS_PER_SAMPLE = 16;
-inline constexpr DWORD LOOPBACK_SAMPLES_PER_SEC = 44100;
-
-inline constexpr DWORD LOOPBACK_BLOCK_SIZE = 8820; // 50 ms
-inline constexpr DWORD LOOPBACK_BLOCKS = 8;        // headers and blocks per direction
-inline constexpr DWORD LOOPBACK_BUFFER_SIZE = LOOPBACK_BLOCKS * LOOPBACK_BLOCK_SIZE;
-// Ring content the render thread waits for before it starts, and how often it looks.
-inline constexpr DWORD LOOPBACK_PREROLL = 70560;
+// How often the render thread looks whether the ring holds its pre-roll.
 inline constexpr DWORD LOOPBACK_PREROLL_POLL_MS = 10;
 // The render thread takes a block only when the ring holds more than one; it looks this many
 // times, sleeping between looks, before it plays the block's old content again.

@@ -5,10 +5,8 @@
 // of the storage; an empty and a full ring have equal positions and differ in the free count.
 #pragma once
 
+#include "audio/loopback_format.h"
 #include "platform/kernel.h"
-
-// Five seconds of 44,100 Hz stereo 16-bit: exactly 100 blocks of 50 ms.
-inline constexpr DWORD AUDIO_RING_SIZE = 882000;
 
 struct AudioRing {
     CRITICAL_SECTION lock; // valid while lockReady

@@ -186,11 +186,11 @@ public:
     explicit UnpacedVideo(bool pip) : camera_(Camera()) {
         started_ = StartVideoLoopback() == TRUE;
         while (started_ && InterlockedReadPointer(reinterpret_cast<PVOID volatile const*>(
-                               &CameraConnection.hStartPIP)) == nullptr) {
+                               &g_cameraConnection.hStartPIP)) == nullptr) {
             Sleep(1);
         }
         if (pip) {
-            SignalCameraEvent(&CameraConnection.hStartPIP);
+            SignalCameraEvent(&g_cameraConnection.hStartPIP);
             while (host::DirectDrawService::Instance().ShownOverlays().size() < 2) {
                 Sleep(1);
             }

@@ -4,7 +4,7 @@
 // dialogs run on the main thread.
 static HANDLE OpenCameraDevice() {
     HANDLE device = InterlockedReadPointer(
-        reinterpret_cast<PVOID volatile const*>(&CameraConnection.hCameraDevice));
+        reinterpret_cast<PVOID volatile const*>(&g_cameraConnection.hCameraDevice));
     return IsOpenCameraDevice(device) ? device : nullptr;
 }
 

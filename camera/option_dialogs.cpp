@@ -15,7 +15,7 @@ static constexpr BYTE MIRROR_COLUMN = 2;
 static constexpr BYTE NO_OPTION = 0xFF;
 
 // The flicker setting sent by the next flicker avoidance command: 50 at start, then alternating.
-static BYTE flickerSetting = 50;
+static BYTE g_flickerSetting = 50;
 
 static void OnFrameRateInit(HWND dialog) {
     CenterDialog(dialog);
@@ -91,11 +91,12 @@ struct OptionDialogSpec {
     int lastButton;
 };
 
-static constexpr OptionDialogSpec SPECIAL_EFFECT_DIALOG = {CAMERA_GET_SPECIAL_EFFECT,
-                                                           CAMERA_SET_SPECIAL_EFFECT, 1009};
-static constexpr OptionDialogSpec GAMMA_DIALOG = {CAMERA_GET_GAMMA, CAMERA_SET_GAMMA, 1007};
+static constexpr OptionDialogSpec SPECIAL_EFFECT_DIALOG = {
+    CAMERA_GET_SPECIAL_EFFECT, CAMERA_SET_SPECIAL_EFFECT, IDC_SPECIAL_EFFECT_SOLARIZATION_UV};
+static constexpr OptionDialogSpec GAMMA_DIALOG = {CAMERA_GET_GAMMA, CAMERA_SET_GAMMA,
+                                                  IDC_GAMMA_USER_TABLE};
 static constexpr OptionDialogSpec CONTRAST_DIALOG = {CAMERA_GET_CONTRAST, CAMERA_SET_CONTRAST,
-                                                     1007};
+                                                     IDC_CONTRAST_NOISE_REDUCTION};
 
 static BOOL OptionDialog(const OptionDialogSpec& options, HWND dialog, UINT message,
                          WPARAM wParam) {
@@ -136,7 +137,7 @@ BOOL ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void FlickerAvoidanceCommand() {
-    SetCameraByte(CAMERA_SET_FLICKER_AVOIDANCE, flickerSetting);
+    SetCameraByte(CAMERA_SET_FLICKER_AVOIDANCE, g_flickerSetting);
     // Toggled whether or not the request went out.
-    flickerSetting = flickerSetting == 60 ? 50 : 60;
+    g_flickerSetting = g_flickerSetting == 60 ? 50 : 60;
 }

@@ -13,10 +13,10 @@ static constexpr LONG MAX_APERTURE_POSITION = 35;
 // Bits 0 to 7 of every gain word the program writes.
 static constexpr WORD APERTURE_GAIN_LOW_BYTE = 8;
 
-static float currentApertureGain; // as last converted
+static float g_currentApertureGain; // as last converted
 
 double CurrentApertureGain() {
-    return currentApertureGain;
+    return g_currentApertureGain;
 }
 
 // The saturation, 0 to 199 % in pages of 10, a thumb beyond it limited; the aperture gain's
@@ -36,7 +36,7 @@ static void StoreGain(LONG exponent, LONG mantissa) {
     for (LONG i = 0; i < exponent; ++i) {
         power *= 2.0;
     }
-    currentApertureGain = static_cast<float>(power * mantissa / 8.0);
+    g_currentApertureGain = static_cast<float>(power * mantissa / 8.0);
 }
 
 // Word to position: bits 0 to 7 and 14 to 15 are ignored.

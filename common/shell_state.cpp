@@ -1,3 +1,4 @@
 #include "common/shell_state.h"
 
-ShellStateRecord ShellState;
+// The shell's handles: the module, the main window and its command bar.
+ShellStateRecord g_shellState;

@@ -10,4 +10,4 @@ struct ShellStateRecord {
 };
 
 // Null until set; the window handles are not cleared when the window is destroyed.
-extern ShellStateRecord ShellState;
+extern ShellStateRecord g_shellState;

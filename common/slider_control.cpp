@@ -21,7 +21,7 @@ void CreateSliderControl(HWND dialog, SliderControl& slider, LONG initialPositio
         CreateWindowExW(0, L"SCROLLBAR", L"", SLIDER_SCROLLBAR_STYLE, row.scrollBarX,
                         row.scrollBarY, row.scrollBarWidth, row.scrollBarHeight, dialog,
                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.scrollBarId)),
-                        ShellState.hInstance, nullptr);
+                        g_shellState.hInstance, nullptr);
     SetScrollRange(slider.hScrollBar, SB_CTL, 0, row.maximum, FALSE);
     SetScrollPos(slider.hScrollBar, SB_CTL, initialPosition, FALSE);
     slider.position = initialPosition;
@@ -32,7 +32,7 @@ void CreateSliderControl(HWND dialog, SliderControl& slider, LONG initialPositio
     slider.hLabel = CreateWindowExW(0, L"STATIC", text, SLIDER_LABEL_STYLE, row.labelX, row.labelY,
                                     row.labelWidth, row.labelHeight, dialog,
                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.labelId)),
-                                    ShellState.hInstance, nullptr);
+                                    g_shellState.hInstance, nullptr);
     ShowWindow(slider.hLabel, SW_SHOW);
 }
 

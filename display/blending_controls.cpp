@@ -8,20 +8,20 @@
 
 // The ratio is one byte, 0 (full video) to 7 (full OSD): the command id minus the first one.
 static constexpr BYTE BLEND_RATIO_COUNT = 8;
-// The key the colour key dialog last read or sent, 0x00BBGGRR.
+// The colour key the dialog shows before anything was read, 0x00BBGGRR.
 static constexpr DWORD INITIAL_COLOR_KEY = 0x007F7F7F;
 // What a blend-ratio read that brought nothing back leaves: no item matches it.
 static constexpr BYTE NO_BLEND_RATIO = 0xFF;
 
-static DWORD colorKey = INITIAL_COLOR_KEY;
-static HBRUSH keyBrush; // the brush last handed out for the dialog's background, or none
+static DWORD g_colorKey = INITIAL_COLOR_KEY; // the key the dialog last read or sent, 0x00BBGGRR
+static HBRUSH g_hKeyBrush; // the brush last handed out for the dialog's background, or none
 
 static void SetMenuCheck(UINT id, BOOL checked) {
     // Without a command bar there is no menu, and the check marks have nowhere to go.
-    if (ShellState.hCommandBar == nullptr) {
+    if (g_shellState.hCommandBar == nullptr) {
         return;
     }
-    CheckMenuItem(CommandBar_GetMenu(ShellState.hCommandBar, 0), id,
+    CheckMenuItem(CommandBar_GetMenu(g_shellState.hCommandBar, 0), id,
                   MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
@@ -69,9 +69,9 @@ void SyncBlendRatioChecks() {
 
 DWORD GetColorKey() {
     // When the driver answers nothing, the key last read or sent stands.
-    DWORD key = colorKey;
+    DWORD key = g_colorKey;
     if (SendDisplayEscape(DISPLAY_GET_COLOR_KEY, 0, nullptr, sizeof key, &key) <= 0) {
-        return colorKey;
+        return g_colorKey;
     }
     return key;
 }
@@ -82,10 +82,10 @@ void SetColorKey(DWORD key) {
 
 static void OnColorKeyInit(HWND dialog) {
     CenterDialog(dialog);
-    colorKey = GetColorKey();
-    SetDlgItemInt(dialog, IDC_COLOR_KEY_RED, colorKey & 0xFF, FALSE);
-    SetDlgItemInt(dialog, IDC_COLOR_KEY_GREEN, (colorKey >> 8) & 0xFF, FALSE);
-    SetDlgItemInt(dialog, IDC_COLOR_KEY_BLUE, (colorKey >> 16) & 0xFF, FALSE);
+    g_colorKey = GetColorKey();
+    SetDlgItemInt(dialog, IDC_COLOR_KEY_RED, g_colorKey & 0xFF, FALSE);
+    SetDlgItemInt(dialog, IDC_COLOR_KEY_GREEN, (g_colorKey >> 8) & 0xFF, FALSE);
+    SetDlgItemInt(dialog, IDC_COLOR_KEY_BLUE, (g_colorKey >> 16) & 0xFF, FALSE);
 }
 
 static void OnColorKeyOk(HWND dialog) {
@@ -93,17 +93,17 @@ static void OnColorKeyOk(HWND dialog) {
     const DWORD red = GetDlgItemInt(dialog, IDC_COLOR_KEY_RED, nullptr, FALSE) & 0xFF;
     const DWORD green = GetDlgItemInt(dialog, IDC_COLOR_KEY_GREEN, nullptr, FALSE) & 0xFF;
     const DWORD blue = GetDlgItemInt(dialog, IDC_COLOR_KEY_BLUE, nullptr, FALSE) & 0xFF;
-    colorKey = red + green * 256 + blue * 65536;
-    SetColorKey(colorKey);
+    g_colorKey = red + green * 256 + blue * 65536;
+    SetColorKey(g_colorKey);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 
 static HBRUSH OnColorKeyBackground() {
-    HBRUSH brush = CreateSolidBrush(colorKey);
-    if (keyBrush != nullptr) {
-        DeleteObject(keyBrush);
+    HBRUSH brush = CreateSolidBrush(g_colorKey);
+    if (g_hKeyBrush != nullptr) {
+        DeleteObject(g_hKeyBrush);
     }
-    keyBrush = brush;
+    g_hKeyBrush = brush;
     return brush;
 }
 

@@ -14,7 +14,7 @@ static constexpr DWORD POWER_OFF_DOWN_FLAGS = KEYEVENTF_SILENT;                 
 static constexpr DWORD POWER_OFF_UP_FLAGS = KEYEVENTF_KEYUP | KEYEVENTF_SILENT; // 6
 
 // The level the "Backlight Level" dialog shows, 0 to 100; read from the driver at each opening.
-static LONG backlightLevel;
+static LONG g_backlightLevel;
 
 // 0 to 100 in pages of 10; a thumb position beyond it is taken as it comes.
 static constexpr SliderSpec BACKLIGHT_LEVEL_SLIDER =
@@ -60,16 +60,16 @@ static void OnBacklightInit(HWND dialog) {
     if (SendDisplayEscape(DISPLAY_GET_BACKLIGHT_LEVEL, 0, nullptr, sizeof level, &level) <= 0) {
         level = 0;
     }
-    backlightLevel = static_cast<LONG>(level);
-    CreateSliderControl(dialog, g_backlightLevelSlider, backlightLevel);
+    g_backlightLevel = static_cast<LONG>(level);
+    CreateSliderControl(dialog, g_backlightLevelSlider, g_backlightLevel);
 }
 
 static void OnBacklightScroll(WPARAM wParam) {
-    g_backlightLevelSlider.position = backlightLevel;
+    g_backlightLevelSlider.position = g_backlightLevel;
     StepSliderControl(g_backlightLevelSlider, LOWORD(wParam), HIWORD(wParam));
-    backlightLevel = g_backlightLevelSlider.position;
+    g_backlightLevel = g_backlightLevelSlider.position;
     ShowSliderPosition(g_backlightLevelSlider);
-    SetBacklightLevel(backlightLevel);
+    SetBacklightLevel(g_backlightLevel);
 }
 
 BOOL BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

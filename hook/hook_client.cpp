@@ -17,10 +17,10 @@ struct HOOK_CLIENT_STATE {
     DWORD monitorThreadId;
 };
 
-JABRA_HAL_OPS HookOps = {};
+JABRA_HAL_OPS g_hookOps = {};
 
-static HOOK_CLIENT_STATE HookClient = {0,       0,       0,       FALSE, {}, INVALID_HANDLE_VALUE,
-                                       nullptr, nullptr, nullptr, 0};
+static HOOK_CLIENT_STATE g_hookClient = {0,       0,       0,       FALSE, {}, INVALID_HANDLE_VALUE,
+                                         nullptr, nullptr, nullptr, 0};
 
 static const WCHAR EHOOK_DEVICE_NAME[] = L"EHK1:";
 
@@ -44,19 +44,14 @@ static BOOL IsReceivableCode(BYTE code) {
     return code == HOOK_CODE_SEMICOLON || code == HOOK_CODE_BRACKET;
 }
 
-// Handles are 32-bit values on this platform; records carry them in 4 bytes.
-static DWORD HandleValue(HANDLE handle) {
-    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(handle));
-}
-
 static void CloseNotifyEvents() {
-    if (HookClient.hRxNotifyEvent != nullptr) {
-        CloseHandle(HookClient.hRxNotifyEvent);
-        HookClient.hRxNotifyEvent = nullptr;
+    if (g_hookClient.hRxNotifyEvent != nullptr) {
+        CloseHandle(g_hookClient.hRxNotifyEvent);
+        g_hookClient.hRxNotifyEvent = nullptr;
     }
-    if (HookClient.hTxCompleteEvent != nullptr) {
-        CloseHandle(HookClient.hTxCompleteEvent);
-        HookClient.hTxCompleteEvent = nullptr;
+    if (g_hookClient.hTxCompleteEvent != nullptr) {
+        CloseHandle(g_hookClient.hTxCompleteEvent);
+        g_hookClient.hTxCompleteEvent = nullptr;
     }
 }
 
@@ -64,78 +59,78 @@ static void CloseNotifyEvents() {
 
 // Runs while this thread holds the initialisation gate.
 static JABRA_HAL_OPS* InitialiseClient() {
-    if (InterlockedRead(&HookClient.initialised) != 0) {
-        return &HookOps; // another thread finished while this one waited at the gate
+    if (InterlockedRead(&g_hookClient.initialised) != 0) {
+        return &g_hookOps; // another thread finished while this one waited at the gate
     }
-    if (!HookClient.pairLockReady) {
-        InitializeCriticalSection(&HookClient.pairLock);
-        HookClient.pairLockReady = TRUE;
+    if (!g_hookClient.pairLockReady) {
+        InitializeCriticalSection(&g_hookClient.pairLock);
+        g_hookClient.pairLockReady = TRUE;
     }
-    HookOps = {};
+    g_hookOps = {};
 
-    HookClient.hRxNotifyEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (HookClient.hRxNotifyEvent == nullptr) {
+    g_hookClient.hRxNotifyEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (g_hookClient.hRxNotifyEvent == nullptr) {
         NKDbgPrintfW(L" drvEhookJabraHalInit: Failed to open RX notify event\r\n");
         return nullptr;
     }
-    HookClient.hTxCompleteEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (HookClient.hTxCompleteEvent == nullptr) {
+    g_hookClient.hTxCompleteEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (g_hookClient.hTxCompleteEvent == nullptr) {
         NKDbgPrintfW(L" drvEhookJabraHalInit: Failed to open TX complete notify event\r\n");
         CloseNotifyEvents();
         return nullptr;
     }
 
     // A device opened by an earlier, failed attempt is used again rather than opened twice.
-    if (InterlockedRead(&HookClient.deviceOpen) == 0) {
+    if (InterlockedRead(&g_hookClient.deviceOpen) == 0) {
         const HANDLE device = CreateFileW(EHOOK_DEVICE_NAME, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
             CloseNotifyEvents();
             return nullptr;
         }
-        HookClient.hEhookDevice = device;
-        InterlockedExchange(&HookClient.deviceOpen, 1);
+        g_hookClient.hEhookDevice = device;
+        InterlockedExchange(&g_hookClient.deviceOpen, 1);
     }
 
-    EHOOK_EVENTS events = {HandleValue(HookClient.hRxNotifyEvent),
-                           HandleValue(HookClient.hTxCompleteEvent)};
-    if (!DeviceIoControl(HookClient.hEhookDevice, EHOOK_REGISTER_EVENTS, &events, sizeof(events),
+    EHOOK_EVENTS events = {HandleToULong(g_hookClient.hRxNotifyEvent),
+                           HandleToULong(g_hookClient.hTxCompleteEvent)};
+    if (!DeviceIoControl(g_hookClient.hEhookDevice, EHOOK_REGISTER_EVENTS, &events, sizeof(events),
                          nullptr, 0, nullptr, nullptr)) {
         CloseNotifyEvents();
         return nullptr;
     }
 
     // Complete before the monitor exists, so that it never finds an empty entry.
-    HookOps.SendCode = jabraHalSendCode;
-    HookOps.SetCallback = jabraHalSetCallback;
-    HookOps.RxCallback = DefaultRxCallback;
-    HookOps.RxContext = 0;
-    HookOps.TxCallback = DefaultTxCallback;
-    HookOps.TxContext = 0;
+    g_hookOps.SendCode = jabraHalSendCode;
+    g_hookOps.SetCallback = jabraHalSetCallback;
+    g_hookOps.RxCallback = DefaultRxCallback;
+    g_hookOps.RxContext = 0;
+    g_hookOps.TxCallback = DefaultTxCallback;
+    g_hookOps.TxContext = 0;
 
-    HookClient.hMonitorThread =
-        CreateThread(nullptr, 0, drvMonitor, nullptr, 0, &HookClient.monitorThreadId);
-    if (HookClient.hMonitorThread == nullptr) {
-        HookOps = {};
+    g_hookClient.hMonitorThread =
+        CreateThread(nullptr, 0, drvMonitor, nullptr, 0, &g_hookClient.monitorThreadId);
+    if (g_hookClient.hMonitorThread == nullptr) {
+        g_hookOps = {};
         CloseNotifyEvents();
         return nullptr;
     }
 
-    InterlockedExchange(&HookClient.initialised, 1);
-    return &HookOps;
+    InterlockedExchange(&g_hookClient.initialised, 1);
+    return &g_hookOps;
 }
 
 JABRA_HAL_OPS* drvEhookJabraHalInit() {
-    if (InterlockedRead(&HookClient.initialised) != 0) {
-        return &HookOps;
+    if (InterlockedRead(&g_hookClient.initialised) != 0) {
+        return &g_hookOps;
     }
     // Two threads initialising at once would open the device twice and start two monitors; the
     // second one waits here for the first. The steps never block, so the wait is short.
-    while (InterlockedCompareExchange(&HookClient.initialising, 1, 0) != 0) {
+    while (InterlockedCompareExchange(&g_hookClient.initialising, 1, 0) != 0) {
         Sleep(0);
     }
     JABRA_HAL_OPS* const table = InitialiseClient();
-    InterlockedExchange(&HookClient.initialising, 0);
+    InterlockedExchange(&g_hookClient.initialising, 0);
     return table;
 }
 
@@ -144,7 +139,7 @@ JABRA_HAL_OPS* drvEhookJabraHalInit() {
 static void ServeReceive() {
     BYTE code = 0;
     // A code that could not be read is not reported: its byte would be whatever was left here.
-    if (!DeviceIoControl(HookClient.hEhookDevice, EHOOK_GET_RX_CODE, nullptr, 0, &code,
+    if (!DeviceIoControl(g_hookClient.hEhookDevice, EHOOK_GET_RX_CODE, nullptr, 0, &code,
                          sizeof(code), nullptr, nullptr)) {
         return;
     }
@@ -153,31 +148,31 @@ static void ServeReceive() {
         return;
     }
     NKDbgPrintfW(L"drvMonitor:receive code 0x%x!\r\n", static_cast<unsigned>(code));
-    EnterCriticalSection(&HookClient.pairLock);
-    const JABRA_HAL_RX_CALLBACK callback = HookOps.RxCallback;
-    const DWORD_PTR context = HookOps.RxContext;
-    LeaveCriticalSection(&HookClient.pairLock);
+    EnterCriticalSection(&g_hookClient.pairLock);
+    const JABRA_HAL_RX_CALLBACK callback = g_hookOps.RxCallback;
+    const DWORD_PTR context = g_hookOps.RxContext;
+    LeaveCriticalSection(&g_hookClient.pairLock);
     callback(context, code);
 }
 
 static void ServeTransmitComplete() {
     EHOOK_TX_STATUS status = {};
     // Likewise, a record that could not be read is not handed on.
-    if (!DeviceIoControl(HookClient.hEhookDevice, EHOOK_GET_TX_STATUS, nullptr, 0, &status,
+    if (!DeviceIoControl(g_hookClient.hEhookDevice, EHOOK_GET_TX_STATUS, nullptr, 0, &status,
                          sizeof(status), nullptr, nullptr)) {
         return;
     }
-    EnterCriticalSection(&HookClient.pairLock);
-    const JABRA_HAL_TX_CALLBACK callback = HookOps.TxCallback;
-    const DWORD_PTR context = HookOps.TxContext;
-    LeaveCriticalSection(&HookClient.pairLock);
+    EnterCriticalSection(&g_hookClient.pairLock);
+    const JABRA_HAL_TX_CALLBACK callback = g_hookOps.TxCallback;
+    const DWORD_PTR context = g_hookOps.TxContext;
+    LeaveCriticalSection(&g_hookClient.pairLock);
     callback(context, status.byte, status.word);
 }
 
 DWORD drvMonitor(LPVOID) {
     // The receive event comes first, so it is served first when both are signalled; the other
     // signal stays for the next wait.
-    const HANDLE waitList[2] = {HookClient.hRxNotifyEvent, HookClient.hTxCompleteEvent};
+    const HANDLE waitList[2] = {g_hookClient.hRxNotifyEvent, g_hookClient.hTxCompleteEvent};
     for (;;) {
         switch (WaitForMultipleObjects(2, waitList, FALSE, INFINITE)) {
         case WAIT_OBJECT_0:
@@ -201,11 +196,11 @@ int jabraHalSendCode(JABRA_HAL_OPS*, int code) {
     }
     // The flag stands for "hEhookDevice is not the invalid value" and makes the handle safe to
     // read from any thread.
-    if (InterlockedRead(&HookClient.deviceOpen) == 0) {
+    if (InterlockedRead(&g_hookClient.deviceOpen) == 0) {
         return 0;
     }
     NKDbgPrintfW(L"+++++jabraHalSendCode 0x%x +++++\r\n", static_cast<unsigned>(byte));
-    return DeviceIoControl(HookClient.hEhookDevice, EHOOK_SEND_CODE, &byte, sizeof(byte), nullptr,
+    return DeviceIoControl(g_hookClient.hEhookDevice, EHOOK_SEND_CODE, &byte, sizeof(byte), nullptr,
                            0, nullptr, nullptr)
                ? 1
                : 0;
@@ -218,51 +213,53 @@ int jabraHalSetCallback(JABRA_HAL_OPS* table, int type, JABRA_HAL_CALLBACK callb
     }
     // Only the process's table is served, and only once initialised: the pair lock exists then,
     // and a callback set earlier would be wiped by the initialisation anyway.
-    if (table != &HookOps || InterlockedRead(&HookClient.initialised) == 0) {
+    if (table != &g_hookOps || InterlockedRead(&g_hookClient.initialised) == 0) {
         return 0;
     }
-    EnterCriticalSection(&HookClient.pairLock);
+    EnterCriticalSection(&g_hookClient.pairLock);
     // A null callback would crash the monitor; it selects the default one instead.
     if (type == JABRA_HAL_CALLBACK_RX) {
-        HookOps.RxCallback = callback != nullptr ? reinterpret_cast<JABRA_HAL_RX_CALLBACK>(callback)
-                                                 : DefaultRxCallback;
-        HookOps.RxContext = context;
+        g_hookOps.RxCallback = callback != nullptr
+                                   ? reinterpret_cast<JABRA_HAL_RX_CALLBACK>(callback)
+                                   : DefaultRxCallback;
+        g_hookOps.RxContext = context;
     } else {
-        HookOps.TxCallback = callback != nullptr ? reinterpret_cast<JABRA_HAL_TX_CALLBACK>(callback)
-                                                 : DefaultTxCallback;
-        HookOps.TxContext = context;
+        g_hookOps.TxCallback = callback != nullptr
+                                   ? reinterpret_cast<JABRA_HAL_TX_CALLBACK>(callback)
+                                   : DefaultTxCallback;
+        g_hookOps.TxContext = context;
     }
-    LeaveCriticalSection(&HookClient.pairLock);
+    LeaveCriticalSection(&g_hookClient.pairLock);
     return 1;
 }
 
 // ---- test support -------------------------------------------------------------------------------
 
 void HookClientResetForTest() {
-    if (HookClient.hMonitorThread != nullptr) {
+    if (g_hookClient.hMonitorThread != nullptr) {
         // The monitor's last turn below must not call a test's callback whose context is gone.
-        EnterCriticalSection(&HookClient.pairLock);
-        HookOps.RxCallback = DefaultRxCallback;
-        HookOps.RxContext = 0;
-        HookOps.TxCallback = DefaultTxCallback;
-        HookOps.TxContext = 0;
-        LeaveCriticalSection(&HookClient.pairLock);
+        EnterCriticalSection(&g_hookClient.pairLock);
+        g_hookOps.RxCallback = DefaultRxCallback;
+        g_hookOps.RxContext = 0;
+        g_hookOps.TxCallback = DefaultTxCallback;
+        g_hookOps.TxContext = 0;
+        LeaveCriticalSection(&g_hookClient.pairLock);
         // With the receive event closed the monitor's next wait fails and it ends; the transmit
         // event ends the wait it may be in now. The fields are left alone until it has ended,
         // since it reads them as it starts.
-        CloseHandle(HookClient.hRxNotifyEvent);
-        SetEvent(HookClient.hTxCompleteEvent);
-        WaitForSingleObject(HookClient.hMonitorThread, INFINITE);
-        CloseHandle(HookClient.hMonitorThread);
-        HookClient.hRxNotifyEvent = nullptr;
+        CloseHandle(g_hookClient.hRxNotifyEvent);
+        SetEvent(g_hookClient.hTxCompleteEvent);
+        WaitForSingleObject(g_hookClient.hMonitorThread, INFINITE);
+        CloseHandle(g_hookClient.hMonitorThread);
+        g_hookClient.hRxNotifyEvent = nullptr;
     }
     CloseNotifyEvents();
-    if (InterlockedRead(&HookClient.deviceOpen) != 0) {
-        CloseHandle(HookClient.hEhookDevice);
+    if (InterlockedRead(&g_hookClient.deviceOpen) != 0) {
+        CloseHandle(g_hookClient.hEhookDevice);
     }
-    if (HookClient.pairLockReady) {
-        DeleteCriticalSection(&HookClient.pairLock);
+    if (g_hookClient.pairLockReady) {
+        DeleteCriticalSection(&g_hookClient.pairLock);
     }
-    HookOps = {};
-    HookClient = {0, 0, 0, FALSE, {}, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, 0};
+    g_hookOps = {};
+    g_hookClient = {0, 0, 0, FALSE, {}, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, 0};
 }

@@ -1,7 +1,7 @@
 // Client of the hook-switch driver "EHK1:": receives the hook codes a headset sends, sends codes
 // to it and learns when a transmission has completed.
 //
-// A program calls drvEhookJabraHalInit once and gets the operations table HookOps. Through it it
+// A program calls drvEhookJabraHalInit once and gets the operations table g_hookOps. Through it it
 // sends codes and sets two callbacks, which the monitor thread drvMonitor calls on itself: keep
 // them short, no other notification is served meanwhile.
 #pragma once
@@ -51,10 +51,10 @@ static_assert(offsetof(JABRA_HAL_OPS, TxCallback) == 5 * sizeof(void*));
 static_assert(offsetof(JABRA_HAL_OPS, TxContext) == 6 * sizeof(void*));
 
 // The one table of the process.
-extern JABRA_HAL_OPS HookOps;
+extern JABRA_HAL_OPS g_hookOps;
 
-// Opens the driver, registers the events and starts drvMonitor. Returns &HookOps, or null when
-// a step failed (a later call tries again). After a success it returns &HookOps at once.
+// Opens the driver, registers the events and starts drvMonitor. Returns &g_hookOps, or null when
+// a step failed (a later call tries again). After a success it returns &g_hookOps at once.
 JABRA_HAL_OPS* drvEhookJabraHalInit();
 
 // Entry 1 of the table; any thread.

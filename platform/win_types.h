@@ -57,6 +57,14 @@ inline constexpr BOOL FALSE = 0;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
+// A handle's value as the 32-bit number a driver record or a log line carries, and back.
+inline ULONG HandleToULong(const void* handle) {
+    return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(handle));
+}
+inline HANDLE ULongToHandle(ULONG value) {
+    return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+}
+
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;

@@ -21,25 +21,25 @@ static constexpr UINT COMMAND_SPAN = IDM_LAST - IDM_FIRST;
 // value is the fallback for any other id of the group.
 static int WaveOutRouteOf(WORD id) {
     if (id == IDM_WAVEOUT_HANDSET) {
-        return 0;
+        return WAVEOUT_ROUTE_HANDSET;
     }
     if (id == IDM_WAVEOUT_HEADSET) {
-        return 1;
+        return WAVEOUT_ROUTE_HEADSET;
     }
     if (id == IDM_WAVEOUT_SPEAKER) {
-        return 2;
+        return WAVEOUT_ROUTE_SPEAKER;
     }
-    return 3;
+    return WAVEOUT_ROUTE_STEREO;
 }
 
 static int WaveInRouteOf(WORD id) {
     if (id == IDM_WAVEIN_HANDSET) {
-        return 0;
+        return WAVEIN_ROUTE_HANDSET;
     }
     if (id == IDM_WAVEIN_HEADSET) {
-        return 1;
+        return WAVEIN_ROUTE_HEADSET;
     }
-    return 2;
+    return WAVEIN_ROUTE_MICROPHONE;
 }
 
 static BYTE BlendRatioOf(WORD id) {
@@ -94,10 +94,10 @@ LRESULT DispatchCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         break;
     case IDM_CAMERA_PIP_START:
         // Before "Start" the event is not open and the signal does nothing.
-        SignalCameraEvent(&CameraConnection.hStartPIP);
+        SignalCameraEvent(&g_cameraConnection.hStartPIP);
         break;
     case IDM_CAMERA_PIP_STOP:
-        SignalCameraEvent(&CameraConnection.hStopPIP);
+        SignalCameraEvent(&g_cameraConnection.hStopPIP);
         break;
     case IDM_CAMERA_FRAME_RATE:
         RunModalDialog(IDD_FRAME_RATE, FrameRateDialog);
@@ -174,11 +174,11 @@ LRESULT DispatchCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void RunModalDialog(WORD templateId, DLGPROC dialogProc) {
     // No step is tested: a template that cannot be found shows no dialog.
-    HRSRC resource = FindResourceW(ShellState.hInstance, MAKEINTRESOURCEW(templateId), RT_DIALOG);
-    HGLOBAL loaded = LoadResource(ShellState.hInstance, resource);
-    DialogBoxIndirectParamW(ShellState.hInstance,
+    HRSRC resource = FindResourceW(g_shellState.hInstance, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    HGLOBAL loaded = LoadResource(g_shellState.hInstance, resource);
+    DialogBoxIndirectParamW(g_shellState.hInstance,
                             static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)),
-                            ShellState.hMainWindow, dialogProc, 0);
+                            g_shellState.hMainWindow, dialogProc, 0);
 }
 
 BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -193,33 +193,33 @@ BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-static HANDLE hSamEvent; // unnamed automatic-reset event, created by the first SetOneEvent
-static LONG samSetCount; // never reset
-static LONG samGetCount; // never reset
+static HANDLE g_hSamEvent; // unnamed automatic-reset event, created by the first SetOneEvent
+static LONG g_samSetCount; // never reset
+static LONG g_samGetCount; // never reset
 
 void SetOneEvent() {
-    if (samSetCount == 0) {
-        hSamEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (hSamEvent == nullptr) {
+    if (g_samSetCount == 0) {
+        g_hSamEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (g_hSamEvent == nullptr) {
             // The count stays 0, so the next call tries again.
             NKDbgPrintfW(L"appInit : Create hSamEvent failed!\r\n");
             return;
         }
     }
-    ++samSetCount;
-    SetEvent(hSamEvent);
-    NKDbgPrintfW(L"appInit : SetOneEvent %d!\r\n", samSetCount);
+    ++g_samSetCount;
+    SetEvent(g_hSamEvent);
+    NKDbgPrintfW(L"appInit : SetOneEvent %d!\r\n", g_samSetCount);
 }
 
 void GetOneEvent() {
-    if (hSamEvent == nullptr) {
+    if (g_hSamEvent == nullptr) {
         NKDbgPrintfW(L"hSamEvent have not been created!\r\n");
         return;
     }
-    if (WaitForSingleObject(hSamEvent, 0) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(g_hSamEvent, 0) != WAIT_OBJECT_0) {
         NKDbgPrintfW(L"GetOneEvent failed!\r\n");
         return;
     }
-    ++samGetCount;
-    NKDbgPrintfW(L"GetOneEvent %d!\r\n", samGetCount);
+    ++g_samGetCount;
+    NKDbgPrintfW(L"GetOneEvent %d!\r\n", g_samGetCount);
 }

@@ -13,6 +13,6 @@ void RunModalDialog(WORD templateId, DLGPROC dialogProc);
 
 BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Test helpers around hSamEvent; no command, window or thread calls them.
+// Test helpers around g_hSamEvent; no command, window or thread calls them.
 void SetOneEvent();
 void GetOneEvent();

@@ -25,7 +25,7 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand) {
     WCHAR className[MAX_LOADSTRING];
     WCHAR title[MAX_LOADSTRING];
 
-    ShellState.hInstance = instance;
+    g_shellState.hInstance = instance;
     LoadStringW(instance, IDS_APP_CLASS, className, MAX_LOADSTRING);
     RegisterMainWindowClass(instance, className);
     LoadStringW(instance, IDS_APP_TITLE, title, MAX_LOADSTRING);
@@ -37,11 +37,11 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand) {
     if (window == nullptr) {
         return FALSE;
     }
-    ShellState.hMainWindow = window;
+    g_shellState.hMainWindow = window;
     ShowWindow(window, showCommand);
     UpdateWindow(window);
-    if (ShellState.hCommandBar != nullptr) {
-        CommandBar_Show(ShellState.hCommandBar, TRUE);
+    if (g_shellState.hCommandBar != nullptr) {
+        CommandBar_Show(g_shellState.hCommandBar, TRUE);
     }
     // The "Show" menu's marks follow the display driver from the start.
     SyncTransparencyCheck();
@@ -50,10 +50,10 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand) {
 }
 
 static void OnCreate(HWND window) {
-    ShellState.hCommandBar = CommandBar_Create(ShellState.hInstance, window, COMMAND_BAR_ID);
-    CommandBar_InsertMenubar(ShellState.hCommandBar, ShellState.hInstance, IDR_MAIN_MENU,
+    g_shellState.hCommandBar = CommandBar_Create(g_shellState.hInstance, window, COMMAND_BAR_ID);
+    CommandBar_InsertMenubar(g_shellState.hCommandBar, g_shellState.hInstance, IDR_MAIN_MENU,
                              MENU_BAR_BUTTON);
-    CommandBar_AddAdornments(ShellState.hCommandBar, 0, 0);
+    CommandBar_AddAdornments(g_shellState.hCommandBar, 0, 0);
 }
 
 static void OnPaint(HWND window) {
@@ -71,7 +71,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         OnCreate(window);
         return 0;
     case WM_DESTROY:
-        DestroyWindow(ShellState.hCommandBar);
+        DestroyWindow(g_shellState.hCommandBar);
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:
@@ -79,7 +79,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_TIMER:
         // Whatever the timer; with no video running the event is not open and nothing happens.
-        SignalCameraEvent(&CameraConnection.hUpdateEvent);
+        SignalCameraEvent(&g_cameraConnection.hUpdateEvent);
         return 0;
     case WM_COMMAND:
         return DispatchCommand(window, wParam, lParam);

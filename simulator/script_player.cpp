@@ -116,8 +116,8 @@ void PlayHookAction(const Action& action) {
         auto thread = scheduler.StartThread("script hook", [code] {
             // Before a successful initialisation the table's entry is still empty: the
             // operation itself is called then, and sends nothing.
-            const int sent = HookOps.SendCode != nullptr ? HookOps.SendCode(&HookOps, code)
-                                                         : jabraHalSendCode(&HookOps, code);
+            const int sent = g_hookOps.SendCode != nullptr ? g_hookOps.SendCode(&g_hookOps, code)
+                                                           : jabraHalSendCode(&g_hookOps, code);
             host::Trace::Instance().Record("script hook send -> " + std::to_string(sent));
             return 0u;
         });

@@ -6,22 +6,19 @@
 #include "display/display_escape.h"
 #include "video/resizer_channel.h"
 
-CameraConnectionRecord CameraConnection;
+// The video loopback's shared record.
+CameraConnectionRecord g_cameraConnection;
 
 // Per run, on the video thread.
-static DWORD receivedFrames; // frame-ready signals handled
-static DWORD driverFrames;   // the driver's count in the last descriptor with a frame
+static DWORD g_receivedFrames; // frame-ready signals handled
+static DWORD g_driverFrames;   // the driver's count in the last descriptor with a frame
 
 // The frame-rate window belongs to the process: Stop does not clear it.
-static LONG frameWindowCount;
-static DWORD frameWindowStart; // tick count at which the window began; 0 = not begun
+static LONG g_frameWindowCount;  // frames with a buffer in the current window
+static DWORD g_frameWindowStart; // tick count at which the window began; 0 = not begun
 
 // The sync event's field holds the invalid value after Stop, as a 4-byte handle value.
 static constexpr DWORD INVALID_HANDLE_VALUE32 = 0xFFFFFFFFu;
-
-static DWORD HandleValue(HANDLE handle) {
-    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(handle));
-}
 
 static HANDLE ReadHandle(HANDLE volatile const* field) {
     return InterlockedReadPointer(reinterpret_cast<PVOID volatile const*>(field));
@@ -43,20 +40,20 @@ void SignalCameraEvent(HANDLE volatile const* event) {
 }
 
 BOOL StartVideoLoopback() {
-    if (InterlockedRead(&CameraConnection.videoRunning) != 0) {
+    if (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
         NKDbgPrintfW(L"Already start video loopback\r\n");
         return FALSE;
     }
-    InterlockedExchange(&CameraConnection.videoRunning, 1);
-    CameraConnection.hVideoThread = CreateThread(nullptr, 0, MAF_VE_Thread, nullptr, 0, nullptr);
-    if (CameraConnection.hVideoThread == nullptr) {
+    InterlockedExchange(&g_cameraConnection.videoRunning, 1);
+    g_cameraConnection.hVideoThread = CreateThread(nullptr, 0, MAF_VE_Thread, nullptr, 0, nullptr);
+    if (g_cameraConnection.hVideoThread == nullptr) {
         // Loopback stays started without a thread until Stop.
         NKDbgPrintfW(L"appInit : Create MAF_VE_Thread failed!\r\n");
         return FALSE;
     }
     NKDbgPrintfW(L"appInit : Created MAF_VE_Thread %x!\r\n",
-                 HandleValue(CameraConnection.hVideoThread));
-    SetTimer(ShellState.hMainWindow, VIDEO_TIMER_ID, VIDEO_TIMER_PERIOD_MS, nullptr);
+                 HandleToULong(g_cameraConnection.hVideoThread));
+    SetTimer(g_shellState.hMainWindow, VIDEO_TIMER_ID, VIDEO_TIMER_PERIOD_MS, nullptr);
     return TRUE;
 }
 
@@ -69,45 +66,45 @@ static void CloseConnectionEvent(HANDLE volatile* field) {
 }
 
 BOOL DeInit_Camera() {
-    if (InterlockedRead(&CameraConnection.videoRunning) == 0) {
+    if (InterlockedRead(&g_cameraConnection.videoRunning) == 0) {
         NKDbgPrintfW(L"Not start video loopback yet\r\n");
         return FALSE;
     }
-    KillTimer(ShellState.hMainWindow, VIDEO_TIMER_ID);
+    KillTimer(g_shellState.hMainWindow, VIDEO_TIMER_ID);
     NKDbgPrintfW(L"DeInit_Camera : Enter\r\n");
     // Cleared before the signal: a thread that has not reached its wait yet sees the flag.
-    InterlockedExchange(&CameraConnection.videoRunning, 0);
-    SignalCameraEvent(&CameraConnection.hExitEvent);
-    if (CameraConnection.hVideoThread != nullptr) {
-        WaitForSingleObject(CameraConnection.hVideoThread, INFINITE);
-        CloseHandle(CameraConnection.hVideoThread);
+    InterlockedExchange(&g_cameraConnection.videoRunning, 0);
+    SignalCameraEvent(&g_cameraConnection.hExitEvent);
+    if (g_cameraConnection.hVideoThread != nullptr) {
+        WaitForSingleObject(g_cameraConnection.hVideoThread, INFINITE);
+        CloseHandle(g_cameraConnection.hVideoThread);
     }
-    CameraConnection.hVideoThread = nullptr;
+    g_cameraConnection.hVideoThread = nullptr;
 
     // The video thread has ended: nothing below races with it.
-    HANDLE device = ReadHandle(&CameraConnection.hCameraDevice);
+    HANDLE device = ReadHandle(&g_cameraConnection.hCameraDevice);
     if (IsOpenCameraDevice(device)) {
         NKDbgPrintfW(L"Close Camera and VID_DEV MAF\r\n");
         DWORD output = 0;
         DeviceIoControl(device, CAMERA_STOP, nullptr, 0, &output, CAMERA_OUTPUT_SIZE, nullptr,
                         nullptr);
-        DWORD syncEvent = CameraConnection.CameraInit.hCameraSyncEvent;
+        DWORD syncEvent = g_cameraConnection.CameraInit.hCameraSyncEvent;
         DeviceIoControl(device, CAMERA_DEINIT, &syncEvent, sizeof syncEvent, &output,
                         CAMERA_OUTPUT_SIZE, nullptr, nullptr);
         CloseHandle(device);
     }
     // Stopped is stopped, whether or not the device had opened.
-    PublishHandle(&CameraConnection.hCameraDevice, INVALID_HANDLE_VALUE);
+    PublishHandle(&g_cameraConnection.hCameraDevice, INVALID_HANDLE_VALUE);
 
-    const DWORD syncEvent = CameraConnection.CameraInit.hCameraSyncEvent;
+    const DWORD syncEvent = g_cameraConnection.CameraInit.hCameraSyncEvent;
     if (syncEvent != 0 && syncEvent != INVALID_HANDLE_VALUE32) {
-        CloseHandle(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(syncEvent)));
+        CloseHandle(ULongToHandle(syncEvent));
     }
-    CameraConnection.CameraInit.hCameraSyncEvent = INVALID_HANDLE_VALUE32;
-    CloseConnectionEvent(&CameraConnection.hExitEvent);
-    CloseConnectionEvent(&CameraConnection.hUpdateEvent);
-    CloseConnectionEvent(&CameraConnection.hStartPIP);
-    CloseConnectionEvent(&CameraConnection.hStopPIP);
+    g_cameraConnection.CameraInit.hCameraSyncEvent = INVALID_HANDLE_VALUE32;
+    CloseConnectionEvent(&g_cameraConnection.hExitEvent);
+    CloseConnectionEvent(&g_cameraConnection.hUpdateEvent);
+    CloseConnectionEvent(&g_cameraConnection.hStartPIP);
+    CloseConnectionEvent(&g_cameraConnection.hStopPIP);
     return TRUE;
 }
 
@@ -128,67 +125,68 @@ BOOL PlayVideoFile() {
         NKDbgPrintfW(L" Failed to open camera event\r\n");
         return FALSE;
     }
-    CameraConnection.CameraInit.hCameraSyncEvent = HandleValue(syncEvent);
-    if (!CreateConnectionEvent(&CameraConnection.hExitEvent, L" Failed to open exit event\r\n") ||
-        !CreateConnectionEvent(&CameraConnection.hStartPIP,
+    g_cameraConnection.CameraInit.hCameraSyncEvent = HandleToULong(syncEvent);
+    if (!CreateConnectionEvent(&g_cameraConnection.hExitEvent, L" Failed to open exit event\r\n") ||
+        !CreateConnectionEvent(&g_cameraConnection.hStartPIP,
                                L" Failed to open hStartPIP event\r\n") ||
-        !CreateConnectionEvent(&CameraConnection.hStopPIP, L" Failed to open hStopPIP event\r\n") ||
-        !CreateConnectionEvent(&CameraConnection.hUpdateEvent,
+        !CreateConnectionEvent(&g_cameraConnection.hStopPIP,
+                               L" Failed to open hStopPIP event\r\n") ||
+        !CreateConnectionEvent(&g_cameraConnection.hUpdateEvent,
                                L" Failed to open update event\r\n")) {
         return FALSE;
     }
-    CameraConnection.CameraInit.setupValue = CAMERA_SETUP_VALUE;
+    g_cameraConnection.CameraInit.setupValue = CAMERA_SETUP_VALUE;
     HANDLE device = CreateFileW(L"CAM1:", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    PublishHandle(&CameraConnection.hCameraDevice, device);
+    PublishHandle(&g_cameraConnection.hCameraDevice, device);
     if (device == INVALID_HANDLE_VALUE) {
         NKDbgPrintfW(L" PlayVideoFile::Failed to open camera device\r\n");
         return FALSE;
     }
     DWORD output = 0;
-    DeviceIoControl(device, CAMERA_INIT, &CameraConnection.CameraInit,
-                    sizeof CameraConnection.CameraInit, &output, CAMERA_OUTPUT_SIZE, nullptr,
+    DeviceIoControl(device, CAMERA_INIT, &g_cameraConnection.CameraInit,
+                    sizeof g_cameraConnection.CameraInit, &output, CAMERA_OUTPUT_SIZE, nullptr,
                     nullptr);
     DeviceIoControl(device, CAMERA_QUERY, nullptr, 0, &output, CAMERA_OUTPUT_SIZE, nullptr,
                     nullptr);
-    DeviceIoControl(device, CAMERA_START, &CameraConnection.CameraInit,
-                    sizeof CameraConnection.CameraInit, &output, CAMERA_OUTPUT_SIZE, nullptr,
+    DeviceIoControl(device, CAMERA_START, &g_cameraConnection.CameraInit,
+                    sizeof g_cameraConnection.CameraInit, &output, CAMERA_OUTPUT_SIZE, nullptr,
                     nullptr);
     return TRUE;
 }
 
 static void FrameRateStep() {
-    if (frameWindowStart == 0) {
-        frameWindowStart = GetTickCount();
+    if (g_frameWindowStart == 0) {
+        g_frameWindowStart = GetTickCount();
     }
-    if (++frameWindowCount < FRAME_RATE_WINDOW) {
+    if (++g_frameWindowCount < FRAME_RATE_WINDOW) {
         return;
     }
     const DWORD now = GetTickCount();
-    DWORD elapsed = now - frameWindowStart;
+    DWORD elapsed = now - g_frameWindowStart;
     // A window that took no measurable time is reported as if it took 1 ms.
     if (elapsed == 0) {
         elapsed = 1;
     }
-    NKDbgPrintfW(L"FrameRate:%d\r\n", static_cast<int>(30000 / elapsed));
-    frameWindowCount = 0;
-    frameWindowStart = now;
+    NKDbgPrintfW(L"FrameRate:%d\r\n", static_cast<int>(FRAME_RATE_SCALE / elapsed));
+    g_frameWindowCount = 0;
+    g_frameWindowStart = now;
 }
 
 static void OnFrameReady() {
-    ++receivedFrames;
-    HANDLE device = ReadHandle(&CameraConnection.hCameraDevice);
+    ++g_receivedFrames;
+    HANDLE device = ReadHandle(&g_cameraConnection.hCameraDevice);
     FrameDescriptor descriptor;
     std::memset(&descriptor, 0, sizeof descriptor);
     DeviceIoControl(device, CAMERA_GET_FRAME, nullptr, 0, &descriptor, sizeof descriptor, nullptr,
                     nullptr);
     if (descriptor.frameBuffer != 0) {
         FrameRateStep();
-        driverFrames = descriptor.frameCount;
+        g_driverFrames = descriptor.frameCount;
         const auto* frame =
             reinterpret_cast<const BYTE*>(static_cast<ULONG_PTR>(descriptor.frameBuffer));
-        DisplayFrame(CameraConnection.mainOverlay, frame);
-        if (CameraConnection.pipOverlay != nullptr) {
-            DisplayFrame(CameraConnection.pipOverlay, frame);
+        DisplayFrame(g_cameraConnection.mainOverlay, frame);
+        if (g_cameraConnection.pipOverlay != nullptr) {
+            DisplayFrame(g_cameraConnection.pipOverlay, frame);
         }
     }
     DeviceIoControl(device, CAMERA_RELEASE_FRAME, &descriptor, sizeof descriptor, nullptr, 0,
@@ -196,18 +194,18 @@ static void OnFrameReady() {
 }
 
 static void RemovePipOverlay() {
-    if (CameraConnection.pipOverlay == nullptr) {
+    if (g_cameraConnection.pipOverlay == nullptr) {
         return;
     }
-    ReleaseOverlay(CameraConnection.pipOverlay->surface);
-    HeapFree(GetProcessHeap(), 0, CameraConnection.pipOverlay);
-    CameraConnection.pipOverlay = nullptr;
+    ReleaseOverlay(g_cameraConnection.pipOverlay->surface);
+    HeapFree(GetProcessHeap(), 0, g_cameraConnection.pipOverlay);
+    g_cameraConnection.pipOverlay = nullptr;
 }
 
 static void RemoveMainOverlay() {
-    ReleaseOverlay(CameraConnection.mainOverlay->surface);
-    HeapFree(GetProcessHeap(), 0, CameraConnection.mainOverlay);
-    CameraConnection.mainOverlay = nullptr;
+    ReleaseOverlay(g_cameraConnection.mainOverlay->surface);
+    HeapFree(GetProcessHeap(), 0, g_cameraConnection.mainOverlay);
+    g_cameraConnection.mainOverlay = nullptr;
 }
 
 // The wait array's order: an exit request is seen before a pending frame, and a frame before a
@@ -223,37 +221,37 @@ enum VideoWaitIndex {
 
 DWORD MAF_VE_Thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), VIDEO_THREAD_PRIORITY);
-    receivedFrames = 0;
-    driverFrames = 0;
+    g_receivedFrames = 0;
+    g_driverFrames = 0;
     if (!PlayVideoFile()) {
         return 0;
     }
     HANDLE events[VIDEO_WAIT_COUNT] = {
-        ReadHandle(&CameraConnection.hExitEvent),
-        ReadHandle(&CameraConnection.hUpdateEvent),
-        reinterpret_cast<HANDLE>(
-            static_cast<ULONG_PTR>(CameraConnection.CameraInit.hCameraSyncEvent)),
-        ReadHandle(&CameraConnection.hStartPIP),
-        ReadHandle(&CameraConnection.hStopPIP),
+        ReadHandle(&g_cameraConnection.hExitEvent),
+        ReadHandle(&g_cameraConnection.hUpdateEvent),
+        ULongToHandle(g_cameraConnection.CameraInit.hCameraSyncEvent),
+        ReadHandle(&g_cameraConnection.hStartPIP),
+        ReadHandle(&g_cameraConnection.hStopPIP),
     };
     if (DDrawInit() < 0) {
         return 0;
     }
     NKDbgPrintfW(L"DDrawInit successful\r\n");
-    CameraConnection.mainOverlay = MainVideo(1);
-    if (CameraConnection.mainOverlay == nullptr) {
+    g_cameraConnection.mainOverlay = MainVideo(1);
+    if (g_cameraConnection.mainOverlay == nullptr) {
         ReleaseAllObjects(); // nothing of a failed start stays behind
         return 0;
     }
     NKDbgPrintfW(L"MainVideo successful\r\n");
     SendDisplayEscape(DISPLAY_VIDEO_NOTIFY, 0, nullptr, 0, nullptr);
-    if (!MAF_VE_InitEncoder(VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, 320, 240)) {
+    if (!MAF_VE_InitEncoder(VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, RESIZER_DEST_WIDTH,
+                            RESIZER_DEST_HEIGHT)) {
         RemoveMainOverlay();
         ReleaseAllObjects();
         return 0;
     }
 
-    while (InterlockedRead(&CameraConnection.videoRunning) != 0) {
+    while (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
         const DWORD signalled = WaitForMultipleObjects(VIDEO_WAIT_COUNT, events, FALSE, INFINITE);
         if (signalled == WAIT_OBJECT_0 + WAIT_EXIT) {
             NKDbgPrintfW(L"Receive hExitEvent!\r\n");
@@ -265,9 +263,9 @@ DWORD MAF_VE_Thread(LPVOID) {
         if (signalled == WAIT_OBJECT_0 + WAIT_FRAME) {
             OnFrameReady();
         } else if (signalled == WAIT_OBJECT_0 + WAIT_START_PIP) {
-            if (CameraConnection.pipOverlay == nullptr) {
-                CameraConnection.pipOverlay = PipVideo(1);
-                if (CameraConnection.pipOverlay != nullptr) {
+            if (g_cameraConnection.pipOverlay == nullptr) {
+                g_cameraConnection.pipOverlay = PipVideo(1);
+                if (g_cameraConnection.pipOverlay != nullptr) {
                     NKDbgPrintfW(L"PipVideo successful\r\n");
                 }
             }
@@ -278,7 +276,8 @@ DWORD MAF_VE_Thread(LPVOID) {
             break;
         }
     }
-    NKDbgPrintfW(L"camera driver frames:%d, received frames:%d\r\n", driverFrames, receivedFrames);
+    NKDbgPrintfW(L"camera driver frames:%d, received frames:%d\r\n", g_driverFrames,
+                 g_receivedFrames);
     MAF_VE_Thread_Cleanup();
     RemoveMainOverlay();
     RemovePipOverlay();

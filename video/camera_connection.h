@@ -52,6 +52,8 @@ inline constexpr UINT VIDEO_TIMER_PERIOD_MS = 10000;
 inline constexpr int VIDEO_THREAD_PRIORITY = THREAD_PRIORITY_HIGHEST;
 // Every this many frames with a buffer the frame rate is logged.
 inline constexpr LONG FRAME_RATE_WINDOW = 30;
+// Frames a second over a window of `elapsed` ms: the window's frames times 1000, over elapsed.
+inline constexpr DWORD FRAME_RATE_SCALE = FRAME_RATE_WINDOW * 1000;
 
 struct CameraConnectionRecord {
     // 0 before the first start; an open device only when neither 0 nor the invalid handle
@@ -72,7 +74,7 @@ struct CameraConnectionRecord {
 };
 
 // Zero at program start.
-extern CameraConnectionRecord CameraConnection;
+extern CameraConnectionRecord g_cameraConnection;
 
 // Camera "&Start": 1 when the video thread was started, 0 otherwise.
 BOOL StartVideoLoopback();

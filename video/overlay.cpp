@@ -6,7 +6,7 @@
 
 static LPDIRECTDRAW g_pDD;                // the queried DirectDraw interface
 static LPDIRECTDRAWSURFACE g_pDDSPrimary; // the primary surface
-DDSURFACEDESC OverlayLockDesc;
+DDSURFACEDESC g_overlayLockDesc;          // what the last lock of an overlay reported
 
 // A failed DDrawInit leaves nothing behind, so the next start begins afresh.
 static void DropDirectDraw() {
@@ -29,7 +29,7 @@ HRESULT DDrawInit() {
         NKDbgPrintfW(L"maf:QueryInterface FAILED\r\n");
         return DDRAW_INIT_FAILED;
     }
-    if (g_pDD->SetCooperativeLevel(ShellState.hMainWindow, DDSCL_NORMAL) != DD_OK) {
+    if (g_pDD->SetCooperativeLevel(g_shellState.hMainWindow, DDSCL_NORMAL) != DD_OK) {
         NKDbgPrintfW(L"maf:SetCooperativeLevel FAILED\r\n");
         DropDirectDraw();
         return DDRAW_INIT_FAILED;
@@ -122,15 +122,18 @@ OverlayWindow* CreateOverlay(DWORD backBuffers, LONG sourceWidth, LONG sourceHei
 }
 
 OverlayWindow* MainVideo(DWORD backBuffers) {
-    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, 0, 0, 800, 480);
+    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, 0, 0, SCREEN_WIDTH,
+                         SCREEN_HEIGHT);
 }
 
 OverlayWindow* PipVideo(DWORD backBuffers) {
-    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, 0, 0, 180, 120);
+    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, PIP_LEFT, PIP_TOP,
+                         PIP_WIDTH, PIP_HEIGHT);
 }
 
 OverlayWindow* CornerVideo(DWORD backBuffers) {
-    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, 560, 300, 240, 180);
+    return CreateOverlay(backBuffers, VIDEO_SOURCE_WIDTH, VIDEO_SOURCE_HEIGHT, CORNER_VIDEO_LEFT,
+                         CORNER_VIDEO_TOP, CORNER_VIDEO_WIDTH, CORNER_VIDEO_HEIGHT);
 }
 
 void UpdateOverlayPosition(OverlayWindow* overlay, LONG left, LONG top, LONG width, LONG height) {
@@ -153,22 +156,22 @@ void UnlockOverlay(LPDIRECTDRAWSURFACE surface) {
 }
 
 BOOL DisplayFrame(OverlayWindow* overlay, const BYTE* frame) {
-    if (LockOverlay(overlay->surface, &OverlayLockDesc) < 0) {
+    if (LockOverlay(overlay->surface, &g_overlayLockDesc) < 0) {
         NKDbgPrintfW(L"LockOverlay \r\n");
         return FALSE;
     }
-    if (OverlayLockDesc.lpSurface == 0) {
+    if (g_overlayLockDesc.lpSurface == 0) {
         UnlockOverlay(overlay->surface);
         return FALSE;
     }
-    auto* memory = reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(OverlayLockDesc.lpSurface));
+    auto* memory = reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(g_overlayLockDesc.lpSurface));
     // The copy never reads past the frame's 480 rows nor writes past a row of the surface,
     // whatever height and pitch the lock reports.
-    DWORD rows = OverlayLockDesc.dwHeight;
+    DWORD rows = g_overlayLockDesc.dwHeight;
     if (rows > static_cast<DWORD>(VIDEO_SOURCE_HEIGHT)) {
         rows = VIDEO_SOURCE_HEIGHT;
     }
-    const DWORD pitch = static_cast<DWORD>(OverlayLockDesc.lPitch);
+    const DWORD pitch = static_cast<DWORD>(g_overlayLockDesc.lPitch);
     const DWORD rowBytes = pitch < VIDEO_FRAME_STRIDE ? pitch : VIDEO_FRAME_STRIDE;
     if (pitch == VIDEO_FRAME_STRIDE) {
         // The surface's rows follow one another like the frame's: one copy of them all.

@@ -12,7 +12,24 @@ inline constexpr DWORD PIXEL_FORMAT_SIZE = sizeof(DDPIXELFORMAT); // 32
 // Camera frames: 480 rows of 720 UYVY pixels, 2 bytes a pixel, one row after another.
 inline constexpr LONG VIDEO_SOURCE_WIDTH = 720;
 inline constexpr LONG VIDEO_SOURCE_HEIGHT = 480;
-inline constexpr DWORD VIDEO_FRAME_STRIDE = 1440;
+inline constexpr DWORD UYVY_BYTES_PER_PIXEL = 2;
+inline constexpr DWORD VIDEO_FRAME_STRIDE = VIDEO_SOURCE_WIDTH * UYVY_BYTES_PER_PIXEL;
+static_assert(VIDEO_FRAME_STRIDE == 1440);
+
+// The phone's screen, which the main video fills.
+inline constexpr LONG SCREEN_WIDTH = 800;
+inline constexpr LONG SCREEN_HEIGHT = 480;
+// The PIP in the upper-left corner of the screen.
+inline constexpr LONG PIP_LEFT = 0;
+inline constexpr LONG PIP_TOP = 0;
+inline constexpr LONG PIP_WIDTH = 180;
+inline constexpr LONG PIP_HEIGHT = 120;
+// The corner video in the lower-right corner of the screen.
+inline constexpr LONG CORNER_VIDEO_WIDTH = 240;
+inline constexpr LONG CORNER_VIDEO_HEIGHT = 180;
+inline constexpr LONG CORNER_VIDEO_LEFT = SCREEN_WIDTH - CORNER_VIDEO_WIDTH;
+inline constexpr LONG CORNER_VIDEO_TOP = SCREEN_HEIGHT - CORNER_VIDEO_HEIGHT;
+static_assert(CORNER_VIDEO_LEFT == 560 && CORNER_VIDEO_TOP == 300);
 
 // The overlay surface description: caps, height, width, back-buffer count and pixel format are
 // valid (0x1027); an overlay that flips, complex, in video memory (0x4098).
@@ -50,4 +67,4 @@ void ReleaseOverlay(LPDIRECTDRAWSURFACE surface);
 void ReleaseAllObjects();
 
 // The one lock description; every lock happens on the video thread.
-extern DDSURFACEDESC OverlayLockDesc;
+extern DDSURFACEDESC g_overlayLockDesc;

@@ -35,6 +35,10 @@ struct ResizerDeinitRecord {
 };
 static_assert(sizeof(ResizerDeinitRecord) == 20);
 
+// The size the video thread opens the channel with: 720 x 480 frames scaled to 320 x 240.
+inline constexpr DWORD RESIZER_DEST_WIDTH = 320;
+inline constexpr DWORD RESIZER_DEST_HEIGHT = 240;
+
 // How long a start waits for the resizer to finish.
 inline constexpr DWORD RESIZER_TIMEOUT_MS = 60;
 

@@ -25,7 +25,7 @@ class AudioControl : public audiotest::AudioPlatform {
 protected:
     void SetUp() override {
         AudioPlatform::SetUp();
-        hAudioDriver = INVALID_HANDLE_VALUE;
+        g_hAudioDriver = INVALID_HANDLE_VALUE;
     }
     void TearDown() override {
         CloseAudioDriver();
@@ -35,16 +35,16 @@ protected:
 
 TEST_F(AudioControl, OpenTakesWav1ForControlOnlyAndOnce) {
     EXPECT_EQ(OpenAudioDriver(), 0);
-    EXPECT_NE(hAudioDriver, INVALID_HANDLE_VALUE);
+    EXPECT_NE(g_hAudioDriver, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Driver().LastOpenAccess(), 0u) << "no access rights: device control only";
     EXPECT_EQ(Driver().LastOpenShareMode(), FILE_SHARE_READ | FILE_SHARE_WRITE);
-    const HANDLE first = hAudioDriver;
+    const HANDLE first = g_hAudioDriver;
     EXPECT_EQ(OpenAudioDriver(), 0);
-    EXPECT_EQ(hAudioDriver, first) << "the open handle is kept, not lost";
+    EXPECT_EQ(g_hAudioDriver, first) << "the open handle is kept, not lost";
     EXPECT_EQ(Driver().Opens(), 1u);
 
     EXPECT_EQ(CloseAudioDriver(), 0);
-    EXPECT_EQ(hAudioDriver, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(g_hAudioDriver, INVALID_HANDLE_VALUE);
     EXPECT_EQ(SetWaveInRoute(1), 1);
     EXPECT_EQ(CloseAudioDriver(), 0) << "closing a closed driver is harmless";
     EXPECT_EQ(TraceBodies(), (std::vector<std::string>{"open \"WAV1:\" ok", "close \"WAV1:\""}));
@@ -59,13 +59,20 @@ TEST_F(AudioControl, EachOperationSendsItsExactBytes) {
         std::function<int()> call;
         const char* trace;
     } cases[] = {
-        {"WaveIn Handset", [] { return SetWaveInRoute(0); }, "0x1d000d in=00000000 out=0"},
-        {"WaveIn Headset", [] { return SetWaveInRoute(1); }, "0x1d000d in=01000000 out=0"},
-        {"WaveIn Microphone", [] { return SetWaveInRoute(2); }, "0x1d000d in=02000000 out=0"},
-        {"WaveOut Handset", [] { return SetWaveOutRoute(0); }, "0x1d0012 in=00000000 out=0"},
-        {"WaveOut Headset", [] { return SetWaveOutRoute(1); }, "0x1d0012 in=01000000 out=0"},
-        {"WaveOut Speaker", [] { return SetWaveOutRoute(2); }, "0x1d0012 in=02000000 out=0"},
-        {"WaveOut Stereo", [] { return SetWaveOutRoute(3); }, "0x1d0012 in=03000000 out=0"},
+        {"WaveIn Handset", [] { return SetWaveInRoute(WAVEIN_ROUTE_HANDSET); },
+         "0x1d000d in=00000000 out=0"},
+        {"WaveIn Headset", [] { return SetWaveInRoute(WAVEIN_ROUTE_HEADSET); },
+         "0x1d000d in=01000000 out=0"},
+        {"WaveIn Microphone", [] { return SetWaveInRoute(WAVEIN_ROUTE_MICROPHONE); },
+         "0x1d000d in=02000000 out=0"},
+        {"WaveOut Handset", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_HANDSET); },
+         "0x1d0012 in=00000000 out=0"},
+        {"WaveOut Headset", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_HEADSET); },
+         "0x1d0012 in=01000000 out=0"},
+        {"WaveOut Speaker", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_SPEAKER); },
+         "0x1d0012 in=02000000 out=0"},
+        {"WaveOut Stereo", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_STEREO); },
+         "0x1d0012 in=03000000 out=0"},
         {"Analog Loopback Start", [] { return SetAnalogLoopback(1); },
          "0x1d0019 in=01000000 out=0"},
         {"Analog Loopback Stop", [] { return SetAnalogLoopback(0); }, "0x1d0019 in=00000000 out=0"},
@@ -137,15 +144,20 @@ TEST_F(AudioControl, RefusedOrFailedRequestReportsOne) {
 TEST_F(AudioControl, WithoutTheDriverEveryOperationReportsOneAndSendsNothing) {
     Driver().GetSettings().Find("present")->set(0);
     EXPECT_EQ(OpenAudioDriver(), 1);
-    EXPECT_EQ(hAudioDriver, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(g_hAudioDriver, INVALID_HANDLE_VALUE);
     SHORT volume = 42;
     DWORD value = 42;
     const std::function<int()> calls[] = {
-        [] { return SetWaveInRoute(0); },          [] { return SetWaveOutRoute(3); },
-        [] { return SetAnalogLoopback(1); },       [] { return SetWaveInVolume(70); },
-        [] { return SetWaveOutVolume(0); },        [] { return SetAudioParam10(1); },
-        [] { return SetAudioParam17(1); },         [&] { return GetWaveInVolume(&volume); },
-        [&] { return GetWaveOutVolume(&volume); }, [&] { return GetAudioParam11(&value); },
+        [] { return SetWaveInRoute(WAVEIN_ROUTE_HANDSET); },
+        [] { return SetWaveOutRoute(WAVEOUT_ROUTE_STEREO); },
+        [] { return SetAnalogLoopback(1); },
+        [] { return SetWaveInVolume(70); },
+        [] { return SetWaveOutVolume(0); },
+        [] { return SetAudioParam10(1); },
+        [] { return SetAudioParam17(1); },
+        [&] { return GetWaveInVolume(&volume); },
+        [&] { return GetWaveOutVolume(&volume); },
+        [&] { return GetAudioParam11(&value); },
         [&] { return GetAudioParam18(&value); },
     };
     for (const auto& call : calls) {

@@ -16,6 +16,7 @@
 
 #include "tests/audio/simulator_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(AudioScenario, RecordWaveWritesFiveSecondsOfTheSourceThatTheToolsReadAsCd
         } else {
             source = FrameCounter(0, kFiveSeconds);
         }
-        Play(std::string(c.setting) + "menu 40022\nwait 6000\nquit\n");
+        Play(std::string(c.setting) + test::Menu(IDM_WAVEIN_RECORD) + "\nwait 6000\nquit\n");
 
         const Bytes file = File("wavrec.wav");
         ASSERT_EQ(file.size(), 882046u);
@@ -171,7 +172,8 @@ TEST_F(AudioScenario, RecordWaveWritesFiveSecondsOfTheSourceThatTheToolsReadAsCd
 
 TEST_F(AudioScenario, RecordWavePastItsDeadlineKeepsWhatCameAsAFileTheToolsRead) {
     // Capture stalls after two seconds; at six the recording gives up and keeps the two.
-    Play("set audio.capture_source 2\nmenu 40022\nwait 2000\nset audio.wave_in_stalled 1\n"
+    Play("set audio.capture_source 2\n" + test::Menu(IDM_WAVEIN_RECORD) +
+         "\nwait 2000\nset audio.wave_in_stalled 1\n"
          "wait 5000\nquit\n");
     const Bytes file = File("wavrec.wav");
     ASSERT_EQ(file.size(), kWaveHeader + 2 * kBytesPerSecond);
@@ -184,15 +186,16 @@ TEST_F(AudioScenario, RecordWavePastItsDeadlineKeepsWhatCameAsAFileTheToolsRead)
 }
 
 TEST_F(AudioScenario, LoopbackPlaysWhatWasCapturedFourHundredTenMillisecondsLater) {
-    Play("set audio.capture_source 2\nset audio.playback_file 1\nmenu 40031\nwait 3000\n"
-         "menu 40032\nwait 1000\nquit\n");
+    Play("set audio.capture_source 2\nset audio.playback_file 1\n" +
+         test::Menu(IDM_AUDIO_LOOPBACK_START) + "\nwait 3000\n" +
+         test::Menu(IDM_AUDIO_LOOPBACK_STOP) + "\nwait 1000\nquit\n");
     const Bytes played = File("wavplay.pcm");
     ASSERT_GT(played.size(), 50 * kBlock);
     EXPECT_TRUE(played == FrameCounter(0, played.size())) << "every byte in order, none twice";
 
     // Capture block k is done at 50 (k + 1) ms and played out 410 ms later: the eight-block
     // pre-roll (400 ms), found at the render thread's next look (every 10 ms).
-    const std::uint32_t stop = TimesOf("script menu 40032").at(0);
+    const std::uint32_t stop = TimesOf("script " + test::Menu(IDM_AUDIO_LOOPBACK_STOP)).at(0);
     const std::vector<std::uint32_t> captured = TimesOf("wave in done", stop);
     const std::vector<std::uint32_t> rendered = TimesOf("wave out done", stop);
     ASSERT_EQ(captured.size(), 59u);
@@ -228,8 +231,9 @@ TEST_F(AudioScenario, LoopbackWithoutItsRenderDeviceWritesTheFirstFiveSecondsToW
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Play(std::string(c.arrange) +
-             "set audio.capture_source 2\nmenu 40031\nwait 6000\nmenu 40032\nwait 1000\nquit\n");
+        Play(std::string(c.arrange) + "set audio.capture_source 2\n" +
+             test::Menu(IDM_AUDIO_LOOPBACK_START) + "\nwait 6000\n" +
+             test::Menu(IDM_AUDIO_LOOPBACK_STOP) + "\nwait 1000\nquit\n");
         // The 101st block finds the ring full with the first 100: five seconds after the start.
         EXPECT_EQ(TimesOf("file open \"wavrec.wav\" write -> ok"),
                   std::vector<std::uint32_t>{5050});
@@ -247,7 +251,9 @@ TEST_F(AudioScenario, LoopbackWithoutItsRenderDeviceWritesTheFirstFiveSecondsToW
 }
 
 TEST_F(AudioScenario, StartThenStopAtOnceEndsBothThreadsAndTheNextStartWorks) {
-    Play("menu 40031\nmenu 40032\nwait 100\nmenu 40031\nwait 500\nmenu 40032\nwait 1000\nquit\n");
+    Play(test::Menu(IDM_AUDIO_LOOPBACK_START) + "\n" + test::Menu(IDM_AUDIO_LOOPBACK_STOP) +
+         "\nwait 100\n" + test::Menu(IDM_AUDIO_LOOPBACK_START) + "\nwait 500\n" +
+         test::Menu(IDM_AUDIO_LOOPBACK_STOP) + "\nwait 1000\nquit\n");
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 9u) << log_;
     EXPECT_EQ(lines[2], "Starting capture...\r\n");
@@ -271,8 +277,9 @@ TEST_F(AudioScenario, TwoHundredStartStopCyclesRunClean) {
     // non-zero exit, a leak at its exit as well.
     std::string script;
     for (int cycle = 0; cycle < 200; ++cycle) {
-        script +=
-            "menu 40031\nwait " + std::to_string(cycle % 9 * 70) + "\nmenu 40032\nwait 1600\n";
+        script += test::Menu(IDM_AUDIO_LOOPBACK_START) + "\nwait " +
+                  std::to_string(cycle % 9 * 70) + "\n" + test::Menu(IDM_AUDIO_LOOPBACK_STOP) +
+                  "\nwait 1600\n";
     }
     Play(script + "quit\n");
     const std::vector<std::string> lines = LogLines();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/camera/camera_scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -17,17 +18,18 @@ using namespace cameratest;
 // anew), each followed by `pause`; `total` gets the time they take.
 std::string DialogUse(int pause, int& total) {
     const std::vector<std::vector<std::string>> dialogs = {
-        {"menu 40041", "drag 163 20 60 100 140 180", "arrow 163 left", "trough 163 left",
-         "click 1011", "click 1011", "close"},
-        {"menu 40043", "click 1014", "drag 165 10 40 90", "arrow 166 right", "trough 166 right",
-         "click 1015", "click 1016", "close"},
-        {"menu 40042", "drag 164 5 15 25 35", "click 1013", "arrow 164 left", "click 1012",
+        {test::Menu(IDM_CAMERA_SATURATION), "drag 163 20 60 100 140 180", "arrow 163 left",
+         "trough 163 left", "click 1011", "click 1011", "close"},
+        {test::Menu(IDM_CAMERA_BRIGHTNESS), "click 1014", "drag 165 10 40 90", "arrow 166 right",
+         "trough 166 right", "click 1015", "click 1016", "close"},
+        {test::Menu(IDM_CAMERA_SHARPNESS), "drag 164 5 15 25 35", "click 1013", "arrow 164 left",
+         "click 1012", "close"},
+        {test::Menu(IDM_CAMERA_SPECIAL_EFFECTS), "click 1005", "click 1009", "click 1004", "close"},
+        {test::Menu(IDM_CAMERA_GAMMA), "click 1006", "click 1004", "close"},
+        {test::Menu(IDM_CAMERA_CONTRAST), "click 1007", "click 1004", "close"},
+        {test::Menu(IDM_CAMERA_MIRROR), "click 1002", "click 1003", "click 1003", "click 1002",
          "close"},
-        {"menu 40038", "click 1005", "click 1009", "click 1004", "close"},
-        {"menu 40039", "click 1006", "click 1004", "close"},
-        {"menu 40040", "click 1007", "click 1004", "close"},
-        {"menu 40037", "click 1002", "click 1003", "click 1003", "click 1002", "close"},
-        {"menu 40055", "menu 40055"},
+        {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE), test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
     };
     std::string script;
     for (const auto& dialog : dialogs) {
@@ -52,9 +54,11 @@ TEST_F(CameraDialogsWithVideo, NoFrameIsLostWhileTheDialogsSendTheirRequests) {
     int elapsed = 0;
     const std::string use = DialogUse(25, elapsed);
     ASSERT_GE(elapsed, 1000);
-    const auto withDialogs = Play("menu 40005\nwait 0\n" + use + "menu 40006\nquit\n");
+    const auto withDialogs = Play(test::Menu(IDM_CAMERA_START) + "\nwait 0\n" + use +
+                                  test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     const auto withoutDialogs =
-        Play("menu 40005\nwait " + std::to_string(elapsed) + "\nmenu 40006\nquit\n");
+        Play(test::Menu(IDM_CAMERA_START) + "\nwait " + std::to_string(elapsed) + "\n" +
+             test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
 
     // The requests reached the camera while the video ran.
     const auto requests =
@@ -87,8 +91,9 @@ TEST_F(CameraDialogsWithVideo, NoFrameIsLostWhileTheDialogsSendTheirRequests) {
 TEST_F(CameraDialogsWithVideo, DialogRequestsAndFrameRequestsRunAtOnceWithoutARace) {
     int elapsed = 0;
     const std::string use = DialogUse(20, elapsed);
-    const auto bodies = Play("menu 40005\nwait 30\n" + use + "menu 40006\nquit\n", 0,
-                             {"--clock", "real", "--headless"});
+    const auto bodies = Play(test::Menu(IDM_CAMERA_START) + "\nwait 30\n" + use +
+                                 test::Menu(IDM_CAMERA_STOP) + "\nquit\n",
+                             0, {"--clock", "real", "--headless"});
     EXPECT_EQ(standardError_.find("ThreadSanitizer"), std::string::npos) << standardError_;
     const auto first = std::find_if(bodies.begin(), bodies.end(), IsImageControlRequest);
     const auto last = std::find_if(bodies.rbegin(), bodies.rend(), IsImageControlRequest).base();

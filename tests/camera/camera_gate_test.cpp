@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/camera/camera_scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -20,17 +21,20 @@ using test::SameRecords;
 std::vector<test::ScenarioCase> UsesWithoutAConnection() {
     std::vector<test::ScenarioCase> cases = {
         {"frame rate: a selection and OK",
-         {"menu 40029", "state", "select 1019 12", "click 1", "click 1", "state", "close"},
+         {test::Menu(IDM_CAMERA_FRAME_RATE), "state", "select 1019 12", "click 1", "click 1",
+          "state", "close"},
          Join({{"dialog open 115 \"Frame rate control\""},
                FrameRateState(-1),
                FrameRateState(12),
                {"dialog end 115 2"}})},
         {"mirror: both buttons",
-         {"menu 40037", "click 1002", "click 1003", "click 1002", "state", "key enter"},
+         {test::Menu(IDM_CAMERA_MIRROR), "click 1002", "click 1003", "click 1002", "state",
+          "key enter"},
          Join({{"dialog open 107 \"Image Mirror\""}, MirrorState(), {"dialog end 107 1"}})},
         {"exposure: check box, both sliders with their coupling, both defaults",
-         {"menu 40043", "state", "click 1014", "arrow 165 right", "drag 166 5", "state",
-          "click 1015", "click 1016", "state", "click 1014", "trough 166 left", "state", "close"},
+         {test::Menu(IDM_CAMERA_BRIGHTNESS), "state", "click 1014", "arrow 165 right", "drag 166 5",
+          "state", "click 1015", "click 1016", "state", "click 1014", "trough 166 left", "state",
+          "close"},
          Join({{"dialog open 112 \"Brightness\""},
                ExposureState(0, 0, 0),
                ExposureState(1, 5, 5), // the stability's move pulled the target up
@@ -38,22 +42,25 @@ std::vector<test::ScenarioCase> UsesWithoutAConnection() {
                ExposureState(0, 60, 9),
                {"dialog end 112 2"}})},
         {"saturation: slider and check box",
-         {"menu 40041", "state", "trough 163 right", "arrow 163 right", "click 1011", "state",
-          "close"},
+         {test::Menu(IDM_CAMERA_SATURATION), "state", "trough 163 right", "arrow 163 right",
+          "click 1011", "state", "close"},
          Join({{"dialog open 111 \"Saturation\""},
                SaturationState(0, 0),
                SaturationState(1, 11),
                {"dialog end 111 2"}})},
         {"sharpness: slider, Default and check box",
-         {"menu 40042", "state", "arrow 164 right", "state", "click 1013", "click 1012", "state",
-          "close"},
+         {test::Menu(IDM_CAMERA_SHARPNESS), "state", "arrow 164 right", "state", "click 1013",
+          "click 1012", "state", "close"},
          Join({{"dialog open 113 \"Sharpness\""},
                SharpnessState(0, 0, "0.000"),
                SharpnessState(0, 1, "0.125"),
                SharpnessState(1, 10, "1.000"),
                {"dialog end 113 2"}})},
         // The flicker setting still toggles: three commands leave 60 for the next one.
-        {"flicker three times", {"menu 40055", "menu 40055", "menu 40055"}, {}},
+        {"flicker three times",
+         {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE), test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE),
+          test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+         {}},
     };
     for (const RadioDialog* dialog : {&kSpecialEffect, &kGamma, &kContrast}) {
         const int last = static_cast<int>(dialog->buttons.size()) - 1;
@@ -92,15 +99,18 @@ TEST_F(CameraGate, BeforeTheFirstStartEveryDialogWorksAndNothingReachesTheCamera
 TEST_F(CameraGate, AfterAStopNothingIsSentUntilANewStartWhoseDeviceGetsTheNextRequest) {
     auto cases = UsesWithoutAConnection();
     // After three flicker commands without a connection, the first over the new one carries 60.
-    cases.push_back({"a new start",
-                     {"menu 40005", "wait 0", "menu 40055"},
-                     {Set(kSetFlickerAvoidance, 1, 60)}});
-    cases.push_back({"the dialogs read the new device",
-                     {"set camera.special_effect 3", "menu 40038", "state", "close"},
-                     Join({{"dialog open 108 \"Special Effect\"", Get(kGetSpecialEffect, 1, 3)},
-                           RadioState(kSpecialEffect, 3),
-                           {"dialog end 108 2"}})});
-    const auto bodies = Check({"menu 40005", "wait 100", "menu 40006"}, cases);
+    cases.push_back(
+        {"a new start",
+         {test::Menu(IDM_CAMERA_START), "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+         {Set(kSetFlickerAvoidance, 1, 60)}});
+    cases.push_back(
+        {"the dialogs read the new device",
+         {"set camera.special_effect 3", test::Menu(IDM_CAMERA_SPECIAL_EFFECTS), "state", "close"},
+         Join({{"dialog open 108 \"Special Effect\"", Get(kGetSpecialEffect, 1, 3)},
+               RadioState(kSpecialEffect, 3),
+               {"dialog end 108 2"}})});
+    const auto bodies =
+        Check({test::Menu(IDM_CAMERA_START), "wait 100", test::Menu(IDM_CAMERA_STOP)}, cases);
     // Nothing between the first device's close and the second device's open.
     const std::size_t closed = IndexOf(bodies, "close \"CAM1:\"");
     const std::size_t reopened = IndexOf(bodies, "open \"CAM1:\" ok", 1);
@@ -113,33 +123,42 @@ TEST_F(CameraGate, AfterAStopNothingIsSentUntilANewStartWhoseDeviceGetsTheNextRe
 }
 
 TEST_F(CameraGate, AFailedOpenKeepsTheGateClosedUntilAStartThatOpens) {
-    Check({"set camera.present 0", "menu 40005", "wait 100"},
-          {
-              {"exposure after the failed open",
-               {"menu 40043", "arrow 165 right", "click 1014", "state", "close"},
-               Join({{"dialog open 112 \"Brightness\""},
-                     ExposureState(1, 1, 0),
-                     {"dialog end 112 2"}})},
-              {"flicker after the failed open", {"menu 40055"}, {}},
-              // The flicker command above toggled the setting without sending it.
-              {"stop, and a start that opens",
-               {"menu 40006", "set camera.present 1", "menu 40005", "wait 0", "menu 40055"},
-               {Set(kSetFlickerAvoidance, 1, 60)}},
-          });
+    Check(
+        {"set camera.present 0", test::Menu(IDM_CAMERA_START), "wait 100"},
+        {
+            {"exposure after the failed open",
+             {test::Menu(IDM_CAMERA_BRIGHTNESS), "arrow 165 right", "click 1014", "state", "close"},
+             Join({{"dialog open 112 \"Brightness\""},
+                   ExposureState(1, 1, 0),
+                   {"dialog end 112 2"}})},
+            {"flicker after the failed open", {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)}, {}},
+            // The flicker command above toggled the setting without sending it.
+            {"stop, and a start that opens",
+             {test::Menu(IDM_CAMERA_STOP), "set camera.present 1", test::Menu(IDM_CAMERA_START),
+              "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+             {Set(kSetFlickerAvoidance, 1, 60)}},
+        });
 }
 
 TEST_F(CameraGate, FlickerCommandAlternatesFromFiftyAndTogglesWithoutAConnection) {
-    Check({}, {
-                  {"with no camera, twice", {"menu 40055", "menu 40055"}, {}},
-                  {"after an even number, the first sent is 50",
-                   {"menu 40005", "wait 0", "menu 40055", "menu 40055", "menu 40055"},
-                   {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60),
-                    Set(kSetFlickerAvoidance, 1, 50)}},
-                  {"stopped, once more", {"menu 40006", "menu 40055"}, {}},
-                  {"started again, the toggling went on",
-                   {"menu 40005", "wait 0", "menu 40055", "menu 40055"},
-                   {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60)}},
-              });
+    Check({},
+          {
+              {"with no camera, twice",
+               {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE), test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+               {}},
+              {"after an even number, the first sent is 50",
+               {test::Menu(IDM_CAMERA_START), "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE),
+                test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE), test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+               {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60),
+                Set(kSetFlickerAvoidance, 1, 50)}},
+              {"stopped, once more",
+               {test::Menu(IDM_CAMERA_STOP), test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+               {}},
+              {"started again, the toggling went on",
+               {test::Menu(IDM_CAMERA_START), "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE),
+                test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+               {Set(kSetFlickerAvoidance, 1, 50), Set(kSetFlickerAvoidance, 1, 60)}},
+          });
 }
 
 } // namespace

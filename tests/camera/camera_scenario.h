@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace cameratest {
 
@@ -213,6 +214,6 @@ protected:
 };
 
 // Starts the camera and lets it settle; no frame falls due before the clock moves.
-inline const std::vector<std::string> kStartCamera = {"menu 40005", "wait 0"};
+inline const std::vector<std::string> kStartCamera = {test::Menu(IDM_CAMERA_START), "wait 0"};
 
 } // namespace cameratest

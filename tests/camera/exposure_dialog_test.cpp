@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/camera/camera_scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ test::ScenarioCase Opening(const std::string& name, std::uint32_t autoExposure,
     return {name,
             {"set camera.auto_exposure " + std::to_string(autoExposure),
              "set camera.brightness_target " + std::to_string(target),
-             "set camera.stability " + std::to_string(stability), "menu 40043", "state"},
+             "set camera.stability " + std::to_string(stability), test::Menu(IDM_CAMERA_BRIGHTNESS),
+             "state"},
             Join({{"dialog open 112 \"Brightness\"", Get(kGetAutoExposure, 4, autoExposure),
                    Get(kGetBrightnessTarget, 1, target), Get(kGetStability, 1, stability)},
                   ExposureState(autoExposure != 0 ? 1 : 0, static_cast<int>(target),
@@ -160,7 +162,8 @@ TEST_F(ExposureDialog, FailedReadsLeaveTheCheckBoxClearAndTheSlidersAtZero) {
               {"auto exposure and target fail",
                {"set camera.auto_exposure 1", "set camera.brightness_target 50",
                 "set camera.stability 20", "set camera.get_auto_exposure_fails 1",
-                "set camera.get_brightness_target_fails 1", "menu 40043", "state"},
+                "set camera.get_brightness_target_fails 1", test::Menu(IDM_CAMERA_BRIGHTNESS),
+                "state"},
                Join({{"dialog open 112 \"Brightness\"", FailedGet(kGetAutoExposure, 4),
                       FailedGet(kGetBrightnessTarget, 1), Get(kGetStability, 1, 20)},
                      ExposureState(0, 0, 20)})},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/camera/camera_scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string Opened(int templateId, const std::string& caption) {
 TEST_F(OptionDialogs, FrameRateListHoldsEveryRateAndOkSendsTheSelectionAndStaysOpen) {
     std::vector<test::ScenarioCase> cases = {
         {"12 read at opening selects \"12 fps\"",
-         {"set camera.frame_rate_selection 12", "menu 40029", "state"},
+         {"set camera.frame_rate_selection 12", test::Menu(IDM_CAMERA_FRAME_RATE), "state"},
          Join(
              {{Opened(115, "Frame rate control"), Get(kGetFrameRate, 4, 12)}, FrameRateState(12)})},
         {"OK sends what was read", {"click 1"}, {Set(kSetFrameRate, 4, 12)}},
@@ -46,15 +47,16 @@ TEST_F(OptionDialogs, FrameRateWithoutAnEntryForTheValueSelectsNothingAndOkThenS
     for (const char* value : {"45", "31", "-1", "-2147483648", "0x7fffffff"}) {
         const std::uint32_t sent = static_cast<std::uint32_t>(std::stoll(value, nullptr, 0));
         cases.push_back({std::string("value ") + value,
-                         {std::string("set camera.frame_rate_selection ") + value, "menu 40029",
-                          "state", "click 1", "select 1019 0", "click 1", "close"},
+                         {std::string("set camera.frame_rate_selection ") + value,
+                          test::Menu(IDM_CAMERA_FRAME_RATE), "state", "click 1", "select 1019 0",
+                          "click 1", "close"},
                          Join({{Opened(115, "Frame rate control"), Get(kGetFrameRate, 4, sent)},
                                FrameRateState(-1),
                                {Set(kSetFrameRate, 4, 0), "dialog end 115 2"}})});
     }
     cases.push_back({"a failed read",
                      {"set camera.frame_rate_selection 7", "set camera.get_frame_rate_fails 1",
-                      "menu 40029", "state", "click 1", "close"},
+                      test::Menu(IDM_CAMERA_FRAME_RATE), "state", "click 1", "close"},
                      Join({{Opened(115, "Frame rate control"), FailedGet(kGetFrameRate, 4)},
                            FrameRateState(-1),
                            {"dialog end 115 2"}})});
@@ -64,7 +66,7 @@ TEST_F(OptionDialogs, FrameRateWithoutAnEntryForTheValueSelectsNothingAndOkThenS
 TEST_F(OptionDialogs, MirrorButtonsSendOneOrTwoOnEveryPress) {
     Check(kStartCamera, {
                             {"opening reads nothing",
-                             {"menu 40037", "state"},
+                             {test::Menu(IDM_CAMERA_MIRROR), "state"},
                              Join({{Opened(107, "Image Mirror")}, MirrorState()})},
                             {"row", {"click 1002"}, {Set(kSetMirror, 1, 1)}},
                             {"row again", {"click 1002"}, {Set(kSetMirror, 1, 1)}},

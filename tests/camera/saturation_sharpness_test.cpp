@@ -10,6 +10,7 @@
 
 #include "camera/saturation_sharpness_dialogs.h"
 #include "tests/camera/camera_scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ std::string Gain(std::uint32_t word) {
 test::ScenarioCase SaturationOpening(std::uint32_t value, std::uint32_t flag, int position) {
     return {"saturation " + std::to_string(value) + " read",
             {"set camera.saturation " + std::to_string(value),
-             "set camera.auto_white_balance " + std::to_string(flag), "menu 40041", "state"},
+             "set camera.auto_white_balance " + std::to_string(flag),
+             test::Menu(IDM_CAMERA_SATURATION), "state"},
             Join({{"dialog open 111 \"Saturation\"", Get(kGetSaturation, 1, value),
                    Get(kGetAutoWhiteBalance, 4, flag)},
                   SaturationState(flag != 0 ? 1 : 0, position)})};
@@ -99,7 +101,8 @@ test::ScenarioCase SharpnessOpening(std::uint32_t word, std::uint32_t flag, int 
     std::snprintf(name, sizeof name, "gain word 0x%04x read", word);
     return {name,
             {"set camera.aperture_gain " + std::to_string(word),
-             "set camera.aperture_correction " + std::to_string(flag), "menu 40042", "state"},
+             "set camera.aperture_correction " + std::to_string(flag),
+             test::Menu(IDM_CAMERA_SHARPNESS), "state"},
             Join({{"dialog open 113 \"Sharpness\"", Get(kGetApertureGain, 2, word),
                    Get(kGetApertureCorrection, 4, flag)},
                   SharpnessState(flag != 0 ? 1 : 0, position, gain)})};
@@ -157,13 +160,14 @@ TEST_F(SaturationSharpness, SaturationIsShownAsAPercentageAndSentBackAsAByte) {
                            SaturationState(0, 10),
                            {Set(kSetAutoWhiteBalance, 4, 1)}})});
     cases.push_back(kCloseSaturation);
-    cases.push_back({"failed reads",
-                     {"set camera.get_saturation_fails 1",
-                      "set camera.get_auto_white_balance_fails 1", "menu 40041", "state", "close"},
-                     Join({{"dialog open 111 \"Saturation\"", FailedGet(kGetSaturation, 1),
-                            FailedGet(kGetAutoWhiteBalance, 4)},
-                           SaturationState(0, 0),
-                           {"dialog end 111 2"}})});
+    cases.push_back(
+        {"failed reads",
+         {"set camera.get_saturation_fails 1", "set camera.get_auto_white_balance_fails 1",
+          test::Menu(IDM_CAMERA_SATURATION), "state", "close"},
+         Join({{"dialog open 111 \"Saturation\"", FailedGet(kGetSaturation, 1),
+                FailedGet(kGetAutoWhiteBalance, 4)},
+               SaturationState(0, 0),
+               {"dialog end 111 2"}})});
     const auto bodies = Check(kStartCamera, cases);
     const auto sets = test::RecordsStartingWith(bodies, "ioctl \"CAM1:\" 0x220888 ");
     EXPECT_EQ(std::count(sets.begin(), sets.end(), Saturation(255)), 0) << "255 is never sent";
@@ -194,61 +198,62 @@ TEST_F(SaturationSharpness, SharpnessOpensAtThePositionOfEveryWordOfTheTable) {
 }
 
 TEST_F(SaturationSharpness, SharpnessDefaultStepsAndOddWords) {
-    Check(kStartCamera,
-          {
-              SharpnessOpening(0x0208, 2, 2, "0.250"),
-              {"Default",
-               {"click 1013", "state"},
-               Join({{Gain(4616)}, SharpnessState(1, 10, "1.000")})},
-              {"one step right from Default",
-               {"arrow 164 right", "state"},
-               Join({{Gain(3848), Gain(3848)}, SharpnessState(1, 11, "1.750")})},
-              {"Default, then one step left",
-               {"click 1013", "scroll 164 lineleft", "state"},
-               Join({{Gain(4616), Gain(3336)}, SharpnessState(1, 9, "1.250")})},
-              {"page steps move by 1",
-               {"scroll 164 pageright", "scroll 164 pageright", "scroll 164 pageleft"},
-               {Gain(3592), Gain(3848), Gain(3592)}},
-              {"tracking and end-of-scroll resend",
-               {"scroll 164 thumbtrack 30", "scroll 164 endscroll"},
-               {Gain(3592), Gain(3592)}},
-              {"line left at 0 and right at 35",
-               {"scroll 164 thumbposition 0", "arrow 164 left", "scroll 164 thumbposition 35",
-                "arrow 164 right"},
-               {Gain(8), Gain(8), Gain(8), Gain(16136), Gain(16136), Gain(16136)}},
-              // The bench's scroll message may carry any thumb position; the slider keeps it,
-              // and the word stays a valid one: the highest gain.
-              {"thumb positions beyond the range",
-               {"scroll 164 thumbposition 36", "state", "scroll 164 thumbposition 65535", "state"},
-               Join({{Gain(16136)},
-                     SharpnessState(1, 35, "112.000"),
-                     {Gain(16136)},
-                     SharpnessState(1, 35, "112.000")})},
-              {"correction off and on",
-               {"click 1012", "click 1012"},
-               {Set(kSetApertureCorrection, 4, 0), Set(kSetApertureCorrection, 4, 1)}},
-              kCloseSharpness,
-              // The Default word stands for position 10, whose own word is 3592.
-              SharpnessOpening(0x1208, 0, 10, "1.000"),
-              {"end of scrolling sends position 10's word",
-               {"scroll 164 endscroll", "state"},
-               Join({{Gain(3592)}, SharpnessState(0, 10, "1.500")})},
-              kCloseSharpness,
-              // Stray bits are ignored on reading and never written.
-              SharpnessOpening(0xC7FF, 0, 7, "0.875"),
-              {"the next word is clean", {"scroll 164 lineright"}, {Gain(3080)}},
-              kCloseSharpness,
-              SharpnessOpening(0x4B33, 0, 7, "0.750"),
-              {"end of scrolling sends position 7's word", {"scroll 164 endscroll"}, {Gain(1800)}},
-              kCloseSharpness,
-              {"failed reads",
-               {"set camera.get_aperture_gain_fails 1",
-                "set camera.get_aperture_correction_fails 1", "menu 40042", "state", "close"},
-               Join({{"dialog open 113 \"Sharpness\"", FailedGet(kGetApertureGain, 2),
-                      FailedGet(kGetApertureCorrection, 4)},
-                     SharpnessState(0, 0, "0.000"),
-                     {"dialog end 113 2"}})},
-          });
+    Check(
+        kStartCamera,
+        {
+            SharpnessOpening(0x0208, 2, 2, "0.250"),
+            {"Default",
+             {"click 1013", "state"},
+             Join({{Gain(4616)}, SharpnessState(1, 10, "1.000")})},
+            {"one step right from Default",
+             {"arrow 164 right", "state"},
+             Join({{Gain(3848), Gain(3848)}, SharpnessState(1, 11, "1.750")})},
+            {"Default, then one step left",
+             {"click 1013", "scroll 164 lineleft", "state"},
+             Join({{Gain(4616), Gain(3336)}, SharpnessState(1, 9, "1.250")})},
+            {"page steps move by 1",
+             {"scroll 164 pageright", "scroll 164 pageright", "scroll 164 pageleft"},
+             {Gain(3592), Gain(3848), Gain(3592)}},
+            {"tracking and end-of-scroll resend",
+             {"scroll 164 thumbtrack 30", "scroll 164 endscroll"},
+             {Gain(3592), Gain(3592)}},
+            {"line left at 0 and right at 35",
+             {"scroll 164 thumbposition 0", "arrow 164 left", "scroll 164 thumbposition 35",
+              "arrow 164 right"},
+             {Gain(8), Gain(8), Gain(8), Gain(16136), Gain(16136), Gain(16136)}},
+            // The bench's scroll message may carry any thumb position; the slider keeps it,
+            // and the word stays a valid one: the highest gain.
+            {"thumb positions beyond the range",
+             {"scroll 164 thumbposition 36", "state", "scroll 164 thumbposition 65535", "state"},
+             Join({{Gain(16136)},
+                   SharpnessState(1, 35, "112.000"),
+                   {Gain(16136)},
+                   SharpnessState(1, 35, "112.000")})},
+            {"correction off and on",
+             {"click 1012", "click 1012"},
+             {Set(kSetApertureCorrection, 4, 0), Set(kSetApertureCorrection, 4, 1)}},
+            kCloseSharpness,
+            // The Default word stands for position 10, whose own word is 3592.
+            SharpnessOpening(0x1208, 0, 10, "1.000"),
+            {"end of scrolling sends position 10's word",
+             {"scroll 164 endscroll", "state"},
+             Join({{Gain(3592)}, SharpnessState(0, 10, "1.500")})},
+            kCloseSharpness,
+            // Stray bits are ignored on reading and never written.
+            SharpnessOpening(0xC7FF, 0, 7, "0.875"),
+            {"the next word is clean", {"scroll 164 lineright"}, {Gain(3080)}},
+            kCloseSharpness,
+            SharpnessOpening(0x4B33, 0, 7, "0.750"),
+            {"end of scrolling sends position 7's word", {"scroll 164 endscroll"}, {Gain(1800)}},
+            kCloseSharpness,
+            {"failed reads",
+             {"set camera.get_aperture_gain_fails 1", "set camera.get_aperture_correction_fails 1",
+              test::Menu(IDM_CAMERA_SHARPNESS), "state", "close"},
+             Join({{"dialog open 113 \"Sharpness\"", FailedGet(kGetApertureGain, 2),
+                    FailedGet(kGetApertureCorrection, 4)},
+                   SharpnessState(0, 0, "0.000"),
+                   {"dialog end 113 2"}})},
+        });
 }
 
 } // namespace

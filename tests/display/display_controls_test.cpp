@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -91,28 +92,29 @@ protected:
 TEST_F(DisplayControls, TransparentTogglesWhatTheDriverReadsAndMarksTheNewFlag) {
     const int get = 100026;
     const int set = 100025;
-    Check({}, {
-                  {"flag 0 turns on",
-                   {"set display.transparency 0", "menu 40044", "state"},
-                   Join({{Read(get, 4, Le32(0)), Sent(set, Le32(1)), "menu check 40044 1"},
-                         NoDialogState("40044 40051")})},
-                  {"flag 1 turns off",
-                   {"set display.transparency 1", "menu 40044", "state"},
-                   Join({{Read(get, 4, Le32(1)), Sent(set, Le32(0)), "menu check 40044 0"},
-                         NoDialogState("40051")})},
-                  {"flag 5 counts as on and turns off",
-                   {"set display.transparency 5", "menu 40044", "state"},
-                   Join({{Read(get, 4, Le32(5)), Sent(set, Le32(0)), "menu check 40044 0"},
-                         NoDialogState("40051")})},
-                  {"the next toggle reads the flag the last one wrote",
-                   {"menu 40044", "menu 40044"},
-                   {Read(get, 4, Le32(0)), Sent(set, Le32(1)), "menu check 40044 1",
-                    Read(get, 4, Le32(1)), Sent(set, Le32(0)), "menu check 40044 0"}},
-                  // Nothing read counts as off: the toggle switches transparency on.
-                  {"a failed read turns on",
-                   {"set display.transparency 1", "fault escape 1", "menu 40044"},
-                   {"fault escape", FailedRead(get, 4), Sent(set, Le32(1)), "menu check 40044 1"}},
-              });
+    Check({},
+          {
+              {"flag 0 turns on",
+               {"set display.transparency 0", test::Menu(IDM_SHOW_TRANSPARENT), "state"},
+               Join({{Read(get, 4, Le32(0)), Sent(set, Le32(1)), "menu check 40044 1"},
+                     NoDialogState("40044 40051")})},
+              {"flag 1 turns off",
+               {"set display.transparency 1", test::Menu(IDM_SHOW_TRANSPARENT), "state"},
+               Join({{Read(get, 4, Le32(1)), Sent(set, Le32(0)), "menu check 40044 0"},
+                     NoDialogState("40051")})},
+              {"flag 5 counts as on and turns off",
+               {"set display.transparency 5", test::Menu(IDM_SHOW_TRANSPARENT), "state"},
+               Join({{Read(get, 4, Le32(5)), Sent(set, Le32(0)), "menu check 40044 0"},
+                     NoDialogState("40051")})},
+              {"the next toggle reads the flag the last one wrote",
+               {test::Menu(IDM_SHOW_TRANSPARENT), test::Menu(IDM_SHOW_TRANSPARENT)},
+               {Read(get, 4, Le32(0)), Sent(set, Le32(1)), "menu check 40044 1",
+                Read(get, 4, Le32(1)), Sent(set, Le32(0)), "menu check 40044 0"}},
+              // Nothing read counts as off: the toggle switches transparency on.
+              {"a failed read turns on",
+               {"set display.transparency 1", "fault escape 1", test::Menu(IDM_SHOW_TRANSPARENT)},
+               {"fault escape", FailedRead(get, 4), Sent(set, Le32(1)), "menu check 40044 1"}},
+          });
 }
 
 TEST_F(DisplayControls, EachBlendRatioItemSendsItsByteAndLeavesOnlyItsMark) {
@@ -126,8 +128,9 @@ TEST_F(DisplayControls, EachBlendRatioItemSendsItsByteAndLeavesOnlyItsMark) {
                                NoDialogState(id)})});
     }
     // Choosing the marked item again sends it again.
-    cases.push_back(
-        {"the same item again", {"menu 40054"}, Join({{Sent(100027, "07")}, BlendMarks(7)})});
+    cases.push_back({"the same item again",
+                     {test::Menu(IDM_SHOW_FULL_OSD)},
+                     Join({{Sent(100027, "07")}, BlendMarks(7)})});
     Check({}, cases);
 }
 
@@ -192,7 +195,7 @@ TEST_F(DisplayControls, ColorKeyShowsTheDriversKeyAndSendsOneKeyPerOk) {
     Check({"set display.color_key 0x00123456"},
           {
               {"the driver's key in three fields",
-               {"menu 40046", "state"},
+               {test::Menu(IDM_SHOW_COLOR_KEY), "state"},
                Join({{"dialog open 114 \"Color Key\"", Read(100024, 4, Le32(0x00123456))},
                      ColorKeyState(0x00123456, "86", "52", "18")})},
               // Each field keeps its low 8 bits: 300 is 44, 256 is 0. The dialog stays open and
@@ -222,13 +225,14 @@ TEST_F(DisplayControls, ColorKeyShowsTheDriversKeyAndSendsOneKeyPerOk) {
               {"cancel ends with 2 and sends nothing", {"close"}, {"dialog end 114 2"}},
               // When the driver answers nothing, the dialog shows the key it last sent.
               {"a failed read shows the key last sent",
-               {"set display.get_color_key_result 0", "menu 40046", "state", "key escape"},
+               {"set display.get_color_key_result 0", test::Menu(IDM_SHOW_COLOR_KEY), "state",
+                "key escape"},
                Join({{"dialog open 114 \"Color Key\"", FailedRead(100024, 4)},
                      ColorKeyState(0x00FF0807, "7", "8", "255"),
                      {"dialog end 114 2"}})},
               {"a key with its top byte set shows its colours",
                {"set display.get_color_key_result 1", "set display.color_key 0xAB010203",
-                "menu 40046", "click 1", "close"},
+                test::Menu(IDM_SHOW_COLOR_KEY), "click 1", "close"},
                {"dialog open 114 \"Color Key\"", Read(100024, 4, Le32(0xAB010203)),
                 Sent(set, Le32(0x00010203)), "dialog end 114 2"}},
           });
@@ -239,7 +243,7 @@ TEST_F(DisplayControls, BacklightDialogOpensAtTheDriversLevelAndSendsEveryScroll
     Check({"set display.backlight_level 37"},
           {
               {"level 37 shows 37 and sends nothing",
-               {"menu 40028", "state"},
+               {test::Menu(IDM_BACKLIGHT_LEVEL), "state"},
                Join({{"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(37))},
                      BacklightState(37, "37")})},
               // The line step, then the end-of-scroll message with the level unchanged.
@@ -270,13 +274,13 @@ TEST_F(DisplayControls, BacklightDialogOpensAtTheDriversLevelAndSendsEveryScroll
               {"closing sends nothing", {"close"}, {"dialog end 104 2"}},
               // The driver kept the last level sent, and the dialog reads it afresh.
               {"reopening reads the level anew",
-               {"menu 40028", "key enter"},
+               {test::Menu(IDM_BACKLIGHT_LEVEL), "key enter"},
                {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(30)),
                 "dialog end 104 1"}},
               // A level that cannot be read opens the slider at 0.
               {"a failed read opens at 0",
-               {"set display.get_backlight_level_result 0", "menu 40028", "state", "arrow 170 left",
-                "arrow 170 right", "close"},
+               {"set display.get_backlight_level_result 0", test::Menu(IDM_BACKLIGHT_LEVEL),
+                "state", "arrow 170 left", "arrow 170 right", "close"},
                Join({{"dialog open 104 \"Backlight Level Adjustment\"", FailedRead(100013, 4)},
                      BacklightState(0, "0"),
                      {Sent(set, Le32(0)), Sent(set, Le32(0)), Sent(set, Le32(1)),
@@ -286,13 +290,13 @@ TEST_F(DisplayControls, BacklightDialogOpensAtTheDriversLevelAndSendsEveryScroll
 
 TEST_F(DisplayControls, BacklightAndVpssSwitchesSendTheirFourBytes) {
     Check({}, {
-                  {"Backlight On", {"menu 40009"}, {Sent(100018, "01000000")}},
-                  {"Backlight Off", {"menu 40010"}, {Sent(100018, "00000000")}},
-                  {"VPSS on", {"menu 40011"}, {Sent(100019, "01000000")}},
-                  {"VPSS off", {"menu 40012"}, {Sent(100019, "00000000")}},
+                  {"Backlight On", {test::Menu(IDM_BACKLIGHT_ON)}, {Sent(100018, "01000000")}},
+                  {"Backlight Off", {test::Menu(IDM_BACKLIGHT_OFF)}, {Sent(100018, "00000000")}},
+                  {"VPSS on", {test::Menu(IDM_VPSS_ON)}, {Sent(100019, "01000000")}},
+                  {"VPSS off", {test::Menu(IDM_VPSS_OFF)}, {Sent(100019, "00000000")}},
                   // No mark, no dialog: the screen is as before.
                   {"nothing else changes",
-                   {"menu 40009", "state"},
+                   {test::Menu(IDM_BACKLIGHT_ON), "state"},
                    Join({{Sent(100018, "01000000")}, NoDialogState("40051")})},
               });
 }
@@ -306,26 +310,26 @@ TEST_F(DisplayControls, PowerStatusShowsDcOnlyForAnAnswerOfExactlyOne) {
     std::vector<Case> cases;
     for (const auto& a : answers) {
         const std::string text = a.text;
-        cases.push_back(
-            {std::string("answer ") + a.answer,
-             {std::string("set display.power_source ") + a.answer, "menu 40027", "state", "ok"},
-             {std::string("escape 100021 in=- out=0 -> ") + a.answer + " ret=-",
-              "msgbox \"Power\" \"" + text + "\"",
-              "state msgbox \"Power\" \"" + text + "\" background=0x00c0c0c0",
-              "state control 65535 STATIC \"" + text + "\"", "state control 1 BUTTON \"OK\"",
-              "state menu checked 40051"}});
+        cases.push_back({std::string("answer ") + a.answer,
+                         {std::string("set display.power_source ") + a.answer,
+                          test::Menu(IDM_PM_POWER_STATUS), "state", "ok"},
+                         {std::string("escape 100021 in=- out=0 -> ") + a.answer + " ret=-",
+                          "msgbox \"Power\" \"" + text + "\"",
+                          "state msgbox \"Power\" \"" + text + "\" background=0x00c0c0c0",
+                          "state control 65535 STATIC \"" + text + "\"",
+                          "state control 1 BUTTON \"OK\"", "state menu checked 40051"}});
     }
     // An escape that cannot be sent answers 0.
     cases.push_back(
         {"the escape fails",
-         {"set display.power_source 1", "fault escape 1", "menu 40027", "close"},
+         {"set display.power_source 1", "fault escape 1", test::Menu(IDM_PM_POWER_STATUS), "close"},
          {"fault escape", "escape 100021 in=- out=0 -> 0 ret=-", "msgbox \"Power\" \"POE\""}});
     Check({}, cases);
 }
 
 TEST_F(DisplayControls, OffSendsOneSilentKeyDownAndOneKeyUpOfThePowerKey) {
-    const auto bodies = Play("menu 40021\nwait 10\nquit\n");
-    const auto after = std::find(bodies.begin(), bodies.end(), "script menu 40021");
+    const auto bodies = Play(test::Menu(IDM_PM_OFF) + "\nwait 10\nquit\n");
+    const auto after = std::find(bodies.begin(), bodies.end(), "script " + test::Menu(IDM_PM_OFF));
     ASSERT_NE(after, bodies.end());
     const Records keys = test::RecordsStartingWith(bodies, "key ");
     EXPECT_TRUE(SameRecords(keys, {"key 0xdf down flags=4", "key 0xdf up flags=6"}));
@@ -335,8 +339,9 @@ TEST_F(DisplayControls, OffSendsOneSilentKeyDownAndOneKeyUpOfThePowerKey) {
 }
 
 TEST_F(DisplayControls, RestartPreparesAndThenAsksTheHalToReboot) {
-    const auto bodies = Play("menu 40020\nwait 10\nquit\n");
-    const auto after = std::find(bodies.begin(), bodies.end(), "script menu 40020");
+    const auto bodies = Play(test::Menu(IDM_PM_RESTART) + "\nwait 10\nquit\n");
+    const auto after =
+        std::find(bodies.begin(), bodies.end(), "script " + test::Menu(IDM_PM_RESTART));
     ASSERT_NE(after, bodies.end());
     const Records hal = test::RecordsStartingWith(bodies, "hal ");
     EXPECT_TRUE(SameRecords(hal, {"hal prepare", "hal 0x0101003c"}));

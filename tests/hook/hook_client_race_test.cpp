@@ -94,12 +94,12 @@ DWORD SwapCallbacks(LPVOID parameter) {
     int round = static_cast<int>(reinterpret_cast<std::uintptr_t>(parameter));
     while (!g_stopSwapping.load()) {
         const int pair = round++ % kPairs;
-        HookOps.SetCallback(&HookOps, JABRA_HAL_CALLBACK_RX,
-                            reinterpret_cast<JABRA_HAL_CALLBACK>(kRxCallbacks[pair]),
-                            PairContext(pair));
-        HookOps.SetCallback(&HookOps, JABRA_HAL_CALLBACK_TX,
-                            reinterpret_cast<JABRA_HAL_CALLBACK>(kTxCallbacks[pair]),
-                            PairContext(pair));
+        g_hookOps.SetCallback(&g_hookOps, JABRA_HAL_CALLBACK_RX,
+                              reinterpret_cast<JABRA_HAL_CALLBACK>(kRxCallbacks[pair]),
+                              PairContext(pair));
+        g_hookOps.SetCallback(&g_hookOps, JABRA_HAL_CALLBACK_TX,
+                              reinterpret_cast<JABRA_HAL_CALLBACK>(kTxCallbacks[pair]),
+                              PairContext(pair));
     }
     return 0;
 }
@@ -112,7 +112,7 @@ TEST_F(HookClientRealTimeTest, CallbacksSwappedWhileTheHeadsetTalksKeepTheirOwnC
     g_stopSwapping = false;
 
     JABRA_HAL_OPS* ops = drvEhookJabraHalInit();
-    ASSERT_EQ(ops, &HookOps);
+    ASSERT_EQ(ops, &g_hookOps);
     ASSERT_EQ(ops->SetCallback(ops, JABRA_HAL_CALLBACK_RX,
                                reinterpret_cast<JABRA_HAL_CALLBACK>(kRxCallbacks[0]),
                                PairContext(0)),
@@ -179,7 +179,7 @@ TEST_F(HookClientRealTimeTest, ConcurrentInitialisationsOpenTheDeviceOnceAndShar
     CloseHandle(g_startInitialising);
 
     for (JABRA_HAL_OPS* result : results) {
-        EXPECT_EQ(result, &HookOps);
+        EXPECT_EQ(result, &g_hookOps);
     }
     EXPECT_EQ(driver_->Opens(), 1u);
     EXPECT_EQ(hooktest::TraceBodies({"open \"EHK1:\"", "ioctl \"EHK1:\" 0x220940"}).size(), 2u)

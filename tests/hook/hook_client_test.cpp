@@ -94,7 +94,7 @@ protected:
 
 TEST_F(HookClientTest, InitialisationOpensOnceRegistersBothEventsAndFillsTheTable) {
     JABRA_HAL_OPS* ops = Initialise();
-    ASSERT_EQ(ops, &HookOps);
+    ASSERT_EQ(ops, &g_hookOps);
     const auto registration = driver_->RegisteredEvents();
     ASSERT_TRUE(registration.has_value());
     EXPECT_NE(registration->rxNotifyEvent, registration->txCompleteEvent);
@@ -146,11 +146,11 @@ TEST_P(HookClientInitFailureTest, ReturnsNullReleasesTheEventsAndALaterCallStart
     EXPECT_EQ(host::Scheduler::Instance().Handles().Count(),
               handlesBefore + 1 + (failure.deviceStaysOpen ? 1 : 0));
     EXPECT_EQ(host::Scheduler::Instance().LiveThreads(), 1u) << "no monitor";
-    EXPECT_EQ(jabraHalSendCode(&HookOps, HOOK_CODE_N), failure.deviceStaysOpen ? 1 : 0);
-    EXPECT_EQ(SetRx(&HookOps, RecordRx, kRxContext), 0) << "not initialised";
+    EXPECT_EQ(jabraHalSendCode(&g_hookOps, HOOK_CODE_N), failure.deviceStaysOpen ? 1 : 0);
+    EXPECT_EQ(SetRx(&g_hookOps, RecordRx, kRxContext), 0) << "not initialised";
 
     JABRA_HAL_OPS* ops = Initialise();
-    ASSERT_EQ(ops, &HookOps);
+    ASSERT_EQ(ops, &g_hookOps);
     EXPECT_EQ(driver_->Opens(), 1u);
     ASSERT_EQ(SetRx(ops, RecordRx, kRxContext), 1);
     driver_->HeadsetSendsCode(HOOK_CODE_BRACKET);
@@ -209,7 +209,7 @@ TEST_F(HookClientTest, SendCodeSendsTheLowByteOfAcceptedCodesOnly) {
 }
 
 TEST_F(HookClientTest, SendCodeBeforeInitialisationSendsNothing) {
-    EXPECT_EQ(jabraHalSendCode(&HookOps, HOOK_CODE_N), 0);
+    EXPECT_EQ(jabraHalSendCode(&g_hookOps, HOOK_CODE_N), 0);
     EXPECT_EQ(jabraHalSendCode(nullptr, HOOK_CODE_BRACKET), 0);
     EXPECT_EQ(host::DebugLog::Instance().Text(), "");
     EXPECT_EQ(hooktest::HookTrace(), std::vector<std::string>{});
@@ -335,7 +335,7 @@ TEST_F(HookClientTest, SetCallbackWithAnUnknownTypeChangesNothing) {
 }
 
 TEST_F(HookClientTest, SetCallbackIsRefusedBeforeInitialisationAndForAnotherTable) {
-    EXPECT_EQ(SetRx(&HookOps, RecordRx, kRxContext), 0);
+    EXPECT_EQ(SetRx(&g_hookOps, RecordRx, kRxContext), 0);
     JABRA_HAL_OPS* ops = Initialise();
     ASSERT_NE(ops, nullptr);
     EXPECT_NE(ops->RxCallback, &RecordRx) << "the early call left nothing behind";

@@ -17,6 +17,7 @@
 #include "platform/host/screen/png_file.h"
 #include "simulator/script.h"
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -132,25 +133,28 @@ TEST_F(Snapshots, MainWindowAndItsMenus) {
 TEST_F(Snapshots, EveryDialogAsTheProgramOpensIt) {
     Check({
         {"dialog-103-about", {"key alt+/"}, {"ok"}},
-        {"dialog-104-backlight-level", {"menu 40028"}, {"close"}},
-        {"dialog-105-audio-in-volume", {"menu 40033"}, {"close"}},
-        {"dialog-106-audio-out-volume", {"menu 40034"}, {"close"}},
-        {"dialog-107-mirror", {"menu 40037"}, {"close"}},
-        {"dialog-108-special-effect", {"menu 40038"}, {"close"}},
-        {"dialog-109-gamma", {"menu 40039"}, {"close"}},
-        {"dialog-110-contrast", {"menu 40040"}, {"close"}},
-        {"dialog-111-saturation", {"menu 40041"}, {"close"}},
-        {"dialog-112-brightness", {"menu 40043", "arrow 165 right", "drag 166 20"}, {"close"}},
-        {"dialog-113-sharpness", {"menu 40042"}, {"close"}},
-        {"dialog-114-color-key", {"menu 40046", "type 1017 300"}, {"close"}},
-        {"dialog-115-frame-rate", {"menu 40029"}, {"close"}},
-        {"msgbox-power", {"menu 40027"}, {"ok"}},
+        {"dialog-104-backlight-level", {test::Menu(IDM_BACKLIGHT_LEVEL)}, {"close"}},
+        {"dialog-105-audio-in-volume", {test::Menu(IDM_WAVEIN_VOLUME)}, {"close"}},
+        {"dialog-106-audio-out-volume", {test::Menu(IDM_WAVEOUT_VOLUME)}, {"close"}},
+        {"dialog-107-mirror", {test::Menu(IDM_CAMERA_MIRROR)}, {"close"}},
+        {"dialog-108-special-effect", {test::Menu(IDM_CAMERA_SPECIAL_EFFECTS)}, {"close"}},
+        {"dialog-109-gamma", {test::Menu(IDM_CAMERA_GAMMA)}, {"close"}},
+        {"dialog-110-contrast", {test::Menu(IDM_CAMERA_CONTRAST)}, {"close"}},
+        {"dialog-111-saturation", {test::Menu(IDM_CAMERA_SATURATION)}, {"close"}},
+        {"dialog-112-brightness",
+         {test::Menu(IDM_CAMERA_BRIGHTNESS), "arrow 165 right", "drag 166 20"},
+         {"close"}},
+        {"dialog-113-sharpness", {test::Menu(IDM_CAMERA_SHARPNESS)}, {"close"}},
+        {"dialog-114-color-key", {test::Menu(IDM_SHOW_COLOR_KEY), "type 1017 300"}, {"close"}},
+        {"dialog-115-frame-rate", {test::Menu(IDM_CAMERA_FRAME_RATE)}, {"close"}},
+        {"msgbox-power", {test::Menu(IDM_PM_POWER_STATUS)}, {"ok"}},
     });
 }
 
 TEST_F(Snapshots, VideoWithPipBlendedColourKeyedAndDimmed) {
     std::vector<Screen> screens = {
-        {"video-pip", {"menu 40005", "wait 500", "menu 40056", "wait 500"}},
+        {"video-pip",
+         {test::Menu(IDM_CAMERA_START), "wait 500", test::Menu(IDM_CAMERA_PIP_START), "wait 500"}},
     };
     for (int ratio = 0; ratio < 8; ++ratio) {
         screens.push_back(
@@ -158,12 +162,17 @@ TEST_F(Snapshots, VideoWithPipBlendedColourKeyedAndDimmed) {
              {"menu " + std::to_string(40047 + ratio), "pulldown Show", "pulldown Blend Ratio"},
              {"key escape", "key escape"}});
     }
-    screens.push_back({"video-dialog", {"menu 40051", "menu 40041", "wait 100"}, {"close"}});
-    // Transparency on: the colour key dialog's background is the key's colour.
     screens.push_back(
-        {"video-color-key-transparent", {"menu 40044", "menu 40046"}, {"close", "menu 40044"}});
-    screens.push_back({"video-backlight-off", {"menu 40010"}, {"menu 40009"}});
-    screens.push_back({"video-vpss-off", {"menu 40012"}, {"menu 40011"}});
+        {"video-dialog",
+         {test::Menu(IDM_SHOW_4_8_OSD), test::Menu(IDM_CAMERA_SATURATION), "wait 100"},
+         {"close"}});
+    // Transparency on: the colour key dialog's background is the key's colour.
+    screens.push_back({"video-color-key-transparent",
+                       {test::Menu(IDM_SHOW_TRANSPARENT), test::Menu(IDM_SHOW_COLOR_KEY)},
+                       {"close", test::Menu(IDM_SHOW_TRANSPARENT)}});
+    screens.push_back(
+        {"video-backlight-off", {test::Menu(IDM_BACKLIGHT_OFF)}, {test::Menu(IDM_BACKLIGHT_ON)}});
+    screens.push_back({"video-vpss-off", {test::Menu(IDM_VPSS_OFF)}, {test::Menu(IDM_VPSS_ON)}});
     Check(screens);
 }
 

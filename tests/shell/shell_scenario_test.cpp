@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -79,8 +80,10 @@ TEST_F(Shell, AboutOpensWithAltSlashAndEndsOnlyOnCommandsOneAndTwo) {
 }
 
 TEST_F(Shell, AltF4ExitAndTheCloseBoxEndTheProgramWithExitCodeZero) {
-    for (const char* way : {"key alt+f4", "menu 40002", "close", "command 40002"}) {
-        const auto bodies = Play(std::string(way) + "\nwait 10\nquit\n", 0);
+    const std::string ways[] = {"key alt+f4", test::Menu(IDM_FILE_EXIT), "close",
+                                "command " + std::to_string(IDM_FILE_EXIT)};
+    for (const std::string& way : ways) {
+        const auto bodies = Play(way + "\nwait 10\nquit\n", 0);
         EXPECT_NE(standardError_.find("the program ended before line 2"), std::string::npos)
             << way << ": " << standardError_;
         EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "script quit"), 0) << way;

@@ -1,4 +1,4 @@
-// The hSamEvent test helpers: one event, created by the first successful SetOneEvent.
+// The g_hSamEvent test helpers: one event, created by the first successful SetOneEvent.
 #include <gtest/gtest.h>
 
 #include "platform/host/faults.h"

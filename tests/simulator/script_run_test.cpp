@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ std::size_t CountOf(const std::vector<std::string>& bodies, const std::string& r
 }
 
 TEST_F(SimulatorRun, RestartStartsTheProgramAfreshAndTheScriptGoesOn) {
-    const std::string script = "set camera.present 0\nwait 10\nmenu 40020\nwait 5\nkey alt+/\n"
+    const std::string script = "set camera.present 0\nwait 10\n" + test::Menu(IDM_PM_RESTART) +
+                               "\nwait 5\nkey alt+/\n"
                                "ok\nquit\n";
     const auto result =
         Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")}, script);
@@ -94,7 +96,7 @@ TEST_F(SimulatorRun, RestartStartsTheProgramAfreshAndTheScriptGoesOn) {
     // driver opened; the clock starts again at 0; the script goes on after the restarting line.
     EXPECT_EQ(CountOf(bodies, "open \"WAV1:\" ok"), 2u) << trace;
     EXPECT_EQ(CountOf(bodies, "script set camera.present 0"), 2u) << trace;
-    EXPECT_EQ(CountOf(bodies, "script menu 40020"), 1u) << trace;
+    EXPECT_EQ(CountOf(bodies, "script " + test::Menu(IDM_PM_RESTART)), 1u) << trace;
     ASSERT_NE(restart + 1, bodies.end());
     EXPECT_EQ(*(restart + 1), "script set camera.present 0") << "the hardware stays as set";
     EXPECT_NE(std::find(restart, bodies.end(), "dialog end 103 1"), bodies.end()) << trace;
@@ -102,13 +104,14 @@ TEST_F(SimulatorRun, RestartStartsTheProgramAfreshAndTheScriptGoesOn) {
 }
 
 TEST_F(SimulatorRun, PowerOffKeyEndsTheRunWithExitCodeZeroAfterBothKeys) {
-    const auto result =
-        Run({"--script", "-", "--trace", Path("trace.txt")}, "menu 40021\nwait 10\nquit\n");
+    const auto result = Run({"--script", "-", "--trace", Path("trace.txt")},
+                            test::Menu(IDM_PM_OFF) + "\nwait 10\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
     const std::vector<std::string> tail(bodies.end() - 4, bodies.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"script menu 40021", "key 0xdf down flags=4",
-                                              "key 0xdf up flags=6", "power off"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"script " + test::Menu(IDM_PM_OFF), "key 0xdf down flags=4",
+                                        "key 0xdf up flags=6", "power off"}));
 }
 
 TEST_F(SimulatorRun, DocumentedHookExampleSendsAndReceivesThroughTheClient) {

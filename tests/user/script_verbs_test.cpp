@@ -8,26 +8,28 @@
 
 #include "simulator/script.h"
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
 const std::string kPhone = QUORVIX_TEST_PHONE;
 
 TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
-    const auto script = sim::ParseScript("menu 40043\n"
-                                         "key alt+/\n"
-                                         "close\n"
-                                         "ok\n"
-                                         "click 1014\n"
-                                         "arrow 165 left\n"
-                                         "trough 0xA5 right\n"
-                                         "drag 165 50 80\n"
-                                         "scroll 166 thumbposition 150\n"
-                                         "scroll 166 8\n"
-                                         "type 1017   two  words  # a comment\n"
-                                         "select 1019 12\n"
-                                         "state\n",
-                                         "good.script");
+    const auto script =
+        sim::ParseScript(test::Menu(IDM_CAMERA_BRIGHTNESS) + "\n"
+                                                             "key alt+/\n"
+                                                             "close\n"
+                                                             "ok\n"
+                                                             "click 1014\n"
+                                                             "arrow 165 left\n"
+                                                             "trough 0xA5 right\n"
+                                                             "drag 165 50 80\n"
+                                                             "scroll 166 thumbposition 150\n"
+                                                             "scroll 166 8\n"
+                                                             "type 1017   two  words  # a comment\n"
+                                                             "select 1019 12\n"
+                                                             "state\n",
+                         "good.script");
     ASSERT_EQ(script.error, "");
     ASSERT_EQ(script.actions.size(), 13u);
     const auto& a = script.actions;
@@ -133,24 +135,25 @@ TEST_F(PhoneRun, AltSlashOpensTheAboutDialogAndItsOkBoxEndsIt) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(Seen(), (std::vector<std::string>{
                           "script key alt+/",
-                          "debug \"menu 40003 code 1\\r\\n\"",
+                          "debug \"" + test::Menu(IDM_HELP_ABOUT) + " code 1\\r\\n\"",
                           "dialog open 103 \"About Quorvix\"",
                           "debug \"init\\r\\n\"",
                           "script ok",
                           "debug \"command 1 code 0\\r\\n\"",
                           "dialog end 103 1",
                           "script key alt+f4",
-                          "debug \"menu 40002 code 1\\r\\n\"",
+                          "debug \"" + test::Menu(IDM_FILE_EXIT) + " code 1\\r\\n\"",
                       }));
 }
 
 TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
-    const auto result = Run("menu 40028\narrow 170 left\ntrough 170 right\ndrag 170 50\n"
-                            "scroll 170 thumbposition 150\nclose\nclose\n");
+    const auto result =
+        Run(test::Menu(IDM_BACKLIGHT_LEVEL) + "\narrow 170 left\ntrough 170 right\ndrag 170 50\n"
+                                              "scroll 170 thumbposition 150\nclose\nclose\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(Seen(), (std::vector<std::string>{
-                          "script menu 40028",
-                          "debug \"menu 40028 code 0\\r\\n\"",
+                          "script " + test::Menu(IDM_BACKLIGHT_LEVEL),
+                          "debug \"" + test::Menu(IDM_BACKLIGHT_LEVEL) + " code 0\\r\\n\"",
                           "dialog open 104 \"Backlight Level Adjustment\"",
                           "debug \"init\\r\\n\"",
                           "script arrow 170 left",
@@ -173,8 +176,11 @@ TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
 }
 
 TEST_F(PhoneRun, StateShowsTheDialogInFrontAndTheMenusMarks) {
-    const auto result = Run("menu 40044\nmenu 40046\ntype 1017 300\nstate\nclose\nmenu 40029\n"
-                            "select 1019 1\nstate\nquit\n");
+    const auto result =
+        Run(test::Menu(IDM_SHOW_TRANSPARENT) + "\n" + test::Menu(IDM_SHOW_COLOR_KEY) +
+            "\ntype 1017 300\nstate\nclose\n" + test::Menu(IDM_CAMERA_FRAME_RATE) +
+            "\n"
+            "select 1019 1\nstate\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const auto seen = Seen();
     auto has = [&](const std::string& record) {
@@ -191,7 +197,7 @@ TEST_F(PhoneRun, StateShowsTheDialogInFrontAndTheMenusMarks) {
 }
 
 TEST_F(PhoneRun, TheMessageBoxTakesEnter) {
-    const auto result = Run("menu 40027\nstate\nkey enter\nstate\nquit\n");
+    const auto result = Run(test::Menu(IDM_PM_POWER_STATUS) + "\nstate\nkey enter\nstate\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const auto seen = Seen();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "msgbox \"Power\" \"DC\""), seen.end());
@@ -203,19 +209,19 @@ TEST_F(PhoneRun, TheMessageBoxTakesEnter) {
 
 TEST_F(PhoneRun, AnActionThatDoesNotFitTheScreenStopsTheScriptWithExitCodeTwo) {
     const struct {
-        const char* script;
+        std::string script;
         const char* message;
     } cases[] = {
         {"wait 10\nclick 1014\n", "quorvix: <stdin>:2: no dialog is open\n"},
-        {"menu 40043\nclick 999\n",
+        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nclick 999\n",
          "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no control 999\n"},
-        {"menu 40043\nscroll 1014 lineleft\n",
+        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nscroll 1014 lineleft\n",
          "quorvix: <stdin>:2: control 1014 is a BUTTON, not a scroll bar\n"},
-        {"menu 40043\nselect 1014 0\n",
+        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nselect 1014 0\n",
          "quorvix: <stdin>:2: control 1014 is a BUTTON, not a list box\n"},
-        {"menu 40043\nmenu 40003\n",
+        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\n" + test::Menu(IDM_HELP_ABOUT) + "\n",
          "quorvix: <stdin>:2: a dialog (\"Brightness\") is in front of the menu\n"},
-        {"menu 40043\nok\n",
+        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nok\n",
          "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no OK box in its caption\n"},
         {"menu 40004\n", "quorvix: <stdin>:1: the menu has no item 40004\n"},
     };

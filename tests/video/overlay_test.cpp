@@ -104,7 +104,7 @@ TEST_F(Overlays, DDrawInitKeepsTheQueriedInterfaceAndThePrimaryForTheMainWindow)
     EXPECT_EQ(DDrawInit(), DD_OK);
     EXPECT_TRUE(
         SameRecords(NewRecords(), kDDrawInitRecords,
-                    {{"HWND", Hex(reinterpret_cast<std::uintptr_t>(ShellState.hMainWindow))}}));
+                    {{"HWND", Hex(reinterpret_cast<std::uintptr_t>(g_shellState.hMainWindow))}}));
     EXPECT_EQ(DirectDraw().LiveObjects(), 1u);
     EXPECT_EQ(DirectDraw().LiveSurfaces(), 1u);
     EXPECT_EQ(NewLog(), "");

@@ -28,16 +28,16 @@ void StartStopCycles(int cycles, DWORD pauseMs, Command&& command) {
         Sleep(pauseMs * static_cast<DWORD>(cycle % 2));
         command(IDM_CAMERA_STOP);
 
-        ASSERT_EQ(InterlockedRead(&CameraConnection.videoRunning), 0);
-        ASSERT_EQ(CameraConnection.hVideoThread, nullptr);
-        ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
-        ASSERT_EQ(CameraConnection.CameraInit.hCameraSyncEvent, 0xFFFFFFFFu);
-        ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hExitEvent), nullptr);
-        ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hUpdateEvent), nullptr);
-        ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hStartPIP), nullptr);
-        ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hStopPIP), nullptr);
-        ASSERT_EQ(CameraConnection.mainOverlay, nullptr);
-        ASSERT_EQ(CameraConnection.pipOverlay, nullptr);
+        ASSERT_EQ(InterlockedRead(&g_cameraConnection.videoRunning), 0);
+        ASSERT_EQ(g_cameraConnection.hVideoThread, nullptr);
+        ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
+        ASSERT_EQ(g_cameraConnection.CameraInit.hCameraSyncEvent, 0xFFFFFFFFu);
+        ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hExitEvent), nullptr);
+        ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hUpdateEvent), nullptr);
+        ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hStartPIP), nullptr);
+        ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hStopPIP), nullptr);
+        ASSERT_EQ(g_cameraConnection.mainOverlay, nullptr);
+        ASSERT_EQ(g_cameraConnection.pipOverlay, nullptr);
         ASSERT_EQ(DirectDraw().LiveObjects(), 0u);
         ASSERT_EQ(DirectDraw().LiveSurfaces(), 0u);
         ASSERT_FALSE(Display().Resizer().open);

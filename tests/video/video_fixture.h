@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shell_state.h"
 #include "platform/host/ddraw/direct_draw.h"
 #include "platform/host/drivers/camera_driver.h"
 #include "platform/host/drivers/device_registry.h"
@@ -22,7 +23,6 @@
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"
 #include "shell/main_window.h"
-#include "common/shell_state.h"
 #include "tests/video/trace_match.h"
 #include "tests/video/window_timers.h"
 #include "video/camera_connection.h"
@@ -91,16 +91,16 @@ protected:
     }
 
     void TearDown() override {
-        if (InterlockedRead(&CameraConnection.videoRunning) != 0) {
+        if (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
             DeInit_Camera();
         }
         ReleaseAllObjects(); // after a test that brought DirectDraw up itself
-        DestroyWindow(ShellState.hMainWindow);
+        DestroyWindow(g_shellState.hMainWindow);
         host::Scheduler::Instance().EndCurrentThread(0);
     }
 
     // A menu command, as the main window's loop dispatches it.
-    static void Command(WPARAM id) { SendMessageW(ShellState.hMainWindow, WM_COMMAND, id, 0); }
+    static void Command(WPARAM id) { SendMessageW(g_shellState.hMainWindow, WM_COMMAND, id, 0); }
 
     // Lets `ms` pass on the clock while the main thread sleeps: the video thread and the devices
     // run meanwhile (0: only until they wait again).
@@ -108,14 +108,14 @@ protected:
 
     // The main window's timers, as the window system keeps them: (id, period).
     static std::vector<std::pair<UINT_PTR, UINT>> MainWindowTimers() {
-        return TimersOf(ShellState.hMainWindow);
+        return TimersOf(g_shellState.hMainWindow);
     }
 
     // The main loop's next timer message, dispatched as the loop does; the clock runs until it
     // comes. Returns the timer's id.
     static WPARAM DispatchNextTimer() {
         MSG message{};
-        GetMessageW(&message, ShellState.hMainWindow, WM_TIMER, WM_TIMER);
+        GetMessageW(&message, g_shellState.hMainWindow, WM_TIMER, WM_TIMER);
         DispatchMessageW(&message);
         return message.wParam;
     }

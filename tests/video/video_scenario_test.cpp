@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/script_lines.h"
 #include "tests/video/trace_match.h"
 
 namespace videotest {
@@ -171,9 +172,10 @@ Values With(Values values, const std::string& name, const std::string& value) {
 // ---- Start, frames, PIP and Stop ----------------------------------------------------------------
 
 TEST_F(VideoScenario, StartBringsUpCameraDirectDrawTheFullScreenOverlayAndTheResizer) {
-    const Played played = PlayTimed("menu 40005\nwait 90\nmenu 40006\nquit\n");
+    const Played played = PlayTimed(test::Menu(IDM_CAMERA_START) + "\nwait 90\n" +
+                                    test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     const Values values = With(With(CameraValues(played.bodies), "FRAMES", "2"), "RECEIVED", "2");
-    const Records start = Segment(played.bodies, "menu 40005");
+    const Records start = Segment(played.bodies, test::Menu(IDM_CAMERA_START));
     ASSERT_GE(start.size(), kStartedUp.size());
     const Records startUp(start.begin(),
                           start.begin() + static_cast<std::ptrdiff_t>(kStartedUp.size()));
@@ -188,49 +190,61 @@ TEST_F(VideoScenario, StartBringsUpCameraDirectDrawTheFullScreenOverlayAndTheRes
     }
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft, kResizerClosed, kMainReleased, kAllReleased, kCameraClosed});
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006"), stopped, values));
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), stopped, values));
 }
 
 TEST_F(VideoScenario, StopWithThePipShownClosesTheResizerThenReleasesMainPipAndDirectDraw) {
-    const Played played = PlayTimed("menu 40005\nwait 45\nmenu 40056\nwait 45\nmenu 40006\nquit\n");
+    const Played played =
+        PlayTimed(test::Menu(IDM_CAMERA_START) + "\nwait 45\n" + test::Menu(IDM_CAMERA_PIP_START) +
+                  "\nwait 45\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     const Values values = With(
         With(With(CameraValues(played.bodies), "FRAMES", "2"), "RECEIVED", "2"), "PIP", "overlay2");
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft, kResizerClosed, kMainReleased, kPipReleased, kAllReleased,
               kCameraClosed});
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006"), stopped, values));
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), stopped, values));
     // The frame after PIP Start went to both overlays.
-    const Records pip = Segment(played.bodies, "menu 40056");
+    const Records pip = Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START));
     EXPECT_TRUE(SameRecords(pip, Join({kPipShown, kBothFramesShown}), values));
 }
 
 TEST_F(VideoScenario, PipStartTwiceMakesOneOverlayPipStopWithoutOneAndBeforeStartDoNothing) {
-    const Played played =
-        PlayTimed("menu 40056\nwait 0\nmenu 40057\nwait 0\n" // before Start: no events to signal
-                  "menu 40005\nwait 5\n"
-                  "menu 40056\nwait 5\nmenu 40056\nwait 5\n" // the second finds the overlay
-                  "menu 40057\nwait 5\nmenu 40057\nwait 5\n" // the second finds none
-                  "menu 40056\nwait 5\nmenu 40006\nquit\n"); // a new one after PIP Stop
+    const Played played = PlayTimed(
+        test::Menu(IDM_CAMERA_PIP_START) + "\nwait 0\n" + test::Menu(IDM_CAMERA_PIP_STOP) +
+        "\nwait 0\n" + // before Start: no events to signal
+        test::Menu(IDM_CAMERA_START) + "\nwait 5\n" + test::Menu(IDM_CAMERA_PIP_START) +
+        "\nwait 5\n" + test::Menu(IDM_CAMERA_PIP_START) +
+        "\nwait 5\n" + // the second finds the overlay
+        test::Menu(IDM_CAMERA_PIP_STOP) + "\nwait 5\n" + test::Menu(IDM_CAMERA_PIP_STOP) +
+        "\nwait 5\n" + // the second finds none
+        test::Menu(IDM_CAMERA_PIP_START) + "\nwait 5\n" + test::Menu(IDM_CAMERA_STOP) +
+        "\nquit\n"); // a new one after PIP Stop
     const Values first = {{"PIP", "overlay2"}};
     const Values second = {{"PIP", "overlay3"}};
-    EXPECT_TRUE(Segment(played.bodies, "menu 40056", 1).empty());
-    EXPECT_TRUE(Segment(played.bodies, "menu 40057", 1).empty());
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40056", 2), kPipShown, first));
-    EXPECT_TRUE(Segment(played.bodies, "menu 40056", 3).empty());
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40057", 2), kPipReleased, first));
-    EXPECT_TRUE(Segment(played.bodies, "menu 40057", 3).empty());
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40056", 4), kPipShown, second));
+    EXPECT_TRUE(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START), 1).empty());
+    EXPECT_TRUE(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_STOP), 1).empty());
+    EXPECT_TRUE(
+        SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START), 2), kPipShown, first));
+    EXPECT_TRUE(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START), 3).empty());
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_STOP), 2),
+                            kPipReleased, first));
+    EXPECT_TRUE(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_STOP), 3).empty());
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START), 4), kPipShown,
+                            second));
     EXPECT_EQ(CountFitting(played.bodies, "debug \"PipVideo successful\\r\\n\""), 2u);
 }
 
 TEST_F(VideoScenario, StartTwiceAndStopWhileIdleAreRefused) {
-    const Played played = PlayTimed("menu 40006\nwait 0\nmenu 40005\nwait 0\nmenu 40005\nwait 0\n"
-                                    "menu 40006\nwait 0\nmenu 40006\nquit\n");
+    const Played played = PlayTimed(
+        test::Menu(IDM_CAMERA_STOP) + "\nwait 0\n" + test::Menu(IDM_CAMERA_START) + "\nwait 0\n" +
+        test::Menu(IDM_CAMERA_START) + "\nwait 0\n" + test::Menu(IDM_CAMERA_STOP) + "\nwait 0\n" +
+        test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     constexpr Expected kNotStarted[] = {"debug \"Not start video loopback yet\\r\\n\""};
     constexpr Expected kAlreadyStarted[] = {"debug \"Already start video loopback\\r\\n\""};
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006", 1), kNotStarted));
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40005", 2), kAlreadyStarted));
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006", 3), kNotStarted));
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP), 1), kNotStarted));
+    EXPECT_TRUE(
+        SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_START), 2), kAlreadyStarted));
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP), 3), kNotStarted));
     EXPECT_EQ(CountFitting(played.bodies, "debug \"appInit : Created MAF_VE_Thread *"), 1u);
     EXPECT_EQ(CountFitting(played.bodies, "open \"CAM1:\" ok"), 1u);
     EXPECT_EQ(CountFitting(played.bodies, "close \"CAM1:\""), 1u);
@@ -238,8 +252,9 @@ TEST_F(VideoScenario, StartTwiceAndStopWhileIdleAreRefused) {
 
 TEST_F(VideoScenario, TheTimerSignalWakesTheThreadWhichJustLoops) {
     // A slow camera: the timer's messages are what this is about.
-    const Played played = PlayTimed(
-        "set camera.frame_rate 2\nmenu 40005\nwait 20010\nmenu 40056\nwait 20\nmenu 40006\nquit\n");
+    const Played played = PlayTimed("set camera.frame_rate 2\n" + test::Menu(IDM_CAMERA_START) +
+                                    "\nwait 20010\n" + test::Menu(IDM_CAMERA_PIP_START) +
+                                    "\nwait 20\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     // Around each timer message only frames and their rate: no other line, no end.
     for (std::size_t i = 0; i < played.bodies.size(); ++i) {
         const bool nearTimer = (played.times[i] >= 9990 && played.times[i] <= 10010) ||
@@ -250,7 +265,8 @@ TEST_F(VideoScenario, TheTimerSignalWakesTheThreadWhichJustLoops) {
                 << played.times[i] << " " << played.bodies[i];
         }
     }
-    EXPECT_EQ(CountFitting(Segment(played.bodies, "menu 40056"), "debug \"PipVideo successful*"),
+    EXPECT_EQ(CountFitting(Segment(played.bodies, test::Menu(IDM_CAMERA_PIP_START)),
+                           "debug \"PipVideo successful*"),
               1u);
     EXPECT_EQ(CountFitting(played.bodies, "debug \"Receive hExitEvent!\\r\\n\""), 1u);
 }
@@ -295,8 +311,8 @@ TEST_F(VideoScenario, FrameRateIsLoggedEveryThirtyFramesWithTheCamerasRate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup);
-        const Played played =
-            PlayTimed(std::string(c.setup) + "menu 40005\nwait 3020\nmenu 40006\nquit\n");
+        const Played played = PlayTimed(std::string(c.setup) + test::Menu(IDM_CAMERA_START) +
+                                        "\nwait 3020\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
         const auto lines = FrameRateLines(played);
         ASSERT_EQ(lines.size(), c.lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -320,9 +336,10 @@ TEST_F(VideoScenario, TheFrameRateWindowRunsOnOverStopAndStartForAnyLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windowMs);
-        const Played played =
-            PlayTimed("menu 40005\nwait 980\nmenu 40006\nwait " + std::to_string(c.windowMs - 980) +
-                      "\nmenu 40005\nwait 40\nmenu 40006\nquit\n");
+        const Played played = PlayTimed(
+            test::Menu(IDM_CAMERA_START) + "\nwait 980\n" + test::Menu(IDM_CAMERA_STOP) +
+            "\nwait " + std::to_string(c.windowMs - 980) + "\n" + test::Menu(IDM_CAMERA_START) +
+            "\nwait 40\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
         const auto lines = FrameRateLines(played);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].text, c.line);
@@ -332,9 +349,9 @@ TEST_F(VideoScenario, TheFrameRateWindowRunsOnOverStopAndStartForAnyLength) {
 }
 
 TEST_F(VideoScenario, FramesWithoutABufferAreReceivedButNotCountedNorShown) {
-    const Played played =
-        PlayTimed("set camera.null_frames 2\nmenu 40005\nwait 90\nmenu 40006\nquit\n");
-    const Records start = Segment(played.bodies, "menu 40005");
+    const Played played = PlayTimed("set camera.null_frames 2\n" + test::Menu(IDM_CAMERA_START) +
+                                    "\nwait 90\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
+    const Records start = Segment(played.bodies, test::Menu(IDM_CAMERA_START));
     constexpr Expected kNoFrame[] = {
         "ioctl \"CAM1:\" 0x22084c in=- out=36 -> ok ret=00000000*",
         "ioctl \"CAM1:\" 0x22085c in=00000000* out=0 -> ok ret=-",
@@ -475,11 +492,14 @@ TEST_F(VideoScenario, EveryFailedStartUpStepLogsItsLineAndStopClosesOnlyWhatWasO
     for (const StartUpFailure& c : cases) {
         SCOPED_TRACE(c.name);
         // After a first line, so that the program's own start-up is past when the fault is armed.
-        const Played played = PlayTimed("wait 0\n" + std::string(c.setup) +
-                                        "\nmenu 40005\nwait 100\nmenu 40006\nquit\n");
+        const Played played =
+            PlayTimed("wait 0\n" + std::string(c.setup) + "\n" + test::Menu(IDM_CAMERA_START) +
+                      "\nwait 100\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
         const Values values = CameraValues(played.bodies);
-        EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40005"), c.start, values));
-        EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006"), c.stop, values));
+        EXPECT_TRUE(
+            SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_START)), c.start, values));
+        EXPECT_TRUE(
+            SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), c.stop, values));
     }
 }
 
@@ -487,7 +507,7 @@ TEST_F(VideoScenario, EveryFailedStartUpStepLogsItsLineAndStopClosesOnlyWhatWasO
 
 struct FrameFailure {
     const char* name;
-    const char* setup;            // lines at 20 ms, between two frames
+    std::string setup;            // lines at 20 ms, between two frames
     std::vector<Expected> frames; // the frames at 33 and 66 ms
 };
 
@@ -522,11 +542,11 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
         "ioctl \"CAM1:\" 0x22085c in=00000000* out=0 -> ok ret=-"};
     const FrameFailure cases[] = {
         {"every lock fails, on both overlays, for two frames",
-         "menu 40056\nwait 20\nset ddraw.lock_result 0x80004005",
+         test::Menu(IDM_CAMERA_PIP_START) + "\nwait 20\nset ddraw.lock_result 0x80004005",
          Join({kFrameFetched, kBothLocksFail, kFrameReleased, kFrameFetched, kBothLocksFail,
                kFrameReleased})},
         {"the main overlay's lock fails once: the PIP overlay still gets the frame",
-         "menu 40056\nwait 20\nfault ddraw_lock 1",
+         test::Menu(IDM_CAMERA_PIP_START) + "\nwait 20\nfault ddraw_lock 1",
          Join({kFrameFetched,
                std::vector<Expected>{"fault ddraw_lock",
                                      "ddraw Lock overlay1 flags=0x1 -> 0x80004005",
@@ -535,7 +555,8 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
         {"the lock gives no memory", "wait 20\nset ddraw.lock_null_address 1",
          Join(
              {kFrameFetched, kNoMemory, kFrameReleased, kFrameFetched, kNoMemory, kFrameReleased})},
-        {"the surface is lost once", "menu 40056\nwait 20\nset ddraw.flip_lost 1",
+        {"the surface is lost once",
+         test::Menu(IDM_CAMERA_PIP_START) + "\nwait 20\nset ddraw.flip_lost 1",
          Join({kFrameFetched, kLostAndRestored, kPipFrame, kFrameReleased, kBothFramesShown})},
         {"the hardware is still drawing three times", "wait 20\nset ddraw.flip_still_drawing 3",
          Join({kFrameFetched, kStillDrawing, kFrameReleased, kMainFrameShown})},
@@ -547,7 +568,8 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
     for (const FrameFailure& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string setup = c.setup;
-        const Played played = PlayTimed("menu 40005\n" + setup + "\nwait 50\nmenu 40006\nquit\n");
+        const Played played = PlayTimed(test::Menu(IDM_CAMERA_START) + "\n" + setup +
+                                        "\nwait 50\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
         const std::string lastSetLine = setup.substr(setup.rfind('\n') + 1);
         // Records from the last set-up line to the stop, with the frame-rate lines set aside.
         const Records frames =
@@ -558,7 +580,8 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
 
 TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedAndTheEndSequenceGoesOn) {
     const Played played =
-        PlayTimed("set display.resizer_deinit_result 0\nmenu 40005\nwait 10\nmenu 40006\nquit\n");
+        PlayTimed("set display.resizer_deinit_result 0\n" + test::Menu(IDM_CAMERA_START) +
+                  "\nwait 10\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     const Values values = With(With(CameraValues(played.bodies), "FRAMES", "0"), "RECEIVED", "0");
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft,
@@ -566,7 +589,7 @@ TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedAndTheEndSequenceGoesOn) {
                   "escape 6 in=0100535200000000000000000000000000000000 out=0 -> 0 ret=-",
                   "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Failed!\\r\\n\""},
               kMainReleased, kAllReleased, kCameraClosed});
-    EXPECT_TRUE(SameRecords(Segment(played.bodies, "menu 40006"), stopped, values));
+    EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), stopped, values));
 }
 
 } // namespace

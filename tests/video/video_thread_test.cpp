@@ -64,7 +64,7 @@ TEST_F(VideoThread, StartAnswersOneAndStartsTheTimerOnlyWhenItCreatedTheThread) 
         if (c.started) {
             char handle[16];
             std::snprintf(handle, sizeof handle, "%x!\r\n",
-                          static_cast<unsigned>(host::ToValue(CameraConnection.hVideoThread)));
+                          static_cast<unsigned>(host::ToValue(g_cameraConnection.hVideoThread)));
             line += handle;
         }
         EXPECT_TRUE(Log().substr(mark).starts_with(line)) << Log().substr(mark);
@@ -87,7 +87,7 @@ TEST_F(VideoThread, TheTimerWakesTheThreadEveryTenSecondsAndItJustLoops) {
     Camera().SetFrameRate(10); // the timer is what this is about
     const DWORD start = Now();
     Command(IDM_CAMERA_START);
-    const HANDLE thread = CameraConnection.hVideoThread;
+    const HANDLE thread = g_cameraConnection.hVideoThread;
     Run(0);
     for (int tick = 1; tick <= 2; ++tick) {
         const PlatformCalls before = CallsOf(thread);
@@ -107,14 +107,14 @@ TEST_F(VideoThread, TheTimerWakesTheThreadEveryTenSecondsAndItJustLoops) {
 }
 
 TEST_F(VideoThread, ConnectionRecordAndScreenFollowStartPipAndStop) {
-    EXPECT_FALSE(IsOpenCameraDevice(CameraConnection.hCameraDevice));
+    EXPECT_FALSE(IsOpenCameraDevice(g_cameraConnection.hCameraDevice));
     Command(IDM_CAMERA_PIP_START); // nothing to signal yet
     Command(IDM_CAMERA_START);
     Run(50);
-    const HANDLE firstDevice = CameraConnection.hCameraDevice;
+    const HANDLE firstDevice = g_cameraConnection.hCameraDevice;
     EXPECT_TRUE(IsOpenDevice(firstDevice));
-    EXPECT_NE(CameraConnection.CameraInit.hCameraSyncEvent, 0u);
-    EXPECT_EQ(CameraConnection.CameraInit.setupValue, 30u);
+    EXPECT_NE(g_cameraConnection.CameraInit.hCameraSyncEvent, 0u);
+    EXPECT_EQ(g_cameraConnection.CameraInit.setupValue, 30u);
     auto shown = DirectDraw().ShownOverlays();
     ASSERT_EQ(shown.size(), 1u); // the main overlay alone: the early PIP signal went nowhere
     EXPECT_EQ(shown[0].destination.right, 800);
@@ -131,7 +131,7 @@ TEST_F(VideoThread, ConnectionRecordAndScreenFollowStartPipAndStop) {
     Run(50);
     EXPECT_EQ(DirectDraw().ShownOverlays().size(), 1u);
 
-    const HANDLE thread = CameraConnection.hVideoThread;
+    const HANDLE thread = g_cameraConnection.hVideoThread;
     Command(IDM_CAMERA_PIP_START);
     Run(50);
     std::uint32_t exitCode = 0;
@@ -145,22 +145,22 @@ TEST_F(VideoThread, ConnectionRecordAndScreenFollowStartPipAndStop) {
     }
     EXPECT_EQ(exitCode, 1u);
     EXPECT_TRUE(DirectDraw().ShownOverlays().empty());
-    EXPECT_EQ(static_cast<HANDLE>(CameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
     EXPECT_FALSE(IsOpenDevice(firstDevice));
     EXPECT_EQ(Handles(), HandlesAtStart());
 
     Command(IDM_CAMERA_START);
     Run(50);
-    EXPECT_TRUE(IsOpenDevice(CameraConnection.hCameraDevice));
-    EXPECT_NE(static_cast<HANDLE>(CameraConnection.hCameraDevice), firstDevice);
+    EXPECT_TRUE(IsOpenDevice(g_cameraConnection.hCameraDevice));
+    EXPECT_NE(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), firstDevice);
     Command(IDM_CAMERA_STOP);
 
     Camera().SetPresent(false);
     Command(IDM_CAMERA_START);
     Run(50);
-    EXPECT_EQ(static_cast<HANDLE>(CameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
     Command(IDM_CAMERA_STOP);
-    EXPECT_EQ(static_cast<HANDLE>(CameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
     EXPECT_EQ(Handles(), HandlesAtStart());
 }
 
@@ -210,7 +210,7 @@ TEST_F(VideoThread, AFailedStartUpEndsTheThreadWithNothingOfItsOwnLeftAndStopClo
         c.arm();
         const std::size_t mark = Log().size();
         Command(IDM_CAMERA_START);
-        const HANDLE thread = CameraConnection.hVideoThread;
+        const HANDLE thread = g_cameraConnection.hVideoThread;
         Run(100);
         ASSERT_TRUE(HasEnded(thread));
         EXPECT_EQ(ExitCodeOf(thread), 0u);
@@ -219,7 +219,7 @@ TEST_F(VideoThread, AFailedStartUpEndsTheThreadWithNothingOfItsOwnLeftAndStopClo
         // What the thread made after the camera it releases itself.
         EXPECT_EQ(DirectDraw().LiveObjects(), 0u);
         EXPECT_EQ(DirectDraw().LiveSurfaces(), 0u);
-        EXPECT_EQ(CameraConnection.mainOverlay, nullptr);
+        EXPECT_EQ(g_cameraConnection.mainOverlay, nullptr);
         EXPECT_EQ(AllCalls().blocksInUse, blocks);
         EXPECT_FALSE(Display().Resizer().open);
         // Stop closes the events and the camera that the thread had opened.
@@ -316,11 +316,11 @@ TEST_F(VideoThread, TheWaitTakesExitBeforeAPendingFrameAndAFrameBeforeAPipReques
 TEST_F(VideoThread, AFailedWaitEndsTheLoopAndRunsTheNormalEndSequence) {
     Command(IDM_CAMERA_START);
     Run(40); // one frame
-    const HANDLE thread = CameraConnection.hVideoThread;
+    const HANDLE thread = g_cameraConnection.hVideoThread;
     // The PIP-stop event disappears behind the program's back: the wait after the next frame
     // cannot be made.
     CloseHandle(InterlockedExchangePointer(
-        reinterpret_cast<PVOID volatile*>(&CameraConnection.hStopPIP), nullptr));
+        reinterpret_cast<PVOID volatile*>(&g_cameraConnection.hStopPIP), nullptr));
     const std::size_t mark = LogLines().size();
     Run(40); // the second frame, then the failed wait
     ASSERT_TRUE(HasEnded(thread));
@@ -354,7 +354,7 @@ TEST_F(VideoThread, FramePathSleepsInItsOneWaitAndAllocatesNothing) {
     Camera().SetFrameRate(10);
     Command(IDM_CAMERA_START);
     Run(100);
-    const HANDLE thread = CameraConnection.hVideoThread;
+    const HANDLE thread = g_cameraConnection.hVideoThread;
     const PlatformCalls threadBefore = CallsOf(thread);
     const PlatformCalls allBefore = AllCalls();
     const auto framesBefore = Camera().Stats().signals;

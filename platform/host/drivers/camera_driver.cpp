@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/memory_window.h"
@@ -15,30 +16,13 @@ namespace host {
 
 namespace {
 
+// The trace writes the camera's numbers with six hexadecimal digits, the width of its codes.
+constexpr int kTraceDigits = 6;
 // The sensor's native rate, and the one the program asks for in its set-up record.
 constexpr std::uint32_t kDefaultFrameRate = 30;
 // Enough for one frame being shown, one just captured and one on the way.
 constexpr std::uint32_t kDefaultBuffers = 3;
 constexpr std::uint32_t kFourCCUyvy = 0x59565955; // "UYVY" in memory order
-
-std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
-
-void WriteWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(value));
-    return text;
-}
 
 void Record(const std::string& body) {
     Trace::Instance().Record("camera " + body);
@@ -299,12 +283,12 @@ bool CameraDriver::IoControl(std::uint32_t code, std::span<const std::uint8_t> i
                              std::span<std::uint8_t> out) {
     const std::size_t index = RequestIndex(code);
     if (index == Requests().size()) {
-        Record(Hex(code) + " unknown request");
+        Record(Hex(code, kTraceDigits) + " unknown request");
         return false;
     }
     const Request& request = Requests()[index];
     if (in.size() != request.inputSize || out.size() != request.outputSize) {
-        Record(Hex(code) + " wrong width in=" + std::to_string(in.size()) + " out=" +
+        Record(Hex(code, kTraceDigits) + " wrong width in=" + std::to_string(in.size()) + " out=" +
                std::to_string(out.size()) + ", expects in=" + std::to_string(request.inputSize) +
                " out=" + std::to_string(request.outputSize));
         return false;

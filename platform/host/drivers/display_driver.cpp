@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/memory_window.h"
@@ -14,6 +15,8 @@ namespace host {
 
 namespace {
 
+// The trace writes the display driver's numbers with eight hexadecimal digits.
+constexpr int kTraceDigits = 8;
 // A freshly booted phone: both layers visible half and half, so that video and the menu can be
 // seen together; the colour key the program itself starts from; backlight on at a comfortable
 // level; video processing on; powered from the bench's DC supply.
@@ -32,25 +35,6 @@ constexpr std::uint32_t kDefaultResizerDelayMs = 5;
 // The resizer reads and writes UYVY, which the initialise record's zero word selects.
 constexpr std::uint32_t kFormatUyvy = 0;
 constexpr std::uint32_t kBytesPerPixel = 2;
-
-std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
-
-void WriteWord(std::span<std::uint8_t> bytes, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-    return text;
-}
 
 void Record(const std::string& body) {
     Trace::Instance().Record("display " + body);
@@ -259,7 +243,7 @@ bool DisplayDriver::Carry(EscapeId escape, std::span<const std::uint8_t> in,
         state_.backlightLevel = ReadWord(in, 0);
         return true;
     case EscapeId::GetBacklightLevel:
-        WriteWord(out, state_.backlightLevel);
+        WriteWord(out, 0, state_.backlightLevel);
         return true;
     case EscapeId::SetBacklight:
         state_.backlight = ReadWord(in, 0);
@@ -274,13 +258,13 @@ bool DisplayDriver::Carry(EscapeId escape, std::span<const std::uint8_t> in,
         state_.colorKey = ReadWord(in, 0);
         return true;
     case EscapeId::GetColorKey:
-        WriteWord(out, state_.colorKey);
+        WriteWord(out, 0, state_.colorKey);
         return true;
     case EscapeId::SetTransparency:
         state_.transparency = ReadWord(in, 0);
         return true;
     case EscapeId::GetTransparency:
-        WriteWord(out, state_.transparency);
+        WriteWord(out, 0, state_.transparency);
         return true;
     case EscapeId::SetBlendRatio:
         state_.blendRatio = in[0];
@@ -323,7 +307,7 @@ bool DisplayDriver::ResizerInit(std::span<const std::uint8_t> in, std::span<std:
     channel.event = std::move(event);
     channel.eventHandle = eventHandle;
     channel_ = std::move(channel);
-    WriteWord(out, channel_->handle);
+    WriteWord(out, 0, channel_->handle);
     return true;
 }
 
@@ -379,7 +363,7 @@ void DisplayDriver::OnResizeDone(std::uint64_t job) {
         event = channel_->event;
         handle = channel_->handle;
     }
-    Record("resizer " + Hex(handle) + " done");
+    Record("resizer " + Hex(handle, kTraceDigits) + " done");
     event->Set();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/trace.h"
@@ -11,17 +12,6 @@
 namespace host {
 
 namespace {
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // Input and output widths each request must carry exactly; anything else is refused.
 struct RequestShape {
@@ -184,7 +174,7 @@ bool HookSwitchDriver::IoControl(std::uint32_t code, std::span<const std::uint8_
 }
 
 bool HookSwitchDriver::Register(std::span<const std::uint8_t> in) {
-    const Registration wanted{ReadLe32(in.subspan(0, 4)), ReadLe32(in.subspan(4, 4))};
+    const Registration wanted{ReadWord(in, 0), ReadWord(in, 4)};
     // Both handles must name events of this process; a refused registration keeps the old one.
     auto rx = FindObjectAs<EventObject>(ToHandle(wanted.rxNotifyEvent), KernelObject::Kind::Event);
     auto tx =
