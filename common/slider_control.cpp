@@ -36,21 +36,32 @@ void CreateSliderControl(HWND dialog, SliderControl& slider, LONG initialPositio
     ShowWindow(slider.hLabel, SW_SHOW);
 }
 
+// Position plus `delta`, kept between 0 and the maximum on the side it moves to. The sum is
+// taken in 64 bits, so that a position anywhere in the 32-bit range (the backlight level comes
+// from the driver as it is) neither overflows nor wraps to the other end.
+static LONG StepWithin(LONG position, LONG delta, LONG maximum) {
+    const long long moved = static_cast<long long>(position) + delta;
+    if (delta < 0) {
+        return moved < 0 ? 0 : static_cast<LONG>(moved);
+    }
+    return moved > maximum ? maximum : static_cast<LONG>(moved);
+}
+
 void StepSliderControl(SliderControl& slider, WORD scrollCode, WORD thumbPosition) {
     const SliderSpec& row = *slider.spec;
     LONG& position = slider.position;
     switch (scrollCode) {
     case SB_LINELEFT:
-        position = position - 1 < 0 ? 0 : position - 1;
+        position = StepWithin(position, -SLIDER_LINE_STEP, row.maximum);
         break;
     case SB_LINERIGHT:
-        position = position + 1 > row.maximum ? row.maximum : position + 1;
+        position = StepWithin(position, SLIDER_LINE_STEP, row.maximum);
         break;
     case SB_PAGELEFT:
-        position = position - row.pageStep < 0 ? 0 : position - row.pageStep;
+        position = StepWithin(position, -row.pageStep, row.maximum);
         break;
     case SB_PAGERIGHT:
-        position = position + row.pageStep > row.maximum ? row.maximum : position + row.pageStep;
+        position = StepWithin(position, row.pageStep, row.maximum);
         break;
     case SB_THUMBPOSITION:
         position = thumbPosition;

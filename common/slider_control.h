@@ -18,6 +18,9 @@ inline constexpr int SLIDER_LABEL_X = 10;
 inline constexpr int SLIDER_LABEL_WIDTH = 50;
 inline constexpr int SLIDER_LABEL_HEIGHT = 40;
 
+// Every slider moves by one on a line step.
+inline constexpr LONG SLIDER_LINE_STEP = 1;
+
 // One slider's fixed row.
 struct SliderSpec {
     WORD templateId;
@@ -25,7 +28,7 @@ struct SliderSpec {
     int scrollBarX, scrollBarY, scrollBarWidth, scrollBarHeight;
     int labelId;
     int labelX, labelY, labelWidth, labelHeight;
-    LONG maximum; // the range always begins at 0; the line step is 1
+    LONG maximum; // the range always begins at 0
     LONG pageStep;
     BOOL thumbClamped; // a thumb position from a scroll message is limited to the maximum
     LPCWSTR labelFormat;

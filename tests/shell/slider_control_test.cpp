@@ -1,6 +1,8 @@
 // The runtime sliders: the scroll-code rules for every slider of the system, and the label.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "audio/volume_dialogs.h"
@@ -60,6 +62,60 @@ TEST(SliderControl, EveryScrollCodeFollowsItsSlidersRules) {
         EXPECT_EQ(c.slider->position, c.expected)
             << "slider " << c.slider->spec->scrollBarId << " from " << c.from << " code " << c.code
             << " thumb " << c.thumb;
+    }
+}
+
+constexpr LONG kLowest = std::numeric_limits<std::int32_t>::min();
+constexpr LONG kHighest = std::numeric_limits<std::int32_t>::max();
+
+// A position anywhere in the 32-bit range (the backlight level is the driver's word as it is)
+// steps without overflow: toward the range it moves by its step, past an end it stops at that
+// end. The undefined-behaviour sanitizer watches every sum.
+struct EndCase {
+    const char* name;
+    LONG from;
+    WORD code;
+    LONG (*expected)(const SliderSpec& row);
+};
+
+constexpr EndCase kEndCases[] = {
+    {"line left from the lowest", kLowest, SB_LINELEFT, [](const SliderSpec&) { return LONG{0}; }},
+    {"page left from the lowest", kLowest, SB_PAGELEFT, [](const SliderSpec&) { return LONG{0}; }},
+    {"page left just above the lowest", kLowest + 3, SB_PAGELEFT,
+     [](const SliderSpec&) { return LONG{0}; }},
+    {"line right from the lowest", kLowest, SB_LINERIGHT,
+     [](const SliderSpec&) { return kLowest + 1; }},
+    {"page right from the lowest", kLowest, SB_PAGERIGHT,
+     [](const SliderSpec& row) { return kLowest + row.pageStep; }},
+    {"line right from the highest", kHighest, SB_LINERIGHT,
+     [](const SliderSpec& row) { return row.maximum; }},
+    {"page right from the highest", kHighest, SB_PAGERIGHT,
+     [](const SliderSpec& row) { return row.maximum; }},
+    {"page right just below the highest", kHighest - 3, SB_PAGERIGHT,
+     [](const SliderSpec& row) { return row.maximum; }},
+    {"line left from the highest", kHighest, SB_LINELEFT,
+     [](const SliderSpec&) { return kHighest - 1; }},
+    {"page left from the highest", kHighest, SB_PAGELEFT,
+     [](const SliderSpec& row) { return kHighest - row.pageStep; }},
+    {"thumb tracking at the lowest", kLowest, SB_THUMBTRACK,
+     [](const SliderSpec&) { return kLowest; }},
+    {"end of scrolling at the highest", kHighest, SB_ENDSCROLL,
+     [](const SliderSpec&) { return kHighest; }},
+};
+
+SliderControl* const kEverySlider[] = {
+    &g_brightnessTargetSlider, &g_stabilitySlider,  &g_backlightLevelSlider, &g_inputVolumeSlider,
+    &g_outputVolumeSlider,     &g_saturationSlider, &g_apertureGainSlider,
+};
+
+TEST(SliderControl, StepsFromEitherEndOfThe32BitRangeWithoutOverflow) {
+    for (SliderControl* slider : kEverySlider) {
+        for (const EndCase& c : kEndCases) {
+            slider->position = c.from;
+            StepSliderControl(*slider, c.code, 0);
+            EXPECT_EQ(slider->position, c.expected(*slider->spec))
+                << "slider " << slider->spec->scrollBarId << ": " << c.name;
+        }
     }
 }
 
