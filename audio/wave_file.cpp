@@ -50,11 +50,11 @@ BOOL ReadChunkBlock(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, 
         return FALSE;
     }
     ChunkHeader header = {};
-    for (;;) {
-        // Too few bytes left in the form for another header: the chunk is not in it.
-        if (*remaining < sizeof(ChunkHeader)) {
-            return FALSE;
-        }
+    bool found = false;
+    // The count is unsigned and wraps: a form whose RIFF size understates its contents (a
+    // streaming recorder writes 0 or a stale size) is scanned on until the chunk is found or a
+    // header cannot be read whole.
+    while (*remaining != 0) {
         DWORD got = 0;
         if (!ReadFile(file, &header, sizeof(header), &got, nullptr) || got < sizeof(header)) {
             NKDbgPrintfW(L"Error reading chunk header\n");
@@ -64,29 +64,29 @@ BOOL ReadChunkBlock(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, 
         NKDbgPrintfW(L"Chunk: \"%c%c%c%c\" size=0x%08x\r\n", IdChar(header.id, 0),
                      IdChar(header.id, 1), IdChar(header.id, 2), IdChar(header.id, 3),
                      header.length);
-        // A corrupt length must neither wrap the count (the scan would run past the form) nor
-        // size a block beyond it.
-        if (header.length > *remaining) {
-            NKDbgPrintfW(L"Chunk size exceeds RIFF size\r\n");
-            return FALSE;
-        }
         if (header.id == id) {
+            found = true;
             break;
         }
-        // An odd body is followed by a pad byte that the form counts but the length does not.
-        const DWORD pad = (header.length & 1) != 0 && header.length < *remaining ? 1 : 0;
-        const DWORD skip = header.length + pad;
-        // The high part makes the distance an unsigned forward move; a length of 2 GiB or more
-        // as a plain LONG would move backwards.
-        LONG high = 0;
+        // An odd body is followed by a pad byte that the form counts but the length does not;
+        // a form that ends with the body itself has left it out.
+        const DWORD pad = (header.length & 1) != 0 && header.length != *remaining ? 1 : 0;
+        // Always a forward move: the distance is unsigned and up to 4 GiB, with its high part,
+        // where a plain LONG of 2 GiB or more would move backwards.
+        const std::uint64_t skip = std::uint64_t{header.length} + pad;
+        LONG high = static_cast<LONG>(skip >> 32);
         SetLastError(ERROR_SUCCESS);
-        if (SetFilePointer(file, static_cast<LONG>(skip), &high, FILE_CURRENT) ==
-                INVALID_SET_FILE_POINTER &&
+        if (SetFilePointer(file, static_cast<LONG>(static_cast<DWORD>(skip)), &high,
+                           FILE_CURRENT) == INVALID_SET_FILE_POINTER &&
             GetLastError() != ERROR_SUCCESS) {
             NKDbgPrintfW(L"Error setting file pointer while scanning for chunk\n");
             return FALSE;
         }
-        *remaining -= skip;
+        *remaining -= header.length;
+        *remaining -= pad;
+    }
+    if (!found) {
+        return FALSE; // the form ended without the chunk
     }
 
     if (!FileHolds(file, header.length)) {
@@ -121,12 +121,11 @@ BOOL ReadWaveChunks(HANDLE file, LPVOID* formatBody, LPVOID* dataBody, DWORD* da
         NKDbgPrintfW(L"Error reading file header\n");
         return FALSE;
     }
-    // A RIFF size too small to hold its own form type cannot describe any chunk.
-    if (riff.id != CHUNK_ID_RIFF || riff.formType != CHUNK_ID_WAVE ||
-        riff.riffSize < RIFF_FORM_TYPE_SIZE) {
+    if (riff.id != CHUNK_ID_RIFF || riff.formType != CHUNK_ID_WAVE) {
         NKDbgPrintfW(L"Invalid wave file header\n");
         return FALSE;
     }
+    // Unsigned, as every count of the scan: a RIFF size below 4 wraps to a count near 4 GiB.
     DWORD remaining = riff.riffSize - RIFF_FORM_TYPE_SIZE;
 
     DWORD formatSize = 0;

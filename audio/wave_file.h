@@ -82,8 +82,10 @@ DWORD WriteWaveFile(LPCWSTR path, const WaveFormat* format, DWORD dataLength, LP
 // Scans `file`, positioned at a chunk header, for the chunk `id`, skipping the others (and the
 // pad byte after an odd body), and reads its body into a heap block that the caller releases
 // with HeapFree. *remaining counts the bytes of the RIFF form not yet consumed and is lowered by
-// every byte read or skipped; a chunk that claims more than the form has left is refused, and
-// a body longer than the file still holds is not allocated for.
+// every byte read or skipped, as unsigned arithmetic that wraps: a chunk that claims more than
+// the form has left is skipped all the same, and the scan goes on until the chunk is found, the
+// count reaches 0 or a header cannot be read whole. A body longer than the file still holds is
+// not allocated for.
 BOOL ReadChunk(HANDLE file, DWORD id, LPVOID* chunkData, DWORD* chunkSize, DWORD* remaining);
 
 // Reads a whole wave file. On success (0) *format is the "fmt " body (at least a whole

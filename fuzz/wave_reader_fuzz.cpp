@@ -2,8 +2,9 @@
 // with ReadWaveFile, and chunk by chunk, with ReadChunk scanning it from the first chunk header
 // with the input's own RIFF size as the remaining count. Besides a crash or a sanitizer report,
 // a finding is: a hang (libFuzzer's -timeout), a leaked heap block (LeakSanitizer), a handle
-// left open, outputs written by a failed read, a remaining count that grows or wraps, or a body
-// longer than the form had left.
+// left open, outputs written by a failed read, a body longer than the file, or a found chunk
+// whose remaining count was not lowered by exactly the bytes it consumed (the count is unsigned
+// and may wrap).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,6 +84,13 @@ void ReadWhole(std::size_t inputSize) {
     HeapFree(GetProcessHeap(), 0, data);
 }
 
+// The file position, as the scan leaves it.
+std::uint64_t Position(HANDLE file) {
+    LONG high = 0;
+    const DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
+    return (std::uint64_t{static_cast<DWORD>(high)} << 32) | low;
+}
+
 void ReadChunks(const std::uint8_t* input, std::size_t size) {
     HANDLE file =
         CreateFileW(kInputName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -96,25 +104,29 @@ void ReadChunks(const std::uint8_t* input, std::size_t size) {
     }
     SetFilePointer(file, size >= static_cast<std::size_t>(kFirstChunk) ? kFirstChunk : 0, nullptr,
                    FILE_BEGIN);
-    // Every chunk the form declares, one "data" after the other; each found one consumes at
-    // least its header, so the scan ends.
+    // Every "data" chunk of the file, one after the other; each found one moves the file
+    // position forward by at least its header, so the scan ends at the file's end at the latest.
     for (;;) {
         const DWORD before = remaining;
+        const std::uint64_t from = Position(file);
         LPVOID body = reinterpret_cast<LPVOID>(std::uintptr_t{0xB0D1});
         DWORD bodySize = 0xDEADBEEF;
         const BOOL found = ReadChunk(file, CHUNK_ID_DATA, &body, &bodySize, &remaining);
-        if (remaining > before) {
-            Finding("ReadChunk raised or wrapped the remaining count");
-        }
         if (!found) {
             if (bodySize != 0xDEADBEEF) {
                 Finding("a failed ReadChunk wrote its outputs");
             }
             break;
         }
-        if (body == nullptr || before < sizeof(ChunkHeader) ||
-            bodySize > before - sizeof(ChunkHeader) || bodySize > size) {
-            Finding("ReadChunk handed out a body longer than the form or the file");
+        const std::uint64_t to = Position(file);
+        if (to < from + sizeof(ChunkHeader) + bodySize || to > size) {
+            Finding("ReadChunk moved the file position other than forwards within the file");
+        }
+        if (static_cast<DWORD>(before - remaining) != static_cast<DWORD>(to - from)) {
+            Finding("ReadChunk lowered the remaining count by other than the bytes it consumed");
+        }
+        if (body == nullptr || bodySize > size) {
+            Finding("ReadChunk handed out a body longer than the file");
         }
         volatile std::uint8_t sink = Touch(body, bodySize);
         (void)sink;

@@ -372,6 +372,26 @@ TEST_F(WaveFile, ReadChunkCountsTheRiffFormDownToZero) {
     CloseHandle(file);
 }
 
+TEST_F(WaveFile, ReadChunkCountWrapsAsUnsignedAndTheScanGoesOn) {
+    // A count of 5 is less than the first header: every byte read or skipped lowers it all the
+    // same, the pad byte included, and the chunk after is still found.
+    WriteHostFile("wrapped.wav",
+                  Cat({Chunk("junk", {1, 2, 3}), Bytes{0}, Chunk("data", kSamples)}));
+    HANDLE file = CreateFileW(L"wrapped.wav", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD remaining = 5;
+    LPVOID body = nullptr;
+    DWORD size = 0;
+    ASSERT_TRUE(ReadChunk(file, CHUNK_ID_DATA, &body, &size, &remaining));
+    EXPECT_EQ(Log(), ChunkLine("junk", 3) + ChunkLine("data", 4));
+    EXPECT_EQ(remaining, 5u - (8 + 3 + 1 + 8 + 4)); // 0xFFFFFFED
+    ASSERT_EQ(size, 4u);
+    EXPECT_EQ(Bytes(static_cast<BYTE*>(body), static_cast<BYTE*>(body) + 4), kSamples);
+    HeapFree(GetProcessHeap(), 0, body);
+    CloseHandle(file);
+}
+
 TEST_F(WaveFile, ReadChunkRejectsMissingOutputsAndAnEmptyCount) {
     WriteHostFile("any.wav", Chunk("data", kSamples));
     HANDLE file =
@@ -427,6 +447,20 @@ TEST_F(WaveFile, ReadsPastChunksItDoesNotWant) {
          ChunkLine("fmt ", 18) + ChunkLine("junk", 3) + ChunkLine("data", 4)},
         {"a 16-byte format record", Riff(Cat({shortFmt, data})),
          ChunkLine("fmt ", 16) + ChunkLine("data", 4)},
+        // The RIFF size only starts the count; a form that understates its contents is read on
+        // as far as its chunks go.
+        {"a RIFF size of 0, as a streaming recorder leaves it", RiffSized(0, Cat({fmt, data})),
+         ChunkLine("fmt ", 18) + ChunkLine("data", 4)},
+        {"a RIFF size below the form type's 4 bytes", RiffSized(3, Cat({fmt, data})),
+         ChunkLine("fmt ", 18) + ChunkLine("data", 4)},
+        {"fewer than 8 bytes of the form left before the data header",
+         RiffSized(4 + 26 + 4, Cat({fmt, data})), ChunkLine("fmt ", 18) + ChunkLine("data", 4)},
+        {"a skipped chunk longer than what the form has left",
+         RiffSized(4 + 8 + 2, Cat({list, fmt, data})),
+         ChunkLine("LIST", 4) + ChunkLine("fmt ", 18) + ChunkLine("data", 4)},
+        {"an odd-sized chunk past the form's end keeps its pad byte",
+         RiffSized(4 + 8 + 1, Cat({oddJunk, fmt, data})),
+         ChunkLine("junk", 3) + ChunkLine("fmt ", 18) + ChunkLine("data", 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +485,7 @@ TEST_F(WaveFile, RejectsMalformedFilesWithoutTouchingItsOutputs) {
     const std::string fmtLine = ChunkLine("fmt ", 18);
     const std::string invalidHeader = "Invalid wave file header\n";
     const std::string noFormat = "Unable to read format chunk\r\n";
-    const std::string tooLong = "Chunk size exceeds RIFF size\r\n";
+    const std::string shortHeader = "Error reading chunk header\n";
     const struct {
         const char* name;
         Bytes file;
@@ -463,8 +497,6 @@ TEST_F(WaveFile, RejectsMalformedFilesWithoutTouchingItsOutputs) {
          "Error reading file header\n"},
         {"a RIFX form", Cat({Tag("RIFX"), Le32(30), Tag("WAVE"), fmt}), invalidHeader},
         {"an AVI form", Cat({Tag("RIFF"), Le32(30), Tag("AVI "), fmt}), invalidHeader},
-        {"a RIFF size too small for the form type", RiffSized(3, Cat({fmt, samples})),
-         invalidHeader},
         {"a form with no chunks", Riff({}), "Invalid parameter to ReadChunk()\r\n" + noFormat},
         {"no format chunk", Riff(samples), ChunkLine("data", 4) + noFormat},
         {"a 15-byte format record",
@@ -473,7 +505,12 @@ TEST_F(WaveFile, RejectsMalformedFilesWithoutTouchingItsOutputs) {
          ChunkLine("fmt ", 15) + "Format record too small\r\n"},
         {"no data chunk", Riff(Cat({fmt, Chunk("LIST", Tag("INFO"))})),
          fmtLine + ChunkLine("LIST", 4)},
-        {"a data chunk outside the RIFF form", RiffSized(4 + 26 + 4, Cat({fmt, samples})), fmtLine},
+        // The count reaching 0 ends the scan: after the format, the data's scan is not begun.
+        {"a form that ends with the format", RiffSized(4 + 26, Cat({fmt, samples})),
+         fmtLine + "Invalid parameter to ReadChunk()\r\n"},
+        {"a form that ends with an odd chunk whose pad byte it leaves out",
+         RiffSized(4 + 26 + 11, Cat({fmt, Chunk("junk", {1, 2, 3}), samples})),
+         fmtLine + ChunkLine("junk", 3)},
         {"the file ends inside a chunk header", RiffSized(4 + 26 + 12, Cat({fmt, Tag("data")})),
          fmtLine + "Error reading chunk header\n"},
         {"the file ends inside the format body",
@@ -484,16 +521,20 @@ TEST_F(WaveFile, RejectsMalformedFilesWithoutTouchingItsOutputs) {
          fmtLine + ChunkLine("data", 16) + "Unable to read chunk data\r\n"},
         {"a data length past the RIFF form",
          RiffSized(4 + 26 + 8 + 4, Cat({fmt, Header("data", 0x100), kSamples})),
-         fmtLine + ChunkLine("data", 0x100) + tooLong},
-        {"a skipped chunk length that would wrap the count",
+         fmtLine + ChunkLine("data", 0x100) + "Unable to read chunk data\r\n"},
+        // The count wraps, the skip goes past the file's end, and the next header is not there.
+        {"a skipped chunk length that wraps the count",
          Riff(Cat({Header("LIST", 0xFFFFFFF0u), fmt, samples})),
-         ChunkLine("LIST", 0xFFFFFFF0u) + tooLong + noFormat},
-        {"a chunk length that would seek back onto its own header",
+         ChunkLine("LIST", 0xFFFFFFF0u) + shortHeader + noFormat},
+        {"a chunk length that would seek back onto its own header as a signed distance",
          RiffSized(0xFFFFFFFFu, Cat({Header("JUNK", 0xFFFFFFF8u), fmt, samples})),
-         ChunkLine("JUNK", 0xFFFFFFF8u) + tooLong + noFormat},
+         ChunkLine("JUNK", 0xFFFFFFF8u) + shortHeader + noFormat},
+        {"an odd skipped length of 4 GiB less 1 and its pad byte",
+         RiffSized(0xFFFFFFFFu, Cat({Header("JUNK", 0xFFFFFFFFu), fmt, samples})),
+         ChunkLine("JUNK", 0xFFFFFFFFu) + shortHeader + noFormat},
         {"a skipped chunk of almost 4 GiB in a 4 GiB form is skipped forwards",
          RiffSized(0xFFFFFFFFu, Cat({Header("JUNK", 0xFFFFFFE0u), fmt, samples})),
-         ChunkLine("JUNK", 0xFFFFFFE0u) + "Error reading chunk header\n" + noFormat},
+         ChunkLine("JUNK", 0xFFFFFFE0u) + shortHeader + noFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
