@@ -2,6 +2,8 @@
 // and written to the file in one go.
 #include "audio/wave_recording.h"
 
+#include <cstddef>
+
 #include "platform/kernel.h"
 
 static_assert(sizeof(WaveFormat) == sizeof(WAVEFORMATEX), "the service takes the file's record");
@@ -11,10 +13,20 @@ namespace {
 // Status of our own when the buffer or the completion event cannot be had.
 constexpr DWORD RECORD_NO_MEMORY = MMSYSERR_NOMEM;
 
-// The one recording header. It lives for the whole process rather than on the stack: should a
-// device refuse to let it go (its reset and close both failing), the device may still write
-// into it after the recording has returned.
-WAVEHDR g_recordHeader;
+// Each recording's header lives in the heap block of its buffer, after the samples, so that a
+// header is never shared between recordings: should a device refuse to let one go (its reset
+// and close failing), the device may go on writing into that buffer and that header, and the
+// program leaves both alone for the rest of its run.
+constexpr SIZE_T RECORD_HEADER_ALIGNMENT = alignof(WAVEHDR);
+
+SIZE_T RecordHeaderOffset(DWORD bufferSize) {
+    return (SIZE_T{bufferSize} + RECORD_HEADER_ALIGNMENT - 1) / RECORD_HEADER_ALIGNMENT *
+           RECORD_HEADER_ALIGNMENT;
+}
+
+// Whether the device may still hold the header: it says it is queued, or it was queued and
+// neither its unprepare nor the close succeeded (a device takes a header back in either).
+bool g_recordHeaderLeftWithDevice;
 
 const WAVEFORMATEX* ForService(const WaveFormat* format) {
     return reinterpret_cast<const WAVEFORMATEX*>(format);
@@ -39,6 +51,7 @@ void ResetRecordDevice(HWAVEIN waveIn) {
 } // namespace
 
 DWORD RecordWaveBuffer(WAVEHDR* header, UINT device, const WaveFormat* format, DWORD durationMs) {
+    g_recordHeaderLeftWithDevice = false;
     HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (done == nullptr) {
         NKDbgPrintfW(L"Unable to create completion event\r\n");
@@ -55,19 +68,21 @@ DWORD RecordWaveBuffer(WAVEHDR* header, UINT device, const WaveFormat* format, D
 
     // The first failure among prepare, add, start and unprepare is the result; without one,
     // the close's.
+    bool queued = false;
     MMRESULT failure = waveInPrepareHeader(waveIn, header, sizeof(WAVEHDR));
     if (failure != MMSYSERR_NOERROR) {
         NKDbgPrintfW(L"waveInPrepareHeader failed. mr=%08x\r\n", failure);
     } else if ((failure = waveInAddBuffer(waveIn, header, sizeof(WAVEHDR))) != MMSYSERR_NOERROR) {
         NKDbgPrintfW(L"waveInAddBuffer failed. mr=%08x\r\n", failure);
     } else {
+        queued = true;
         NKDbgPrintfW(L"Starting capture...\r\n");
         failure = waveInStart(waveIn);
         if (failure != MMSYSERR_NOERROR) {
             NKDbgPrintfW(L"waveInStart failed. mr=%08x\r\n", failure);
             // The header is queued: take it back before it is unprepared.
             ResetRecordDevice(waveIn);
-            UnprepareRecordHeader(waveIn, header);
+            queued = UnprepareRecordHeader(waveIn, header) != MMSYSERR_NOERROR;
         } else {
             if (WaitForSingleObject(done, durationMs + RECORD_GRACE_MS) != WAIT_OBJECT_0) {
                 NKDbgPrintfW(
@@ -76,13 +91,17 @@ DWORD RecordWaveBuffer(WAVEHDR* header, UINT device, const WaveFormat* format, D
                 ResetRecordDevice(waveIn);
             }
             failure = UnprepareRecordHeader(waveIn, header);
+            queued = failure != MMSYSERR_NOERROR;
         }
     }
 
     status = waveInClose(waveIn);
     if (status != MMSYSERR_NOERROR) {
         NKDbgPrintfW(L"warning: waveInClose failed. mr=%08x\r\n", status);
+    } else {
+        queued = false;
     }
+    g_recordHeaderLeftWithDevice = queued || (header->dwFlags & WHDR_INQUEUE) != 0;
     CloseHandle(done);
     return failure != MMSYSERR_NOERROR ? failure : status;
 }
@@ -94,14 +113,19 @@ DWORD RecordWaveFile(LPCWSTR path, UINT device, const WaveFormat* format, DWORD 
                  format->channels == 2 ? L'S' : L'M', format->bitsPerSample, format->samplesPerSec,
                  bufferSize);
 
-    LPVOID buffer = HeapAlloc(GetProcessHeap(), 0, bufferSize);
+    // The samples first, then the header (see RecordHeaderOffset).
+    const SIZE_T headerOffset = RecordHeaderOffset(bufferSize);
+    const SIZE_T blockSize = headerOffset + sizeof(WAVEHDR);
+    // A size whose block would pass the address range counts as one the heap cannot give.
+    LPVOID buffer = blockSize > bufferSize ? HeapAlloc(GetProcessHeap(), 0, blockSize) : nullptr;
     if (buffer == nullptr) {
         NKDbgPrintfW(L"Unable to allocate %d bytes for %d ms of audio data\r\n", bufferSize,
                      durationMs);
         return RECORD_NO_MEMORY;
     }
 
-    WAVEHDR* header = &g_recordHeader;
+    // A fresh header each time: one that an earlier device kept is never zeroed or reused.
+    auto* header = reinterpret_cast<WAVEHDR*>(static_cast<BYTE*>(buffer) + headerOffset);
     *header = {};
     header->lpData = buffer;
     header->dwBufferLength = bufferSize;
@@ -121,9 +145,10 @@ DWORD RecordWaveFile(LPCWSTR path, UINT device, const WaveFormat* format, DWORD 
         }
     }
 
-    // A header the device still holds (its reset and close failed) keeps its buffer: the device
-    // may still write into it, and a few hundred kilobytes lost beat a corrupted heap.
-    if ((header->dwFlags & WHDR_INQUEUE) == 0) {
+    // A header the device may still hold (its reset and close failed) keeps its block, header
+    // and samples: the device may still write into both, and a few hundred kilobytes lost beat
+    // a corrupted heap.
+    if (!g_recordHeaderLeftWithDevice) {
         HeapFree(GetProcessHeap(), 0, buffer);
     }
     return status;

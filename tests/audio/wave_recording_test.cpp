@@ -232,6 +232,39 @@ TEST_F(WaveRecording, BufferTheDeviceStillHoldsIsNotReleased) {
     HeapFree(GetProcessHeap(), 0, held[0]);
 }
 
+TEST_F(WaveRecording, HeaderTheDeviceKeptIsNeverZeroedOrReused) {
+    // The first recording leaves its header with the device (stalled, its reset and close
+    // failing). The next one finds the device still open; whatever it does, the header the
+    // device holds must still point at the first buffer, and that buffer must still be there
+    // when the device goes on writing into it (the address sanitizer watches).
+    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    host::Faults::Instance().Arm(FaultPoint::WaveInReset, 1);
+    ASSERT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 33u);
+    const std::vector<void*> held = WaveService::Instance().QueuedBuffers(WaveDirection::In);
+    ASSERT_EQ(held.size(), 1u);
+
+    host::DebugLog::Instance().Clear();
+    EXPECT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 4u);
+    EXPECT_EQ(Log(),
+              std::string(kRecordingLine) +
+                  "waveInOpen failed. mr=00000004\r\nRecordWaveBuffer failed. mr=00000004\r\n");
+    ASSERT_EQ(WaveService::Instance().QueuedBuffers(WaveDirection::In), held)
+        << "the header the device holds was changed";
+
+    WaveService::Instance().SetStalled(WaveDirection::In, false);
+    Sleep(6000);
+    EXPECT_EQ(std::memcmp(held[0], Source(0, 882000).data(), 882000), 0);
+
+    // Once the bench has the device back, the next recording is whole again.
+    WaveService::Instance().ForceClose(WaveDirection::In);
+    HeapFree(GetProcessHeap(), 0, held[0]);
+    host::DebugLog::Instance().Clear();
+    const DWORD start = Now();
+    EXPECT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 0u);
+    EXPECT_EQ(Now() - start, 5000u);
+    EXPECT_EQ(ReadHostFile("wavrec.wav"), WaveFileOf(Source(0, 882000)));
+}
+
 TEST_F(WaveRecording, ReadOnlyDirectoryFailsTheFileAndTheStatusSaysSo) {
     ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
     DWORD status = 0;

@@ -71,6 +71,10 @@ void WaveService::Reset() {
     sink_.Reset();
 }
 
+std::uint8_t* WaveService::BufferOf(const Queued& queued) {
+    return reinterpret_cast<std::uint8_t*>(static_cast<LPSTR>(queued.header->lpData));
+}
+
 // ---- the clock ---------------------------------------------------------------------------
 
 std::uint64_t WaveService::PositionAt(const Device& device, std::uint64_t now) const {
@@ -98,9 +102,10 @@ void WaveService::Advance(Device& device, std::uint64_t now, Signals& signals) {
         const auto piece = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(head.length - head.filled, position - device.streamBytes));
         if (device.direction == WaveDirection::In) {
-            device.source.Render(device.streamBytes, std::span(head.data + head.filled, piece));
+            device.source.Render(device.streamBytes,
+                                 std::span(BufferOf(head) + head.filled, piece));
         } else {
-            sink_.Play(std::span<const std::uint8_t>(head.data + head.filled, piece));
+            sink_.Play(std::span<const std::uint8_t>(BufferOf(head) + head.filled, piece));
         }
         head.filled += piece;
         device.streamBytes += piece;
@@ -313,7 +318,7 @@ WaveService::Outcome WaveService::Submit(WaveDirection direction, std::uint32_t 
             if (direction == WaveDirection::In) {
                 header->dwBytesRecorded = 0;
             }
-            device->queue.push_back({header, data, length, 0, found->second});
+            device->queue.push_back({header, length, 0, found->second});
         }
         UpdateRunning(*device, now);
         Reschedule(*device);
@@ -534,7 +539,7 @@ std::vector<void*> WaveService::QueuedBuffers(WaveDirection direction) {
     std::lock_guard guard(lock_);
     std::vector<void*> buffers;
     for (const Queued& queued : DeviceFor(direction).queue) {
-        buffers.push_back(queued.data);
+        buffers.push_back(BufferOf(queued));
     }
     return buffers;
 }

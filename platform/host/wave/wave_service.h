@@ -97,17 +97,19 @@ public:
     // The bench resets the codec: every queued header is handed back as a reset does and the
     // device is closed, whatever the program did. For tests whose program left it open.
     void ForceClose(WaveDirection direction);
-    // The data pointers of the headers the device holds now.
+    // The data pointers of the headers the device holds now, as the headers give them.
     std::vector<void*> QueuedBuffers(WaveDirection direction);
 
 private:
     struct Queued {
+        // The samples go where the header points at the moment they are moved, as a driver
+        // holding the header does: a program that changes a header it has queued is caught.
         WAVEHDR* header;
-        std::uint8_t* data;
         std::uint32_t length; // whole frames of the header's buffer
         std::uint32_t filled; // recorded or played so far
         std::uint32_t number;
     };
+    static std::uint8_t* BufferOf(const Queued& queued);
     struct Device {
         WaveDirection direction;
         bool present = true;
