@@ -2,8 +2,6 @@
 // and written to the file in one go.
 #include "audio/wave_recording.h"
 
-#include <cstddef>
-
 #include "platform/kernel.h"
 
 static_assert(sizeof(WaveFormat) == sizeof(WAVEFORMATEX), "the service takes the file's record");
