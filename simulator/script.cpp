@@ -211,6 +211,19 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
         action.control = *id;
         return Result(std::in_place); // parsed
     }
+    if (verb == "send") {
+        if (auto error = expectArgs(1, "send ID")) {
+            return Result(error);
+        }
+        const auto id = ParseControlId(words[1]);
+        if (!id) {
+            return Result("expected a command id (0 to 65535) after 'send', not '" + words[1] +
+                          "'");
+        }
+        action.verb = Verb::Send;
+        action.control = *id;
+        return Result(std::in_place); // parsed
+    }
     if (verb == "headset" || verb == "hook") {
         return Result(ParseHookLine(words, action));
     }
@@ -444,7 +457,7 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
         return std::nullopt;
     }
     return "unknown verb '" + verb +
-           "'; expected one of wait, set, fault, quit, menu, command, key, close, ok, click, "
+           "'; expected one of wait, set, fault, quit, menu, command, send, key, close, ok, click, "
            "arrow, trough, drag, scroll, type, select, state, headset, hook, pulldown, snapshot";
 }
 

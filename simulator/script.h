@@ -33,6 +33,7 @@ enum class Verb {
     Select,
     State,
     Command, // a command with any id sent to the main window, as from a sender other than the menu
+    Send,    // a command with any id sent to the dialog in front, as from one of its controls
     // The headset on the hook switch, and the program's hook-switch client.
     HeadsetSend,
     HeadsetComplete,

@@ -32,6 +32,9 @@ host::screen::ActionResult PlayUserAction(const Action& action, std::string& rec
     case Verb::Command:
         record = "command " + id;
         return screen::SendCommand(static_cast<WORD>(action.control));
+    case Verb::Send:
+        record = "send " + id;
+        return screen::SendDialogCommand(static_cast<WORD>(action.control));
     case Verb::Key:
         record = "key " + action.keysText;
         return screen::PressKeys(action.keys);

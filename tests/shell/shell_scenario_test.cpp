@@ -55,27 +55,52 @@ TEST_F(Shell, StartUpGoesOnWithoutTheAudioDriverAndWithFailedDisplayReads) {
     EXPECT_EQ(bodies, expected);
 }
 
+// The records between two script lines of a run, the script's own records left out.
+std::vector<std::string> Between(const std::vector<std::string>& bodies, const std::string& from,
+                                 const std::string& to) {
+    std::vector<std::string> records;
+    auto it = std::find(bodies.begin(), bodies.end(), "script " + from);
+    if (it == bodies.end()) {
+        return records;
+    }
+    for (++it; it != bodies.end() && *it != "script " + to; ++it) {
+        if (!test::IsScriptRecord(*it)) {
+            records.push_back(*it);
+        }
+    }
+    return records;
+}
+
 TEST_F(Shell, AboutOpensWithAltSlashAndEndsOnlyOnCommandsOneAndTwo) {
     const struct {
         const char* closer;
         const char* end;
     } cases[] = {
-        {"ok", "dialog end 103 1"},
-        {"close", "dialog end 103 2"},
-        {"key enter", "dialog end 103 1"},
-        {"key escape", "dialog end 103 2"},
+        {"send 1", "dialog end 103 1"},    {"send 2", "dialog end 103 2"},
+        {"ok", "dialog end 103 1"},        {"close", "dialog end 103 2"},
+        {"key enter", "dialog end 103 1"}, {"key escape", "dialog end 103 2"},
     };
     for (const auto& c : cases) {
-        // A command other than 1 and 2 reaching the dialog leaves it open.
-        const auto bodies =
-            Play(std::string("key alt+/\ncommand 3\nstate\n") + c.closer + "\nstate\nquit\n");
-        const auto segment = Segment(bodies, "key alt+/");
-        ASSERT_FALSE(segment.empty()) << c.closer;
-        EXPECT_EQ(segment.front(), "dialog open 103 \"About Quorvix\"") << c.closer;
-        const auto afterClose = Segment(bodies, c.closer);
-        ASSERT_FALSE(afterClose.empty()) << c.closer;
-        EXPECT_EQ(afterClose.front(), c.end) << c.closer;
-        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "state dialog none"), 1) << c.closer;
+        // Commands other than 1 and 2 sent to the dialog itself leave it open.
+        const auto bodies = Play(std::string("key alt+/\nsend 0\nsend 3\nsend 40003\nsend "
+                                             "65535\nstate\n") +
+                                 c.closer + "\nstate\nquit\n");
+        const auto open = Between(bodies, "key alt+/", c.closer);
+        ASSERT_FALSE(open.empty()) << c.closer;
+        EXPECT_EQ(open.front(), "dialog open 103 \"About Quorvix\"") << c.closer;
+        for (const std::string& record : open) {
+            EXPECT_FALSE(record.starts_with("dialog end")) << c.closer << ": " << record;
+        }
+        EXPECT_EQ(std::count_if(open.begin(), open.end(),
+                                [](const std::string& record) {
+                                    return record.starts_with("state dialog 103 \"About Quorvix\"");
+                                }),
+                  1)
+            << c.closer;
+        const auto closed = Between(bodies, c.closer, "quit");
+        ASSERT_FALSE(closed.empty()) << c.closer;
+        EXPECT_EQ(closed.front(), c.end) << c.closer;
+        EXPECT_EQ(std::count(closed.begin(), closed.end(), "state dialog none"), 1) << c.closer;
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/kernel.h"
 
@@ -29,5 +30,16 @@ struct PlatformCalls {
 PlatformCalls CallsOf(HANDLE thread);
 // The calls of every thread together.
 PlatformCalls AllCalls();
+
+// Hooks that take one of the program's steps apart on the simulated clock. Each runs once, on
+// the thread making the call, and is then cleared.
+//
+// Before the program's next InterlockedExchange of `value` into `target`.
+void BeforeNextExchange(LONG volatile* target, LONG value, std::function<void()> hook);
+// The program's next wait without time limit for one object waits `limitMs` on the clock
+// instead; when that runs out, `onTimeout` runs and the wait goes on without limit.
+void BoundNextEndlessWait(DWORD limitMs, std::function<void()> onTimeout);
+// Whether a platform thread is inside WaitForMultipleObjects now.
+bool SomeThreadWaitsForSeveral();
 
 } // namespace videotest

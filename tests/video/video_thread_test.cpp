@@ -313,6 +313,37 @@ TEST_F(VideoThread, TheWaitTakesExitBeforeAPendingFrameAndAFrameBeforeAPipReques
               1u);
 }
 
+TEST_F(VideoThread, StopThatComesWhileTheThreadStartsStillEndsIt) {
+    // Start only creates the thread; it runs first when the main thread waits, here inside Stop.
+    Command(IDM_CAMERA_START);
+    ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hExitEvent), nullptr);
+    // Just before Stop clears the running flag, the thread takes its turn: it makes its events,
+    // tests the flag and comes to its wait. Whatever Stop did before that point was done before
+    // the exit event existed.
+    bool eventsAtStop = true;
+    bool threadWaited = false;
+    BeforeNextExchange(&CameraConnection.videoRunning, 0, [&] {
+        eventsAtStop = static_cast<HANDLE>(CameraConnection.hExitEvent) != nullptr;
+        for (int ms = 0; ms < 1000 && !SomeThreadWaitsForSeveral(); ++ms) {
+            Sleep(1);
+        }
+        threadWaited = SomeThreadWaitsForSeveral();
+    });
+    // Stop waits for the thread's end without a time limit; here for ten seconds at most, after
+    // which the test signals the exit itself so that the run can go on.
+    bool stopHung = false;
+    BoundNextEndlessWait(10000, [&] {
+        stopHung = true;
+        SignalCameraEvent(&CameraConnection.hExitEvent);
+    });
+    EXPECT_EQ(DeInit_Camera(), TRUE);
+    EXPECT_FALSE(eventsAtStop);
+    EXPECT_TRUE(threadWaited) << "the thread never came to its wait";
+    EXPECT_FALSE(stopHung) << "Stop would wait for ever: the thread missed the end of the run";
+    EXPECT_NE(Log().find("Receive hExitEvent!\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Handles(), HandlesAtStart());
+}
+
 TEST_F(VideoThread, AFailedWaitEndsTheLoopAndRunsTheNormalEndSequence) {
     Command(IDM_CAMERA_START);
     Run(40); // one frame

@@ -46,6 +46,10 @@ public:
         std::lock_guard guard(lock_);
         return brushes_.erase(handle) != 0;
     }
+    std::size_t Live() {
+        std::lock_guard guard(lock_);
+        return brushes_.size();
+    }
     std::optional<COLORREF> Colour(std::uint32_t handle) {
         std::lock_guard guard(lock_);
         auto it = brushes_.find(handle);
@@ -89,6 +93,10 @@ std::optional<COLORREF> BrushColour(HBRUSH brush) {
         return kStockColours[(value - kStockBase) / kHandleStep];
     }
     return GdiObjects::Instance().Colour(value);
+}
+
+std::size_t LiveBrushCount() {
+    return GdiObjects::Instance().Live();
 }
 
 HBRUSH SystemDialogBrush() {

@@ -643,6 +643,22 @@ ActionResult SendCommand(WORD id) {
     return std::nullopt;
 }
 
+ActionResult SendDialogCommand(WORD id) {
+    auto& windows = Windows();
+    Target target;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* front = windows.Find(windows.FrontModalLocked());
+        if (front == nullptr) {
+            return std::string("no dialog is open");
+        }
+        target.queue = front->queue;
+        target.window = ToWindowHandle(front->handle);
+    }
+    const HWND dialog = target.window;
+    return Hand(target, [dialog, id] { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+}
+
 ActionResult PressClose() {
     auto& windows = Windows();
     Target target;

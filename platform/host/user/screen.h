@@ -117,6 +117,9 @@ ActionResult ScrollListBox(int id, int top);
 // A command of any id sent to the command bar's window, as a sender other than the menu does;
 // it arrives even while a dialog is in front, through that thread's queue.
 ActionResult SendCommand(WORD id);
+// A command of any id sent to the dialog or message box in front, as one of its own controls
+// sends it: the procedure in front sees it, not the main window.
+ActionResult SendDialogCommand(WORD id);
 // The caption's close box of the dialog or message box in front; with nothing in front, the
 // command bar's close box.
 ActionResult PressClose();

@@ -242,6 +242,8 @@ void ResetAccelerators();
 void RecordBackground(HWND window, HBRUSH brush);
 // The colour of a brush handle (stock or made), empty for anything else.
 std::optional<COLORREF> BrushColour(HBRUSH brush);
+// The solid brushes made and not yet deleted (stock ones are not counted).
+std::size_t LiveBrushCount();
 // The brush of the dialog colour that DefWindowProc answers WM_CTLCOLOR* with.
 HBRUSH SystemDialogBrush();
 
