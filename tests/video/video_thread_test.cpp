@@ -314,6 +314,8 @@ TEST_F(VideoThread, TheWaitTakesExitBeforeAPendingFrameAndAFrameBeforeAPipReques
 }
 
 TEST_F(VideoThread, StopThatComesWhileTheThreadStartsStillEndsIt) {
+    // No frame wakes the thread: once it waits, only the exit event can end its wait.
+    Camera().SetFrameRate(0);
     // Start only creates the thread; it runs first when the main thread waits, here inside Stop.
     Command(IDM_CAMERA_START);
     ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hExitEvent), nullptr);
