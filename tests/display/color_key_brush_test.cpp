@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/shell_state.h"
 #include "display/blending_controls.h"
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/runtime.h"
@@ -15,7 +16,6 @@
 #include "resources/resource_ids.h"
 #include "shell/command_table.h"
 #include "shell/main_window.h"
-#include "shell/shell_state.h"
 
 namespace {
 
