@@ -32,7 +32,7 @@ protected:
         if (gui_ && !scheduler.HasEnded(*gui_)) {
             // A test that failed half-way leaves the dialog open: the quit message ends its
             // loop, and the window thread then ends.
-            PostMessageW(ShellState.hMainWindow, WM_QUIT, 0, 0);
+            PostMessageW(g_shellState.hMainWindow, WM_QUIT, 0, 0);
             scheduler.RunUntilEnded(*gui_);
         }
         ASSERT_TRUE(!gui_ || scheduler.HasEnded(*gui_)) << "the window thread did not end";
@@ -47,7 +47,7 @@ protected:
             for (int session = 0; session < sessions; ++session) {
                 RunModalDialog(IDD_COLOR_KEY, ColorKeyDialog);
             }
-            DestroyWindow(ShellState.hMainWindow);
+            DestroyWindow(g_shellState.hMainWindow);
             return 0u;
         });
         ASSERT_TRUE(gui_);

@@ -318,14 +318,14 @@ TEST_F(VideoThread, StopThatComesWhileTheThreadStartsStillEndsIt) {
     Camera().SetFrameRate(0);
     // Start only creates the thread; it runs first when the main thread waits, here inside Stop.
     Command(IDM_CAMERA_START);
-    ASSERT_EQ(static_cast<HANDLE>(CameraConnection.hExitEvent), nullptr);
+    ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hExitEvent), nullptr);
     // Just before Stop clears the running flag, the thread takes its turn: it makes its events,
     // tests the flag and comes to its wait. Whatever Stop did before that point was done before
     // the exit event existed.
     bool eventsAtStop = true;
     bool threadWaited = false;
-    BeforeNextExchange(&CameraConnection.videoRunning, 0, [&] {
-        eventsAtStop = static_cast<HANDLE>(CameraConnection.hExitEvent) != nullptr;
+    BeforeNextExchange(&g_cameraConnection.videoRunning, 0, [&] {
+        eventsAtStop = static_cast<HANDLE>(g_cameraConnection.hExitEvent) != nullptr;
         for (int ms = 0; ms < 1000 && !SomeThreadWaitsForSeveral(); ++ms) {
             Sleep(1);
         }
@@ -336,7 +336,7 @@ TEST_F(VideoThread, StopThatComesWhileTheThreadStartsStillEndsIt) {
     bool stopHung = false;
     BoundNextEndlessWait(10000, [&] {
         stopHung = true;
-        SignalCameraEvent(&CameraConnection.hExitEvent);
+        SignalCameraEvent(&g_cameraConnection.hExitEvent);
     });
     EXPECT_EQ(DeInit_Camera(), TRUE);
     EXPECT_FALSE(eventsAtStop);
