@@ -220,9 +220,20 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         default: {
             std::string record;
             if (auto error = PlayUserAction(action, record)) {
-                result.failedAtLine = action.line;
-                result.error = *error;
-                return result;
+                // On the real clock the program can end while a line is handed over: the
+                // key-down of Alt+F4 ends the window thread before the key-up is posted. A line
+                // that finds the program ended is no error; the script ends as when the program
+                // ends, and a line the program took part of counts as played.
+                scheduler.RunUntilIdle();
+                if (!scheduler.HasEnded(mainThread)) {
+                    result.failedAtLine = action.line;
+                    result.error = *error;
+                    return result;
+                }
+                if (*error != host::screen::kWindowThreadEnded) {
+                    result.stoppedAtLine = action.line;
+                    return result;
+                }
             }
             trace.Record("script " + record);
             break;

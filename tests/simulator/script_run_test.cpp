@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/script_lines.h"
@@ -231,6 +233,38 @@ TEST_F(SimulatorRun, OutputThatCannotBeWrittenIsReportedOnceWithExitCodeThree) {
             << c.what << ": " << result.standardError;
         EXPECT_EQ(result.standardError.find("quorvix:"), result.standardError.rfind("quorvix:"))
             << c.what << ": one line";
+    }
+}
+
+// On the real clock the key-down of Alt+F4 can end the program's window thread before the key-up
+// is posted. That is the program ending, not a line that does not fit: every run ends with the
+// program's exit code 0 and nothing on stderr. Several runs at a time load the machine so that
+// the window thread's end falls between the two keys now and then.
+TEST_F(SimulatorRun, AltF4OnTheRealClockEndsEveryRunCleanly) {
+    constexpr int kRunners = 4;
+    constexpr int kRunsEach = 50;
+    std::vector<std::vector<std::string>> failures(kRunners);
+    std::vector<std::thread> runners;
+    for (int runner = 0; runner < kRunners; ++runner) {
+        runners.emplace_back([this, runner, &failures] {
+            const std::string folder = Path("runner" + std::to_string(runner));
+            std::filesystem::create_directory(folder);
+            for (int run = 0; run < kRunsEach; ++run) {
+                const auto result =
+                    test::RunProgram({kBinary, "--script", "-", "--clock", "real", "--headless"},
+                                     "wait 20\nkey alt+f4\n", folder);
+                if (result.exitCode != 0 || !result.standardError.empty()) {
+                    failures[runner].push_back("exit " + std::to_string(result.exitCode) + ": " +
+                                               result.standardError);
+                }
+            }
+        });
+    }
+    for (std::thread& runner : runners) {
+        runner.join();
+    }
+    for (const auto& failed : failures) {
+        EXPECT_TRUE(failed.empty()) << failed.size() << " runs failed, the first: " << failed[0];
     }
 }
 

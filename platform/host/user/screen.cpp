@@ -131,7 +131,7 @@ ActionResult Hand(const Target& target, std::function<void()> action) {
         return target.error;
     }
     if (!PostAction(*target.queue, target.window, std::move(action))) {
-        return std::string("the program's window thread has ended");
+        return std::string(kWindowThreadEnded);
     }
     return std::nullopt;
 }
@@ -609,7 +609,7 @@ ActionResult PressKeys(const KeyCombo& combo) {
     }
     for (const MSG& message : messages) {
         if (!PostToQueue(*queue, message)) {
-            return std::string("the program's window thread has ended");
+            return std::string(kWindowThreadEnded);
         }
     }
     return std::nullopt;
@@ -782,7 +782,7 @@ ActionResult TypeCharacters(std::wstring_view text) {
         MSG typed = KeyMessage(target, WM_CHAR, 0, 0);
         typed.wParam = static_cast<WPARAM>(character);
         if (!PostToQueue(*queue, typed)) {
-            return std::string("the program's window thread has ended");
+            return std::string(kWindowThreadEnded);
         }
     }
     return std::nullopt;

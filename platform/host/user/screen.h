@@ -71,6 +71,9 @@ std::vector<WindowView> AllWindows();
 // ---- actions ---------------------------------------------------------------------------------
 // Empty when the action was handed over; otherwise what on the screen does not fit it.
 using ActionResult = std::optional<std::string>;
+// What an action says when the thread of the window it was for has ended, also part way
+// through it (a key-up after the key-down that ended the program).
+inline constexpr const char* kWindowThreadEnded = "the program's window thread has ended";
 
 enum class Side { Left, Right };
 
