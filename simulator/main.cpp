@@ -28,6 +28,7 @@
 #include "resources/embedded_resources.h"
 #include "shell/app_main.h"
 #include "simulator/desktop_window.h"
+#include "simulator/leak_check.h"
 #include "simulator/options.h"
 #include "simulator/restart.h"
 #include "simulator/script.h"
@@ -169,6 +170,7 @@ bool FlushOutputs() {
 // The restart's hand-over: a trace that has lost a write is not carried on by the next process.
 void FlushOutputsForRestart() {
     if (!FlushOutputs()) {
+        sim::CheckForLeaks();
         _exit(kExitOutputLost);
     }
 }
@@ -242,6 +244,7 @@ void SetUpPowerHandlers() {
         host::Trace::Instance().Record("power off");
         const bool written = WriteExitSnapshot(session);
         const bool whole = FlushOutputs();
+        sim::CheckForLeaks();
         _exit(!written ? kExitCannotStart : whole ? 0 : kExitOutputLost);
     });
     host::SetRebootHandler([] {
@@ -362,6 +365,7 @@ int RunProgram(Session& run) {
     if (!FlushOutputs() && exitCode == 0) {
         exitCode = kExitOutputLost;
     }
+    sim::CheckForLeaks();
     _exit(exitCode);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "simulator/leak_check.h"
+
 namespace sim {
 
 std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments) {
@@ -43,6 +45,7 @@ void RestartSimulator(const Options& options, const std::string& scriptText,
             std::fprintf(stderr, "quorvix: cannot keep the script for the restart: %s\n",
                          std::strerror(errno));
             flush();
+            CheckForLeaks();
             _exit(1);
         }
         arguments.insert(arguments.end(), {"--restart-script", path, "--script-name", scriptName,
@@ -56,6 +59,8 @@ void RestartSimulator(const Options& options, const std::string& scriptText,
     }
     argv.push_back(nullptr);
     flush();
+    // The process is replaced: what it holds now is checked as at any other end.
+    CheckForLeaks();
     execv("/proc/self/exe", argv.data());
     std::fprintf(stderr, "quorvix: cannot restart: %s\n", std::strerror(errno));
     _exit(1);

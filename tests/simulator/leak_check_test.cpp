@@ -1,0 +1,64 @@
+// In the AddressSanitizer build every way a simulator run ends runs the leak check first: a
+// block lost before the run is reported at each end, and a plain run reports nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+const std::string kLeakAtStart = QUORVIX_LEAK_AT_START;
+
+class SimulatorLeakCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-leak-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+    std::string scratch_;
+};
+
+TEST_F(SimulatorLeakCheck, EveryEndOfARunChecksForLeaks) {
+    const struct {
+        const char* end;
+        std::string script;
+        int exitCode;
+    } cases[] = {
+        {"the script's end", "wait 40\n", 0},
+        {"quit", "wait 40\nquit\n", 0},
+        {"OFF", "menu 40021\nwait 10\n", 0},
+        {"Alt+F4", "wait 10\nkey alt+f4\nwait 10\n", 0},
+        {"Restart's hand-over and the new run's end", "wait 10\nmenu 40020\nwait 5\nquit\n", 0},
+        {"an action that does not fit", "wait 10\nclick 5\n", 2},
+        {"video, PIP and a recording",
+         "menu 40005\nwait 500\nmenu 40056\nwait 500\nmenu 40022\n"
+         "wait 6000\nquit\n",
+         0},
+    };
+    const char* detected = "LeakSanitizer: detected memory leaks";
+    for (const auto& c : cases) {
+        const std::vector<std::string> run{kBinary, "--script", "-", "--trace",
+                                           scratch_ + "/trace.txt"};
+        const auto plain = test::RunProgram(run, c.script, scratch_);
+        EXPECT_EQ(plain.exitCode, c.exitCode) << c.end << ": " << plain.standardError;
+        EXPECT_EQ(plain.standardError.find(detected), std::string::npos)
+            << c.end << ": " << plain.standardError;
+
+        std::vector<std::string> leaking{"/usr/bin/env", "LD_PRELOAD=" + kLeakAtStart,
+                                         "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0"};
+        leaking.insert(leaking.end(), run.begin(), run.end());
+        const auto leaked = test::RunProgram(leaking, c.script, scratch_);
+        EXPECT_NE(leaked.exitCode, c.exitCode) << c.end;
+        EXPECT_NE(leaked.standardError.find(detected), std::string::npos)
+            << c.end << ": " << leaked.standardError;
+        EXPECT_NE(leaked.standardError.find("4321 byte(s)"), std::string::npos) << c.end;
+    }
+}
+
+} // namespace
