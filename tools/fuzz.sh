@@ -13,7 +13,7 @@ tools/deps.sh clang libclang-rt-14-dev sox sndfile-programs
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_SANITIZE=address -DQUORVIX_BUILD_FUZZ=ON \
-    -DQUORVIX_BUILD_TESTS=OFF >/dev/null
+    -DQUORVIX_BUILD_TESTS=OFF -DQUORVIX_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" --target quorvix_wave_reader_fuzz
 
 work="$(mktemp -d /tmp/quorvix-fuzz-XXXXXX)"
