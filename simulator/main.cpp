@@ -271,6 +271,10 @@ std::optional<int> SetUpPhone(Session& run) {
         std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
         return kExitCannotStart;
     }
+    // The run keeps neither in memory: they go to their files (or nowhere), so that memory stays
+    // flat however long the phone runs.
+    host::Trace::Instance().SetKeep(false);
+    host::DebugLog::Instance().SetKeep(false);
     host::DebugLog::Instance().SetFile(run.log);
     host::Trace::Instance().SetFile(run.trace);
     SetUpPowerHandlers();

@@ -240,6 +240,9 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         }
         }
         scheduler.RunUntilIdle();
+        // What the line did reaches the trace file now, in whole lines (a write failure is
+        // reported when the run ends).
+        (void)trace.Flush();
         if (hooks.afterLine) {
             hooks.afterLine();
         }

@@ -1,5 +1,7 @@
 #include "platform/host/trace.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/host/kernel/scheduler.h"
@@ -12,6 +14,10 @@ Trace& Trace::Instance() {
     return *instance;
 }
 
+Trace::Trace() {
+    buffer_.reserve(kBufferBytes);
+}
+
 void Trace::Clear() {
     std::lock_guard guard(lock_);
     text_.clear();
@@ -19,34 +25,98 @@ void Trace::Clear() {
 
 void Trace::SetFile(std::FILE* file) {
     std::lock_guard guard(lock_);
+    WriteBuffered();
     file_ = file;
-    writeError_ = 0;
+    failed_ = false;
+    error_ = 0;
+    UpdateEnabled();
+}
+
+void Trace::SetKeep(bool keep) {
+    std::lock_guard guard(lock_);
+    keep_ = keep;
+    if (!keep) {
+        std::string().swap(text_);
+    }
+    UpdateEnabled();
+}
+
+void Trace::UpdateEnabled() {
+    enabled_.store(keep_ || file_ != nullptr, std::memory_order_relaxed);
+}
+
+void Trace::Record(std::string_view body) {
+    if (!Enabled()) {
+        return;
+    }
+    char clock[24];
+    const int clockLength = std::snprintf(
+        clock, sizeof clock, "%llu ", static_cast<unsigned long long>(Scheduler::Instance().Now()));
+    const std::string_view stamp(clock, static_cast<std::size_t>(clockLength));
+    std::lock_guard guard(lock_);
+    if (keep_) {
+        text_ += stamp;
+        text_ += body;
+        text_ += '\n';
+    }
+    if (file_ == nullptr || failed_) {
+        return;
+    }
+    const std::size_t size = stamp.size() + body.size() + 1;
+    if (buffer_.size() + size > kBufferBytes) {
+        WriteBuffered();
+    }
+    buffer_ += stamp;
+    buffer_ += body;
+    buffer_ += '\n';
+    if (Scheduler::Instance().Mode() == ClockMode::Real || buffer_.size() >= kBufferBytes) {
+        WriteBuffered();
+    }
 }
 
 bool Trace::Flush() {
     std::lock_guard guard(lock_);
-    if (file_ != nullptr && writeError_ == 0 && std::fflush(file_) != 0) {
-        writeError_ = errno != 0 ? errno : EIO;
-    }
-    return writeError_ == 0;
+    WriteBuffered();
+    return !failed_;
+}
+
+bool Trace::WriteFailed() const {
+    std::lock_guard guard(lock_);
+    return failed_;
 }
 
 int Trace::WriteError() const {
     std::lock_guard guard(lock_);
-    return writeError_;
+    return error_;
 }
 
-void Trace::Record(std::string_view body) {
-    std::string line = std::to_string(Scheduler::Instance().Now());
-    line += ' ';
-    line += body;
-    line += '\n';
-    std::lock_guard guard(lock_);
-    text_ += line;
-    if (file_ != nullptr && writeError_ == 0 &&
-        std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-        writeError_ = errno != 0 ? errno : EIO;
+// Under the lock: the buffer's whole lines to the file, in one write() where the file takes it
+// (stdio would split a large write at its block size, mid-line). Whatever the stream itself
+// buffered goes first.
+void Trace::WriteBuffered() {
+    if (buffer_.empty()) {
+        return;
     }
+    if (file_ != nullptr && !failed_) {
+        failed_ = std::fflush(file_) != 0;
+        if (failed_) {
+            error_ = errno != 0 ? errno : EIO;
+        }
+        const int descriptor = fileno(file_);
+        std::size_t done = 0;
+        while (!failed_ && done < buffer_.size()) {
+            const ssize_t wrote = ::write(descriptor, buffer_.data() + done, buffer_.size() - done);
+            if (wrote > 0) {
+                done += static_cast<std::size_t>(wrote);
+            } else if (wrote < 0 && errno == EINTR) {
+                continue;
+            } else {
+                failed_ = true;
+                error_ = wrote < 0 ? errno : ENOSPC;
+            }
+        }
+    }
+    buffer_.clear();
 }
 
 std::string Trace::Text() const {

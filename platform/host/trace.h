@@ -1,7 +1,17 @@
 // The bench's protocol analyser: one ordered text stream of every driver request, escape,
 // open, close and debug line, one record a line, each beginning with the clock in ms.
+//
+// Records go to the trace file, if one is set, and are kept in memory for Text() and Lines()
+// unless keeping is turned off (the simulator keeps nothing: a long run's memory stays flat).
+// When neither wants them, Enabled() is false and callers skip formatting their records.
+//
+// The file receives whole lines only, so that `tail -f` never shows half a record. On the real
+// clock every record is written as it is made. On the simulated clock, where a minute of phone
+// time passes in a fraction of a second, records collect in a bounded buffer that is written
+// when it fills and whenever Flush() is called (the script player does after each script line).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -14,31 +24,51 @@ namespace host {
 
 class Trace {
 public:
+    // The most the simulated clock's buffer holds before it is written.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
     static Trace& Instance();
 
     // Forgets the records kept so far; the file sink stays.
     void Clear();
-    // Also writes every record to `file` (not owned; null stops that). A new file starts with no
-    // write error.
+    // Also writes every record to `file` (not owned; null stops that, after writing what the
+    // buffer holds).
     void SetFile(std::FILE* file);
-    // Writes out what the file sink holds buffered; false when it has lost a write.
-    bool Flush();
-    // The errno of the file sink's first failed write, 0 while none has failed. After a failure
-    // nothing more is written there, so the file holds a whole prefix of the trace.
-    int WriteError() const;
+    // Whether records are kept for Text() and Lines(); on until turned off. Off forgets them.
+    void SetKeep(bool keep);
+    // Whether a record goes anywhere. Lock-free.
+    bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
     // Appends "<now> <body>\n".
     void Record(std::string_view body);
+    // Writes what the buffer holds to the file. False when this or any earlier write to the
+    // current file failed (a full disk, /dev/full); records after a failure are dropped.
+    bool Flush();
+    bool WriteFailed() const;
+    // The errno of the failed write, 0 when none failed.
+    int WriteError() const;
 
     std::string Text() const;
     std::vector<std::string> Lines() const;
 
 private:
-    Trace() = default;
+    Trace();
+    void UpdateEnabled();
+    void WriteBuffered();
+
     mutable std::mutex lock_;
     std::string text_;
+    std::string buffer_;
     std::FILE* file_ = nullptr;
-    int writeError_ = 0;
+    bool keep_ = true;
+    bool failed_ = false;
+    int error_ = 0;
+    std::atomic<bool> enabled_{true};
 };
+
+// Whether the trace wants records: test it before formatting one.
+inline bool Tracing() {
+    return Trace::Instance().Enabled();
+}
 
 // Lower-case byte pairs in memory order without separators; "-" for no bytes.
 std::string HexBytes(std::span<const std::uint8_t> bytes);

@@ -674,11 +674,15 @@ HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flag
             description->ddsCaps = DDSCAPS2{DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY |
                                                 (buffers_.size() > 1 ? DDSCAPS_FLIP : 0u),
                                             0, 0, 0};
-            filled = " height=" + std::to_string(rows) + " pitch=" + std::to_string(pitch_) +
-                     (description->lpSurface == 0 ? " address=0" : "");
+            if (Tracing()) {
+                filled = " height=" + std::to_string(rows) + " pitch=" + std::to_string(pitch_) +
+                         (description->lpSurface == 0 ? " address=0" : "");
+            }
         }
     }
-    Record("Lock " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result) + filled);
+    if (Tracing()) {
+        Record("Lock " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result) + filled);
+    }
     return result;
 }
 
@@ -692,7 +696,9 @@ HRESULT SurfaceObject::Unlock(LPRECT) {
             locked_ = false;
         }
     }
-    Record("Unlock " + name_ + " -> " + ResultText(result));
+    if (Tracing()) {
+        Record("Unlock " + name_ + " -> " + ResultText(result));
+    }
     return result;
 }
 
@@ -723,7 +729,9 @@ HRESULT SurfaceObject::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
             ++service_.flips_;
         }
     }
-    Record("Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result));
+    if (Tracing()) {
+        Record("Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result));
+    }
     return result;
 }
 

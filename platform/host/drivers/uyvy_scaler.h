@@ -3,10 +3,21 @@
 // destination pixel; colour follows the group of two pixels the first of the pair comes from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace host {
+
+// Four output groups (16 bytes) at a time: each byte picked from one of two 16-byte windows of
+// the source row by a fixed shuffle, worked out once per configuration. For 720 to 320, every
+// chunk is the same pattern over the next 9 source groups.
+struct UyvyShuffleChunk {
+    std::uint16_t windowA; // byte offsets of the windows in the source row
+    std::uint16_t windowB;
+    std::uint8_t fromA[16]; // per output byte its index in window A, or 0x80 for none
+    std::uint8_t fromB[16];
+};
 
 class UyvyScaler {
 public:
@@ -32,6 +43,9 @@ public:
     static std::uint32_t SampleOf(std::uint32_t x, std::uint32_t sourceSide,
                                   std::uint32_t destinationSide);
 
+    // Whether Scale uses the processor's byte shuffles (SSSE3) for this configuration.
+    bool Vectorised() const { return !chunks_.empty(); }
+
 private:
     struct Group {
         std::uint16_t colour; // byte offset of the U of the group that colours the pair
@@ -42,7 +56,11 @@ private:
     std::uint32_t sourceHeight_ = 0;
     std::uint32_t destinationWidth_ = 0;
     std::uint32_t destinationHeight_ = 0;
+    void PlanChunks();
+    void ScaleRowScalar(const std::uint8_t* in, std::uint8_t* out, std::size_t first) const;
+
     std::vector<Group> groups_;
+    std::vector<UyvyShuffleChunk> chunks_; // empty: every group the scalar way
     std::vector<std::uint32_t> rows_;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/host/kernel/debug_output.h"
 
-#include <cerrno>
 #include <cwchar>
 
 #include "platform/host/text/wide_format.h"
@@ -22,25 +21,44 @@ void DebugLog::Clear() {
 void DebugLog::SetFile(std::FILE* file) {
     std::lock_guard guard(lock_);
     file_ = file;
-    writeError_ = 0;
+    failed_ = false;
+    error_ = 0;
+}
+
+void DebugLog::SetKeep(bool keep) {
+    std::lock_guard guard(lock_);
+    keep_ = keep;
+    if (!keep) {
+        std::string().swap(text_);
+    }
+}
+
+bool DebugLog::WriteFailed() const {
+    std::lock_guard guard(lock_);
+    return failed_;
 }
 
 int DebugLog::WriteError() const {
     std::lock_guard guard(lock_);
-    return writeError_;
+    return error_;
 }
 
 void DebugLog::Write(std::string_view utf8) {
     // The trace record and the log line are written under one lock so that both streams keep
     // the same order when several threads write.
     std::lock_guard guard(lock_);
-    Trace::Instance().Record("debug " + Quoted(utf8));
-    text_ += utf8;
-    // Each line goes out at once, so a failure shows at the line that met it.
-    if (file_ != nullptr && writeError_ == 0 &&
+    if (Tracing()) {
+        Trace::Instance().Record("debug " + Quoted(utf8));
+    }
+    if (keep_) {
+        text_ += utf8;
+    }
+    // Line by line, so that a reader following the file sees each line whole as it comes.
+    if (file_ != nullptr && !failed_ &&
         (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size() ||
          std::fflush(file_) != 0)) {
-        writeError_ = errno != 0 ? errno : EIO;
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
     }
 }
 

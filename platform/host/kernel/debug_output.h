@@ -13,11 +13,14 @@ public:
     static DebugLog& Instance();
 
     void Clear();
-    // Also writes every line to `file` (not owned; null stops that). A new file starts with no
-    // write error.
+    // Also writes every line to `file` (not owned; null stops that), each line as it comes.
     void SetFile(std::FILE* file);
-    // The errno of the file's first failed write, 0 while none has failed. After a failure
-    // nothing more is written there.
+    // Whether lines are kept for Text(); on until turned off (the simulator keeps nothing, so
+    // that a long run's memory stays flat). Off forgets them.
+    void SetKeep(bool keep);
+    // Whether a write to the current file failed (a full disk, /dev/full).
+    bool WriteFailed() const;
+    // The errno of the failed write, 0 when none failed.
     int WriteError() const;
     // Writes one line's text to the log and a "debug" record to the trace.
     void Write(std::string_view utf8);
@@ -28,7 +31,9 @@ private:
     mutable std::mutex lock_;
     std::string text_;
     std::FILE* file_ = nullptr;
-    int writeError_ = 0;
+    bool keep_ = true;
+    bool failed_ = false;
+    int error_ = 0;
 };
 
 } // namespace host

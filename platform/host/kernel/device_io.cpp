@@ -70,15 +70,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID inBuffer, DWORD inSize, L
     }
     // The record shows what the caller passed: input bytes before the call, the output buffer's
     // size, the result and what the driver wrote.
-    std::string record = "ioctl " + host::Quoted(object->Driver().DeviceName()) + " " +
-                         host::Hex32(code) + " in=" + host::HexBytes(in) +
-                         " out=" + std::to_string(outSize) + " -> ";
+    // Formatted only when a trace wants it.
+    const bool tracing = host::Tracing();
+    std::string record;
+    if (tracing) {
+        record = "ioctl " + host::Quoted(object->Driver().DeviceName()) + " " + host::Hex32(code) +
+                 " in=" + host::HexBytes(in) + " out=" + std::to_string(outSize) + " -> ";
+    }
     bool ok = !host::Faults::Instance().ShouldFail(host::FaultPoint::DeviceRequest);
     if (ok) {
         ok = object->Driver().IoControl(code, in, out);
     }
-    record += ok ? "ok ret=" + host::HexBytes(out) : "fail ret=-";
-    host::Trace::Instance().Record(record);
+    if (tracing) {
+        record += ok ? "ok ret=" + host::HexBytes(out) : "fail ret=-";
+        host::Trace::Instance().Record(record);
+    }
     if (bytesReturned != nullptr) {
         *bytesReturned = ok ? outSize : 0;
     }

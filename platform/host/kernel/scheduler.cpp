@@ -78,6 +78,7 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
         mode_ = mode;
         policy_ = policy;
         simulatedNow_.store(0);
+        run_.fetch_add(1, std::memory_order_acq_rel);
         realStart_ = std::chrono::steady_clock::now();
     }
     handles_.Clear();

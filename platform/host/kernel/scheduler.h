@@ -100,6 +100,8 @@ public:
     // run). Not a platform call; the caller must not be a platform thread.
     void Reset(ClockMode mode, IdlePolicy policy);
     ClockMode Mode() const { return mode_; }
+    // Counts the resets: objects made in an earlier run are stale. Lock-free.
+    std::uint64_t Run() const { return run_.load(std::memory_order_acquire); }
 
     // ---- the clock --------------------------------------------------------------------------
     // Milliseconds since Reset. Lock-free, so tracers and drivers may read it anywhere.
@@ -168,6 +170,7 @@ private:
     ClockMode mode_ = ClockMode::Simulated;
     IdlePolicy policy_ = IdlePolicy::AdvanceClock;
     std::atomic<std::uint64_t> simulatedNow_{0};
+    std::atomic<std::uint64_t> run_{1};
     std::chrono::steady_clock::time_point realStart_;
     std::unique_ptr<AlarmClock> alarms_;
     HandleTable handles_;

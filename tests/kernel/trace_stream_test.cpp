@@ -1,0 +1,147 @@
+// The trace as a stream: kept in memory only when wanted, written to its file in whole lines
+// (each at once on the real clock, through the bounded buffer on the simulated one), and a
+// failed write reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/kernel/debug_output.h"
+#include "platform/host/runtime.h"
+#include "platform/host/trace.h"
+
+namespace {
+
+using host::ClockMode;
+using host::IdlePolicy;
+using host::Trace;
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TraceStream : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Trace::Instance().SetFile(nullptr);
+        Trace::Instance().SetKeep(true);
+        host::DebugLog::Instance().SetFile(nullptr);
+        host::DebugLog::Instance().SetKeep(true);
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+        std::remove(path_.c_str());
+        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
+    }
+    void Open(ClockMode mode) {
+        host::ResetPlatform(mode, IdlePolicy::ReturnToController);
+        file_ = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(file_, nullptr);
+        Trace::Instance().SetFile(file_);
+    }
+    std::string path_ = ::testing::TempDir() + "quorvix-trace-stream-" +
+                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
+    std::FILE* file_ = nullptr;
+};
+
+TEST_F(TraceStream, NothingIsKeptOrFormattedWhenNobodyWantsTheRecords) {
+    host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
+    Trace& trace = Trace::Instance();
+    trace.Record("kept");
+    EXPECT_TRUE(trace.Enabled());
+    trace.SetKeep(false);
+    EXPECT_FALSE(trace.Enabled()) << "no file and nothing kept";
+    EXPECT_EQ(trace.Text(), "") << "turning keeping off forgets what was kept";
+    trace.Record("dropped");
+    host::DebugLog::Instance().SetKeep(false);
+    host::DebugLog::Instance().Write("a line nobody reads\n");
+    EXPECT_EQ(host::DebugLog::Instance().Text(), "");
+    trace.SetKeep(true);
+    trace.Record("kept again");
+    EXPECT_EQ(trace.Text(), "0 kept again\n");
+}
+
+TEST_F(TraceStream, OnTheRealClockEveryRecordIsInTheFileAsSoonAsItIsMade) {
+    Open(ClockMode::Real);
+    Trace& trace = Trace::Instance();
+    trace.SetKeep(false);
+    std::string expected;
+    for (int i = 0; i < 5; ++i) {
+        trace.Record("record " + std::to_string(i));
+        const std::string text = FileText(path_);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << "whole lines only";
+        expected = "record " + std::to_string(i) + "\n";
+        EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), i + 1);
+    }
+    EXPECT_TRUE(trace.Flush());
+}
+
+TEST_F(TraceStream, OnTheSimulatedClockWholeLinesLeaveTheBoundedBuffer) {
+    Open(ClockMode::Simulated);
+    Trace& trace = Trace::Instance();
+    trace.SetKeep(false);
+    trace.Record("first");
+    trace.Record("second");
+    EXPECT_EQ(FileText(path_), "") << "still in the buffer";
+    EXPECT_TRUE(trace.Flush());
+    EXPECT_EQ(FileText(path_), "0 first\n0 second\n");
+    // Far more than the buffer holds: the file grows in whole lines, never more than a buffer
+    // behind, and holds every record, in order, after the flush.
+    const std::string body(97, 'x');
+    std::string all = "0 first\n0 second\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string record = std::to_string(i) + " " + body;
+        trace.Record(record);
+        all += "0 " + record + "\n";
+        if (i % 500 == 499) {
+            const std::string text = FileText(path_);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back(), '\n');
+            EXPECT_EQ(all.compare(0, text.size(), text), 0) << "a prefix of the records";
+            EXPECT_LE(all.size() - text.size(), Trace::kBufferBytes);
+        }
+    }
+    EXPECT_TRUE(trace.Flush());
+    EXPECT_EQ(FileText(path_), all);
+}
+
+TEST_F(TraceStream, AFailedWriteIsReportedAndLaterRecordsAreDropped) {
+    for (ClockMode mode : {ClockMode::Real, ClockMode::Simulated}) {
+        host::ResetPlatform(mode, IdlePolicy::ReturnToController);
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        Trace& trace = Trace::Instance();
+        trace.SetKeep(false);
+        trace.SetFile(full);
+        EXPECT_FALSE(trace.WriteFailed());
+        trace.Record("lost");
+        trace.Record("lost too");
+        EXPECT_FALSE(trace.Flush());
+        EXPECT_TRUE(trace.WriteFailed());
+        EXPECT_EQ(trace.WriteError(), ENOSPC);
+        trace.SetFile(nullptr);
+        EXPECT_FALSE(trace.WriteFailed()) << "a new file starts without the old failure";
+        std::fclose(full);
+
+        full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        auto& log = host::DebugLog::Instance();
+        log.SetFile(full);
+        log.Write("lost\n");
+        EXPECT_TRUE(log.WriteFailed());
+        EXPECT_EQ(log.WriteError(), ENOSPC);
+        log.SetFile(nullptr);
+        std::fclose(full);
+    }
+}
+
+} // namespace
