@@ -1,5 +1,7 @@
 #include "platform/host/kernel/scheduler.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,6 +49,39 @@ void ApplyHostPriority(int osThread, int priority) {
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(osThread), niceValue);
 }
 
+// The processors the process may use when it started, for real time.
+cpu_set_t StartingProcessors() {
+    static const cpu_set_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                CPU_SET(cpu, &set);
+            }
+        }
+        return set;
+    }();
+    return processors;
+}
+
+// Simulated time runs one platform thread at a time and hands the turn over at every blocking
+// call, thousands of times a simulated minute. Kept on one processor, a hand-over is a switch on
+// that processor instead of a wake-up of another one, several times cheaper. The caller (the
+// controller) is kept there too, and the threads it and the platform threads start inherit it.
+// Real time gives the caller every processor back.
+void KeepOnOneProcessor(bool one) {
+    cpu_set_t set = StartingProcessors();
+    if (one) {
+        const int current = sched_getcpu();
+        if (current < 0 || current >= CPU_SETSIZE || !CPU_ISSET(current, &set)) {
+            return;
+        }
+        CPU_ZERO(&set);
+        CPU_SET(current, &set);
+    }
+    (void)pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 } // namespace
 
 Scheduler& Scheduler::Instance() {
@@ -82,6 +117,7 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
         realStart_ = std::chrono::steady_clock::now();
     }
     handles_.Clear();
+    KeepOnOneProcessor(mode == ClockMode::Simulated);
     if (mode == ClockMode::Real) {
         alarms_->StartRealTime([this] { return Now(); });
     }
