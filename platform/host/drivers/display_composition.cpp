@@ -1,6 +1,11 @@
 #include "platform/host/drivers/display_composition.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/drivers/device_registry.h"
 
@@ -40,26 +45,83 @@ const ClampTable& Clamped() {
     return table;
 }
 
-// `width` pixels of a UYVY row from column `first` (any parity) as 0x00RRGGBB.
-void ConvertRow(const std::uint8_t* row, int first, int width, std::uint32_t* out) {
+// One UYVY group (two pixels sharing U and V) as two 0x00RRGGBB pixels.
+void ConvertGroup(const std::uint8_t* group, std::uint32_t* out) {
     const ClampTable& clamp = Clamped();
-    for (int column = first & ~1; column < first + width; column += 2) {
-        const std::uint8_t* group = row + static_cast<std::size_t>(column / 2) * 4;
-        const int d = static_cast<int>(group[0]) - 128;
-        const int e = static_cast<int>(group[2]) - 128;
-        const int red = 409 * e;
-        const int green = -100 * d - 208 * e;
-        const int blue = 516 * d;
-        for (int half = 0; half < 2; ++half) {
-            const int at = column + half - first;
-            if (at < 0 || at >= width) {
-                continue;
-            }
-            const int c = 298 * (static_cast<int>(group[1 + 2 * half]) - 16) + 128;
-            out[at] = (static_cast<std::uint32_t>(clamp((c + red) >> 8)) << 16) |
-                      (static_cast<std::uint32_t>(clamp((c + green) >> 8)) << 8) |
-                      clamp((c + blue) >> 8);
-        }
+    const int d = static_cast<int>(group[0]) - 128;
+    const int e = static_cast<int>(group[2]) - 128;
+    const int red = 409 * e;
+    const int green = -100 * d - 208 * e;
+    const int blue = 516 * d;
+    for (int half = 0; half < 2; ++half) {
+        const int c = 298 * (static_cast<int>(group[1 + 2 * half]) - 16) + 128;
+        out[half] = (static_cast<std::uint32_t>(clamp((c + red) >> 8)) << 16) |
+                    (static_cast<std::uint32_t>(clamp((c + green) >> 8)) << 8) |
+                    clamp((c + blue) >> 8);
+    }
+}
+
+#if defined(__SSE2__)
+// Four pixels (two groups, as 16-bit lanes U-128 Y-16 V-128 Y-16) to 32-bit sums in 256ths
+// before the shift: the same integer arithmetic as ConvertGroup, four pixels at a time.
+struct Sums {
+    __m128i red, green, blue;
+};
+
+Sums GroupSums(__m128i lanes) {
+    // [Y0 V Y1 V] per group: red is 298 Y + 409 V; [Y0 U Y1 U]: blue is 298 Y + 516 U and the
+    // first two terms of green, 298 Y - 100 U; [V . V .]: the last, -208 V.
+    const __m128i yv = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, _MM_SHUFFLE(2, 3, 2, 1)),
+                                           _MM_SHUFFLE(2, 3, 2, 1));
+    const __m128i yu = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, _MM_SHUFFLE(0, 3, 0, 1)),
+                                           _MM_SHUFFLE(0, 3, 0, 1));
+    const __m128i vv = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, _MM_SHUFFLE(0, 2, 0, 2)),
+                                           _MM_SHUFFLE(0, 2, 0, 2));
+    const __m128i round = _mm_set1_epi32(128);
+    Sums sums;
+    sums.red = _mm_add_epi32(
+        _mm_madd_epi16(yv, _mm_setr_epi16(298, 409, 298, 409, 298, 409, 298, 409)), round);
+    sums.blue = _mm_add_epi32(
+        _mm_madd_epi16(yu, _mm_setr_epi16(298, 516, 298, 516, 298, 516, 298, 516)), round);
+    sums.green = _mm_add_epi32(
+        _mm_add_epi32(
+            _mm_madd_epi16(yu, _mm_setr_epi16(298, -100, 298, -100, 298, -100, 298, -100)),
+            _mm_madd_epi16(vv, _mm_setr_epi16(-208, 0, -208, 0, -208, 0, -208, 0))),
+        round);
+    return sums;
+}
+
+// Eight pixels (four groups) from 16 bytes.
+void ConvertFourGroups(const std::uint8_t* groups, std::uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_setr_epi16(128, 16, 128, 16, 128, 16, 128, 16);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
+    const Sums low = GroupSums(_mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias));
+    const Sums high = GroupSums(_mm_sub_epi16(_mm_unpackhi_epi8(bytes, zero), bias));
+    // Shifted, then clamped to 0..255 by the saturating packs.
+    auto channel = [](__m128i a, __m128i b) {
+        return _mm_packs_epi32(_mm_srai_epi32(a, 8), _mm_srai_epi32(b, 8));
+    };
+    const __m128i blueGreen =
+        _mm_packus_epi16(channel(low.blue, high.blue), channel(low.green, high.green));
+    const __m128i red = _mm_packus_epi16(channel(low.red, high.red), zero);
+    const __m128i bg = _mm_unpacklo_epi8(blueGreen, _mm_srli_si128(blueGreen, 8));
+    const __m128i r0 = _mm_unpacklo_epi8(red, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(bg, r0));
+}
+#endif
+
+// `groups` UYVY groups from `row` as 2 * `groups` pixels 0x00RRGGBB.
+void ConvertGroups(const std::uint8_t* row, std::size_t groups, std::uint32_t* out) {
+    std::size_t g = 0;
+#if defined(__SSE2__)
+    for (; g + 4 <= groups; g += 4) {
+        ConvertFourGroups(row + 4 * g, out + 2 * g);
+    }
+#endif
+    for (; g < groups; ++g) {
+        ConvertGroup(row + 4 * g, out + 2 * g);
     }
 }
 
@@ -143,40 +205,106 @@ void DisplayCompositor::ComposeFrom(const DisplayDriver::State& state,
     Blend(state, osd, drawn, screen);
 }
 
+namespace {
+
+#if !defined(__SSE2__)
+// What Blend does to one pixel; `scale` is the backlight's table.
+std::uint32_t BlendOne(std::uint32_t osd, std::uint8_t drawn, std::uint8_t hasVideo,
+                       std::uint32_t video, int ratio, bool keyed, std::uint32_t key,
+                       const std::uint8_t* scale) {
+    std::uint32_t pixel = osd;
+    if (hasVideo && (drawn == 0 || ratio == 0 || (keyed && pixel == key))) {
+        pixel = video;
+    } else if (hasVideo && ratio < 7) {
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int o = static_cast<int>((pixel >> shift) & 0xFF);
+            const int v = static_cast<int>((video >> shift) & 0xFF);
+            mixed |= static_cast<std::uint32_t>((o * ratio + v * (8 - ratio) + 4) >> 3) << shift;
+        }
+        pixel = mixed;
+    }
+    return (static_cast<std::uint32_t>(scale[(pixel >> 16) & 0xFF]) << 16) |
+           (static_cast<std::uint32_t>(scale[(pixel >> 8) & 0xFF]) << 8) | scale[pixel & 0xFF];
+}
+
+#endif
+
+#if defined(__SSE2__)
+// Four flags (bytes) as four 32-bit lanes, all ones where the flag is not 0.
+__m128i FlagMask(const std::uint8_t* flags) {
+    std::int32_t four;
+    std::memcpy(&four, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    return _mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1));
+}
+
+// Per 16-bit lane: (a * wa + b * wb + round) >> shift, on bytes widened to 16 bits.
+__m128i Weighted(__m128i a, __m128i b, __m128i wa, __m128i wb, __m128i round, int shift) {
+    const __m128i zero = _mm_setzero_si128();
+    auto half = [&](__m128i x, __m128i y) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wa), _mm_mullo_epi16(y, wb)), round);
+        return _mm_srli_epi16(sum, shift);
+    };
+    const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    return _mm_packus_epi16(low, high);
+}
+#endif
+
+} // namespace
+
 void DisplayCompositor::Blend(const DisplayDriver::State& state, std::span<const std::uint32_t> osd,
                               std::span<const std::uint8_t> drawn,
                               std::span<std::uint32_t> screen) {
-    // The backlight's scale of each channel value, and the blend of every OSD value with every
-    // video value for this ratio, so that a pixel costs a few table reads.
-    std::uint8_t scale[256];
     const int backlight = BacklightScale(state);
-    for (int i = 0; i < 256; ++i) {
-        scale[i] = static_cast<std::uint8_t>((i * backlight + 128) >> 8);
-    }
     const int ratio = std::min<int>(state.blendRatio, 7);
     const bool keyed = state.transparency != 0;
     const std::uint32_t key = KeyAsPixel(state.colorKey);
-    auto dim = [&](std::uint32_t pixel) {
-        return (static_cast<std::uint32_t>(scale[(pixel >> 16) & 0xFF]) << 16) |
-               (static_cast<std::uint32_t>(scale[(pixel >> 8) & 0xFF]) << 8) | scale[pixel & 0xFF];
-    };
-    for (std::size_t i = 0; i < kDisplayPixels; ++i) {
-        std::uint32_t pixel = osd[i];
-        if (hasVideo_[i] && (drawn[i] == 0 || ratio == 0 || (keyed && pixel == key))) {
-            pixel = video_[i];
-        } else if (hasVideo_[i] && ratio < 7) {
-            const std::uint32_t video = video_[i];
-            std::uint32_t mixed = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const int o = static_cast<int>((pixel >> shift) & 0xFF);
-                const int v = static_cast<int>((video >> shift) & 0xFF);
-                mixed |= static_cast<std::uint32_t>((o * ratio + v * (8 - ratio) + 4) >> 3)
-                         << shift;
-            }
-            pixel = mixed;
-        }
-        screen[i] = dim(pixel);
+#if defined(__SSE2__)
+    static_assert(kDisplayPixels % 4 == 0);
+    // Four pixels at a time with the same arithmetic: the choice of video, blend or OSD as
+    // masks, the blend and the backlight on 16-bit lanes.
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i ratioZero = ratio == 0 ? all : _mm_setzero_si128();
+    const __m128i mixes = ratio < 7 ? all : _mm_setzero_si128();
+    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+    const __m128i keyedMask = keyed ? all : _mm_setzero_si128();
+    const __m128i osdWeight = _mm_set1_epi16(static_cast<short>(ratio));
+    const __m128i videoWeight = _mm_set1_epi16(static_cast<short>(8 - ratio));
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i dimWeight = _mm_set1_epi16(static_cast<short>(backlight));
+    const __m128i noWeight = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+    for (std::size_t i = 0; i < kDisplayPixels; i += 4) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(osd.data() + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(video_.data() + i));
+        const __m128i has = FlagMask(hasVideo_.data() + i);
+        const __m128i isDrawn = FlagMask(drawn.data() + i);
+        const __m128i isKey = _mm_and_si128(_mm_cmpeq_epi32(o, keys), keyedMask);
+        const __m128i showsVideo = _mm_and_si128(
+            has, _mm_or_si128(_mm_andnot_si128(isDrawn, all), _mm_or_si128(ratioZero, isKey)));
+        const __m128i blends = _mm_andnot_si128(showsVideo, _mm_and_si128(has, mixes));
+        const __m128i mixed = Weighted(o, v, osdWeight, videoWeight, four, 3);
+        __m128i pixel = _mm_or_si128(_mm_and_si128(blends, mixed), _mm_andnot_si128(blends, o));
+        pixel = _mm_or_si128(_mm_and_si128(showsVideo, v), _mm_andnot_si128(showsVideo, pixel));
+        const __m128i dimmed = Weighted(pixel, pixel, dimWeight, noWeight, half, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen.data() + i),
+                         _mm_and_si128(dimmed, channels));
     }
+#else
+    // The backlight's scale of each channel value: (value * backlight + 128) / 256.
+    std::uint8_t scale[256];
+    for (int i = 0; i < 256; ++i) {
+        scale[i] = static_cast<std::uint8_t>((i * backlight + 128) >> 8);
+    }
+    for (std::size_t i = 0; i < kDisplayPixels; ++i) {
+        screen[i] = BlendOne(osd[i], drawn[i], hasVideo_[i], video_[i], ratio, keyed, key, scale);
+    }
+#endif
 }
 
 void DisplayCompositor::DrawVideo(const DisplayDriver::State& state,
@@ -217,16 +345,24 @@ void DisplayCompositor::DrawOverlay(const ShownOverlay& overlay) {
         columns_[static_cast<std::size_t>(x - left)] =
             static_cast<int>(offset * srcWidth / (2LL * dstWidth));
     }
-    // Each source row is turned to RGB once, a pair of pixels at a time (they share their
-    // chroma), then picked from for the destination row.
-    row_.resize(static_cast<std::size_t>(srcWidth) + 1);
+    // Each source row is turned to RGB once, a group of two pixels at a time (they share their
+    // chroma) from the group holding the first source column, then picked from for the
+    // destination row.
+    const int firstColumn = src.left & ~1;
+    const std::size_t groups = static_cast<std::size_t>(src.left + srcWidth - firstColumn + 1) / 2;
+    const int skipped = src.left - firstColumn;
+    for (int& column : columns_) {
+        column += skipped;
+    }
+    row_.resize(2 * groups);
     int convertedRow = -1;
     for (int y = top; y < bottom; ++y) {
         const long long offset = 2LL * (y - dst.top) + 1;
         const int sourceRow = src.top + static_cast<int>(offset * srcHeight / (2LL * dstHeight));
         if (sourceRow != convertedRow) {
-            ConvertRow(overlay.front + static_cast<std::size_t>(sourceRow) * overlay.pitch,
-                       src.left, srcWidth, row_.data());
+            ConvertGroups(overlay.front + static_cast<std::size_t>(sourceRow) * overlay.pitch +
+                              static_cast<std::size_t>(firstColumn) * 2,
+                          groups, row_.data());
             convertedRow = sourceRow;
         }
         const std::size_t out = static_cast<std::size_t>(y) * kScreenWidth;
