@@ -1,5 +1,6 @@
 #include "platform/host/kernel/debug_output.h"
 
+#include <cerrno>
 #include <cwchar>
 
 #include "platform/host/text/wide_format.h"
