@@ -1,8 +1,13 @@
 // The audio paths' speed: a block through the AudioRing (ringWrite, then ringRead) against
-// memcpy of the same 8,820 bytes; WriteWaveFile of the five-second "wavrec.wav" (882,046 bytes)
-// against one POSIX write of the same bytes and against libsndfile writing the same samples;
-// ReadWaveFile of that file against libsndfile reading it. Each case reports its own best time
-// ("best_ns"), its reference's measured in the same run ("*_ns") and the ratio ("x_*").
+// two memcpys of the same 8,820 bytes (in and out); WriteWaveFile of the five-second
+// "wavrec.wav" (882,046 bytes) against one POSIX write of the same bytes into a file opened with
+// the platform's flags, and against libsndfile writing the same samples; ReadWaveFile of that
+// file against libsndfile reading it. Each case reports its own best time ("best_ns"), its
+// reference's measured in the same run ("*_ns") and the ratio ("x_*"). Nothing is traced or
+// logged, as in a run without --trace.
+//
+// The files go to a fresh folder inside QUORVIX_BENCH_DIR (default /tmp): a tmpfs and a disk
+// filesystem differ, ext4's truncation of the file before each rewrite costing milliseconds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -47,6 +52,7 @@ public:
         host::Trace::Instance().Clear();
         host::DebugLog::Instance().Clear();
     }
+    const std::string& Directory() const { return directory_; }
 
     std::vector<char> samples = std::vector<char>(kSamples);
     std::vector<char> file = std::vector<char>(kFileBytes); // what WriteWaveFile writes
@@ -55,8 +61,16 @@ private:
     AudioBench() {
         host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController);
         host::Scheduler::Instance().AdoptCurrentThread("bench");
-        char pattern[] = "/tmp/quorvix-audio-bench-XXXXXX";
-        directory_ = mkdtemp(pattern);
+        host::Trace::Instance().SetKeep(false);
+        host::DebugLog::Instance().SetKeep(false);
+        const char* base = std::getenv("QUORVIX_BENCH_DIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvix-audio-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("quorvix_audio_bench: QUORVIX_BENCH_DIR");
+            std::abort();
+        }
+        directory_ = pattern;
         std::filesystem::current_path(directory_);
         for (std::size_t i = 0; i < samples.size(); ++i) {
             samples[i] = static_cast<char>(i * 7);
@@ -116,14 +130,18 @@ void RingWriteReadBlock(benchmark::State& state) {
     AudioBench::Instance();
     std::vector<char> in(kBlock, 0x5A);
     std::vector<char> out(kBlock);
-    const double memcpyNs =
-        BestNanoseconds(200, [&] { std::memcpy(out.data(), in.data(), kBlock); });
+    std::vector<char> middle(kBlock);
+    // The block goes in and comes out again: two copies, as the ring makes.
+    const double twoMemcpyNs = BestNanoseconds(200, [&] {
+        std::memcpy(middle.data(), in.data(), kBlock);
+        benchmark::ClobberMemory();
+        std::memcpy(out.data(), middle.data(), kBlock);
+    });
     if (!ringInit()) {
         state.SkipWithError("ringInit failed");
         return;
     }
-    // The block goes in and comes out again: two copies, each against the one memcpy.
-    Against(state, kBlock, 200, "memcpy", memcpyNs, [&] {
+    Against(state, kBlock, 200, "two_memcpy", twoMemcpyNs, [&] {
         ringWrite(in.data(), kBlock);
         ringRead(out.data(), kBlock);
     });
@@ -133,9 +151,10 @@ BENCHMARK(RingWriteReadBlock);
 
 // ---- the writer -------------------------------------------------------------------------------
 
-// One POSIX write of the whole file's bytes, created afresh as the writer does.
+// One POSIX write of the whole file's bytes, into a file opened as the platform opens it for
+// CREATE_ALWAYS (written to, created or emptied, closed on exec).
 void PosixWriteOnce(const std::string& path, const std::vector<char>& bytes) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0 ||
         write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         std::abort();
@@ -169,6 +188,7 @@ void WriteWaveFileFiveSeconds(benchmark::State& state) {
     });
     state.counters["libsndfile_ns"] = sndfileNs;
     state.counters["x_libsndfile"] = state.counters["best_ns"] / sndfileNs;
+    state.SetLabel(bench.Directory());
 }
 BENCHMARK(WriteWaveFileFiveSeconds)->Unit(benchmark::kMicrosecond);
 

@@ -85,7 +85,13 @@ double BestNanoseconds(Work&& work) {
     return best;
 }
 
-// The platform keeps every trace record and log line; a long run drops them now and then.
+// As in a run without --trace: no record is kept, so none is formatted.
+void KeepNoRecords() {
+    host::Trace::Instance().SetKeep(false);
+    host::DebugLog::Instance().SetKeep(false);
+}
+
+// Drops what was kept (nothing once KeepNoRecords ran), so that neither grows.
 void ForgetRecords() {
     host::Trace::Instance().Clear();
     host::DebugLog::Instance().Clear();
@@ -102,6 +108,7 @@ void ForgetRecords() {
 // which "x_memcpy_less_ddraw" leaves out.
 void DisplayFrameAgainstMemcpy(benchmark::State& state) {
     host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
+    KeepNoRecords();
     host::DirectDrawService::Instance().SetOverlayPitch(static_cast<std::uint32_t>(state.range(0)));
     if (DDrawInit() != DD_OK) {
         state.SkipWithError("DDrawInit failed");
@@ -156,7 +163,7 @@ void DisplayFrameAgainstMemcpy(benchmark::State& state) {
     state.counters["memcpy_ns"] = memcpyNs / static_cast<double>(turns);
     state.counters["x_memcpy"] = displayNs / memcpyNs;
     state.counters["x_bare_copy"] = displayNs / bareNs;
-    // The simulated DirectDraw's lock, unlock and flip alone, with their trace records.
+    // The simulated DirectDraw's lock, unlock and flip alone, with no trace wanted.
     DDSURFACEDESC description{};
     const double ddrawNs = BestNanoseconds([&] {
         LockOverlay(overlay->surface, &description);
@@ -229,9 +236,10 @@ private:
 // The whole path with both overlays, each iteration one period. The same with the main overlay
 // alone, measured before, gives what one DisplayFrame costs on the path ("copy_us"), and
 // "outside_copies" is the share of a frame spent on everything else: the wait, the two requests,
-// the camera drawing its next frame inside CAMERA_RELEASE_FRAME, the trace records.
+// the camera drawing its next frame inside CAMERA_RELEASE_FRAME (no trace is wanted).
 void FramePathUnpaced(benchmark::State& state) {
     host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
+    KeepNoRecords();
     auto& scheduler = host::Scheduler::Instance();
     scheduler.AdoptCurrentThread("main");
 

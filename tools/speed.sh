@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Builds the Release benchmarks and the simulator (build/release, as tools/bench-smoke.sh), measures everything the README's
+# "Speed" section names in one run, and prints one table: each figure, its reference measured in
+# the same run, the ratio and the goal.
+#
+#   tools/speed.sh [--dir FOLDER]   FOLDER: where the audio benchmark writes its files (default
+#                                   /tmp; name a folder on a disk filesystem to compare)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+folder=/tmp
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --dir) folder="$2"; shift 2 ;;
+    *) echo "usage: tools/speed.sh [--dir FOLDER]" >&2; exit 2 ;;
+    esac
+done
+tools/deps.sh
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_BENCH=ON \
+    -DQUORVIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+
+work="$(mktemp -d /tmp/quorvix-speed-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+run_bench() { # NAME FILTER
+    "$build/bench/$1" --benchmark_filter="$2" --benchmark_format=json \
+        --benchmark_min_time=0.3 >"$work/$1.json" 2>/dev/null
+}
+run_bench quorvix_video_bench 'DisplayFrameAgainstMemcpy/1440|ResizerAgainstLibyuv'
+run_bench quorvix_screen_bench 'ComposeVideoWithPip'
+QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'RingWriteReadBlock|WriteWaveFileFiveSeconds'
+
+# The simulator on the simulated clock, headless: video with the PIP and the digital loopback
+# for one and for ten minutes (peak memory and wall time), and a five-second "Record Wave".
+soak() { # MINUTES
+    printf 'wait 500\nmenu 40005\nwait 500\nmenu 40056\nwait 500\nmenu 40031\nwait %d\nquit\n' \
+        $(($1 * 60000)) >"$work/soak-$1.script"
+}
+soak 1
+soak 10
+printf 'wait 500\nmenu 40022\nwait 6000\nquit\n' >"$work/record.script"
+printf 'wait 500\nwait 6000\nquit\n' >"$work/idle.script"
+quorvix="$PWD/$build/simulator/quorvix"
+measure() { # SCRIPT -> "peak-kB wall-s"
+    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%M %e' -o "$work/time.txt" \
+        "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1)
+    cat "$work/time.txt"
+}
+read -r rss1 wall1 < <(measure soak-1.script)
+read -r rss10 wall10 < <(measure soak-10.script)
+best_ms() { # SCRIPT: the best wall time of five runs, in ms
+    local best=999999 s
+    for _ in 1 2 3 4 5; do
+        read -r _ s < <(measure "$1")
+        s=$(python3 -c "print(int(round($s * 1000)))")
+        [ "$s" -lt "$best" ] && best=$s
+    done
+    echo "$best"
+}
+record_ms=$(best_ms record.script)
+idle_ms=$(best_ms idle.script)
+
+python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" <<'PY'
+import json, os, platform, sys
+work, rss1, rss10, wall10, record_ms, idle_ms, folder = sys.argv[1:]
+def bench(name, run):
+    with open(os.path.join(work, name + ".json")) as f:
+        data = json.load(f)
+    for b in data["benchmarks"]:
+        if b["name"].startswith(run):
+            return b, data["context"]
+    raise SystemExit("no benchmark " + run)
+rows = []
+def row(figure, value, reference, ratio, goal, ok):
+    rows.append((figure, value, reference, ratio, goal, "yes" if ok else "NO"))
+b, context = bench("quorvix_video_bench", "ResizerAgainstLibyuv")
+row("resizer 720x480 to 320x240", "%.1f us" % b["resizer_us"],
+    "libyuv ARGBScale %.1f us" % b["argb_us"], "%.2f x" % b["x_argb"], "<= 1.0 x",
+    b["x_argb"] <= 1.0)
+b, _ = bench("quorvix_audio_bench", "RingWriteReadBlock")
+row("AudioRing write+read 8,820 B", "%.0f ns" % b["best_ns"],
+    "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "<= 1.15 x",
+    b["x_two_memcpy"] <= 1.15)
+row("peak memory, 10 vs 1 sim minute", "%.1f MB" % (int(rss10) / 1024),
+    "%.1f MB" % (int(rss1) / 1024), "%+.2f MB" % ((int(rss10) - int(rss1)) / 1024),
+    "<= +1 MB", int(rss10) - int(rss1) <= 1024)
+row("10 sim minutes, video+PIP+loopback", "%.2f s wall" % float(wall10), "600 s simulated",
+    "%.0f x faster" % (600 / max(float(wall10), 0.001)), "<= 3 s", float(wall10) <= 3.0)
+row("5 s Record Wave, whole run", "%d ms wall" % int(record_ms),
+    "same run without it %d ms" % int(idle_ms), "%+d ms" % (int(record_ms) - int(idle_ms)),
+    "< 50 ms", int(record_ms) < 50)
+b, _ = bench("quorvix_screen_bench", "ComposeVideoWithPip")
+row("compose 800x480 with video+PIP", "%.0f us" % (b["real_time"] / 1000 if b["time_unit"] == "ns" else b["real_time"]),
+    "memcpy of the screen %.1f us" % (b["memcpy_ns"] / 1000), "%.1f x" % b["x_memcpy"],
+    "<= 40 x", b["x_memcpy"] <= 40)
+b, _ = bench("quorvix_video_bench", "DisplayFrameAgainstMemcpy/1440")
+row("DisplayFrame, pitch 1440", "-", "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),
+    "%.3f x" % b["x_memcpy"], "<= 1.05 x", b["x_memcpy"] <= 1.05)
+b, _ = bench("quorvix_audio_bench", "WriteWaveFileFiveSeconds")
+row("WAV writer, 882,046 B (%s)" % folder, "%.0f us" % (b["best_ns"] / 1000),
+    "one POSIX write %.0f us" % (b["posix_write_ns"] / 1000), "%.3f x" % b["x_posix_write"],
+    "<= 1.05 x", b["x_posix_write"] <= 1.05)
+row("WAV writer against libsndfile", "%.0f us" % (b["best_ns"] / 1000),
+    "libsndfile %.0f us" % (b["libsndfile_ns"] / 1000), "%.3f x" % b["x_libsndfile"],
+    "< 1 x", b["x_libsndfile"] < 1.0)
+widths = [max(len(r[i]) for r in rows + [("figure", "value", "reference", "ratio", "goal", "met")]) for i in range(6)]
+def line(r):
+    print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+cpu = "?"
+try:
+    with open("/proc/cpuinfo") as f:
+        cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+except (OSError, StopIteration):
+    pass
+print("machine: %s, %d processors, load %.1f; %s" % (cpu, os.cpu_count(), os.getloadavg()[0], platform.platform()))
+line(("figure", "value", "reference", "ratio", "goal", "met"))
+for r in rows:
+    line(r)
+PY
