@@ -137,6 +137,17 @@ void RingWriteReadBlock(benchmark::State& state) {
         benchmark::ClobberMemory();
         std::memcpy(out.data(), middle.data(), kBlock);
     });
+    // The same two copies through storage of the ring's size at a position that moves on by a
+    // block each time, as the ring's does: the memory the ring itself must touch, without its
+    // lock (the ring wraps at a block boundary for these sizes).
+    std::vector<char> storage(AUDIO_RING_SIZE);
+    std::size_t position = 0;
+    const double ringMemcpyNs = BestNanoseconds(200, [&] {
+        std::memcpy(storage.data() + position, in.data(), kBlock);
+        benchmark::ClobberMemory();
+        std::memcpy(out.data(), storage.data() + position, kBlock);
+        position = (position + kBlock) % AUDIO_RING_SIZE;
+    });
     if (!ringInit()) {
         state.SkipWithError("ringInit failed");
         return;
@@ -145,9 +156,35 @@ void RingWriteReadBlock(benchmark::State& state) {
         ringWrite(in.data(), kBlock);
         ringRead(out.data(), kBlock);
     });
+    state.counters["ring_sized_memcpy_ns"] = ringMemcpyNs;
+    state.counters["x_ring_sized_memcpy"] = state.counters["best_ns"] / ringMemcpyNs;
     ringDeinit();
 }
 BENCHMARK(RingWriteReadBlock);
+
+// What the ring's lock costs: the two enter and leave pairs of one write and read, uncontended,
+// against the same two memcpys.
+void RingLockPairs(benchmark::State& state) {
+    AudioBench::Instance();
+    std::vector<char> in(kBlock, 0x5A);
+    std::vector<char> middle(kBlock);
+    std::vector<char> out(kBlock);
+    const double twoMemcpyNs = BestNanoseconds(200, [&] {
+        std::memcpy(middle.data(), in.data(), kBlock);
+        benchmark::ClobberMemory();
+        std::memcpy(out.data(), middle.data(), kBlock);
+    });
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    Against(state, 0, 200, "two_memcpy", twoMemcpyNs, [&] {
+        EnterCriticalSection(&section);
+        LeaveCriticalSection(&section);
+        EnterCriticalSection(&section);
+        LeaveCriticalSection(&section);
+    });
+    DeleteCriticalSection(&section);
+}
+BENCHMARK(RingLockPairs);
 
 // ---- the writer -------------------------------------------------------------------------------
 

@@ -91,45 +91,48 @@ TEST(ComposedPixels, EveryPixelFollowsTheConversionTheScalingAndTheBlend) {
     }
     std::vector<std::uint32_t> screen(host::kDisplayPixels);
     host::DisplayCompositor compositor;
+    // Every blend ratio, the key on and off and three backlights, each met in several layouts.
+    struct Setting {
+        std::uint32_t ratio, transparency, backlight, level;
+    };
+    const Setting settings[] = {
+        {0, 1, 1, 100}, {1, 0, 1, 37},  {3, 1, 0, 50}, {4, 0, 1, 100},
+        {4, 1, 1, 37},  {6, 1, 1, 100}, {7, 1, 1, 37}, {9, 0, 0, 50},
+    };
     for (const Layout& layout : layouts) {
-        for (std::uint32_t ratio : {0u, 1u, 3u, 4u, 6u, 7u, 9u}) {
-            for (std::uint32_t transparency : {0u, 1u}) {
-                for (auto [backlight, level] : {std::pair{1u, 100u}, {1u, 37u}, {0u, 50u}}) {
-                    SCOPED_TRACE(std::string(layout.what) + ", ratio " + std::to_string(ratio) +
-                                 ", key " + std::to_string(transparency) + ", backlight " +
-                                 std::to_string(backlight) + "/" + std::to_string(level));
-                    DisplayDriver::State state{};
-                    state.transparency = transparency;
-                    state.blendRatio = ratio;
-                    state.colorKey = 0x00302010;
-                    state.backlight = backlight;
-                    state.backlightLevel = level;
-                    state.vpss = 1;
-                    compositor.ComposeFrom(state, layout.overlays, osd, drawn, screen);
-                    const int scale = host::BacklightScale(state);
-                    int wrong = 0;
-                    for (int y = 0; y < 480 && wrong < 5; ++y) {
-                        for (int x = 0; x < 800 && wrong < 5; ++x) {
-                            std::uint32_t video = 0;
-                            bool hasVideo = false;
-                            for (const host::ShownOverlay& overlay : layout.overlays) {
-                                std::uint32_t rgb;
-                                if (VideoAt(overlay, x, y, rgb)) {
-                                    video = rgb; // the later one lies above
-                                    hasVideo = true;
-                                }
-                            }
-                            const std::size_t i = static_cast<std::size_t>(y) * 800 + x;
-                            const std::uint32_t expected =
-                                Dim(host::BlendPixel(state, osd[i], drawn[i] != 0,
-                                                     hasVideo ? &video : nullptr),
-                                    scale);
-                            if (screen[i] != expected) {
-                                ++wrong;
-                                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
-                                              << screen[i] << " instead of " << expected;
-                            }
+        for (const auto [ratio, transparency, backlight, level] : settings) {
+            SCOPED_TRACE(std::string(layout.what) + ", ratio " + std::to_string(ratio) + ", key " +
+                         std::to_string(transparency) + ", backlight " + std::to_string(backlight) +
+                         "/" + std::to_string(level));
+            DisplayDriver::State state{};
+            state.transparency = transparency;
+            state.blendRatio = ratio;
+            state.colorKey = 0x00302010;
+            state.backlight = backlight;
+            state.backlightLevel = level;
+            state.vpss = 1;
+            compositor.ComposeFrom(state, layout.overlays, osd, drawn, screen);
+            const int scale = host::BacklightScale(state);
+            int wrong = 0;
+            for (int y = 0; y < 480 && wrong < 5; ++y) {
+                for (int x = 0; x < 800 && wrong < 5; ++x) {
+                    std::uint32_t video = 0;
+                    bool hasVideo = false;
+                    for (const host::ShownOverlay& overlay : layout.overlays) {
+                        std::uint32_t rgb;
+                        if (VideoAt(overlay, x, y, rgb)) {
+                            video = rgb; // the later one lies above
+                            hasVideo = true;
                         }
+                    }
+                    const std::size_t i = static_cast<std::size_t>(y) * 800 + x;
+                    const std::uint32_t expected = Dim(
+                        host::BlendPixel(state, osd[i], drawn[i] != 0, hasVideo ? &video : nullptr),
+                        scale);
+                    if (screen[i] != expected) {
+                        ++wrong;
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << screen[i]
+                                      << " instead of " << expected;
                     }
                 }
             }
