@@ -249,7 +249,9 @@ void CameraDriver::ResetLocked() {
     readySequence_ = 0;
     stats_ = Statistics{};
     controls_ = ImageControls{};
-    pattern_.SetControls(PictureOf(controls_));
+    source_ = std::make_unique<PatternSource>();
+    sourceLost_ = false;
+    source_->SetControls(PictureOf(controls_));
 }
 
 bool CameraDriver::Open(std::uint32_t, std::uint32_t) {
@@ -493,8 +495,8 @@ void CameraDriver::ControlsChangedLocked(const ImageControls& before) {
         SelectFrameRateLocked(controls_.frameRate);
     }
     const PictureControls picture = PictureOf(controls_);
-    if (picture != pattern_.Controls()) {
-        pattern_.SetControls(picture);
+    if (picture != source_->Controls()) {
+        source_->SetControls(picture);
     }
 }
 
@@ -591,6 +593,9 @@ void CameraDriver::OnFrameDue(std::uint64_t serial) {
 }
 
 bool CameraDriver::ProduceFrameLocked() {
+    if (sourceLost_) {
+        return false;
+    }
     Buffer* target = nullptr;
     for (Buffer& buffer : pool_) {
         if (buffer.state == BufferState::Free) {
@@ -605,21 +610,28 @@ bool CameraDriver::ProduceFrameLocked() {
                 target = &buffer;
             }
         }
-        if (target != nullptr) {
-            ++stats_.skipped;
-        }
     }
     if (target == nullptr) {
         ++stats_.dropped;
         Record("frame dropped: every buffer held");
         return false;
     }
+    const bool overwrites = target->state == BufferState::Ready;
+    const std::uint64_t now = Scheduler::Instance().Now();
+    if (!source_->Render(target->memory, stats_.captured + 1, now)) {
+        // Like a sensor unplugged: no frame now or later, and the video thread waits.
+        sourceLost_ = true;
+        Record("source " + source_->Name() + " lost: " + source_->LostReason());
+        return false;
+    }
+    if (overwrites) {
+        ++stats_.skipped;
+    }
     ++stats_.captured;
     target->frame = stats_.captured;
-    target->capturedAt = Scheduler::Instance().Now();
+    target->capturedAt = now;
     target->readySequence = ++readySequence_;
     target->state = BufferState::Ready;
-    pattern_.Render(target->memory, target->frame);
     ++stats_.signals;
     return true;
 }
@@ -734,7 +746,19 @@ CameraDriver::ImageControls CameraDriver::GetImageControls() {
 
 PictureControls CameraDriver::Picture() {
     std::lock_guard guard(lock_);
-    return pattern_.Controls();
+    return source_->Controls();
+}
+
+void CameraDriver::SetFrameSource(std::unique_ptr<FrameSource> source) {
+    std::lock_guard guard(lock_);
+    source_ = std::move(source);
+    sourceLost_ = false;
+    source_->SetControls(PictureOf(controls_));
+}
+
+std::string CameraDriver::FrameSourceName() {
+    std::lock_guard guard(lock_);
+    return source_->Name();
 }
 
 } // namespace host

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/host/alarm_clock.h"
+#include "platform/host/drivers/frame_source.h"
 #include "platform/host/drivers/stream_driver.h"
-#include "platform/host/drivers/test_pattern.h"
 
 namespace host {
 
@@ -186,6 +186,10 @@ public:
     void SetImageControls(const ImageControls& controls);
     // A frame falls due now, as if the sensor had delivered it (paced or not).
     void DeliverFrameNow();
+    // Where the pictures come from from now on, with the image controls as they are; Reset
+    // goes back to the test pattern.
+    void SetFrameSource(std::unique_ptr<FrameSource> source);
+    std::string FrameSourceName();
 
     // ---- what happened ------------------------------------------------------------------------
     Statistics Stats();
@@ -247,7 +251,8 @@ private:
     void Signal(const std::shared_ptr<EventObject>& event);
     std::size_t RequestIndex(std::uint32_t code) const;
 
-    TestPattern pattern_;
+    std::unique_ptr<FrameSource> source_;
+    bool sourceLost_ = false; // traced once, when the source first has no picture
     ImageControls controls_;
     std::vector<Buffer> pool_;
     std::uint32_t bufferCount_ = 0;
