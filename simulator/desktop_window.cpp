@@ -94,11 +94,6 @@ bool EditHasFocus() {
 
 } // namespace
 
-std::string BackendsInUse() {
-    // Real backends (V4L2 for the camera, ALSA for wave audio) will name themselves here.
-    return "simulated camera, simulated audio";
-}
-
 struct DesktopWindow::Sdl {
     explicit Sdl(const host::Fonts& fonts) : pointer(fonts) {}
     ~Sdl() {

@@ -58,7 +58,7 @@ private:
     std::uint64_t clockSynced_ = 0;
 };
 
-// The backends the simulated phone runs on, for the window's title.
+// The devices the simulated phone runs on, for the window's title (real_devices.cpp).
 std::string BackendsInUse();
 // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY) for a window.
 bool DisplayNamed();

@@ -30,6 +30,7 @@
 #include "simulator/desktop_window.h"
 #include "simulator/leak_check.h"
 #include "simulator/options.h"
+#include "simulator/real_devices.h"
 #include "simulator/restart.h"
 #include "simulator/script.h"
 #include "simulator/script_player.h"
@@ -277,6 +278,11 @@ std::optional<int> SetUpPhone(Session& run) {
     host::DebugLog::Instance().SetKeep(false);
     host::DebugLog::Instance().SetFile(run.log);
     host::Trace::Instance().SetFile(run.trace);
+    std::string error;
+    if (!sim::ConnectRealDevices(run.options, mode, error)) {
+        std::fprintf(stderr, "quorvix: %s\n", error.c_str());
+        return kExitUsage;
+    }
     SetUpPowerHandlers();
 
     run.actions = run.options.resumeAfter > 0

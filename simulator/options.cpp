@@ -72,6 +72,22 @@ constexpr std::array kOptionRows = {
                   options.snapshotOnExit = file;
                   return true;
               }},
+    // The real devices behind the drivers; real_devices.cpp opens them and says what is wrong.
+    OptionRow{"--camera", true, "[--camera pattern|v4l2:/dev/videoN|file:PATH|lavfi:GRAPH]",
+              [](Options& options, const std::string& source, std::string&) {
+                  options.camera = source;
+                  return true;
+              }},
+    OptionRow{"--audio", true, "[--audio sim|alsa[:PCM]]",
+              [](Options& options, const std::string& devices, std::string& error) {
+                  if (devices != "sim" && devices != "alsa" &&
+                      !(devices.starts_with("alsa:") && devices.size() > 5)) {
+                      error = "--audio takes sim, alsa or alsa:PCM, not '" + devices + "'";
+                      return false;
+                  }
+                  options.audio = devices;
+                  return true;
+              }},
     // How a restart hands the run on (see RestartSimulator).
     OptionRow{"--resume-after", true, "",
               [](Options& options, const std::string& line, std::string& error) {

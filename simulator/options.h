@@ -17,6 +17,10 @@ struct Options {
     bool headless = false;
     std::optional<std::string> snapshotOnExit; // a PNG of the screen when the run ends
     int scale = 1;                             // of the desktop window: 1 or 2
+    // Where the camera's picture comes from: "pattern", "v4l2:DEVICE", "file:PATH" or
+    // "lavfi:GRAPH"; and the wave devices: "sim", "alsa" or "alsa:PCM".
+    std::string camera = "pattern";
+    std::string audio = "sim";
     // How the simulator restarts itself when the phone reboots: the same script, played on from
     // the line after `resumeAfter`, with the outputs appended to.
     int resumeAfter = 0;

@@ -81,6 +81,13 @@ public:
     static Yuv BarColour(std::uint32_t index);
     // What the controls make of a colour.
     static Yuv ApplyToColour(const PictureControls& controls, Yuv colour);
+    // The aperture correction of one row's luma from pixel `begin` to `end` (even, so that no
+    // colour group is split): each luma plus gain x (4 y - its four neighbours) / 128 rounded
+    // down, where a neighbour beyond the picture's border is the pixel itself. `out` takes the
+    // row's colour in that span as it is.
+    static void SharpenSpan(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                            const std::uint8_t* below, std::uint32_t begin, std::uint32_t end,
+                            std::uint32_t gainEighths);
 
 private:
     // What moves from frame to frame, placed for this frame (mirrored already).
@@ -103,13 +110,6 @@ private:
                   std::uint32_t group) const;
     std::uint32_t Mirrored(std::uint32_t left, std::uint32_t width) const;
     std::uint32_t GainEighths() const;
-    // The aperture correction of one row's luma from pixel `begin` to `end` (even, so that no
-    // colour group is split): each luma plus gain x (4 y - its four neighbours) / 128 rounded
-    // down, where a neighbour beyond the picture's border is the pixel itself. `out` takes the
-    // row's colour in that span as it is.
-    static void SharpenSpan(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
-                            const std::uint8_t* below, std::uint32_t begin, std::uint32_t end,
-                            std::uint32_t gainEighths);
 
     PictureControls controls_;
     Row barRow_{};

@@ -1,0 +1,495 @@
+#include "platform/host/devices/ffmpeg_frame_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace host {
+
+namespace {
+
+// Black in the UYVY the driver delivers (studio range): what the borders show.
+constexpr std::uint8_t kBlackGroup[4] = {128, 16, 128, 16};
+// A source whose rate FFmpeg cannot tell is taken to run at 25 frames a second.
+constexpr std::uint64_t kDefaultFrameMs = 40;
+// Decoding threads per source: a picture of this size needs no more, and the machine is shared
+// with the program's own threads.
+constexpr int kDecoderThreads = 2;
+
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void RegisterFfmpegOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Failures are reported by the caller in one line of its own; FFmpeg's own chatter on
+        // standard error would only repeat them.
+        av_log_set_level(AV_LOG_QUIET);
+        avdevice_register_all();
+    });
+}
+
+void FillBlack(std::uint8_t* picture) {
+    for (std::size_t i = 0; i < FrameSource::kFrameBytes; i += 4) {
+        std::memcpy(picture + i, kBlackGroup, 4);
+    }
+}
+
+} // namespace
+
+bool ParseCameraSource(const std::string& text, CameraSourceSpec& spec, std::string& error) {
+    struct Prefix {
+        const char* text;
+        CameraSourceSpec::Kind kind;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {"v4l2:", CameraSourceSpec::Kind::Webcam},
+        {"file:", CameraSourceSpec::Kind::File},
+        {"lavfi:", CameraSourceSpec::Kind::Graph},
+    };
+    spec = CameraSourceSpec{};
+    spec.text = text;
+    if (text == "pattern") {
+        return true;
+    }
+    for (const Prefix& prefix : kPrefixes) {
+        const std::size_t length = std::strlen(prefix.text);
+        if (text.compare(0, length, prefix.text) == 0) {
+            spec.kind = prefix.kind;
+            spec.target = text.substr(length);
+            if (spec.target.empty()) {
+                error = "--camera " + text + " names no " +
+                        (prefix.kind == CameraSourceSpec::Kind::Webcam ? "device"
+                         : prefix.kind == CameraSourceSpec::Kind::File ? "file"
+                                                                       : "graph");
+                return false;
+            }
+            return true;
+        }
+    }
+    error = "--camera takes pattern, v4l2:DEVICE, file:PATH or lavfi:GRAPH, not '" + text + "'";
+    return false;
+}
+
+// ---- FFmpeg's side ---------------------------------------------------------------------------
+
+struct FfmpegFrameSource::Decoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    AVRational timeBase{1, 1000};
+    bool loops = false; // a file starts again at its end
+    bool draining = false;
+    std::int64_t firstPts = AV_NOPTS_VALUE;
+    std::uint64_t frameMs = kDefaultFrameMs;
+    std::uint64_t loopOffsetMs = 0; // the length of the passes before this one
+    std::uint64_t lastMs = 0;       // the timestamp of the last frame, passes included
+    std::uint64_t framesThisPass = 0;
+    std::uint64_t framesEver = 0;
+    bool stillImage = false; // a file of one picture: it stays
+
+    ~Decoder() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    // The next decoded frame in `frame`: 1, or 0 at the source's end, or a negative FFmpeg code
+    // with `reason` set.
+    int Next(std::string& reason) {
+        for (;;) {
+            av_frame_unref(frame);
+            int result = avcodec_receive_frame(codec, frame);
+            if (result == 0) {
+                StampFrame();
+                return 1;
+            }
+            if (result == AVERROR_EOF) {
+                if (loops && framesThisPass > 1 && StartAgain(reason)) {
+                    continue;
+                }
+                stillImage = loops && framesEver == 1;
+                return reason.empty() ? 0 : -1;
+            }
+            if (result != AVERROR(EAGAIN)) {
+                reason = "cannot decode: " + ErrorText(result);
+                return result;
+            }
+            result = av_read_frame(format, packet);
+            if (result == AVERROR_EOF) {
+                draining = true;
+                avcodec_send_packet(codec, nullptr); // hands out what the decoder still holds
+                continue;
+            }
+            if (result < 0) {
+                reason = "cannot read: " + ErrorText(result);
+                return result;
+            }
+            if (packet->stream_index == stream) {
+                result = avcodec_send_packet(codec, packet);
+                // A damaged packet is skipped, as a player would; anything else ends the source.
+                if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR(EAGAIN)) {
+                    av_packet_unref(packet);
+                    reason = "cannot decode: " + ErrorText(result);
+                    return result;
+                }
+            }
+            av_packet_unref(packet);
+        }
+    }
+
+    // The file again from its beginning; its timestamps go on from the end of this pass.
+    bool StartAgain(std::string& reason) {
+        const int result = av_seek_frame(format, stream,
+                                         format->streams[stream]->start_time != AV_NOPTS_VALUE
+                                             ? format->streams[stream]->start_time
+                                             : 0,
+                                         AVSEEK_FLAG_BACKWARD);
+        if (result < 0) {
+            reason = "cannot start the file again: " + ErrorText(result);
+            return false;
+        }
+        avcodec_flush_buffers(codec);
+        draining = false;
+        loopOffsetMs = lastMs + frameMs;
+        framesThisPass = 0;
+        return true;
+    }
+
+    void StampFrame() {
+        std::uint64_t ms = lastMs + frameMs;
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            if (firstPts == AV_NOPTS_VALUE) {
+                firstPts = pts;
+            }
+            const std::int64_t relative =
+                av_rescale_q(pts - firstPts, timeBase, AVRational{1, 1000});
+            ms = loopOffsetMs + static_cast<std::uint64_t>(std::max<std::int64_t>(0, relative));
+        }
+        if (framesEver == 0) {
+            ms = 0;
+        } else {
+            ms = std::max(ms, lastMs); // out of order stamps do not go back in time
+        }
+        lastMs = ms;
+        ++framesThisPass;
+        ++framesEver;
+    }
+
+    // The frame in `frame`, fitted into the driver's picture with its aspect ratio.
+    bool Convert(std::uint8_t* picture) {
+        const int width = frame->width;
+        const int height = frame->height;
+        if (width <= 0 || height <= 0) {
+            return false;
+        }
+        AVRational aspect = frame->sample_aspect_ratio;
+        if (aspect.num <= 0 || aspect.den <= 0) {
+            aspect = AVRational{1, 1};
+        }
+        // Display width : height, against the driver's 720 : 480.
+        const double shape = static_cast<double>(width) * aspect.num / (height * aspect.den);
+        int fittedWidth = static_cast<int>(FrameSource::kWidth);
+        int fittedHeight = static_cast<int>(FrameSource::kHeight);
+        if (shape * FrameSource::kHeight > FrameSource::kWidth) {
+            fittedHeight = static_cast<int>(FrameSource::kWidth / shape + 0.5);
+        } else {
+            fittedWidth = static_cast<int>(FrameSource::kHeight * shape + 0.5);
+        }
+        fittedWidth = std::clamp(fittedWidth & ~1, 2, static_cast<int>(FrameSource::kWidth));
+        fittedHeight = std::clamp(fittedHeight, 1, static_cast<int>(FrameSource::kHeight));
+        scaler = sws_getCachedContext(
+            scaler, width, height, static_cast<AVPixelFormat>(frame->format), fittedWidth,
+            fittedHeight, AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            return false;
+        }
+        FillBlack(picture);
+        const int left = ((static_cast<int>(FrameSource::kWidth) - fittedWidth) / 2) & ~1;
+        const int top = (static_cast<int>(FrameSource::kHeight) - fittedHeight) / 2;
+        std::uint8_t* planes[4] = {picture + static_cast<std::size_t>(top) * FrameSource::kPitch +
+                                       static_cast<std::size_t>(left) * 2,
+                                   nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(FrameSource::kPitch), 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+        return true;
+    }
+};
+
+// ---- opening ---------------------------------------------------------------------------------
+
+std::unique_ptr<FfmpegFrameSource>
+FfmpegFrameSource::Open(const CameraSourceSpec& spec, bool simulatedClock, std::string& error) {
+    RegisterFfmpegOnce();
+    if (spec.kind == CameraSourceSpec::Kind::Pattern) {
+        error = "the test pattern is not an FFmpeg source";
+        return nullptr;
+    }
+    if (spec.kind == CameraSourceSpec::Kind::Webcam && simulatedClock) {
+        error = "a webcam needs the real clock (--clock real)";
+        return nullptr;
+    }
+    const AVInputFormat* input = nullptr;
+    if (spec.kind == CameraSourceSpec::Kind::Webcam || spec.kind == CameraSourceSpec::Kind::Graph) {
+        const char* name = spec.kind == CameraSourceSpec::Kind::Webcam ? "video4linux2" : "lavfi";
+        input = av_find_input_format(name);
+        if (input == nullptr) {
+            error = std::string("this FFmpeg has no ") + name + " input";
+            return nullptr;
+        }
+    }
+    auto decoder = std::make_unique<Decoder>();
+    int result = avformat_open_input(&decoder->format, spec.target.c_str(), input, nullptr);
+    if (result < 0) {
+        error = ErrorText(result);
+        return nullptr;
+    }
+    result = avformat_find_stream_info(decoder->format, nullptr);
+    if (result < 0) {
+        error = "cannot read its streams: " + ErrorText(result);
+        return nullptr;
+    }
+    const AVCodec* codec = nullptr;
+    decoder->stream = av_find_best_stream(decoder->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (decoder->stream < 0 || codec == nullptr) {
+        error = decoder->stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video"
+                                                             : "no video in it";
+        return nullptr;
+    }
+    AVStream* stream = decoder->format->streams[decoder->stream];
+    decoder->timeBase = stream->time_base;
+    const AVRational rate = av_guess_frame_rate(decoder->format, stream, nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+        decoder->frameMs = std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(av_rescale(1000, rate.den, rate.num)));
+    }
+    decoder->codec = avcodec_alloc_context3(codec);
+    decoder->packet = av_packet_alloc();
+    decoder->frame = av_frame_alloc();
+    if (decoder->codec == nullptr || decoder->packet == nullptr || decoder->frame == nullptr) {
+        error = "no memory for its decoder";
+        return nullptr;
+    }
+    avcodec_parameters_to_context(decoder->codec, stream->codecpar);
+    decoder->codec->thread_count = kDecoderThreads;
+    result = avcodec_open2(decoder->codec, codec, nullptr);
+    if (result < 0) {
+        error = "cannot open its decoder: " + ErrorText(result);
+        return nullptr;
+    }
+    decoder->loops = spec.kind == CameraSourceSpec::Kind::File;
+
+    std::unique_ptr<FfmpegFrameSource> source(new FfmpegFrameSource());
+    source->name_ = spec.text;
+    source->simulated_ = simulatedClock;
+    source->pacedByTimestamps_ = !simulatedClock && spec.kind != CameraSourceSpec::Kind::Webcam;
+    for (Slot& slot : source->slots_) {
+        slot.picture.assign(kFrameBytes, 0);
+        FillBlack(slot.picture.data());
+    }
+    // The first picture now: a source that opens but cannot give one is as bad as none.
+    std::string reason;
+    result = decoder->Next(reason);
+    if (result != 1) {
+        error = result == 0 ? "no picture in it" : reason;
+        return nullptr;
+    }
+    if (!decoder->Convert(source->slots_[0].picture.data())) {
+        error = "cannot convert its picture";
+        return nullptr;
+    }
+    source->slots_[0].timeMs = 0;
+    source->queue_[0] = 0;
+    source->queueCount_ = 1;
+    source->stats_.decoded = 1;
+    source->decoder_ = std::move(decoder);
+    source->thread_ = std::thread([raw = source.get()] { raw->DecodeLoop(); });
+    return source;
+}
+
+FfmpegFrameSource::~FfmpegFrameSource() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+// ---- the decoding thread ---------------------------------------------------------------------
+
+int FfmpegFrameSource::TakeSlotForWriting(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (stopping_) {
+            return -1;
+        }
+        for (int i = 0; i < static_cast<int>(kSlots); ++i) {
+            bool used = i == current_;
+            for (std::size_t q = 0; q < queueCount_ && !used; ++q) {
+                used = queue_[(queueHead_ + q) % kSlots] == i;
+            }
+            if (!used) {
+                return i;
+            }
+        }
+        if (!simulated_) {
+            // Nobody took the oldest picture in time: the newest ones matter.
+            const int oldest = queue_[queueHead_];
+            queueHead_ = (queueHead_ + 1) % kSlots;
+            --queueCount_;
+            ++stats_.discarded;
+            return oldest;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void FfmpegFrameSource::DecodeLoop() {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::string reason;
+        const int result = decoder_->Next(reason);
+        if (result != 1) {
+            {
+                std::lock_guard guard(lock_);
+                ended_ = true;
+                lost_ = !decoder_->stillImage;
+                lostReason_ = result == 0 ? "the stream ended" : reason;
+                endMs_ = decoder_->lastMs + decoder_->frameMs;
+            }
+            changed_.notify_all();
+            return;
+        }
+        const std::uint64_t ms = decoder_->lastMs;
+        std::unique_lock lock(lock_);
+        if (pacedByTimestamps_) {
+            // A file or a graph gives its frames as fast as they are read: they come out at
+            // the times they carry instead.
+            changed_.wait_until(lock, start + std::chrono::milliseconds(ms),
+                                [this] { return stopping_; });
+        }
+        const int slot = TakeSlotForWriting(lock);
+        if (slot < 0) {
+            return;
+        }
+        // The slot is in no list while it is written: neither Render nor the real clock's
+        // discarding can reach it.
+        lock.unlock();
+        const bool converted = decoder_->Convert(slots_[slot].picture.data());
+        lock.lock();
+        if (!converted) {
+            ended_ = true;
+            lost_ = true;
+            lostReason_ = "cannot convert its picture";
+            endMs_ = ms;
+            lock.unlock();
+            changed_.notify_all();
+            return;
+        }
+        slots_[slot].timeMs = ms;
+        queue_[(queueHead_ + queueCount_) % kSlots] = slot;
+        ++queueCount_;
+        ++stats_.decoded;
+        if (decoder_->framesThisPass == 1 && decoder_->framesEver > 1) {
+            ++stats_.loops;
+        }
+        const auto observer = arrivalObserver_;
+        lock.unlock();
+        changed_.notify_all();
+        if (observer) {
+            observer(ms);
+        }
+    }
+}
+
+// ---- the driver's side -----------------------------------------------------------------------
+
+void FfmpegFrameSource::SetControls(const PictureControls& controls) {
+    processor_.SetControls(controls);
+}
+
+bool FfmpegFrameSource::Render(std::uint8_t* frame, std::uint32_t, std::uint64_t now) {
+    int shown = -1;
+    {
+        std::unique_lock lock(lock_);
+        const auto takeOldest = [this] {
+            current_ = queue_[queueHead_];
+            queueHead_ = (queueHead_ + 1) % kSlots;
+            --queueCount_;
+        };
+        bool tookOne = false;
+        for (;;) {
+            // Every picture due by now, the newest of them shown; on the real clock every
+            // picture converted is due.
+            while (queueCount_ > 0 && (!simulated_ || slots_[queue_[queueHead_]].timeMs <= now)) {
+                stats_.discarded += tookOne ? 1 : 0;
+                takeOldest();
+                tookOne = true;
+            }
+            if (!simulated_ || queueCount_ > 0 || ended_ || stopping_) {
+                break;
+            }
+            changed_.wait(lock); // the decoder has not reached time `now` yet
+        }
+        if (tookOne) {
+            changed_.notify_all(); // slots came free
+        }
+        if (current_ < 0 && queueCount_ > 0) {
+            takeOldest(); // before the source's first frame: its first picture
+        }
+        if (ended_ && lost_ && queueCount_ == 0 && (!simulated_ || now >= endMs_)) {
+            return false;
+        }
+        if (current_ < 0) {
+            return false;
+        }
+        shown = current_;
+        lastShown_ = slots_[shown].timeMs;
+    }
+    // The decoder never writes the slot shown last, so it is read without the lock.
+    processor_.Apply(slots_[shown].picture.data(), frame);
+    return true;
+}
+
+std::string FfmpegFrameSource::LostReason() const {
+    std::lock_guard guard(lock_);
+    return lostReason_;
+}
+
+FfmpegFrameSource::Statistics FfmpegFrameSource::Stats() const {
+    std::lock_guard guard(lock_);
+    return stats_;
+}
+
+std::uint64_t FfmpegFrameSource::LastShownTime() const {
+    std::lock_guard guard(lock_);
+    return lastShown_;
+}
+
+void FfmpegFrameSource::SetArrivalObserver(std::function<void(std::uint64_t)> observer) {
+    std::lock_guard guard(lock_);
+    arrivalObserver_ = std::move(observer);
+}
+
+} // namespace host

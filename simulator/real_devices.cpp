@@ -1,0 +1,55 @@
+#include "simulator/real_devices.h"
+
+#include <memory>
+
+#include "platform/host/devices/ffmpeg_frame_source.h"
+#include "platform/host/drivers/camera_driver.h"
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/trace.h"
+#include "simulator/desktop_window.h"
+
+namespace sim {
+
+namespace {
+
+// What the window's title says of the devices in use.
+std::string cameraInUse = "simulated camera";
+std::string audioInUse = "simulated audio";
+
+bool ConnectCamera(const std::string& choice, host::ClockMode mode, std::string& error) {
+    host::CameraSourceSpec spec;
+    if (!host::ParseCameraSource(choice, spec, error)) {
+        return false;
+    }
+    if (spec.kind == host::CameraSourceSpec::Kind::Pattern) {
+        return true;
+    }
+    std::string why;
+    auto source = host::FfmpegFrameSource::Open(spec, mode == host::ClockMode::Simulated, why);
+    if (!source) {
+        error = "camera source '" + choice + "': " + why;
+        return false;
+    }
+    auto* camera =
+        dynamic_cast<host::CameraDriver*>(host::DeviceRegistry::Instance().FindDevice("CAM1:"));
+    if (camera == nullptr) {
+        error = "camera source '" + choice + "': no camera driver to put it behind";
+        return false;
+    }
+    camera->SetFrameSource(std::move(source));
+    host::Trace::Instance().Record("camera source " + choice);
+    cameraInUse = "camera " + choice;
+    return true;
+}
+
+} // namespace
+
+bool ConnectRealDevices(const Options& options, host::ClockMode mode, std::string& error) {
+    return ConnectCamera(options.camera, mode, error);
+}
+
+std::string BackendsInUse() {
+    return cameraInUse + ", " + audioInUse;
+}
+
+} // namespace sim
