@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "platform/host/devices/alsa_wave_backend.h"
 #include "platform/host/devices/ffmpeg_frame_source.h"
 #include "platform/host/drivers/camera_driver.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/trace.h"
+#include "platform/host/wave/wave_service.h"
 #include "simulator/desktop_window.h"
 
 namespace sim {
@@ -42,10 +44,32 @@ bool ConnectCamera(const std::string& choice, host::ClockMode mode, std::string&
     return true;
 }
 
+bool ConnectAudio(const std::string& choice, host::ClockMode mode, std::string& error) {
+    if (choice == "sim") {
+        return true;
+    }
+    // "alsa" or "alsa:PCM"
+    const std::string pcm = choice.size() > 5 ? choice.substr(5) : "default";
+    if (mode == host::ClockMode::Simulated) {
+        error = "audio '" + choice + "': a sound card needs the real clock (--clock real)";
+        return false;
+    }
+    std::string why;
+    auto backend = host::AlsaWaveBackend::Create(pcm, why);
+    if (!backend) {
+        error = "audio '" + choice + "': " + why;
+        return false;
+    }
+    host::WaveService::Instance().SetBackend(backend);
+    host::Trace::Instance().Record("wave devices on " + backend->Name());
+    audioInUse = "audio on ALSA " + pcm;
+    return true;
+}
+
 } // namespace
 
 bool ConnectRealDevices(const Options& options, host::ClockMode mode, std::string& error) {
-    return ConnectCamera(options.camera, mode, error);
+    return ConnectCamera(options.camera, mode, error) && ConnectAudio(options.audio, mode, error);
 }
 
 std::string BackendsInUse() {

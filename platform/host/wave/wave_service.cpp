@@ -47,6 +47,34 @@ std::uint64_t Now() {
 
 } // namespace
 
+// A stream's way back into the service: it names the device and the open it was made for, so
+// that a stream that outlives its open (it is being stopped) changes nothing.
+class ServicePort final : public WavePort {
+public:
+    ServicePort(WaveService& service, WaveDirection direction, std::uint64_t serial)
+        : service_(service), direction_(direction), serial_(serial) {}
+
+    std::size_t CaptureRoom() override { return service_.StreamCaptureRoom(direction_, serial_); }
+    void Captured(std::span<const std::uint8_t> bytes) override {
+        service_.StreamCaptured(direction_, serial_, bytes);
+    }
+    std::size_t NextToPlay(std::span<std::uint8_t> out, std::uint64_t& flushes) override {
+        return service_.StreamNextToPlay(direction_, serial_, out, flushes);
+    }
+    void Played(std::uint64_t bytes, std::uint64_t flushes) override {
+        service_.StreamPlayed(direction_, serial_, bytes, flushes);
+    }
+    void Xrun(const std::string& what) override { service_.StreamXrun(direction_, serial_, what); }
+    void Lost(const std::string& reason) override {
+        service_.StreamLost(direction_, serial_, reason);
+    }
+
+private:
+    WaveService& service_;
+    const WaveDirection direction_;
+    const std::uint64_t serial_;
+};
+
 WaveService& WaveService::Instance() {
     static WaveService* instance = new WaveService();
     return *instance;
@@ -58,8 +86,11 @@ WaveService::WaveService() {
 }
 
 void WaveService::Reset() {
+    std::vector<std::unique_ptr<WaveStream>> stopped; // stopped after the lock is let go
     std::lock_guard guard(lock_);
+    backend_.reset();
     for (Device& device : devices_) {
+        stopped.push_back(std::move(device.stream));
         CancelAlarm(device);
         const WaveDirection direction = device.direction;
         const std::uint64_t token = device.alarmToken;
@@ -133,6 +164,10 @@ void WaveService::Finish(Device& device, Queued& queued, Signals& signals) {
 }
 
 void WaveService::UpdateRunning(Device& device, std::uint64_t now) {
+    if (device.stream) {
+        device.running = false; // the card's clock drives it, not ours
+        return;
+    }
     const bool fed = device.direction == WaveDirection::In ? device.started : !device.queue.empty();
     const bool run = device.open && !device.stalled && fed;
     if (run && !device.running) {
@@ -258,7 +293,19 @@ MMRESULT WaveService::Open(WaveDirection direction, UINT deviceId, const WAVEFOR
     device.byteRate =
         std::max<std::uint64_t>(1, std::uint64_t{copy.nAvgBytesPerSec} * device.speedPercent / 100);
     device.event = std::move(event);
-    if (direction == WaveDirection::In && !device.source.Begin(capture_, copy)) {
+    if (backend_) {
+        device.openSerial = nextOpenSerial_++;
+        std::string why;
+        device.stream =
+            backend_->Open(direction, copy,
+                           std::make_shared<ServicePort>(*this, direction, device.openSerial), why);
+        if (!device.stream) {
+            Trace::Instance().Record(std::string("wave ") + DirectionName(direction) + " " +
+                                     backend_->Name() + " refused: " + why);
+            ForgetOpen(device);
+            return MMSYSERR_ALLOCATED;
+        }
+    } else if (direction == WaveDirection::In && !device.source.Begin(capture_, copy)) {
         Trace::Instance().Record("wave source file " + Quoted(capture_.file) +
                                  " unreadable: silence");
     }
@@ -318,7 +365,10 @@ WaveService::Outcome WaveService::Submit(WaveDirection direction, std::uint32_t 
             if (direction == WaveDirection::In) {
                 header->dwBytesRecorded = 0;
             }
-            device->queue.push_back({header, length, 0, found->second});
+            device->queue.push_back({header, length, 0, 0, found->second});
+            if (device->stream) {
+                device->stream->Wake();
+            }
         }
         UpdateRunning(*device, now);
         Reschedule(*device);
@@ -338,6 +388,9 @@ MMRESULT WaveService::Start(std::uint32_t handle) {
         const std::uint64_t now = Now();
         Advance(*device, now, signals);
         device->started = true;
+        if (device->stream) {
+            device->stream->SetRunning(true);
+        }
         UpdateRunning(*device, now);
         Reschedule(*device);
     }
@@ -362,6 +415,12 @@ MMRESULT WaveService::Stop(WaveDirection direction, std::uint32_t handle) {
         }
         device->queue.clear();
         device->started = false;
+        if (device->stream) {
+            // What the stream holds of the handed-back headers is thrown away.
+            ++device->flushes;
+            device->stream->SetRunning(false);
+            device->stream->Wake();
+        }
         UpdateRunning(*device, now);
         Reschedule(*device);
     }
@@ -395,6 +454,7 @@ WaveService::Outcome WaveService::Unprepare(WaveDirection direction, std::uint32
 }
 
 MMRESULT WaveService::Close(WaveDirection direction, std::uint32_t handle) {
+    std::unique_ptr<WaveStream> stopped; // stopped after the lock is let go
     std::lock_guard guard(lock_);
     Device* device = OpenDevice(direction, handle);
     if (device == nullptr) {
@@ -405,6 +465,7 @@ MMRESULT WaveService::Close(WaveDirection direction, std::uint32_t handle) {
     if (!device->queue.empty()) {
         return WAVERR_STILLPLAYING;
     }
+    stopped = std::move(device->stream);
     ForgetOpen(*device);
     return MMSYSERR_NOERROR;
 }
@@ -520,6 +581,7 @@ bool WaveService::IsOpen(WaveDirection direction) {
 
 void WaveService::ForceClose(WaveDirection direction) {
     Signals signals;
+    std::unique_ptr<WaveStream> stopped;
     {
         std::lock_guard guard(lock_);
         Device& device = DeviceFor(direction);
@@ -530,6 +592,7 @@ void WaveService::ForceClose(WaveDirection direction) {
         for (Queued& queued : device.queue) {
             Finish(device, queued, signals);
         }
+        stopped = std::move(device.stream);
         ForgetOpen(device);
     }
     Signal(signals);
@@ -542,6 +605,147 @@ std::vector<void*> WaveService::QueuedBuffers(WaveDirection direction) {
         buffers.push_back(BufferOf(queued));
     }
     return buffers;
+}
+
+} // namespace host
+
+namespace host {
+
+// ---- the backend's streams -------------------------------------------------------------------
+
+void WaveService::SetBackend(std::shared_ptr<WaveBackend> backend) {
+    std::lock_guard guard(lock_);
+    backend_ = std::move(backend);
+}
+
+std::string WaveService::BackendName() {
+    std::lock_guard guard(lock_);
+    return backend_ ? backend_->Name() : "sim";
+}
+
+std::uint32_t WaveService::Xruns(WaveDirection direction) {
+    std::lock_guard guard(lock_);
+    return DeviceFor(direction).xruns;
+}
+
+WaveService::Device* WaveService::StreamDevice(WaveDirection direction, std::uint64_t serial) {
+    Device& device = DeviceFor(direction);
+    return device.open && device.stream && device.openSerial == serial ? &device : nullptr;
+}
+
+std::size_t WaveService::StreamCaptureRoom(WaveDirection direction, std::uint64_t serial) {
+    std::lock_guard guard(lock_);
+    const Device* device = StreamDevice(direction, serial);
+    if (device == nullptr || device->lost || !device->started) {
+        return 0;
+    }
+    std::size_t room = 0;
+    for (const Queued& queued : device->queue) {
+        room += queued.length - queued.filled;
+    }
+    return room;
+}
+
+void WaveService::StreamCaptured(WaveDirection direction, std::uint64_t serial,
+                                 std::span<const std::uint8_t> bytes) {
+    Signals signals;
+    {
+        std::lock_guard guard(lock_);
+        Device* device = StreamDevice(direction, serial);
+        if (device == nullptr || device->lost || !device->started) {
+            return;
+        }
+        // Bytes beyond the queued headers are lost, as on the simulated device.
+        while (!bytes.empty() && !device->queue.empty()) {
+            Queued& head = device->queue.front();
+            const std::size_t piece =
+                std::min<std::size_t>(head.length - head.filled, bytes.size());
+            std::memcpy(BufferOf(head) + head.filled, bytes.data(), piece);
+            head.filled += static_cast<std::uint32_t>(piece);
+            bytes = bytes.subspan(piece);
+            device->streamBytes += piece;
+            if (head.filled == head.length) {
+                Finish(*device, head, signals);
+                device->queue.pop_front();
+            }
+        }
+        device->streamBytes += bytes.size();
+    }
+    Signal(signals);
+}
+
+std::size_t WaveService::StreamNextToPlay(WaveDirection direction, std::uint64_t serial,
+                                          std::span<std::uint8_t> out, std::uint64_t& flushes) {
+    std::lock_guard guard(lock_);
+    Device* device = StreamDevice(direction, serial);
+    if (device == nullptr || device->lost) {
+        return 0;
+    }
+    flushes = device->flushes;
+    std::size_t given = 0;
+    for (Queued& queued : device->queue) {
+        if (given == out.size()) {
+            break;
+        }
+        const std::size_t piece =
+            std::min<std::size_t>(queued.length - queued.sent, out.size() - given);
+        std::memcpy(out.data() + given, BufferOf(queued) + queued.sent, piece);
+        queued.sent += static_cast<std::uint32_t>(piece);
+        given += piece;
+    }
+    return given;
+}
+
+void WaveService::StreamPlayed(WaveDirection direction, std::uint64_t serial, std::uint64_t bytes,
+                               std::uint64_t flushes) {
+    Signals signals;
+    {
+        std::lock_guard guard(lock_);
+        Device* device = StreamDevice(direction, serial);
+        if (device == nullptr || device->lost || flushes != device->flushes) {
+            return; // played before a reset: those headers went back already
+        }
+        while (bytes > 0 && !device->queue.empty()) {
+            Queued& head = device->queue.front();
+            const auto piece =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(head.sent - head.filled, bytes));
+            if (piece == 0) {
+                break;
+            }
+            head.filled += piece;
+            bytes -= piece;
+            device->streamBytes += piece;
+            if (head.filled == head.length) {
+                Finish(*device, head, signals);
+                device->queue.pop_front();
+            }
+        }
+    }
+    Signal(signals);
+}
+
+void WaveService::StreamXrun(WaveDirection direction, std::uint64_t serial,
+                             const std::string& what) {
+    std::lock_guard guard(lock_);
+    Device* device = StreamDevice(direction, serial);
+    if (device == nullptr) {
+        return;
+    }
+    ++device->xruns;
+    Trace::Instance().Record(std::string("wave ") + DirectionName(direction) + " " + what +
+                             " recovered, " + std::to_string(device->xruns) + " so far");
+}
+
+void WaveService::StreamLost(WaveDirection direction, std::uint64_t serial,
+                             const std::string& reason) {
+    std::lock_guard guard(lock_);
+    Device* device = StreamDevice(direction, serial);
+    if (device == nullptr || device->lost) {
+        return;
+    }
+    // As unplugged hardware: the queued headers stay until a reset hands them back.
+    device->lost = true;
+    Trace::Instance().Record(std::string("wave ") + DirectionName(direction) + " lost: " + reason);
 }
 
 } // namespace host

@@ -8,6 +8,11 @@
 // got. Wave-in bytes that arrive while no header is queued are lost, as on a real device;
 // wave-out goes quiet when its queue runs dry and starts again with the next header.
 //
+// With a backend set (SetBackend), each device opens a stream of the backend instead (ALSA, on
+// the real clock): the stream moves the bytes on the sound card's clock and the service
+// finishes the headers as the card captures or plays them. The calls, the queue, the events,
+// the reset and the close behave as on the simulated devices.
+//
 // The program's calls (platform/waveform.h) are traced and faulted in waveform.cpp; this class
 // only behaves. All state is guarded by one lock; events are signalled after it is released.
 #pragma once
@@ -19,19 +24,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/host/alarm_clock.h"
 #include "platform/host/wave/capture_source.h"
 #include "platform/host/wave/playback_sink.h"
+#include "platform/host/wave/wave_stream.h"
 #include "platform/waveform.h"
 
 namespace host {
 
 class EventObject;
-
-enum class WaveDirection : std::uint8_t { In, Out };
 
 class WaveService {
 public:
@@ -93,6 +98,12 @@ public:
     std::string PlaybackFile();
     std::uint64_t PlayedBytes();
 
+    // The devices' real side from their next open on; null for the simulated devices.
+    void SetBackend(std::shared_ptr<WaveBackend> backend);
+    std::string BackendName();
+    // Overruns and underruns the device's stream recovered from since its open.
+    std::uint32_t Xruns(WaveDirection direction);
+
     bool IsOpen(WaveDirection direction);
     // The bench resets the codec: every queued header is handed back as a reset does and the
     // device is closed, whatever the program did. For tests whose program left it open.
@@ -107,6 +118,7 @@ private:
         WAVEHDR* header;
         std::uint32_t length; // whole frames of the header's buffer
         std::uint32_t filled; // recorded or played so far
+        std::uint32_t sent;   // wave-out on a stream: handed to the stream so far
         std::uint32_t number;
     };
     static std::uint8_t* BufferOf(const Queued& queued);
@@ -134,7 +146,15 @@ private:
         std::uint64_t alarmToken = 0;
         std::optional<AlarmClock::AlarmId> alarm;
         CaptureSource source;
+        // On a backend: the stream, which open of the device it belongs to, how many resets
+        // have thrown away what it was given, and whether it was lost.
+        std::unique_ptr<WaveStream> stream;
+        std::uint64_t openSerial = 0;
+        std::uint64_t flushes = 0;
+        std::uint32_t xruns = 0;
+        bool lost = false;
     };
+    friend class ServicePort;
     using Signals = std::vector<std::shared_ptr<EventObject>>;
 
     WaveService();
@@ -153,11 +173,24 @@ private:
     void OnAlarm(WaveDirection direction, std::uint64_t token);
     void ForgetOpen(Device& device);
     static void Signal(const Signals& signals);
+    // The calls of a stream's port, for the open `serial` of the device.
+    Device* StreamDevice(WaveDirection direction, std::uint64_t serial);
+    std::size_t StreamCaptureRoom(WaveDirection direction, std::uint64_t serial);
+    void StreamCaptured(WaveDirection direction, std::uint64_t serial,
+                        std::span<const std::uint8_t> bytes);
+    std::size_t StreamNextToPlay(WaveDirection direction, std::uint64_t serial,
+                                 std::span<std::uint8_t> out, std::uint64_t& flushes);
+    void StreamPlayed(WaveDirection direction, std::uint64_t serial, std::uint64_t bytes,
+                      std::uint64_t flushes);
+    void StreamXrun(WaveDirection direction, std::uint64_t serial, const std::string& what);
+    void StreamLost(WaveDirection direction, std::uint64_t serial, const std::string& reason);
 
     std::mutex lock_;
     std::array<Device, 2> devices_;
     CaptureSettings capture_;
     PlaybackSink sink_;
+    std::shared_ptr<WaveBackend> backend_;
+    std::uint64_t nextOpenSerial_ = 1;
 };
 
 } // namespace host
