@@ -13,6 +13,9 @@ packages=(
     sox sndfile-programs        # the audio tests read the program's files with them
     libsndfile1-dev             # the audio benchmark compares with libsndfile
     libyuv-dev                  # the video benchmark compares the resizer with libyuv
+    libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavfilter-dev libavutil-dev
+    ffmpeg                      # real camera sources; the tests make their clips with ffmpeg
+    libasound2-dev              # the wave devices on the PC's sound card
     "$@"
 )
 

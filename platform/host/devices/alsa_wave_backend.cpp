@@ -21,6 +21,9 @@ constexpr int kPollMilliseconds = 20;
 // How long playback waits for the card to play out what it was given.
 constexpr int kPlayOutMilliseconds = 2;
 
+// ALSA's own messages on standard error would repeat, in its words, what the caller reports.
+void QuietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
 std::string AlsaError(int code) {
     return snd_strerror(code);
 }
@@ -366,6 +369,7 @@ std::shared_ptr<AlsaWaveBackend> AlsaWaveBackend::Create(const std::string& pcm,
     format.wBitsPerSample = 16;
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = 44100 * 4;
+    snd_lib_error_set_handler(&QuietAlsaMessages);
     const std::string name = PluggedName(pcm);
     for (const snd_pcm_stream_t stream : {SND_PCM_STREAM_CAPTURE, SND_PCM_STREAM_PLAYBACK}) {
         snd_pcm_t* handle = nullptr;

@@ -450,7 +450,9 @@ bool FfmpegFrameSource::Render(std::uint8_t* frame, std::uint32_t, std::uint64_t
             if (!simulated_ || queueCount_ > 0 || ended_ || stopping_) {
                 break;
             }
-            changed_.wait(lock); // the decoder has not reached time `now` yet
+            // The decoder has not reached time `now` yet; the slots just passed over are free.
+            changed_.notify_all();
+            changed_.wait(lock);
         }
         if (tookOne) {
             changed_.notify_all(); // slots came free

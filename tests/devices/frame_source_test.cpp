@@ -1,0 +1,267 @@
+// The camera's pictures from FFmpeg (generated graphs and a clip the test makes with the ffmpeg
+// command line) and the image controls on a picture that is not the test pattern.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/devices/ffmpeg_frame_source.h"
+#include "platform/host/drivers/picture_processing.h"
+#include "platform/host/drivers/test_pattern.h"
+
+namespace {
+
+using host::CameraSourceSpec;
+using host::FfmpegFrameSource;
+using host::PictureControls;
+using host::TestPattern;
+using Frame = std::vector<std::uint8_t>;
+
+struct Yuv {
+    int y, u, v;
+};
+
+Yuv PixelAt(const Frame& frame, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* group = frame.data() + y * TestPattern::kPitch + x / 2 * 4;
+    return {group[1 + (x % 2) * 2], group[0], group[2]};
+}
+
+std::unique_ptr<FfmpegFrameSource> OpenSource(const std::string& text, bool simulated,
+                                              std::string& error) {
+    CameraSourceSpec spec;
+    if (!host::ParseCameraSource(text, spec, error)) {
+        return nullptr;
+    }
+    return FfmpegFrameSource::Open(spec, simulated, error);
+}
+
+std::unique_ptr<FfmpegFrameSource> MustOpen(const std::string& text) {
+    std::string error;
+    auto source = OpenSource(text, true, error);
+    EXPECT_TRUE(source) << text << ": " << error;
+    return source;
+}
+
+Frame RenderAt(FfmpegFrameSource& source, std::uint64_t ms) {
+    Frame frame(TestPattern::kFrameBytes, 0xEE);
+    EXPECT_TRUE(source.Render(frame.data(), 1, ms)) << "at " << ms << " ms";
+    return frame;
+}
+
+// A graph whose frame n has the luma 16 + 8 n all over, at 10 frames a second.
+constexpr const char* kCountingGraph =
+    "lavfi:color=c=black:size=64x48:rate=10,format=yuv420p,geq=lum='16+8*N':cb=128:cr=128";
+
+TEST(FfmpegSource, ShowsTheSourcesFrameAtTheSimulatedTime) {
+    auto source = MustOpen(kCountingGraph);
+    ASSERT_TRUE(source);
+    struct Case {
+        std::uint64_t ms;
+        int frame;
+    };
+    // Frame n is due from n x 100 ms on; a time between two frames shows the earlier one, a
+    // frame asked for twice comes twice, and frames passed over are skipped.
+    for (const Case& c : {Case{0, 0}, Case{99, 0}, Case{100, 1}, Case{100, 1}, Case{250, 2},
+                          Case{1000, 10}, Case{1999, 19}}) {
+        const Frame frame = RenderAt(*source, c.ms);
+        EXPECT_EQ(PixelAt(frame, 360, 240).y, 16 + 8 * c.frame) << "at " << c.ms << " ms";
+    }
+    EXPECT_GT(source->Stats().discarded, 0u);
+    EXPECT_EQ(source->LastShownTime(), 1900u);
+}
+
+TEST(FfmpegSource, RunsAreTheSameByteForByte) {
+    const char* graph = "lavfi:testsrc2=size=320x240:rate=25";
+    auto first = MustOpen(graph);
+    auto second = MustOpen(graph);
+    ASSERT_TRUE(first && second);
+    for (std::uint64_t ms : {0, 40, 200, 520, 1000}) {
+        EXPECT_EQ(RenderAt(*first, ms), RenderAt(*second, ms)) << "at " << ms << " ms";
+    }
+}
+
+TEST(FfmpegSource, FitsThePictureWithItsAspectAndBlackBorders) {
+    struct Case {
+        const char* graph;
+        std::uint32_t insideX, insideY; // a pixel of the picture
+        std::uint32_t borderX, borderY; // a pixel of the border
+    };
+    // 4:3 is narrower than 720 x 480 (3:2): borders left and right, 40 pixels each; 16:9 is
+    // wider: borders above and below, 37 rows each; 3:2 fills the frame.
+    const Case cases[] = {
+        {"lavfi:color=c=red:size=320x240:rate=5", 44, 240, 36, 240},
+        {"lavfi:color=c=red:size=1280x720:rate=5", 360, 40, 360, 34},
+        {"lavfi:color=c=red:size=360x240:rate=5", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto source = MustOpen(c.graph);
+        ASSERT_TRUE(source);
+        const Frame frame = RenderAt(*source, 0);
+        const Yuv inside = PixelAt(frame, c.insideX, c.insideY);
+        EXPECT_NEAR(inside.y, 81, 3) << c.graph;
+        EXPECT_NEAR(inside.v, 240, 3) << c.graph;
+        if (c.borderX != c.insideX || c.borderY != c.insideY) {
+            const Yuv border = PixelAt(frame, c.borderX, c.borderY);
+            EXPECT_EQ(border.y, 16) << c.graph;
+            EXPECT_EQ(border.u, 128) << c.graph;
+            EXPECT_EQ(border.v, 128) << c.graph;
+        }
+    }
+}
+
+TEST(FfmpegSource, AGraphThatEndsIsLostAfterItsLastFrame) {
+    auto source = MustOpen("lavfi:color=c=white:size=64x48:rate=10:duration=0.5");
+    ASSERT_TRUE(source);
+    RenderAt(*source, 0);
+    RenderAt(*source, 450);
+    Frame frame(TestPattern::kFrameBytes, 0xEE);
+    EXPECT_FALSE(source->Render(frame.data(), 7, 500));
+    EXPECT_EQ(frame, Frame(TestPattern::kFrameBytes, 0xEE)) << "a lost source leaves the buffer";
+    EXPECT_EQ(source->LostReason(), "the stream ended");
+}
+
+class ClipFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-clip-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+    // Makes a file with the ffmpeg command line; false when it could not.
+    bool Make(const std::string& name, const std::string& arguments) {
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + scratch_ + "/" + name + "'";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+    std::string scratch_;
+};
+
+TEST_F(ClipFixture, AClipPlaysInALoopAndAStillImageStays) {
+    // One second of blue, then one of yellow, at 10 frames a second.
+    ASSERT_TRUE(Make("clip.mp4", "-f lavfi -i color=c=blue:size=160x120:rate=10:duration=1 "
+                                 "-f lavfi -i color=c=yellow:size=160x120:rate=10:duration=1 "
+                                 "-filter_complex '[0][1]concat=n=2:v=1' -c:v mpeg4 -q:v 2"));
+    ASSERT_TRUE(Make("still.png", "-f lavfi -i color=c=green:size=90x60 -frames:v 1"));
+    auto clip = MustOpen("file:" + Path("clip.mp4"));
+    ASSERT_TRUE(clip);
+    struct Case {
+        std::uint64_t ms;
+        bool blue;
+    };
+    for (const Case& c : {Case{0, true}, Case{900, true}, Case{1100, false}, Case{1950, false},
+                          Case{2050, true}, Case{3500, false}, Case{4100, true}}) {
+        const Yuv pixel = PixelAt(RenderAt(*clip, c.ms), 360, 240);
+        EXPECT_EQ(pixel.u > 128, c.blue) << "at " << c.ms << " ms: u=" << pixel.u;
+    }
+    EXPECT_EQ(clip->Stats().loops, 2u);
+
+    auto still = MustOpen("file:" + Path("still.png"));
+    ASSERT_TRUE(still);
+    for (std::uint64_t ms : {0, 1000, 60000}) {
+        const Yuv pixel = PixelAt(RenderAt(*still, ms), 360, 240);
+        EXPECT_LT(pixel.u, 100) << "green at " << ms << " ms";
+        EXPECT_LT(pixel.v, 100) << "green at " << ms << " ms";
+    }
+}
+
+TEST_F(ClipFixture, BadSourcesFailWhenOpenedWithTheirReason) {
+    std::ofstream(Path("notes.txt")) << "not a video\n";
+    ASSERT_TRUE(Make("tone.wav", "-f lavfi -i sine=duration=0.1"));
+    struct Case {
+        std::string source;
+        bool simulated;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"file:" + Path("missing.mp4"), true, "No such file or directory"},
+        {"file:" + Path("notes.txt"), true, "Invalid data found when processing input"},
+        {"file:" + Path("tone.wav"), true, "no video in it"},
+        {"lavfi:no_such_filter", true, "Invalid argument"},
+        {"v4l2:/dev/video0", true, "a webcam needs the real clock (--clock real)"},
+        {"v4l2:" + Path("missing-device"), false, "No such file or directory"},
+        {"file:", true, "--camera file: names no file"},
+        {"webcam", true,
+         "--camera takes pattern, v4l2:DEVICE, file:PATH or lavfi:GRAPH, not "
+         "'webcam'"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(OpenSource(c.source, c.simulated, error)) << c.source;
+        EXPECT_EQ(error, c.reason) << c.source;
+    }
+}
+
+// ---- the image controls on any picture -------------------------------------------------------
+
+// The processor on the plain test pattern gives what the pattern draws with the same controls:
+// the controls act on a real picture as they do on the pattern, pixel for pixel.
+TEST(PictureProcessor, ActsOnAPictureAsThePatternsControlsDo) {
+    const auto with = [](auto change) {
+        PictureControls controls;
+        change(controls);
+        return controls;
+    };
+    const PictureControls cases[] = {
+        with([](PictureControls&) {}),
+        with([](PictureControls& c) { c.mirrorColumns = true; }),
+        with([](PictureControls& c) { c.mirrorRows = true; }),
+        with([](PictureControls& c) { c.mirrorRows = c.mirrorColumns = true; }),
+        with([](PictureControls& c) { c.specialEffect = 1; }),
+        with([](PictureControls& c) { c.specialEffect = 2; }),
+        with([](PictureControls& c) { c.specialEffect = 3; }),
+        with([](PictureControls& c) { c.specialEffect = 4; }),
+        with([](PictureControls& c) { c.specialEffect = 5; }),
+        with([](PictureControls& c) { c.specialEffect = 9; }),
+        with([](PictureControls& c) { c.gamma = 1; }),
+        with([](PictureControls& c) { c.gamma = 3; }),
+        with([](PictureControls& c) { c.contrast = 2; }),
+        with([](PictureControls& c) { c.contrast = 3; }),
+        with([](PictureControls& c) { c.saturation = 0; }),
+        with([](PictureControls& c) { c.saturation = 255; }),
+        with([](PictureControls& c) { c.autoWhiteBalance = false; }),
+        with([](PictureControls& c) { c.brightnessTarget = 120; }),
+        with([](PictureControls& c) {
+            c.autoExposure = false;
+            c.brightnessTarget = 120;
+        }),
+        with([](PictureControls& c) { c.apertureGainEighths = 8; }),
+        with([](PictureControls& c) { c.apertureGainEighths = 500; }),
+        with([](PictureControls& c) {
+            c.mirrorColumns = true;
+            c.specialEffect = 3;
+            c.gamma = 2;
+            c.apertureGainEighths = 16;
+        }),
+    };
+    TestPattern plain;
+    Frame source(TestPattern::kFrameBytes);
+    plain.Render(source.data(), 7);
+    host::PictureProcessor processor;
+    Frame processed(TestPattern::kFrameBytes);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        TestPattern pattern;
+        pattern.SetControls(cases[i]);
+        Frame expected(TestPattern::kFrameBytes);
+        pattern.Render(expected.data(), 7);
+        processor.SetControls(cases[i]);
+        processor.Apply(source.data(), processed.data());
+        std::size_t first = 0;
+        while (first < expected.size() && expected[first] == processed[first]) {
+            ++first;
+        }
+        EXPECT_EQ(first, expected.size())
+            << "case " << i << ": first difference at byte " << first << " (row "
+            << first / TestPattern::kPitch << ", column " << first % TestPattern::kPitch / 2 << ")";
+    }
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The simulator with real devices behind its drivers: a generated graph and a clip as the
+// camera, ALSA's file plugin as the sound card (an ALSA configuration the test writes, so that
+// no card is needed), and a webcam when the machine has one. Runs on the real clock check
+// content and order only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/screen/png_file.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+class RealDevicesRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-real-devices-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override {
+        unsetenv("ALSA_CONFIG_PATH");
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    // Plays `script` with the scratch directory as the phone's root folder and `options` on
+    // the command line; the exit code.
+    int Play(const std::vector<std::string>& options, const std::string& script) {
+        const std::filesystem::path previous = std::filesystem::current_path();
+        EXPECT_EQ(chdir(scratch_.c_str()), 0);
+        std::vector<std::string> arguments = {
+            QUORVIX_BINARY, "--headless",      "--script", "-",
+            "--trace",      Path("trace.txt"), "--log",    Path("log.txt")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto result = test::RunProgram(arguments, script, scratch_);
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        standardError_ = result.standardError;
+        return result.exitCode;
+    }
+
+    bool MakeWithFfmpeg(const std::string& name, const std::string& arguments) {
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y " + arguments + " '" + Path(name) + "'";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // An ALSA configuration with the PCM "quorvix_test": capture reads `input` as raw samples,
+    // playback writes what it plays to `output`.
+    void UseAlsaFiles(const std::string& input, const std::string& output) {
+        std::ofstream(Path("asound.conf"))
+            << "</usr/share/alsa/alsa.conf>\n"
+               "pcm.quorvix_test {\n"
+               "    type asym\n"
+               "    capture.pcm { type file slave.pcm { type null } file \"/dev/null\"\n"
+               "                  infile \""
+            << input
+            << "\" format raw }\n"
+               "    playback.pcm { type file slave.pcm { type null } file \""
+            << output << "\" format raw }\n}\n";
+        setenv("ALSA_CONFIG_PATH", Path("asound.conf").c_str(), 1);
+    }
+
+    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+    std::string Read(const std::string& name) const { return test::ReadWholeFile(Path(name)); }
+
+    std::vector<std::string> TraceLines() const {
+        std::vector<std::string> lines;
+        std::ifstream file(Path("trace.txt"));
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line.substr(line.find(' ') + 1));
+        }
+        return lines;
+    }
+
+    std::string scratch_;
+    std::string standardError_;
+};
+
+// ---- the camera ------------------------------------------------------------------------------
+
+// The colour of the phone's screen in the middle of the video, where the menu bar is not.
+std::uint32_t VideoPixel(const std::string& png, int x = 400, int y = 260) {
+    std::string error;
+    const auto image = host::ReadPng(png, error);
+    EXPECT_TRUE(image) << png << ": " << error;
+    return image ? image->pixels[static_cast<std::size_t>(y) * image->width + x] : 0;
+}
+
+int Red(std::uint32_t pixel) {
+    return static_cast<int>(pixel >> 16 & 0xFF);
+}
+int Green(std::uint32_t pixel) {
+    return static_cast<int>(pixel >> 8 & 0xFF);
+}
+int Blue(std::uint32_t pixel) {
+    return static_cast<int>(pixel & 0xFF);
+}
+
+TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
+    // Left half red, right half blue: the mirror swaps them, the negative turns red cyan.
+    const std::string graph =
+        "lavfi:color=c=red:size=360x480:rate=30[l];color=c=blue:size=360x480:rate=30[r];"
+        "[l][r]hstack";
+    ASSERT_TRUE(MakeWithFfmpeg("clip.mp4", "-f lavfi -i color=c=yellow:size=320x240:rate=25 "
+                                           "-t 1 -c:v mpeg4 -q:v 2"));
+    const std::string script = "menu 40005\n" // Camera Start
+                               "wait 500\n"
+                               "snapshot plain.png\n"
+                               "set camera.mirror 2\n"
+                               "wait 200\n"
+                               "snapshot mirrored.png\n"
+                               "set camera.mirror 0\n"
+                               "set camera.special_effect 3\n"
+                               "wait 200\n"
+                               "snapshot negative.png\n"
+                               "menu 40006\n" // Camera Stop
+                               "quit\n";
+    ASSERT_EQ(Play({"--camera", graph}, script), 0) << standardError_;
+    const std::uint32_t left = VideoPixel(Path("plain.png"), 200);
+    const std::uint32_t right = VideoPixel(Path("plain.png"), 600);
+    EXPECT_GT(Red(left), 200) << std::hex << left;
+    EXPECT_LT(Blue(left), 60) << std::hex << left;
+    EXPECT_GT(Blue(right), 200) << std::hex << right;
+    EXPECT_LT(Red(right), 60) << std::hex << right;
+    const std::uint32_t mirrored = VideoPixel(Path("mirrored.png"), 200);
+    EXPECT_GT(Blue(mirrored), 200) << std::hex << mirrored;
+    const std::uint32_t negative = VideoPixel(Path("negative.png"), 200);
+    EXPECT_LT(Red(negative), 60) << std::hex << negative;
+    EXPECT_GT(Green(negative), 150) << std::hex << negative;
+    EXPECT_GT(Blue(negative), 150) << std::hex << negative;
+    EXPECT_EQ(TraceLines().front(), "camera source " + graph);
+
+    // A clip: yellow, not the pattern's white bar at the left.
+    ASSERT_EQ(Play({"--camera", "file:" + Path("clip.mp4")}, "menu 40005\nwait 1500\n"
+                                                             "snapshot clip.png\nquit\n"),
+              0)
+        << standardError_;
+    const std::uint32_t yellow = VideoPixel(Path("clip.png"), 200);
+    EXPECT_GT(Red(yellow), 200) << std::hex << yellow;
+    EXPECT_GT(Green(yellow), 200) << std::hex << yellow;
+    EXPECT_LT(Blue(yellow), 80) << std::hex << yellow;
+}
+
+TEST_F(RealDevicesRun, FramesComeInOrderAtTheSelectedRateAndRunsAreTheSame) {
+    const std::string script = "set camera.frame_rate_selection 15\n"
+                               "menu 40005\n"
+                               "wait 4100\n"
+                               "menu 40006\n"
+                               "quit\n";
+    const std::vector<std::string> options = {"--camera", "lavfi:testsrc2=size=640x480:rate=25"};
+    ASSERT_EQ(Play(options, script), 0) << standardError_;
+    const std::string firstTrace = Read("trace.txt");
+    const std::string log = Read("log.txt");
+    EXPECT_NE(log.find("FrameRate:15\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FrameRate:25"), std::string::npos) << log;
+    // Every frame request answers the next frame number: none lost, none twice.
+    std::uint32_t expected = 1;
+    std::uint32_t frames = 0;
+    std::ifstream trace(Path("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t at = line.find("0x22084c in=- out=36 -> ok ret=");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string descriptor = line.substr(line.find("ret=") + 4);
+        const std::uint32_t number =
+            static_cast<std::uint32_t>(std::stoul(descriptor.substr(16, 2), nullptr, 16) |
+                                       std::stoul(descriptor.substr(18, 2), nullptr, 16) << 8);
+        EXPECT_EQ(number, expected) << line;
+        expected = number + 1;
+        ++frames;
+    }
+    EXPECT_GE(frames, 60u);
+    EXPECT_LE(frames, 62u);
+    ASSERT_EQ(Play(options, script), 0) << standardError_;
+    EXPECT_EQ(Read("trace.txt"), firstTrace) << "the same run, byte for byte";
+}
+
+TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
+    std::ofstream(Path("notes.txt")) << "not a video\n";
+    UseAlsaFiles("/dev/null", "/dev/null");
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--camera", "file:" + Path("none.mp4")},
+         "quorvix: camera source 'file:" + Path("none.mp4") + "': No such file or directory\n"},
+        {{"--camera", "file:" + Path("notes.txt")},
+         "quorvix: camera source 'file:" + Path("notes.txt") +
+             "': Invalid data found when processing input\n"},
+        {{"--camera", "v4l2:/dev/video0", "--clock", "sim"},
+         "quorvix: camera source 'v4l2:/dev/video0': a webcam needs the real clock (--clock "
+         "real)\n"},
+        {{"--camera", "v4l2:" + Path("no-camera"), "--clock", "real"},
+         "quorvix: camera source 'v4l2:" + Path("no-camera") + "': No such file or directory\n"},
+        {{"--audio", "alsa", "--clock", "sim"},
+         "quorvix: audio 'alsa': a sound card needs the real clock (--clock real)\n"},
+        {{"--audio", "alsa:no_such_pcm", "--clock", "real"},
+         "quorvix: audio 'alsa:no_such_pcm': capture: cannot open plug:'no_such_pcm': No such "
+         "file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Play(c.options, "quit\n"), 2) << c.line;
+        EXPECT_EQ(standardError_, c.line);
+    }
+}
+
+TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {
+    std::string device;
+    for (int n = 0; n < 64 && device.empty(); ++n) {
+        if (std::filesystem::exists("/dev/video" + std::to_string(n))) {
+            device = "/dev/video" + std::to_string(n);
+        }
+    }
+    if (device.empty()) {
+        GTEST_SKIP() << "no /dev/video* device on this machine: the webcam test was skipped";
+    }
+    const int exitCode = Play({"--camera", "v4l2:" + device, "--clock", "real"},
+                              "menu 40005\nwait 2000\nmenu 40006\nquit\n");
+    if (exitCode == 2 && standardError_.find("camera source") != std::string::npos) {
+        GTEST_SKIP() << device << " cannot be used (" << standardError_ << "): skipped";
+    }
+    ASSERT_EQ(exitCode, 0) << standardError_;
+    const std::string log = Read("log.txt");
+    EXPECT_NE(log.find("received frames:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("received frames:0,"), std::string::npos) << log;
+}
+
+// ---- the sound card through ALSA's file plugin -----------------------------------------------
+
+// Frames of a 32-bit counter split over the two channels: frame n is (n & 0xFFFF, n >> 16).
+std::string CounterSamples(std::uint32_t frames) {
+    std::string bytes;
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        const std::uint16_t low = static_cast<std::uint16_t>(n & 0xFFFF);
+        const std::uint16_t high = static_cast<std::uint16_t>(n >> 16);
+        bytes.push_back(static_cast<char>(low & 0xFF));
+        bytes.push_back(static_cast<char>(low >> 8));
+        bytes.push_back(static_cast<char>(high & 0xFF));
+        bytes.push_back(static_cast<char>(high >> 8));
+    }
+    return bytes;
+}
+
+std::uint32_t FrameAt(const std::string& bytes, std::size_t offset) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[offset + i]); };
+    return static_cast<std::uint32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+}
+
+TEST_F(RealDevicesRun, RecordWaveHoldsTheCapturedSamplesInOrderWithNoGap) {
+    const std::string input = CounterSamples(44100 * 6);
+    std::ofstream(Path("in.raw"), std::ios::binary) << input;
+    UseAlsaFiles(Path("in.raw"), "/dev/null");
+    // The recording blocks the program for its five seconds and then writes the file.
+    ASSERT_EQ(
+        Play({"--audio", "alsa:quorvix_test", "--clock", "real"}, "menu 40022\nwait 6000\nquit\n"),
+        0)
+        << standardError_;
+    const std::string wave = Read("wavrec.wav");
+    ASSERT_EQ(wave.size(), 44u + 2 + 882000u) << "five seconds of 44,100 Hz stereo 16-bit";
+    const std::string data = wave.substr(46);
+    EXPECT_EQ(data, input.substr(0, 882000)) << "the capture from its first sample on";
+    EXPECT_EQ(TraceLines().front(), "wave devices on alsa:quorvix_test");
+}
+
+TEST_F(RealDevicesRun, TheLoopbackPlaysTheCapturedSamplesInOrderAfterItsPreRoll) {
+    constexpr std::uint32_t kInputFrames = 44100 * 4;
+    std::ofstream(Path("in.raw"), std::ios::binary) << CounterSamples(kInputFrames);
+    UseAlsaFiles(Path("in.raw"), Path("out.raw"));
+    ASSERT_EQ(Play({"--audio", "alsa:quorvix_test", "--clock", "real"},
+                   "menu 40031\nwait 1500\nmenu 40032\nquit\n"),
+              0)
+        << standardError_;
+    const std::string played = Read("out.raw");
+    ASSERT_GE(played.size(), 8u * 8820) << "at least the pre-roll's eight blocks";
+    // Silence first, then the counter rising: the capture's samples in the order captured.
+    // The file devices keep no time, so how much of the capture the loopback's ring let
+    // through is not fixed; the order is.
+    std::size_t at = 0;
+    while (at < played.size() && FrameAt(played, at) == 0) {
+        at += 4;
+    }
+    ASSERT_LT(at, played.size()) << "nothing but silence was played";
+    std::uint32_t previous = FrameAt(played, at);
+    std::size_t counted = 1;
+    // The file devices keep no time: the capture reaches the file's end within the run, and
+    // what the file plugin delivers after its end is its own affair.
+    for (at += 4; at + 4 <= played.size() && previous + 1 < kInputFrames; at += 4) {
+        const std::uint32_t frame = FrameAt(played, at);
+        if (frame == 0) {
+            continue; // the render thread's silence while the ring was empty
+        }
+        ASSERT_GT(frame, previous) << "at byte " << at;
+        previous = frame;
+        ++counted;
+    }
+    EXPECT_GE(counted, 2205u * 8) << "at least the eight blocks after the pre-roll";
+}
+
+} // namespace
