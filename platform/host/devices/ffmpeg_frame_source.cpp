@@ -22,9 +22,8 @@ namespace {
 constexpr std::uint8_t kBlackGroup[4] = {128, 16, 128, 16};
 // A source whose rate FFmpeg cannot tell is taken to run at 25 frames a second.
 constexpr std::uint64_t kDefaultFrameMs = 40;
-// Decoding threads per source: a picture of this size needs no more, and the machine is shared
-// with the program's own threads.
-constexpr int kDecoderThreads = 2;
+// The source's own thread decodes; FFmpeg's frame threads would only add a frame of delay.
+constexpr int kDecoderThreads = 1;
 
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
