@@ -231,13 +231,14 @@ std::uint32_t BlendOne(std::uint32_t osd, std::uint8_t drawn, std::uint8_t hasVi
 #endif
 
 #if defined(__SSE2__)
-// Four flags (bytes) as four 32-bit lanes, all ones where the flag is not 0.
-__m128i FlagMask(const std::uint8_t* flags) {
-    std::int32_t four;
-    std::memcpy(&four, flags, 4);
+// Per byte: (value * weight + round) >> 8, on bytes widened to 16 bits.
+__m128i Scaled(__m128i bytes, __m128i weight, __m128i round) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-    return _mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1));
+    auto half = [&](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, weight), round), 8);
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(bytes, zero)),
+                            half(_mm_unpackhi_epi8(bytes, zero)));
 }
 
 // Per 16-bit lane: (a * wa + b * wb + round) >> shift, on bytes widened to 16 bits.
@@ -264,36 +265,63 @@ void DisplayCompositor::Blend(const DisplayDriver::State& state, std::span<const
     const bool keyed = state.transparency != 0;
     const std::uint32_t key = KeyAsPixel(state.colorKey);
 #if defined(__SSE2__)
-    static_assert(kDisplayPixels % 4 == 0);
-    // Four pixels at a time with the same arithmetic: the choice of video, blend or OSD as
-    // masks, the blend and the backlight on 16-bit lanes.
+    static_assert(kDisplayPixels % 16 == 0);
+    // Sixteen pixels' flags, then four pixels at a time with the same arithmetic: the choice of
+    // video, blend or OSD as masks, the blend (only where a pixel blends) and the backlight (not
+    // at full brightness, where it keeps every value) on 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
     const __m128i all = _mm_set1_epi32(-1);
-    const __m128i ratioZero = ratio == 0 ? all : _mm_setzero_si128();
-    const __m128i mixes = ratio < 7 ? all : _mm_setzero_si128();
+    const __m128i ratioZero = ratio == 0 ? all : zero;
+    const __m128i mixes = ratio < 7 ? all : zero;
     const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
-    const __m128i keyedMask = keyed ? all : _mm_setzero_si128();
+    const __m128i keyedMask = keyed ? all : zero;
     const __m128i osdWeight = _mm_set1_epi16(static_cast<short>(ratio));
     const __m128i videoWeight = _mm_set1_epi16(static_cast<short>(8 - ratio));
     const __m128i four = _mm_set1_epi16(4);
     const __m128i dimWeight = _mm_set1_epi16(static_cast<short>(backlight));
-    const __m128i noWeight = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
     const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
-    for (std::size_t i = 0; i < kDisplayPixels; i += 4) {
-        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(osd.data() + i));
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(video_.data() + i));
-        const __m128i has = FlagMask(hasVideo_.data() + i);
-        const __m128i isDrawn = FlagMask(drawn.data() + i);
-        const __m128i isKey = _mm_and_si128(_mm_cmpeq_epi32(o, keys), keyedMask);
-        const __m128i showsVideo = _mm_and_si128(
-            has, _mm_or_si128(_mm_andnot_si128(isDrawn, all), _mm_or_si128(ratioZero, isKey)));
-        const __m128i blends = _mm_andnot_si128(showsVideo, _mm_and_si128(has, mixes));
-        const __m128i mixed = Weighted(o, v, osdWeight, videoWeight, four, 3);
-        __m128i pixel = _mm_or_si128(_mm_and_si128(blends, mixed), _mm_andnot_si128(blends, o));
-        pixel = _mm_or_si128(_mm_and_si128(showsVideo, v), _mm_andnot_si128(showsVideo, pixel));
-        const __m128i dimmed = Weighted(pixel, pixel, dimWeight, noWeight, half, 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen.data() + i),
-                         _mm_and_si128(dimmed, channels));
+    const bool dims = backlight != 256;
+    // The four 32-bit lane masks of sixteen byte masks.
+    auto spread = [](__m128i bytes, __m128i(&lanes)[4]) {
+        const __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+        lanes[0] = _mm_unpacklo_epi16(low, low);
+        lanes[1] = _mm_unpackhi_epi16(low, low);
+        lanes[2] = _mm_unpacklo_epi16(high, high);
+        lanes[3] = _mm_unpackhi_epi16(high, high);
+    };
+    for (std::size_t i = 0; i < kDisplayPixels; i += 16) {
+        const __m128i hasBytes = _mm_andnot_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hasVideo_.data() + i)),
+                           zero),
+            all);
+        const __m128i undrawnBytes = _mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(drawn.data() + i)), zero);
+        __m128i has[4];
+        __m128i undrawn[4];
+        spread(hasBytes, has);
+        spread(undrawnBytes, undrawn);
+        for (std::size_t q = 0; q < 4; ++q) {
+            const std::size_t at = i + 4 * q;
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(osd.data() + at));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(video_.data() + at));
+            const __m128i isKey = _mm_and_si128(_mm_cmpeq_epi32(o, keys), keyedMask);
+            const __m128i showsVideo =
+                _mm_and_si128(has[q], _mm_or_si128(undrawn[q], _mm_or_si128(ratioZero, isKey)));
+            const __m128i blends = _mm_andnot_si128(showsVideo, _mm_and_si128(has[q], mixes));
+            __m128i pixel =
+                _mm_or_si128(_mm_and_si128(showsVideo, v), _mm_andnot_si128(showsVideo, o));
+            if (_mm_movemask_epi8(blends) != 0) {
+                const __m128i mixed = Weighted(o, v, osdWeight, videoWeight, four, 3);
+                pixel = _mm_or_si128(_mm_and_si128(blends, mixed), _mm_andnot_si128(blends, pixel));
+            }
+            if (dims) {
+                pixel = Scaled(pixel, dimWeight, half);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen.data() + at),
+                             _mm_and_si128(pixel, channels));
+        }
     }
 #else
     // The backlight's scale of each channel value: (value * backlight + 128) / 256.
