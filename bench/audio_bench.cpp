@@ -212,19 +212,40 @@ void LibsndfileWrite(const std::string& path, const std::vector<char>& samples) 
     sf_close(file);
 }
 
+// The three writers take turns, one file each per round, and each keeps its best round: a
+// loaded machine or the filesystem's own moods then bend all three alike.
 void WriteWaveFileFiveSeconds(benchmark::State& state) {
     AudioBench& bench = AudioBench::Instance();
     const std::string posixPath = bench.Path("posix.wav");
     const std::string sndfilePath = bench.Path("sndfile.wav");
-    const double posixNs = BestNanoseconds(5, [&] { PosixWriteOnce(posixPath, bench.file); });
-    const double sndfileNs =
-        BestNanoseconds(5, [&] { LibsndfileWrite(sndfilePath, bench.samples); });
-    Against(state, kFileBytes, 5, "posix_write", posixNs, [&] {
+    auto writer = [&] {
         WriteWaveFile(L"wavrec.wav", &kFormat, kSamples, bench.samples.data());
         AudioBench::Forget();
-    });
+    };
+    for (auto _ : state) {
+        writer();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+    auto once = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    double bestNs = 1e30;
+    double posixNs = 1e30;
+    double sndfileNs = 1e30;
+    for (int round = 0; round < 40; ++round) {
+        bestNs = std::min(bestNs, once(writer));
+        posixNs = std::min(posixNs, once([&] { PosixWriteOnce(posixPath, bench.file); }));
+        sndfileNs =
+            std::min(sndfileNs, once([&] { LibsndfileWrite(sndfilePath, bench.samples); }));
+    }
+    state.counters["best_ns"] = bestNs;
+    state.counters["posix_write_ns"] = posixNs;
+    state.counters["x_posix_write"] = bestNs / posixNs;
     state.counters["libsndfile_ns"] = sndfileNs;
-    state.counters["x_libsndfile"] = state.counters["best_ns"] / sndfileNs;
+    state.counters["x_libsndfile"] = bestNs / sndfileNs;
     state.SetLabel(bench.Directory());
 }
 BENCHMARK(WriteWaveFileFiveSeconds)->Unit(benchmark::kMicrosecond);
