@@ -543,3 +543,197 @@ TEST_F(DirectDraw, ResetForgetsSurfacesTheProgramStillHolds) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Result(HRESULT result) {
+    if (result == 0) {
+        return "0";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
+    return text;
+}
+
+std::string LastRecord() {
+    const auto bodies = test::TraceBodies();
+    return bodies.empty() ? "" : bodies.back();
+}
+
+// Each request, refused or made, gets its result and exactly one record naming what was asked.
+TEST_F(DirectDraw, EveryCreateSurfaceRequestGetsItsResultAndOneRecord) {
+    Init();
+    IUnknown* const someOuter = reinterpret_cast<IUnknown*>(directDraw_);
+    struct Case {
+        const char* what;
+        std::function<void(DDSURFACEDESC&)> change; // of the overlay description
+        bool nullDescription, nullSurface, outer;
+        HRESULT result;
+        std::string asked; // the record's text between the object and "->"
+    };
+    const Case cases[] = {
+        {"no description", nullptr, true, false, false, DDERR_INVALIDPARAMS, "?"},
+        {"a description of another size", [](DDSURFACEDESC& d) { d.dwSize = 4; }, false, false,
+         false, DDERR_INVALIDPARAMS, "?"},
+        {"no place for the surface", nullptr, false, true, false, DDERR_INVALIDPARAMS,
+         "overlay 720x480 uyvy back=1"},
+        {"an outer object", nullptr, false, false, true, DDERR_INVALIDPARAMS,
+         "overlay 720x480 uyvy back=1"},
+        {"no caps flag", [](DDSURFACEDESC& d) { d.dwFlags &= ~DDSD_CAPS; }, false, false, false,
+         DDERR_INVALIDPARAMS, "overlay 720x480 uyvy back=1"},
+        {"neither primary nor overlay",
+         [](DDSURFACEDESC& d) { d.ddsCaps.dwCaps = DDSCAPS_VIDEOMEMORY; }, false, false, false,
+         DDERR_INVALIDPARAMS, "caps=0x4000"},
+        {"a second primary", [](DDSURFACEDESC& d) { d = PrimaryDescription(); }, false, false,
+         false, DDERR_PRIMARYSURFACEALREADYEXISTS, "primary"},
+        {"a flipping primary",
+         [](DDSURFACEDESC& d) {
+             d = PrimaryDescription();
+             d.ddsCaps.dwCaps |= DDSCAPS_FLIP;
+         },
+         false, false, false, DDERR_INVALIDPARAMS, "primary"},
+        {"an odd width", [](DDSURFACEDESC& d) { d.dwWidth = 721; }, false, false, false,
+         DDERR_INVALIDPARAMS, "overlay 721x480 uyvy back=1"},
+        {"too tall", [](DDSURFACEDESC& d) { d.dwHeight = 2049; }, false, false, false,
+         DDERR_INVALIDPARAMS, "overlay 720x2049 uyvy back=1"},
+        {"no size flags", [](DDSURFACEDESC& d) { d.dwFlags &= ~DDSD_WIDTH; }, false, false, false,
+         DDERR_INVALIDPARAMS, "overlay 720x480 uyvy back=1"},
+        {"another format", [](DDSURFACEDESC& d) { d.ddpfPixelFormat.dwFourCC = 0x32595559; }, false,
+         false, false, DDERR_INVALIDPIXELFORMAT, "overlay 720x480 format=? back=1"},
+        {"four back buffers", [](DDSURFACEDESC& d) { d.dwBackBufferCount = 4; }, false, false,
+         false, DDERR_INVALIDPARAMS, "overlay 720x480 uyvy back=4"},
+        {"a chain that is not complex",
+         [](DDSURFACEDESC& d) { d.ddsCaps.dwCaps &= ~DDSCAPS_COMPLEX; }, false, false, false,
+         DDERR_INVALIDPARAMS, "overlay 720x480 uyvy back=1"},
+        {"back buffers without a flip",
+         [](DDSURFACEDESC& d) { d.ddsCaps.dwCaps &= ~(DDSCAPS_FLIP | DDSCAPS_COMPLEX); }, false,
+         false, false, DDERR_INVALIDPARAMS, "overlay 720x480 uyvy back=1"},
+        {"a single buffer",
+         [](DDSURFACEDESC& d) {
+             d.dwFlags &= ~DDSD_BACKBUFFERCOUNT;
+             d.dwBackBufferCount = 0;
+             d.ddsCaps.dwCaps &= ~(DDSCAPS_FLIP | DDSCAPS_COMPLEX);
+         },
+         false, false, false, DD_OK, "overlay 720x480 uyvy back=0"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DDSURFACEDESC desc = OverlayDescription(720, 480, 1);
+        if (c.change) {
+            c.change(desc);
+        }
+        LPDIRECTDRAWSURFACE surface = reinterpret_cast<LPDIRECTDRAWSURFACE>(this);
+        const std::size_t before = test::TraceBodies().size();
+        EXPECT_EQ(directDraw_->CreateSurface(c.nullDescription ? nullptr : &desc,
+                                             c.nullSurface ? nullptr : &surface,
+                                             c.outer ? someOuter : nullptr),
+                  c.result);
+        EXPECT_EQ(test::TraceBodies().size(), before + 1);
+        std::string expected = "ddraw CreateSurface object1 " + c.asked + " -> " + Result(c.result);
+        if (c.result == DD_OK) {
+            expected += " overlay" + std::to_string(++made);
+            overlays_.push_back(surface);
+        } else if (!c.nullSurface) {
+            EXPECT_EQ(surface, nullptr);
+        }
+        EXPECT_EQ(LastRecord(), expected);
+    }
+}
+
+TEST_F(DirectDraw, CreateSurfaceAnswersArmedResultsStaleObjectsAndAFullWindowWithOneRecordEach) {
+    Init();
+    DDSURFACEDESC desc = OverlayDescription(720, 480, 1);
+    LPDIRECTDRAWSURFACE surface = nullptr;
+    DirectDrawService::Instance().SetStepResult(host::DirectDrawStep::CreateSurface, E_FAIL);
+    EXPECT_EQ(directDraw_->CreateSurface(&desc, &surface, nullptr), E_FAIL);
+    EXPECT_EQ(LastRecord(),
+              "ddraw CreateSurface object1 overlay 720x480 uyvy back=1 -> 0x80004005");
+    DirectDrawService::Instance().SetStepResult(host::DirectDrawStep::CreateSurface, 0);
+
+    // Big overlays until the memory window is full: the one that finds no room is not made and
+    // takes no number.
+    DDSURFACEDESC big = OverlayDescription(2048, 2048, 3);
+    HRESULT result = DD_OK;
+    int made = 0;
+    while (result == DD_OK && made < 10) {
+        result = directDraw_->CreateSurface(&big, &surface, nullptr);
+        if (result == DD_OK) {
+            overlays_.push_back(surface);
+            ++made;
+        }
+    }
+    ASSERT_EQ(result, DDERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(LastRecord(), "ddraw CreateSurface object1 overlay 2048x2048 uyvy back=3 -> " +
+                                Result(DDERR_OUTOFVIDEOMEMORY));
+    while (!overlays_.empty()) {
+        ReleaseOverlay(overlays_.back());
+    }
+    ASSERT_EQ(directDraw_->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    overlays_.push_back(surface);
+    EXPECT_EQ(LastRecord(), "ddraw CreateSurface object1 overlay 720x480 uyvy back=1 -> 0 overlay" +
+                                std::to_string(made + 1));
+
+    // After a reset the object is stale.
+    ReleaseOverlay(surface);
+    primary_->Release();
+    primary_ = nullptr;
+    DirectDrawService::Instance().Reset();
+    EXPECT_EQ(directDraw_->CreateSurface(&desc, &surface, nullptr), DDERR_INVALIDOBJECT);
+    EXPECT_EQ(LastRecord(), "ddraw CreateSurface object1 overlay 720x480 uyvy back=1 -> " +
+                                Result(DDERR_INVALIDOBJECT));
+}
+
+TEST_F(DirectDraw, ObjectsAndSurfacesCountTheirReferencesAndAnswerQueriesAlike) {
+    Init();
+    DDSURFACEDESC desc = OverlayDescription(720, 480, 1);
+    LPDIRECTDRAWSURFACE overlay = nullptr;
+    ASSERT_EQ(directDraw_->CreateSurface(&desc, &overlay, nullptr), DD_OK);
+    const std::size_t before = test::TraceBodies().size();
+    void* got = reinterpret_cast<void*>(this);
+    EXPECT_EQ(directDraw_->QueryInterface(IID_IUnknown, &got), DD_OK);
+    EXPECT_EQ(got, directDraw_);
+    EXPECT_EQ(directDraw_->QueryInterface(IID_IDirectDraw, nullptr), E_POINTER);
+    EXPECT_EQ(overlay->QueryInterface(IID_IDirectDraw, &got), E_NOINTERFACE);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(overlay->QueryInterface(IID_IUnknown, &got), DD_OK);
+    EXPECT_EQ(got, overlay);
+    EXPECT_EQ(overlay->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(overlay->AddRef(), 3u);
+    EXPECT_EQ(overlay->Release(), 2u);
+    EXPECT_EQ(overlay->Release(), 1u);
+    EXPECT_EQ(directDraw_->AddRef(), 3u);
+    EXPECT_EQ(directDraw_->Release(), 2u);
+    EXPECT_EQ(directDraw_->Release(), 1u);
+    EXPECT_EQ(overlay->Release(), 0u);
+    const auto bodies = test::TraceBodies();
+    const std::vector<std::string> records(bodies.begin() + static_cast<std::ptrdiff_t>(before),
+                                           bodies.end());
+    const std::string unknown = "{00000000-0000-0000-C000-000000000046}";
+    char directDrawGuid[40];
+    std::snprintf(directDrawGuid, sizeof directDrawGuid,
+                  "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(IID_IDirectDraw.Data1), IID_IDirectDraw.Data2,
+                  IID_IDirectDraw.Data3, IID_IDirectDraw.Data4[0], IID_IDirectDraw.Data4[1],
+                  IID_IDirectDraw.Data4[2], IID_IDirectDraw.Data4[3], IID_IDirectDraw.Data4[4],
+                  IID_IDirectDraw.Data4[5], IID_IDirectDraw.Data4[6], IID_IDirectDraw.Data4[7]);
+    EXPECT_EQ(records, (std::vector<std::string>{
+                           "ddraw QueryInterface object1 " + unknown + " -> 0",
+                           "ddraw QueryInterface object1 " + std::string(directDrawGuid) + " -> " +
+                               Result(E_POINTER),
+                           "ddraw QueryInterface overlay1 " + std::string(directDrawGuid) + " -> " +
+                               Result(E_NOINTERFACE),
+                           "ddraw QueryInterface overlay1 " + unknown + " -> 0",
+                           "ddraw QueryInterface overlay1 " + unknown + " -> " + Result(E_POINTER),
+                           "ddraw AddRef overlay1 -> 3",
+                           "ddraw Release overlay1 -> 2",
+                           "ddraw Release overlay1 -> 1",
+                           "ddraw AddRef object1 -> 3",
+                           "ddraw Release object1 -> 2",
+                           "ddraw Release object1 -> 1",
+                           "ddraw Release overlay1 -> 0",
+                       }));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/host/faults.h"
 #include "platform/host/memory_window.h"
@@ -80,8 +81,12 @@ std::string GuidText(const GUID& guid) {
     return text;
 }
 
-void Record(const std::string& body) {
-    Trace::Instance().Record("ddraw " + body);
+// A "ddraw" record; `body` makes its text, only when a trace wants it.
+template <class Body>
+void Record(Body&& body) {
+    if (Tracing()) {
+        Trace::Instance().Record("ddraw " + body());
+    }
 }
 
 bool ValidRect(const RECT& rect) {
@@ -92,50 +97,119 @@ bool ValidRect(const RECT& rect) {
 
 // ---- the objects ---------------------------------------------------------------------------
 
-class DirectDrawObject final : public IDirectDraw {
+// What every DirectDraw object shares: its name in the trace, its reference count (guarded by
+// the service's lock) and the interfaces a query can give. The count starts at 1 for the
+// creator; the last Release forgets the object in the service and deletes it.
+template <class Interface>
+class CountedObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) final {
+        HRESULT result = ArmedQueryResult();
+        if (object == nullptr) {
+            result = E_POINTER;
+        } else if (result == 0 && !Offers(iid)) {
+            result = E_NOINTERFACE;
+        }
+        if (result == 0) {
+            std::lock_guard guard(service_.lock_);
+            ++references_;
+            *object = static_cast<Interface*>(this);
+        } else if (object != nullptr) {
+            *object = nullptr;
+        }
+        Record([&] {
+            return "QueryInterface " + name_ + " " + GuidText(iid) + " -> " + ResultText(result);
+        });
+        return result;
+    }
+    ULONG AddRef() final {
+        ULONG references = 0;
+        {
+            std::lock_guard guard(service_.lock_);
+            references = ++references_;
+        }
+        Record([&] { return "AddRef " + name_ + " -> " + std::to_string(references); });
+        return references;
+    }
+    ULONG Release() final {
+        ULONG references = 0;
+        {
+            std::lock_guard guard(service_.lock_);
+            references = --references_;
+            if (references == 0) {
+                Forget();
+            }
+        }
+        Record([&] { return "Release " + name_ + " -> " + std::to_string(references); });
+        if (references == 0) {
+            delete this;
+        }
+        return references;
+    }
+
+    const std::string& Name() const { return name_; }
+
+protected:
+    CountedObject(DirectDrawService& service, std::string name)
+        : service_(service), name_(std::move(name)) {}
+    virtual ~CountedObject() = default;
+
+    // What a query answers before it looks at the interface: the armed result, or 0.
+    virtual HRESULT ArmedQueryResult() { return 0; }
+    virtual bool Offers(REFIID iid) const = 0;
+    // Under the service's lock, when the last reference goes.
+    virtual void Forget() = 0;
+
+    DirectDrawService& service_;
+    const std::string name_;
+
+private:
+    ULONG references_ = 1;
+};
+
+class DirectDrawObject final : public CountedObject<IDirectDraw> {
 public:
     DirectDrawObject(DirectDrawService& service, std::uint32_t number, std::uint64_t generation)
-        : service_(service), name_("object" + std::to_string(number)), generation_(generation) {}
-    virtual ~DirectDrawObject() = default;
+        : CountedObject(service, "object" + std::to_string(number)), generation_(generation) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT CreateSurface(LPDDSURFACEDESC description, LPDIRECTDRAWSURFACE* surface,
                           IUnknown* outer) override;
     HRESULT GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
 
-    const std::string& Name() const { return name_; }
-
 private:
     friend class DirectDrawService;
     friend class SurfaceObject;
-    DirectDrawService& service_;
-    const std::string name_;
+    HRESULT ArmedQueryResult() override {
+        return service_.ArmedResult(DirectDrawStep::QueryInterface);
+    }
+    bool Offers(REFIID iid) const override { return iid == IID_IDirectDraw || iid == IID_IUnknown; }
+    void Forget() override { std::erase(service_.objects_, this); }
+    // Under the service's lock: 0 when `description` asks for a surface this object can make.
+    HRESULT CheckSurfaceRequest(const DDSURFACEDESC* description,
+                                const LPDIRECTDRAWSURFACE* surface, const IUnknown* outer) const;
+    // Under the service's lock, after the check: the surface, or why there is none.
+    HRESULT MakeSurface(const DDSURFACEDESC& description, SurfaceObject*& made);
+
     std::uint64_t generation_; // guarded by the service's lock, like all below
-    ULONG references_ = 1;
     bool cooperative_ = false;
     bool hasPrimary_ = false;
 };
 
-class SurfaceObject final : public IDirectDrawSurface {
+class SurfaceObject final : public CountedObject<IDirectDrawSurface> {
 public:
     enum class Kind { Primary, Overlay };
 
     SurfaceObject(DirectDrawService& service, Kind kind, std::string name,
                   const DirectDrawObject* owner, std::uint64_t generation)
-        : service_(service), kind_(kind), name_(std::move(name)), owner_(owner),
+        : CountedObject(service, std::move(name)), kind_(kind), owner_(owner),
           generation_(generation) {}
-    virtual ~SurfaceObject() {
+    ~SurfaceObject() override {
         for (std::uint8_t* buffer : buffers_) {
             MemoryWindow::Instance().Free(buffer);
         }
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Flip(LPDIRECTDRAWSURFACE target, DWORD flags) override;
     HRESULT Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flags, HANDLE event) override;
     HRESULT Restore() override;
@@ -147,13 +221,24 @@ private:
     friend class DirectDrawService;
     friend class DirectDrawObject;
 
-    DirectDrawService& service_;
+    bool Offers(REFIID iid) const override { return iid == IID_IUnknown; }
+    void Forget() override {
+        // A released overlay leaves the screen at once.
+        shown_ = false;
+        std::erase(service_.surfaces_, this);
+        if (kind_ == Kind::Primary && generation_ == service_.generation_) {
+            for (DirectDrawObject* object : service_.objects_) {
+                if (object == owner_) {
+                    object->hasPrimary_ = false;
+                }
+            }
+        }
+    }
+
     const Kind kind_;
-    const std::string name_;
     const DirectDrawObject* const owner_; // compared only, never followed: it may be gone
     // Guarded by the service's lock.
     std::uint64_t generation_;
-    ULONG references_ = 1;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::uint32_t pitch_ = 0;
@@ -365,50 +450,6 @@ std::uint64_t DirectDrawService::Flips() const {
 
 // ---- DirectDraw object -----------------------------------------------------------------------
 
-HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object) {
-    HRESULT result = service_.ArmedResult(DirectDrawStep::QueryInterface);
-    if (object == nullptr) {
-        result = E_POINTER;
-    } else if (result == 0 && !(iid == IID_IDirectDraw) && !(iid == IID_IUnknown)) {
-        result = E_NOINTERFACE;
-    }
-    if (result == 0) {
-        std::lock_guard guard(service_.lock_);
-        ++references_;
-        *object = static_cast<IDirectDraw*>(this);
-    } else if (object != nullptr) {
-        *object = nullptr;
-    }
-    Record("QueryInterface " + name_ + " " + GuidText(iid) + " -> " + ResultText(result));
-    return result;
-}
-
-ULONG DirectDrawObject::AddRef() {
-    ULONG references = 0;
-    {
-        std::lock_guard guard(service_.lock_);
-        references = ++references_;
-    }
-    Record("AddRef " + name_ + " -> " + std::to_string(references));
-    return references;
-}
-
-ULONG DirectDrawObject::Release() {
-    ULONG references = 0;
-    {
-        std::lock_guard guard(service_.lock_);
-        references = --references_;
-        if (references == 0) {
-            std::erase(service_.objects_, this);
-        }
-    }
-    Record("Release " + name_ + " -> " + std::to_string(references));
-    if (references == 0) {
-        delete this;
-    }
-    return references;
-}
-
 HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
     HRESULT result = service_.ArmedResult(DirectDrawStep::CooperativeLevel);
     if (result == 0) {
@@ -422,9 +463,11 @@ HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
             cooperative_ = true;
         }
     }
-    Record("SetCooperativeLevel " + name_ +
-           " hwnd=" + Hex(reinterpret_cast<std::uintptr_t>(window)) + " flags=" + Hex(flags) +
-           " -> " + ResultText(result));
+    Record([&] {
+        return "SetCooperativeLevel " + name_ +
+               " hwnd=" + Hex(reinterpret_cast<std::uintptr_t>(window)) + " flags=" + Hex(flags) +
+               " -> " + ResultText(result);
+    });
     return result;
 }
 
@@ -460,172 +503,150 @@ HRESULT DirectDrawObject::GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps) {
             }
         }
     }
-    Record("GetCaps " + name_ + " -> " + ResultText(result));
+    Record([&] { return "GetCaps " + name_ + " -> " + ResultText(result); });
     return result;
+}
+
+namespace {
+
+// What CreateSurface was asked for, as its record shows it: "primary", "overlay 720x480 uyvy
+// back=1", "caps=0x..." for anything else, "?" without a readable description.
+std::string SurfaceRequestText(const DDSURFACEDESC* description) {
+    if (description == nullptr || description->dwSize != sizeof(DDSURFACEDESC)) {
+        return "?";
+    }
+    const DWORD caps = description->ddsCaps.dwCaps;
+    if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
+        return "primary";
+    }
+    if ((caps & DDSCAPS_OVERLAY) != 0) {
+        const bool uyvy = description->ddpfPixelFormat.dwFourCC == FOURCC_UYVY;
+        return "overlay " + std::to_string(description->dwWidth) + "x" +
+               std::to_string(description->dwHeight) + (uyvy ? " uyvy" : " format=?") +
+               " back=" + std::to_string(description->dwBackBufferCount);
+    }
+    return "caps=" + Hex(caps);
+}
+
+} // namespace
+
+HRESULT DirectDrawObject::CheckSurfaceRequest(const DDSURFACEDESC* description,
+                                              const LPDIRECTDRAWSURFACE* surface,
+                                              const IUnknown* outer) const {
+    if (description == nullptr || surface == nullptr || outer != nullptr ||
+        description->dwSize != sizeof(DDSURFACEDESC)) {
+        return DDERR_INVALIDPARAMS;
+    }
+    if (generation_ != service_.generation_) {
+        return DDERR_INVALIDOBJECT;
+    }
+    if (!cooperative_) {
+        return DDERR_NOCOOPERATIVELEVELSET;
+    }
+    const DWORD flags = description->dwFlags;
+    const DWORD caps = description->ddsCaps.dwCaps;
+    if ((flags & DDSD_CAPS) == 0) {
+        return DDERR_INVALIDPARAMS;
+    }
+    if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
+        // A flipping primary is not part of this display: the OSD is one buffer.
+        if ((caps & (DDSCAPS_OVERLAY | DDSCAPS_FLIP)) != 0 || (flags & DDSD_BACKBUFFERCOUNT) != 0) {
+            return DDERR_INVALIDPARAMS;
+        }
+        return hasPrimary_ ? DDERR_PRIMARYSURFACEALREADYEXISTS : 0;
+    }
+    if ((caps & DDSCAPS_OVERLAY) == 0) {
+        return DDERR_INVALIDPARAMS;
+    }
+    const DDPIXELFORMAT& format = description->ddpfPixelFormat;
+    const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    const bool chain = (flags & DDSD_BACKBUFFERCOUNT) != 0;
+    const std::uint32_t backBuffers = chain ? description->dwBackBufferCount : 0;
+    const std::uint32_t width = description->dwWidth;
+    const std::uint32_t height = description->dwHeight;
+    if ((service_.capsFlags_ & DDCAPS_OVERLAY) == 0) {
+        return DDERR_NOOVERLAYHW;
+    }
+    if ((flags & needed) != needed || width == 0 || height == 0 || width > kMaxOverlaySide ||
+        height > kMaxOverlaySide || width % 2 != 0) {
+        return DDERR_INVALIDPARAMS;
+    }
+    if (format.dwSize != sizeof(DDPIXELFORMAT) || (format.dwFlags & DDPF_FOURCC) == 0 ||
+        format.dwFourCC != FOURCC_UYVY) {
+        return DDERR_INVALIDPIXELFORMAT;
+    }
+    if (chain != ((caps & DDSCAPS_FLIP) != 0) ||
+        (chain &&
+         ((caps & DDSCAPS_COMPLEX) == 0 || backBuffers == 0 || backBuffers > kMaxBackBuffers))) {
+        return DDERR_INVALIDPARAMS;
+    }
+    return 0;
+}
+
+HRESULT DirectDrawObject::MakeSurface(const DDSURFACEDESC& description, SurfaceObject*& made) {
+    if ((description.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0) {
+        made = new SurfaceObject(service_, SurfaceObject::Kind::Primary,
+                                 "primary" + std::to_string(service_.nextPrimary_++), this,
+                                 service_.generation_);
+        made->width_ = kScreenWidth;
+        made->height_ = kScreenHeight;
+        hasPrimary_ = true;
+        service_.surfaces_.push_back(made);
+        return 0;
+    }
+    const std::uint32_t backBuffers =
+        (description.dwFlags & DDSD_BACKBUFFERCOUNT) != 0 ? description.dwBackBufferCount : 0;
+    const std::uint32_t width = description.dwWidth;
+    const std::uint32_t height = description.dwHeight;
+    const std::uint32_t pitch = std::max(service_.overlayPitch_, width * kBytesPerPixel);
+    auto overlay = std::make_unique<SurfaceObject>(
+        service_, SurfaceObject::Kind::Overlay, "overlay" + std::to_string(service_.nextOverlay_),
+        this, service_.generation_);
+    overlay->width_ = width;
+    overlay->height_ = height;
+    overlay->pitch_ = pitch;
+    for (std::uint32_t i = 0; i <= backBuffers; ++i) {
+        void* memory = MemoryWindow::Instance().Allocate(std::size_t{pitch} * height);
+        if (memory == nullptr) {
+            return DDERR_OUTOFVIDEOMEMORY; // the buffers so far go with the surface
+        }
+        overlay->buffers_.push_back(static_cast<std::uint8_t*>(memory));
+    }
+    ++service_.nextOverlay_;
+    made = overlay.release();
+    service_.surfaces_.push_back(made);
+    return 0;
 }
 
 HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC description, LPDIRECTDRAWSURFACE* surface,
                                         IUnknown* outer) {
-    std::string what = "?";
-    std::string created;
-    HRESULT result = service_.ArmedResult(DirectDrawStep::CreateSurface);
     if (surface != nullptr) {
         *surface = nullptr;
     }
-    if (result == 0 && (description == nullptr || surface == nullptr || outer != nullptr ||
-                        description->dwSize != sizeof(DDSURFACEDESC))) {
-        result = DDERR_INVALIDPARAMS;
-    }
-    if (description != nullptr && description->dwSize == sizeof(DDSURFACEDESC)) {
-        const DWORD caps = description->ddsCaps.dwCaps;
-        if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
-            what = "primary";
-        } else if ((caps & DDSCAPS_OVERLAY) != 0) {
-            const bool uyvy = description->ddpfPixelFormat.dwFourCC == FOURCC_UYVY;
-            what = "overlay " + std::to_string(description->dwWidth) + "x" +
-                   std::to_string(description->dwHeight) + (uyvy ? " uyvy" : " format=?") +
-                   " back=" + std::to_string(description->dwBackBufferCount);
-        } else {
-            what = "caps=" + Hex(caps);
+    HRESULT result = service_.ArmedResult(DirectDrawStep::CreateSurface);
+    std::string created;
+    {
+        std::lock_guard guard(service_.lock_);
+        if (result == 0) {
+            result = CheckSurfaceRequest(description, surface, outer);
+        }
+        SurfaceObject* made = nullptr;
+        if (result == 0) {
+            result = MakeSurface(*description, made);
+        }
+        if (made != nullptr) {
+            *surface = made;
+            created = " " + made->name_;
         }
     }
-    std::lock_guard guard(service_.lock_);
-    if (result == 0 && generation_ != service_.generation_) {
-        result = DDERR_INVALIDOBJECT;
-    }
-    if (result == 0 && !cooperative_) {
-        result = DDERR_NOCOOPERATIVELEVELSET;
-    }
-    if (result == 0) {
-        const DWORD flags = description->dwFlags;
-        const DWORD caps = description->ddsCaps.dwCaps;
-        if ((flags & DDSD_CAPS) == 0) {
-            result = DDERR_INVALIDPARAMS;
-        } else if ((caps & DDSCAPS_PRIMARYSURFACE) != 0) {
-            // A flipping primary is not part of this display: the OSD is one buffer.
-            if ((caps & (DDSCAPS_OVERLAY | DDSCAPS_FLIP)) != 0 ||
-                (flags & DDSD_BACKBUFFERCOUNT) != 0) {
-                result = DDERR_INVALIDPARAMS;
-            } else if (hasPrimary_) {
-                result = DDERR_PRIMARYSURFACEALREADYEXISTS;
-            } else {
-                auto* primary =
-                    new SurfaceObject(service_, SurfaceObject::Kind::Primary,
-                                      "primary" + std::to_string(service_.nextPrimary_++), this,
-                                      service_.generation_);
-                primary->width_ = kScreenWidth;
-                primary->height_ = kScreenHeight;
-                hasPrimary_ = true;
-                service_.surfaces_.push_back(primary);
-                created = primary->name_;
-                *surface = primary;
-            }
-        } else if ((caps & DDSCAPS_OVERLAY) != 0) {
-            const DDPIXELFORMAT& format = description->ddpfPixelFormat;
-            const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-            const bool chain = (flags & DDSD_BACKBUFFERCOUNT) != 0;
-            const std::uint32_t backBuffers = chain ? description->dwBackBufferCount : 0;
-            const std::uint32_t width = description->dwWidth;
-            const std::uint32_t height = description->dwHeight;
-            if ((service_.capsFlags_ & DDCAPS_OVERLAY) == 0) {
-                result = DDERR_NOOVERLAYHW;
-            } else if ((flags & needed) != needed || width == 0 || height == 0 ||
-                       width > kMaxOverlaySide || height > kMaxOverlaySide || width % 2 != 0) {
-                result = DDERR_INVALIDPARAMS;
-            } else if (format.dwSize != sizeof(DDPIXELFORMAT) ||
-                       (format.dwFlags & DDPF_FOURCC) == 0 || format.dwFourCC != FOURCC_UYVY) {
-                result = DDERR_INVALIDPIXELFORMAT;
-            } else if (chain != ((caps & DDSCAPS_FLIP) != 0) ||
-                       (chain && ((caps & DDSCAPS_COMPLEX) == 0 || backBuffers == 0 ||
-                                  backBuffers > kMaxBackBuffers))) {
-                result = DDERR_INVALIDPARAMS;
-            } else {
-                const std::uint32_t rowBytes = width * kBytesPerPixel;
-                const std::uint32_t pitch = std::max(service_.overlayPitch_, rowBytes);
-                auto* overlay = new SurfaceObject(service_, SurfaceObject::Kind::Overlay,
-                                                  "overlay" + std::to_string(service_.nextOverlay_),
-                                                  this, service_.generation_);
-                overlay->width_ = width;
-                overlay->height_ = height;
-                overlay->pitch_ = pitch;
-                for (std::uint32_t i = 0; i <= backBuffers; ++i) {
-                    void* memory = MemoryWindow::Instance().Allocate(std::size_t{pitch} * height);
-                    if (memory == nullptr) {
-                        result = DDERR_OUTOFVIDEOMEMORY;
-                        break;
-                    }
-                    overlay->buffers_.push_back(static_cast<std::uint8_t*>(memory));
-                }
-                if (result != 0) {
-                    delete overlay;
-                } else {
-                    ++service_.nextOverlay_;
-                    service_.surfaces_.push_back(overlay);
-                    created = overlay->name_;
-                    *surface = overlay;
-                }
-            }
-        } else {
-            result = DDERR_INVALIDPARAMS;
-        }
-    }
-    Record("CreateSurface " + name_ + " " + what + " -> " + ResultText(result) +
-           (created.empty() ? "" : " " + created));
+    Record([&] {
+        return "CreateSurface " + name_ + " " + SurfaceRequestText(description) + " -> " +
+               ResultText(result) + created;
+    });
     return result;
 }
 
 // ---- surfaces --------------------------------------------------------------------------------
-
-HRESULT SurfaceObject::QueryInterface(REFIID iid, void** object) {
-    HRESULT result = S_OK;
-    if (object == nullptr) {
-        result = E_POINTER;
-    } else if (!(iid == IID_IUnknown)) {
-        *object = nullptr;
-        result = E_NOINTERFACE;
-    } else {
-        std::lock_guard guard(service_.lock_);
-        ++references_;
-        *object = static_cast<IUnknown*>(this);
-    }
-    Record("QueryInterface " + name_ + " " + GuidText(iid) + " -> " + ResultText(result));
-    return result;
-}
-
-ULONG SurfaceObject::AddRef() {
-    ULONG references = 0;
-    {
-        std::lock_guard guard(service_.lock_);
-        references = ++references_;
-    }
-    Record("AddRef " + name_ + " -> " + std::to_string(references));
-    return references;
-}
-
-ULONG SurfaceObject::Release() {
-    ULONG references = 0;
-    {
-        std::lock_guard guard(service_.lock_);
-        references = --references_;
-        if (references == 0) {
-            // A released overlay leaves the screen at once.
-            shown_ = false;
-            std::erase(service_.surfaces_, this);
-            if (kind_ == Kind::Primary && generation_ == service_.generation_) {
-                for (DirectDrawObject* object : service_.objects_) {
-                    if (object == owner_) {
-                        object->hasPrimary_ = false;
-                    }
-                }
-            }
-        }
-    }
-    Record("Release " + name_ + " -> " + std::to_string(references));
-    if (references == 0) {
-        delete this;
-    }
-    return references;
-}
 
 HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flags, HANDLE event) {
     HRESULT result = service_.ArmedResult(DirectDrawStep::Lock);
@@ -680,9 +701,9 @@ HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flag
             }
         }
     }
-    if (Tracing()) {
-        Record("Lock " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result) + filled);
-    }
+    Record([&] {
+        return "Lock " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result) + filled;
+    });
     return result;
 }
 
@@ -696,9 +717,7 @@ HRESULT SurfaceObject::Unlock(LPRECT) {
             locked_ = false;
         }
     }
-    if (Tracing()) {
-        Record("Unlock " + name_ + " -> " + ResultText(result));
-    }
+    Record([&] { return "Unlock " + name_ + " -> " + ResultText(result); });
     return result;
 }
 
@@ -729,9 +748,7 @@ HRESULT SurfaceObject::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
             ++service_.flips_;
         }
     }
-    if (Tracing()) {
-        Record("Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result));
-    }
+    Record([&] { return "Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result); });
     return result;
 }
 
@@ -745,7 +762,7 @@ HRESULT SurfaceObject::Restore() {
             lost_ = false;
         }
     }
-    Record("Restore " + name_ + " -> " + ResultText(result));
+    Record([&] { return "Restore " + name_ + " -> " + ResultText(result); });
     return result;
 }
 
@@ -797,8 +814,10 @@ HRESULT SurfaceObject::UpdateOverlay(LPRECT sourceRect, LPDIRECTDRAWSURFACE dest
         }
     }
     const std::string action = show ? "show" : hide ? "hide" : "flags=" + Hex(flags);
-    Record("UpdateOverlay " + name_ + " " + action + " src=" + RectText(sourceRect) +
-           " dst=" + RectText(destinationRect) + " -> " + ResultText(result));
+    Record([&] {
+        return "UpdateOverlay " + name_ + " " + action + " src=" + RectText(sourceRect) +
+               " dst=" + RectText(destinationRect) + " -> " + ResultText(result);
+    });
     return result;
 }
 
@@ -823,6 +842,6 @@ HRESULT DirectDrawCreate(LPGUID device, LPDIRECTDRAW* directDraw, IUnknown* oute
         created = " " + object->Name();
         *directDraw = object;
     }
-    host::Record("DirectDrawCreate -> " + host::ResultText(result) + created);
+    host::Record([&] { return "DirectDrawCreate -> " + host::ResultText(result) + created; });
     return result;
 }

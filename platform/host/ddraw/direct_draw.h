@@ -59,6 +59,8 @@ struct ShownOverlay {
 
 class SurfaceObject;
 class DirectDrawObject;
+template <class Interface>
+class CountedObject;
 
 class DirectDrawService {
 public:
@@ -100,6 +102,8 @@ public:
 private:
     friend class SurfaceObject;
     friend class DirectDrawObject;
+    template <class Interface>
+    friend class CountedObject;
     friend HRESULT(::DirectDrawCreate)(LPGUID, LPDIRECTDRAW*, IUnknown*);
 
     DirectDrawService();
