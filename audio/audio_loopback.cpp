@@ -78,168 +78,206 @@ void FreeWaveBuffer() {
     ReleaseWaveBuffer(g_audioLoopback.renderBuffer, g_audioLoopback.renderHeaders);
 }
 
-DWORD AudioInThread(LPVOID) {
-    const WaveFormat format = LoopbackFormat();
-    HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (done == nullptr) {
-        NKDbgPrintfW(L"Unable to create completion event\r\n");
-        return LOOPBACK_NO_MEMORY;
+namespace {
+
+// One step over all of a direction's headers: prepare, queue or unprepare, on a wave-in or a
+// wave-out device.
+template <typename Device>
+using HeaderCall = MMRESULT (*)(Device device, LPWAVEHDR header, UINT headerSize);
+
+// Calls `step` on every header in order and stops at the first that fails, with its line.
+// Returns how many headers it went through before that one: all of them when none failed.
+template <typename Device>
+DWORD EveryHeader(Device device, WAVEHDR* headers, HeaderCall<Device> step, LPCWSTR failureLine) {
+    for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+        const MMRESULT status = step(device, &headers[i], sizeof(WAVEHDR));
+        if (status != MMSYSERR_NOERROR) {
+            NKDbgPrintfW(failureLine, status);
+            return i;
+        }
     }
+    return LOOPBACK_BLOCKS;
+}
+
+// ---- capture -----------------------------------------------------------------------------------
+
+// Starts the device; false, with its line, when it does not start.
+bool StartCapture(HWAVEIN waveIn) {
+    NKDbgPrintfW(L"Starting capture...\r\n");
+    const MMRESULT status = waveInStart(waveIn);
+    if (status != MMSYSERR_NOERROR) {
+        NKDbgPrintfW(L"waveInStart failed. mr=%08x\r\n", status);
+        return false;
+    }
+    return true;
+}
+
+// Moves every finished block into the ring and queues its header again, until the stop or
+// until the ring is full.
+void CaptureIntoRing(HWAVEIN waveIn, HANDLE done, const WaveFormat& format) {
+    WAVEHDR* headers = g_audioLoopback.captureHeaders;
+    BYTE* buffer = g_audioLoopback.captureBuffer;
+    DWORD current = 0;
+    while (Running()) {
+        if (WaitForSingleObject(done, LOOPBACK_COMPLETION_WAIT_MS) != WAIT_OBJECT_0) {
+            continue;
+        }
+        // Every signal is the current block, since blocks finish in the order added.
+        if (ringFree() < LOOPBACK_BLOCK_SIZE) {
+            // Nobody drains the ring: keep its five seconds and stop capturing.
+            WriteWaveFile(WAVE_RECORD_FILE, &format, AUDIO_RING_SIZE, g_audioRing.storage);
+            return;
+        }
+        ringWrite(buffer + current * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
+        if (current == 0) {
+            NKDbgPrintfW(L"$");
+        }
+        waveInAddBuffer(waveIn, &headers[current], sizeof(WAVEHDR));
+        current = (current + 1) % LOOPBACK_BLOCKS;
+    }
+}
+
+// Everything the capture does with its open device: the headers prepared, queued and started,
+// the capture, and the headers taken back and unprepared. Headers that could not all be
+// prepared are left as they are.
+void CaptureOnDevice(HWAVEIN waveIn, HANDLE done, const WaveFormat& format) {
+    WAVEHDR* headers = g_audioLoopback.captureHeaders;
+    FillHeaders(headers, g_audioLoopback.captureBuffer);
+    if (EveryHeader(waveIn, headers, waveInPrepareHeader,
+                    L"waveInPrepareHeader failed. mr=%08x\r\n") != LOOPBACK_BLOCKS) {
+        return;
+    }
+    const DWORD queued =
+        EveryHeader(waveIn, headers, waveInAddBuffer, L"waveInAddBuffer failed. mr=%08x\r\n");
+    if (queued == LOOPBACK_BLOCKS && StartCapture(waveIn)) {
+        CaptureIntoRing(waveIn, done, format);
+    }
+    // Every header comes back before any is unprepared or the buffer can be released.
+    if (queued != 0) {
+        waveInReset(waveIn);
+    }
+    EveryHeader(waveIn, headers, waveInUnprepareHeader,
+                L"waveInUnprepareHeader failed. mr=%08x\r\n");
+}
+
+// Opens wave-in device 0 on the completion event, captures and closes it. Returns the open's
+// status when it failed, else 0.
+DWORD CaptureWithEvent(HANDLE done) {
+    const WaveFormat format = LoopbackFormat();
     HWAVEIN waveIn = nullptr;
-    MMRESULT status =
+    const MMRESULT status =
         waveInOpen(&waveIn, LOOPBACK_CAPTURE_DEVICE, reinterpret_cast<const WAVEFORMATEX*>(&format),
                    reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
     if (status != MMSYSERR_NOERROR) {
         NKDbgPrintfW(L"waveInOpen failed. mr=%08x\r\n", status);
-        CloseHandle(done);
         return status;
     }
-
-    WAVEHDR* headers = g_audioLoopback.captureHeaders;
-    BYTE* buffer = g_audioLoopback.captureBuffer;
-    FillHeaders(headers, buffer);
-    bool prepared = true;
-    for (DWORD i = 0; i < LOOPBACK_BLOCKS && prepared; ++i) {
-        status = waveInPrepareHeader(waveIn, &headers[i], sizeof(WAVEHDR));
-        if (status != MMSYSERR_NOERROR) {
-            NKDbgPrintfW(L"waveInPrepareHeader failed. mr=%08x\r\n", status);
-            prepared = false;
-        }
+    CaptureOnDevice(waveIn, done, format);
+    const MMRESULT closed = waveInClose(waveIn);
+    if (closed != MMSYSERR_NOERROR) {
+        NKDbgPrintfW(L"warning: waveInClose failed. mr=%08x\r\n", closed);
     }
-
-    if (prepared) {
-        bool added = false;
-        bool ready = true;
-        for (DWORD i = 0; i < LOOPBACK_BLOCKS && ready; ++i) {
-            status = waveInAddBuffer(waveIn, &headers[i], sizeof(WAVEHDR));
-            if (status != MMSYSERR_NOERROR) {
-                NKDbgPrintfW(L"waveInAddBuffer failed. mr=%08x\r\n", status);
-                ready = false;
-            } else {
-                added = true;
-            }
-        }
-        DWORD current = 0;
-        if (ready) {
-            NKDbgPrintfW(L"Starting capture...\r\n");
-            status = waveInStart(waveIn);
-            if (status != MMSYSERR_NOERROR) {
-                NKDbgPrintfW(L"waveInStart failed. mr=%08x\r\n", status);
-                ready = false;
-            }
-        }
-        while (ready && Running()) {
-            if (WaitForSingleObject(done, LOOPBACK_COMPLETION_WAIT_MS) != WAIT_OBJECT_0) {
-                continue;
-            }
-            // Every signal is the current block, since blocks finish in the order added.
-            if (ringFree() < LOOPBACK_BLOCK_SIZE) {
-                // Nobody drains the ring: keep its five seconds and stop capturing.
-                WriteWaveFile(WAVE_RECORD_FILE, &format, AUDIO_RING_SIZE, g_audioRing.storage);
-                break;
-            }
-            ringWrite(buffer + current * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
-            if (current == 0) {
-                NKDbgPrintfW(L"$");
-            }
-            waveInAddBuffer(waveIn, &headers[current], sizeof(WAVEHDR));
-            current = (current + 1) % LOOPBACK_BLOCKS;
-        }
-        // Every header comes back before any is unprepared or the buffer can be released.
-        if (added) {
-            waveInReset(waveIn);
-        }
-        for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
-            status = waveInUnprepareHeader(waveIn, &headers[i], sizeof(WAVEHDR));
-            if (status != MMSYSERR_NOERROR) {
-                NKDbgPrintfW(L"waveInUnprepareHeader failed. mr=%08x\r\n", status);
-                break;
-            }
-        }
-    }
-
-    status = waveInClose(waveIn);
-    if (status != MMSYSERR_NOERROR) {
-        NKDbgPrintfW(L"warning: waveInClose failed. mr=%08x\r\n", status);
-    }
-    CloseHandle(done);
     return 0;
 }
 
-DWORD AudioOutThread(LPVOID) {
+// ---- render ------------------------------------------------------------------------------------
+
+// Writes the first eight blocks from the ring, then refills and writes again every header that
+// comes back, until the stop. Without fresh data in the ring a block plays its old content again.
+void RenderFromRing(HWAVEOUT waveOut, HANDLE done) {
+    WAVEHDR* headers = g_audioLoopback.renderHeaders;
+    BYTE* buffer = g_audioLoopback.renderBuffer;
+    NKDbgPrintfW(L"Starting render...\r\n");
+    for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+        ringRead(buffer + i * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
+        waveOutWrite(waveOut, &headers[i], sizeof(WAVEHDR));
+    }
+    DWORD current = 0;
+    while (Running()) {
+        if (WaitForSingleObject(done, LOOPBACK_COMPLETION_WAIT_MS) != WAIT_OBJECT_0) {
+            continue;
+        }
+        // Every signal is the current block.
+        for (DWORD tries = 0; tries < LOOPBACK_RENDER_TRIES; ++tries) {
+            if (ringUsed() > LOOPBACK_BLOCK_SIZE) {
+                ringRead(buffer + current * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
+                break;
+            }
+            Sleep(LOOPBACK_RENDER_RETRY_MS);
+        }
+        waveOutWrite(waveOut, &headers[current], sizeof(WAVEHDR));
+        current = (current + 1) % LOOPBACK_BLOCKS;
+    }
+}
+
+// Waits for the pre-roll, then renders until the stop. False when the stop came first and
+// nothing was written: capture may never deliver.
+bool RenderAfterPreroll(HWAVEOUT waveOut, HANDLE done) {
+    while (Running() && ringUsed() < LOOPBACK_PREROLL) {
+        Sleep(LOOPBACK_PREROLL_POLL_MS);
+    }
+    if (!Running()) {
+        return false;
+    }
+    RenderFromRing(waveOut, done);
+    return true;
+}
+
+// Everything the render does with its open device: the headers prepared, the pre-roll and the
+// render, and the headers taken back and unprepared. Headers that could not all be prepared are
+// left as they are.
+void RenderOnDevice(HWAVEOUT waveOut, HANDLE done) {
+    WAVEHDR* headers = g_audioLoopback.renderHeaders;
+    FillHeaders(headers, g_audioLoopback.renderBuffer);
+    if (EveryHeader(waveOut, headers, waveOutPrepareHeader,
+                    L"waveOutPrepareHeader failed. mr=%08x\r\n") != LOOPBACK_BLOCKS) {
+        return;
+    }
+    if (RenderAfterPreroll(waveOut, done)) {
+        waveOutReset(waveOut);
+    }
+    EveryHeader(waveOut, headers, waveOutUnprepareHeader,
+                L"waveOutUnprepareHeader failed. mr=%08x\r\n");
+}
+
+// Opens the default wave-out device on the completion event, renders and closes it. Returns
+// the open's status when it failed, else 0.
+DWORD RenderWithEvent(HANDLE done) {
     const WaveFormat format = LoopbackFormat();
+    HWAVEOUT waveOut = nullptr;
+    const MMRESULT status = waveOutOpen(&waveOut, LOOPBACK_RENDER_DEVICE,
+                                        reinterpret_cast<const WAVEFORMATEX*>(&format),
+                                        reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
+    if (status != MMSYSERR_NOERROR) {
+        NKDbgPrintfW(L"waveOutOpen failed. mr=%08x\r\n", status);
+        return status;
+    }
+    RenderOnDevice(waveOut, done);
+    waveOutClose(waveOut);
+    return 0;
+}
+
+// Runs one thread's work on a completion event of its own, which it closes at the end. Returns
+// the work's status, or our own when the event cannot be had.
+DWORD WithCompletionEvent(DWORD (*work)(HANDLE done)) {
     HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (done == nullptr) {
         NKDbgPrintfW(L"Unable to create completion event\r\n");
         return LOOPBACK_NO_MEMORY;
     }
-    HWAVEOUT waveOut = nullptr;
-    MMRESULT status = waveOutOpen(&waveOut, LOOPBACK_RENDER_DEVICE,
-                                  reinterpret_cast<const WAVEFORMATEX*>(&format),
-                                  reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
-    if (status != MMSYSERR_NOERROR) {
-        NKDbgPrintfW(L"waveOutOpen failed. mr=%08x\r\n", status);
-        CloseHandle(done);
-        return status;
-    }
-
-    WAVEHDR* headers = g_audioLoopback.renderHeaders;
-    BYTE* buffer = g_audioLoopback.renderBuffer;
-    FillHeaders(headers, buffer);
-    bool prepared = true;
-    for (DWORD i = 0; i < LOOPBACK_BLOCKS && prepared; ++i) {
-        status = waveOutPrepareHeader(waveOut, &headers[i], sizeof(WAVEHDR));
-        if (status != MMSYSERR_NOERROR) {
-            NKDbgPrintfW(L"waveOutPrepareHeader failed. mr=%08x\r\n", status);
-            prepared = false;
-        }
-    }
-
-    if (prepared) {
-        // Pre-roll; a stop ends it too, since capture may never deliver.
-        while (Running() && ringUsed() < LOOPBACK_PREROLL) {
-            Sleep(LOOPBACK_PREROLL_POLL_MS);
-        }
-        bool submitted = false;
-        if (Running()) {
-            DWORD current = 0;
-            NKDbgPrintfW(L"Starting render...\r\n");
-            for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
-                ringRead(buffer + i * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
-                waveOutWrite(waveOut, &headers[i], sizeof(WAVEHDR));
-                submitted = true;
-            }
-            while (Running()) {
-                if (WaitForSingleObject(done, LOOPBACK_COMPLETION_WAIT_MS) != WAIT_OBJECT_0) {
-                    continue;
-                }
-                // Every signal is the current block. Without fresh data it plays again.
-                for (DWORD tries = 0; tries < LOOPBACK_RENDER_TRIES; ++tries) {
-                    if (ringUsed() > LOOPBACK_BLOCK_SIZE) {
-                        ringRead(buffer + current * LOOPBACK_BLOCK_SIZE, LOOPBACK_BLOCK_SIZE);
-                        break;
-                    }
-                    Sleep(LOOPBACK_RENDER_RETRY_MS);
-                }
-                waveOutWrite(waveOut, &headers[current], sizeof(WAVEHDR));
-                current = (current + 1) % LOOPBACK_BLOCKS;
-            }
-        }
-        if (submitted) {
-            waveOutReset(waveOut);
-        }
-        for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
-            status = waveOutUnprepareHeader(waveOut, &headers[i], sizeof(WAVEHDR));
-            if (status != MMSYSERR_NOERROR) {
-                NKDbgPrintfW(L"waveOutUnprepareHeader failed. mr=%08x\r\n", status);
-                break;
-            }
-        }
-    }
-
-    waveOutClose(waveOut);
+    const DWORD status = work(done);
     CloseHandle(done);
-    return 0;
+    return status;
+}
+
+} // namespace
+
+DWORD AudioInThread(LPVOID) {
+    return WithCompletionEvent(CaptureWithEvent);
+}
+
+DWORD AudioOutThread(LPVOID) {
+    return WithCompletionEvent(RenderWithEvent);
 }
 
 DWORD StartAudioLoopback() {

@@ -376,4 +376,126 @@ TEST_F(AudioLoopbackTest, EveryFailureWritesItsLineAndTheStopCleansUp) {
     }
 }
 
+// The calls one thread made on its device, in order: "waveInAddBuffer -> 0", with a run of the
+// same call and result written once with its count ("waveInAddBuffer -> 0 x8").
+std::vector<std::string> DeviceCalls(std::string_view device) {
+    std::vector<std::string> calls;
+    std::string last;
+    int repeats = 0;
+    auto flush = [&] {
+        if (repeats > 0) {
+            calls.push_back(repeats == 1 ? last : last + " x" + std::to_string(repeats));
+        }
+    };
+    for (const std::string& line : audiotest::TraceLines("wave " + std::string(device))) {
+        const std::size_t name = line.find("wave ") + 5;
+        const std::size_t end = line.find(' ', name);
+        const std::string call =
+            line.substr(name, end - name) + " -> " + line.substr(line.rfind(' ') + 1);
+        if (call == last) {
+            ++repeats;
+            continue;
+        }
+        flush();
+        last = call;
+        repeats = 1;
+    }
+    flush();
+    return calls;
+}
+
+struct DeviceCallCase {
+    const char* name;
+    FaultPoint point;
+    std::uint32_t nth;
+    std::vector<std::string> capture; // the capture thread's wave-in calls
+    std::vector<std::string> render;  // the render thread's wave-out calls
+};
+
+// Each step's failure ends the steps after it and takes back exactly what was done before it:
+// headers that could not all be prepared are not unprepared, queued headers are reset first.
+TEST_F(AudioLoopbackTest, EveryFailureKeepsTheOrderOfTheDeviceCalls) {
+    const DeviceCallCase cases[] = {
+        {"wave-in cannot be opened",
+         FaultPoint::WaveInOpen,
+         1,
+         {"waveInOpen -> 4"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutUnprepareHeader -> 0 x8",
+          "waveOutClose -> 0"}},
+        {"a capture header cannot be prepared",
+         FaultPoint::WaveInPrepare,
+         3,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x2", "waveInPrepareHeader -> 7",
+          "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutUnprepareHeader -> 0 x8",
+          "waveOutClose -> 0"}},
+        {"the first capture header cannot be added: nothing to reset",
+         FaultPoint::WaveInAddBuffer,
+         1,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 1",
+          "waveInUnprepareHeader -> 0 x8", "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutUnprepareHeader -> 0 x8",
+          "waveOutClose -> 0"}},
+        {"a capture header cannot be added",
+         FaultPoint::WaveInAddBuffer,
+         2,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0",
+          "waveInAddBuffer -> 1", "waveInReset -> 0", "waveInUnprepareHeader -> 0 x8",
+          "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutUnprepareHeader -> 0 x8",
+          "waveOutClose -> 0"}},
+        {"capture cannot start",
+         FaultPoint::WaveInStart,
+         1,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0 x8",
+          "waveInStart -> 1", "waveInReset -> 0", "waveInUnprepareHeader -> 0 x8",
+          "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutUnprepareHeader -> 0 x8",
+          "waveOutClose -> 0"}},
+        {"wave-out cannot be opened",
+         FaultPoint::WaveOutOpen,
+         1,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0 x8",
+          "waveInStart -> 0", "waveInAddBuffer -> 0 x20", "waveInReset -> 0",
+          "waveInUnprepareHeader -> 0 x8", "waveInClose -> 0"},
+         {"waveOutOpen -> 4"}},
+        {"a render header cannot be prepared",
+         FaultPoint::WaveOutPrepare,
+         5,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0 x8",
+          "waveInStart -> 0", "waveInAddBuffer -> 0 x20", "waveInReset -> 0",
+          "waveInUnprepareHeader -> 0 x8", "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x4", "waveOutPrepareHeader -> 7",
+          "waveOutClose -> 0"}},
+        {"a capture header cannot be unprepared",
+         FaultPoint::WaveInUnprepare,
+         1,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0 x8",
+          "waveInStart -> 0", "waveInAddBuffer -> 0 x20", "waveInReset -> 0",
+          "waveInUnprepareHeader -> 1", "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutWrite -> 0 x19",
+          "waveOutReset -> 0", "waveOutUnprepareHeader -> 0 x8", "waveOutClose -> 0"}},
+        {"a render header cannot be unprepared",
+         FaultPoint::WaveOutUnprepare,
+         2,
+         {"waveInOpen -> 0", "waveInPrepareHeader -> 0 x8", "waveInAddBuffer -> 0 x8",
+          "waveInStart -> 0", "waveInAddBuffer -> 0 x20", "waveInReset -> 0",
+          "waveInUnprepareHeader -> 0 x8", "waveInClose -> 0"},
+         {"waveOutOpen -> 0", "waveOutPrepareHeader -> 0 x8", "waveOutWrite -> 0 x19",
+          "waveOutReset -> 0", "waveOutUnprepareHeader -> 0", "waveOutUnprepareHeader -> 1",
+          "waveOutClose -> 0"}},
+    };
+    for (const DeviceCallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Trace::Instance().Clear();
+        host::Faults::Instance().Clear();
+        host::Faults::Instance().Arm(c.point, c.nth);
+        ASSERT_EQ(StartAudioLoopback(), 1u);
+        Sleep(1000);
+        ASSERT_EQ(StopAudioLoopback(), 1u);
+        EXPECT_EQ(DeviceCalls("waveIn"), c.capture);
+        EXPECT_EQ(DeviceCalls("waveOut"), c.render);
+    }
+}
+
 } // namespace
