@@ -10,36 +10,18 @@
 #include "audio/audio_ring.h"
 #include "platform/host/runtime.h"
 #include "platform/host/wave/wave_service.h"
+#include "tests/support/scratch_platform.h"
 
 namespace {
 
 using host::WaveDirection;
 using host::WaveService;
 
-class RealTimeLoopback : public ::testing::Test {
+// On the real clock, whose waits other threads do not run ahead.
+class RealTimeLoopback : public test::ScratchPlatform {
 protected:
-    void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController);
-        host::Scheduler::Instance().AdoptCurrentThread("main");
-        char pattern[] = "/tmp/quorvix-loopback-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-        handles_ = host::Scheduler::Instance().Handles().Count();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host::Scheduler::Instance().Handles().Count(), handles_);
-        host::Scheduler::Instance().EndCurrentThread(0);
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    std::string directory_;
-    std::filesystem::path previous_;
-    std::size_t handles_ = 0;
+    RealTimeLoopback()
+        : ScratchPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController, "main") {}
 };
 
 TEST_F(RealTimeLoopback, RunsPlaysAndStopsCleanly) {

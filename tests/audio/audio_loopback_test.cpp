@@ -36,15 +36,7 @@ Bytes Source(std::uint64_t offset, std::size_t count) {
 std::vector<std::string> LogLines() {
     std::string log = Log();
     log.erase(std::remove(log.begin(), log.end(), '$'), log.end());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        end = end == std::string::npos ? log.size() : end + 1;
-        lines.push_back(log.substr(start, end - start));
-        start = end;
-    }
-    return lines;
+    return test::LinesOf(log);
 }
 
 std::string Hex(HANDLE handle) {

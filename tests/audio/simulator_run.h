@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/trace_bodies.h"
 
 namespace audiotest {
 
@@ -20,18 +22,8 @@ struct Record {
     std::string body;
 };
 
-class SimulatorRun : public ::testing::Test {
+class SimulatorRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-audio-scenario-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
-    }
-
     // Plays `script` with the scratch directory as the phone's root folder.
     void Play(const std::string& script) {
         const std::filesystem::path previous = std::filesystem::current_path();
@@ -88,18 +80,9 @@ protected:
     std::vector<std::string> LogLines() const {
         std::string log = log_;
         std::erase(log, '$');
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < log.size()) {
-            std::size_t end = log.find('\n', start);
-            end = end == std::string::npos ? log.size() : end + 1;
-            lines.push_back(log.substr(start, end - start));
-            start = end;
-        }
-        return lines;
+        return test::LinesOf(log);
     }
 
-    std::string scratch_;
     std::vector<Record> records_;
     std::string log_;
 };

@@ -25,6 +25,7 @@
 #include "platform/host/runtime.h"
 #include "platform/kernel.h"
 #include "tests/support/permissions_enforced.h"
+#include "tests/support/scratch_platform.h"
 
 namespace {
 
@@ -110,33 +111,10 @@ const WaveFormat* AsFormat(const Bytes& block) {
 
 // Each test runs on a fresh simulated phone, as its main thread, in a fresh working directory
 // (the phone's file root), and must close every file it opened.
-class WaveFile : public ::testing::Test {
+class WaveFile : public test::ScratchPlatform {
 protected:
-    void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
-        char pattern[] = "/tmp/quorvix-wave-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-        handles_ = OpenHandles();
-    }
-    void TearDown() override {
-        EXPECT_EQ(OpenHandles(), handles_) << "a handle was left open";
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-        host::Scheduler::Instance().EndCurrentThread(0);
-    }
-
-    static std::size_t OpenHandles() { return host::Scheduler::Instance().Handles().Count(); }
     static std::string Log() { return host::DebugLog::Instance().Text(); }
     static void ClearLog() { host::DebugLog::Instance().Clear(); }
-
-    std::string directory_;
-    std::filesystem::path previous_;
-    std::size_t handles_ = 0;
 };
 
 // ---- writing ------------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/waveform.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/support/scratch_platform.h"
 
 namespace audiotest {
 
@@ -38,23 +40,7 @@ inline void WriteHostFile(const std::string& name, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-// The trace's records without their time stamps, those beginning with one of `prefixes` (all
-// when none is given).
-inline std::vector<std::string> TraceBodies(std::initializer_list<std::string_view> prefixes = {}) {
-    std::vector<std::string> bodies;
-    for (const std::string& line : host::Trace::Instance().Lines()) {
-        const std::size_t space = line.find(' ');
-        std::string body = space == std::string::npos ? line : line.substr(space + 1);
-        bool keep = prefixes.size() == 0;
-        for (std::string_view prefix : prefixes) {
-            keep = keep || std::string_view(body).substr(0, prefix.size()) == prefix;
-        }
-        if (keep) {
-            bodies.push_back(std::move(body));
-        }
-    }
-    return bodies;
-}
+using test::TraceBodies;
 
 // The records beginning with `prefix`, with their time stamps.
 inline std::vector<std::string> TraceLines(std::string_view prefix) {
@@ -75,36 +61,6 @@ inline std::string Log() {
 
 // Each test runs on a fresh simulated phone, as its main platform thread, in a fresh working
 // directory (the phone's file root), and leaves no handle open.
-class AudioPlatform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
-        char pattern[] = "/tmp/quorvix-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-        handles_ = OpenHandles();
-    }
-    void TearDown() override {
-        EXPECT_EQ(OpenHandles(), handles_) << "a handle was left open";
-        host::Scheduler::Instance().EndCurrentThread(0);
-        // The kernel joins ended threads' OS threads at a reset; the thread sanitizer reports
-        // one left unjoined at exit.
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    static std::size_t OpenHandles() { return host::Scheduler::Instance().Handles().Count(); }
-    static DWORD Now() { return GetTickCount(); }
-
-    std::string directory_;
-    std::filesystem::path previous_;
-    std::size_t handles_ = 0;
-};
+class AudioPlatform : public test::ScratchPlatform {};
 
 } // namespace audiotest

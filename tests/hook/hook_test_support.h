@@ -15,6 +15,7 @@
 #include "platform/host/drivers/hook_switch_driver.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
+#include "tests/support/platform_fixture.h"
 
 namespace hooktest {
 
@@ -31,23 +32,7 @@ inline void EndTestThread() {
     host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
 }
 
-// The trace's records without their time stamps, keeping those that begin with one of
-// `prefixes` (all of them when none is given).
-inline std::vector<std::string> TraceBodies(std::initializer_list<std::string_view> prefixes = {}) {
-    std::vector<std::string> bodies;
-    for (const std::string& line : host::Trace::Instance().Lines()) {
-        const std::size_t space = line.find(' ');
-        std::string body = space == std::string::npos ? line : line.substr(space + 1);
-        bool keep = prefixes.size() == 0;
-        for (std::string_view prefix : prefixes) {
-            keep = keep || std::string_view(body).substr(0, prefix.size()) == prefix;
-        }
-        if (keep) {
-            bodies.push_back(std::move(body));
-        }
-    }
-    return bodies;
-}
+using test::TraceBodies;
 
 // The records of the hook-switch device and of the debug output, the client's whole protocol.
 inline std::vector<std::string> HookTrace() {

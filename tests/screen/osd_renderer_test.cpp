@@ -8,6 +8,7 @@
 #include "platform/host/screen/layout.h"
 #include "platform/host/screen/osd_renderer.h"
 #include "platform/host/text/wide_format.h"
+#include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -22,22 +23,6 @@ std::unique_ptr<host::Fonts> LoadFonts() {
     return fonts;
 }
 
-LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND bar = nullptr;
-    switch (message) {
-    case WM_CREATE:
-        bar = CommandBar_Create(test::kModule, window, 1);
-        CommandBar_InsertMenubar(bar, test::kModule, 102, 0);
-        CommandBar_AddAdornments(bar, 0, 0);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
 BOOL KeepOpen(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         EndDialog(dialog, LOWORD(wParam));
@@ -49,24 +34,14 @@ BOOL KeepOpen(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 // The main window with its command bar, and the exposure dialog (112) in front of it; the
 // window stays after the dialog.
 std::uint32_t MainWithDialog() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = MainProcedure;
-    windowClass.lpszClassName = L"QUORVIX";
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    RegisterClassW(&windowClass);
-    HWND main =
-        CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+    HWND main = test::CreateTestMainWindow(test::kModule, nullptr,
+                                           static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(112), RT_DIALOG);
     DialogBoxIndirectParamW(
         test::kModule,
         static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))), main,
         KeepOpen, 0);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    test::RunMessageLoop(main);
     DestroyWindow(main);
     return 0;
 }

@@ -8,18 +8,11 @@
 
 #include "platform/host/screen/png_file.h"
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
-class PngFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-png-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-    std::string scratch_;
-};
+class PngFiles : public test::ScratchFolder {};
 
 TEST_F(PngFiles, WhatIsWrittenReadsBackPixelForPixel) {
     host::RgbImage image;

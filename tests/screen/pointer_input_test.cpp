@@ -8,6 +8,7 @@
 
 #include "platform/host/screen/layout.h"
 #include "platform/host/screen/pointer_input.h"
+#include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -42,45 +43,22 @@ BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND bar = nullptr;
-    switch (message) {
-    case WM_CREATE:
-        bar = CommandBar_Create(test::kModule, window, 1);
-        CommandBar_InsertMenubar(bar, test::kModule, 102, 0);
-        CommandBar_AddAdornments(bar, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        g_commands.push_back(wParam);
-        if (LOWORD(wParam) == 40043) {
-            HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(112), RT_DIALOG);
-            g_dialogResult = DialogBoxIndirectParamW(test::kModule,
-                                                     static_cast<const DLGTEMPLATE*>(LockResource(
-                                                         LoadResource(test::kModule, resource))),
-                                                     window, SliderDialog, 0);
-        }
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+// The main window's commands go where the dialog's go; "Brightness" opens template 112 with
+// the slider dialog.
+void OnMainCommand(HWND window, WPARAM wParam) {
+    g_commands.push_back(wParam);
+    if (LOWORD(wParam) == IDM_CAMERA_BRIGHTNESS) {
+        HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(IDD_EXPOSURE), RT_DIALOG);
+        g_dialogResult = DialogBoxIndirectParamW(
+            test::kModule,
+            static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
+            window, SliderDialog, 0);
     }
 }
 
+// The program's window and loop, without accelerators.
 std::uint32_t MainLoop() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = MainProcedure;
-    windowClass.lpszClassName = L"QUORVIX";
-    RegisterClassW(&windowClass);
-    CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<std::uint32_t>(message.wParam);
+    return test::RunTestMainWindow(test::kModule, OnMainCommand, false);
 }
 
 POINT Centre(const RECT& rect) {

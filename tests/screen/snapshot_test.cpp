@@ -17,6 +17,7 @@
 #include "platform/host/screen/png_file.h"
 #include "simulator/script.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 
 namespace {
@@ -41,15 +42,8 @@ bool Updating() {
     return update != nullptr && std::string(update) == "1";
 }
 
-class Snapshots : public ::testing::Test {
+class Snapshots : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-snapshots-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
     // Plays the screens in order, one snapshot each, and compares every picture.
     void Check(const std::vector<Screen>& screens) {
         std::string script;
@@ -115,8 +109,6 @@ protected:
                           << diff;
         }
     }
-
-    std::string scratch_;
 };
 
 TEST_F(Snapshots, MainWindowAndItsMenus) {
@@ -198,16 +190,7 @@ TEST(SnapshotVerbs, ParseAndRefuseWhatCannotBeAPicture) {
     }
 }
 
-class SnapshotRuns : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-snapshot-runs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-    std::string scratch_;
-};
+class SnapshotRuns : public test::ScratchFolder {};
 
 TEST_F(SnapshotRuns, TheScreenIsWrittenAtTheEndAndAFailedSnapshotStopsTheScript) {
     const std::string atEnd = scratch_ + "/end.png";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 
 namespace {
@@ -15,15 +16,8 @@ namespace {
 const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 
-class SimulatorRun : public ::testing::Test {
+class SimulatorRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-sim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
     test::ProgramResult Run(const std::vector<std::string>& options,
                             const std::string& input = "") {
         std::vector<std::string> arguments{kBinary};
@@ -31,8 +25,6 @@ protected:
         return test::RunProgram(arguments, input, scratch_);
     }
     std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-    std::string scratch_;
 };
 
 TEST_F(SimulatorRun, DocumentedExampleGivesTheDocumentedTrace) {
@@ -178,7 +170,7 @@ TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
 // single line and ends with exit code 3, at every end of a run.
 TEST_F(SimulatorRun, OutputThatCannotBeWrittenIsReportedOnceWithExitCodeThree) {
     // Live video for two seconds: log lines and a long trace.
-    const std::string video = "menu 40005\nwait 2000\nquit\n";
+    const std::string video = test::Menu(IDM_CAMERA_START) + "\nwait 2000\nquit\n";
     const struct {
         const char* what;
         std::vector<std::string> prefix; // runs the simulator under a limit
@@ -209,12 +201,12 @@ TEST_F(SimulatorRun, OutputThatCannotBeWrittenIsReportedOnceWithExitCodeThree) {
         {"power off",
          {},
          {"--script", "-", "--trace", "/dev/full"},
-         "menu 40021\nwait 10\nquit\n",
+         test::Menu(IDM_PM_OFF) + "\nwait 10\nquit\n",
          "quorvix: cannot write the trace /dev/full: No space left on device\n"},
         {"restart",
          {},
          {"--script", "-", "--trace", "/dev/full"},
-         "wait 10\nmenu 40020\nwait 5\nquit\n",
+         "wait 10\n" + test::Menu(IDM_PM_RESTART) + "\nwait 5\nquit\n",
          "quorvix: cannot write the trace /dev/full: No space left on device\n"},
         {"the program's own end",
          {},

@@ -10,6 +10,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
+#include "tests/support/trace_bodies.h"
 
 namespace test {
 
@@ -25,14 +26,11 @@ protected:
     static std::string Log() { return host::DebugLog::Instance().Text(); }
 };
 
-// The trace without the leading clock field of each record.
-inline std::vector<std::string> TraceBodies() {
-    std::vector<std::string> bodies;
-    for (const std::string& line : host::Trace::Instance().Lines()) {
-        const std::size_t space = line.find(' ');
-        bodies.push_back(space == std::string::npos ? line : line.substr(space + 1));
-    }
-    return bodies;
+// The bodies of this process's trace from record `from` on, keeping those that begin with one
+// of `prefixes` (all of them when none is given).
+inline std::vector<std::string> TraceBodies(std::initializer_list<std::string_view> prefixes = {},
+                                            std::size_t from = 0) {
+    return BodiesOf(host::Trace::Instance().Lines(), prefixes, from);
 }
 
 } // namespace test

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/trace_bodies.h"
 
 namespace test {
 
@@ -24,9 +26,7 @@ inline std::vector<std::string> RecordBodies(const std::string& text) {
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string line = text.substr(start, end - start);
-        const std::size_t space = line.find(' ');
-        bodies.push_back(space == std::string::npos ? line : line.substr(space + 1));
+        bodies.push_back(RecordBody(text.substr(start, end - start)));
         start = end + 1;
     }
     return bodies;
@@ -45,18 +45,8 @@ struct ScenarioCase {
 };
 
 // Each test gets a scratch directory, which is also the program's working directory.
-class Scenario : public ::testing::Test {
+class Scenario : public ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-scenario-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
-    }
-
     // Plays `script` from standard input, on the simulated clock unless `options` say otherwise;
     // the trace's records without their clock field.
     std::vector<std::string> Play(const std::string& script, int expectedExit = 0,
@@ -80,7 +70,6 @@ protected:
                                        const std::vector<Case>& cases,
                                        const std::function<bool(const std::string&)>& keep = {});
 
-    std::string scratch_;
     std::string standardError_;
 };
 

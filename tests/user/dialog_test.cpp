@@ -2,6 +2,7 @@
 // while the test plays the user (GuiTest).
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,35 +95,47 @@ protected:
     }
 };
 
-TEST_F(Dialogs, KeysAndCaptionBoxesGiveCommandsOneAndTwo) {
-    const struct {
-        const char* what;
-        std::function<screen::ActionResult()> act;
-        int result;
-    } cases[] = {
-        {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
-        {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDCANCEL},
-        {"close box", [] { return screen::PressClose(); }, IDCANCEL},
-        {"OK box", [] { return screen::PressOk(); }, IDOK},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        OpenDialog(103);
-        ASSERT_FALSE(GuiEnded()) << c.what;
-        Act(c.act());
-        ASSERT_TRUE(GuiEnded()) << c.what;
-        EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(c.result)) << c.what;
-        ASSERT_FALSE(g_seen.empty());
-        const Seen& command = g_seen.back();
-        EXPECT_EQ(command.message, static_cast<UINT>(WM_COMMAND)) << c.what;
-        EXPECT_EQ(LOWORD(command.wParam), c.result) << c.what;
-        EXPECT_EQ(DialogRecords(),
-                  (std::vector<std::string>{"dialog open 103 \"About Quorvix\"",
-                                            "dialog end 103 " + std::to_string(c.result)}))
-            << c.what;
-        TearDown();
-    }
+// A way out of a dialog the user takes, and what it gives.
+struct WayOut {
+    const char* name; // also the test's name
+    std::function<screen::ActionResult()> act;
+    int result;
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
 }
+
+std::string NameOf(const ::testing::TestParamInfo<WayOut>& info) {
+    return info.param.name;
+}
+
+class DialogWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
+
+const WayOut kWaysOut[] = {
+    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDCANCEL},
+    {"CloseBox", [] { return screen::PressClose(); }, IDCANCEL},
+    {"OkBox", [] { return screen::PressOk(); }, IDOK},
+};
+
+TEST_P(DialogWaysOut, KeysAndCaptionBoxesGiveCommandsOneAndTwo) {
+    const WayOut& c = GetParam();
+    OpenDialog(103);
+    ASSERT_FALSE(GuiEnded());
+    Act(c.act());
+    ASSERT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(c.result));
+    ASSERT_FALSE(g_seen.empty());
+    const Seen& command = g_seen.back();
+    EXPECT_EQ(command.message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(LOWORD(command.wParam), c.result);
+    EXPECT_EQ(DialogRecords(),
+              (std::vector<std::string>{"dialog open 103 \"About Quorvix\"",
+                                        "dialog end 103 " + std::to_string(c.result)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogWaysOut, ::testing::ValuesIn(kWaysOut), NameOf);
 
 TEST_F(Dialogs, OnlyATemplateWithTheCaptionOkStyleHasTheOkBox) {
     OpenDialog(112);
@@ -144,8 +157,9 @@ TEST_F(Dialogs, InitDialogGetsTheFirstTabStopControlAndTheFocusWhenItSaysTrue) {
     EXPECT_EQ(g_seen.front().message, static_cast<UINT>(WM_INITDIALOG));
     EXPECT_EQ(g_seen.front().lParam, 0x55); // the creation parameter
     Act(screen::PressClose());
+}
 
-    SetUp();
+TEST_F(Dialogs, InitDialogThatSaysFalseLeavesTheFocusWithTheDialog) {
     g_initAnswer = FALSE; // the procedure places the focus itself: the dialog keeps it
     OpenDialog(114);
     EXPECT_EQ(GetFocus(), screen::FrontDialog()->frame.window);
@@ -165,37 +179,53 @@ TEST_F(Dialogs, EndDialogGivesItsResultAndTheOwnerBackItsFocus) {
     EXPECT_TRUE(screen::AllWindows().front().enabled);
 }
 
-TEST_F(Dialogs, DialogUnitsBecomePixelsOfTheTemplatesFont) {
-    const struct {
-        WORD id;
-        RECT window; // on the screen, placed at the owner's client origin
-        RECT client;
-    } cases[] = {
-        // "System" 10: 2 pixels a unit; the frame adds 2 a side and the caption 24.
-        {112, {0, 0, 187 * 2 + 4, 122 * 2 + 28}, {0, 0, 374, 244}},
-        {115, {0, 0, 121 * 2 + 4, 142 * 2 + 28}, {0, 0, 242, 284}},
-        // "System" 8: base units 6 x 13, so 125 x 55 units are 188 x 89 pixels (rounded).
-        {103, {0, 0, 188 + 4, 89 + 28}, {0, 0, 188, 89}},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        OpenDialog(c.id);
-        const auto dialog = screen::FrontDialog();
-        ASSERT_TRUE(dialog) << c.id;
-        RECT window;
-        RECT client;
-        ASSERT_TRUE(GetWindowRect(dialog->frame.window, &window));
-        ASSERT_TRUE(GetClientRect(dialog->frame.window, &client));
-        EXPECT_EQ(window.right, c.window.right) << c.id;
-        EXPECT_EQ(window.bottom, c.window.bottom) << c.id;
-        EXPECT_EQ(client.right, c.client.right) << c.id;
-        EXPECT_EQ(client.bottom, c.client.bottom) << c.id;
-        Act(screen::PressClose());
-        TearDown();
-    }
+// A template's size in pixels: its window on the screen, placed at the owner's client origin,
+// and its client area.
+struct TemplateSize {
+    WORD id;
+    RECT window;
+    RECT client;
+};
+
+void PrintTo(const TemplateSize& size, std::ostream* out) {
+    *out << "template " << size.id;
+}
+
+std::string NameOfTemplate(const ::testing::TestParamInfo<TemplateSize>& info) {
+    return "Template" + std::to_string(info.param.id);
+}
+
+class DialogSizes : public Dialogs, public ::testing::WithParamInterface<TemplateSize> {};
+
+const TemplateSize kTemplateSizes[] = {
+    // "System" 10: 2 pixels a unit; the frame adds 2 a side and the caption 24.
+    {112, {0, 0, 187 * 2 + 4, 122 * 2 + 28}, {0, 0, 374, 244}},
+    {115, {0, 0, 121 * 2 + 4, 142 * 2 + 28}, {0, 0, 242, 284}},
+    // "System" 8: base units 6 x 13, so 125 x 55 units are 188 x 89 pixels (rounded).
+    {103, {0, 0, 188 + 4, 89 + 28}, {0, 0, 188, 89}},
+};
+
+TEST_P(DialogSizes, DialogUnitsBecomePixelsOfTheTemplatesFont) {
+    const TemplateSize& c = GetParam();
+    OpenDialog(c.id);
+    const auto dialog = screen::FrontDialog();
+    ASSERT_TRUE(dialog);
+    RECT window;
+    RECT client;
+    ASSERT_TRUE(GetWindowRect(dialog->frame.window, &window));
+    ASSERT_TRUE(GetClientRect(dialog->frame.window, &client));
+    EXPECT_EQ(window.right, c.window.right);
+    EXPECT_EQ(window.bottom, c.window.bottom);
+    EXPECT_EQ(client.right, c.client.right);
+    EXPECT_EQ(client.bottom, c.client.bottom);
+    Act(screen::PressClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogSizes, ::testing::ValuesIn(kTemplateSizes), NameOfTemplate);
+
+TEST_F(Dialogs, DialogUnitsPlaceAControlAtTheDialogsClientOrigin) {
     // A control of template 112, "Default" at 146, 34, 28, 10 units: its window on the screen
     // starts at the dialog's client origin (2, 26).
-    SetUp();
     OpenDialog(112);
     const auto button = screen::FindControl(1015);
     ASSERT_TRUE(button);
@@ -251,34 +281,33 @@ TEST_F(Dialogs, TheMainWindowsTimerKeepsRunningWhileADialogIsOpen) {
     EXPECT_TRUE(GuiEnded());
 }
 
-TEST_F(Dialogs, MessageBoxShowsCaptionAndTextAndAnyWayOutAnswersOk) {
-    const struct {
-        const char* what;
-        std::function<screen::ActionResult()> act;
-    } cases[] = {
-        {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }},
-        {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }},
-        {"close box", [] { return screen::PressClose(); }},
-        {"OK", [] { return screen::PressOk(); }},
-        {"OK button", [] { return screen::Click(IDOK); }},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        StartGui([] {
-            return static_cast<std::uint32_t>(MessageBoxW(nullptr, L"DC", L"Power", MB_OK));
-        });
-        const auto box = screen::FrontDialog();
-        ASSERT_TRUE(box) << c.what;
-        EXPECT_TRUE(box->messageBox);
-        EXPECT_EQ(box->frame.text, L"Power");
-        EXPECT_EQ(box->messageText, L"DC");
-        Act(c.act());
-        ASSERT_TRUE(GuiEnded()) << c.what;
-        EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(IDOK)) << c.what;
-        EXPECT_EQ(DialogRecords(), (std::vector<std::string>{"msgbox \"Power\" \"DC\""}));
-        TearDown();
-    }
+class MessageBoxWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
+
+const WayOut kMessageBoxWaysOut[] = {
+    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDOK},
+    {"CloseBox", [] { return screen::PressClose(); }, IDOK},
+    {"OkBox", [] { return screen::PressOk(); }, IDOK},
+    {"OkButton", [] { return screen::Click(IDOK); }, IDOK},
+};
+
+TEST_P(MessageBoxWaysOut, MessageBoxShowsCaptionAndTextAndAnyWayOutAnswersOk) {
+    const WayOut& c = GetParam();
+    StartGui(
+        [] { return static_cast<std::uint32_t>(MessageBoxW(nullptr, L"DC", L"Power", MB_OK)); });
+    const auto box = screen::FrontDialog();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->messageBox);
+    EXPECT_EQ(box->frame.text, L"Power");
+    EXPECT_EQ(box->messageText, L"DC");
+    Act(c.act());
+    ASSERT_TRUE(GuiEnded());
+    EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(c.result));
+    EXPECT_EQ(DialogRecords(), (std::vector<std::string>{"msgbox \"Power\" \"DC\""}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, MessageBoxWaysOut, ::testing::ValuesIn(kMessageBoxWaysOut),
+                         NameOf);
 
 TEST_F(Dialogs, TheQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
     StartGui([] {
@@ -303,25 +332,38 @@ TEST_F(Dialogs, TheQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
     EXPECT_EQ(GuiResult(), 9u);
 }
 
+// What the two refused dialogs answered, written on the window thread before it ends.
+struct RefusedDialogs {
+    int extendedResult;
+    DWORD extendedError;
+    int noOwnerResult;
+    DWORD noOwnerError;
+};
+RefusedDialogs g_refused;
+
 TEST_F(Dialogs, BadTemplatesAndOwnersFail) {
+    g_refused = {0, 0, -1, 0};
     StartGui([] {
         const unsigned char extended[] = {1, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0};
         SetLastError(0);
-        const int bad =
+        g_refused.extendedResult =
             DialogBoxIndirectParamW(test::kModule, reinterpret_cast<const DLGTEMPLATE*>(extended),
                                     nullptr, RecordingDialog, 0);
-        const DWORD badError = GetLastError();
-        const int noOwner = DialogBoxIndirectParamW(test::kModule, ModuleTemplate(103),
-                                                    reinterpret_cast<HWND>(std::uintptr_t{0x7FFF0}),
-                                                    RecordingDialog, 0);
-        const DWORD ownerError = GetLastError();
-        return static_cast<std::uint32_t>(
-            (bad == -1 && badError == ERROR_INVALID_PARAMETER ? 1 : 0) |
-            (noOwner == 0 && ownerError == ERROR_INVALID_WINDOW_HANDLE ? 2 : 0));
+        g_refused.extendedError = GetLastError();
+        g_refused.noOwnerResult = DialogBoxIndirectParamW(
+            test::kModule, ModuleTemplate(103), reinterpret_cast<HWND>(std::uintptr_t{0x7FFF0}),
+            RecordingDialog, 0);
+        g_refused.noOwnerError = GetLastError();
+        return 0u;
     });
     ASSERT_TRUE(GuiEnded());
-    EXPECT_EQ(GuiResult(), 3u);
+    EXPECT_EQ(g_refused.extendedResult, -1) << "an extended template is refused with -1";
+    EXPECT_EQ(g_refused.extendedError, static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+        << "an extended template sets the invalid-parameter error";
+    EXPECT_EQ(g_refused.noOwnerResult, 0) << "an owner that is no window is refused with 0";
+    EXPECT_EQ(g_refused.noOwnerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE))
+        << "an owner that is no window sets the invalid-window error";
     EXPECT_TRUE(DialogRecords().empty());
 }
 

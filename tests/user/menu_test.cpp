@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/platform_fixture.h"
+#include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -14,65 +15,19 @@ namespace screen = host::screen;
 
 constexpr DWORD kSentinelError = 0xDEADBEEF;
 
-std::vector<WPARAM> g_commands;
-HWND g_commandBar = nullptr;
-
-// The program's main window in small: command bar in WM_CREATE, quit on WM_DESTROY.
-LRESULT CALLBACK_Main(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CREATE:
-        g_commandBar = CommandBar_Create(test::kModule, window, 1);
-        CommandBar_InsertMenubar(g_commandBar, test::kModule, 102, 0);
-        CommandBar_AddAdornments(g_commandBar, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        g_commands.push_back(wParam);
-        return 0;
-    case WM_DESTROY:
-        DestroyWindow(g_commandBar);
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-HWND CreateMain() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = CALLBACK_Main;
-    windowClass.lpszClassName = L"QUORVIX";
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
-}
-
-// The program's loop with accelerator table 3.
-std::uint32_t MainLoop() {
-    HWND main = CreateMain();
-    HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (!TranslateAcceleratorW(main, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return static_cast<std::uint32_t>(message.wParam);
-}
-
 class Menus : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        g_commands.clear();
+        test::g_testMainWindow.commands.clear();
     }
 };
 
 TEST_F(Menus, CheckMenuItemGivesThePreviousStateAndTracesEveryMark) {
-    CreateMain();
-    HMENU menu = CommandBar_GetMenu(g_commandBar, 0);
+    test::CreateTestMainWindow(test::kModule);
+    HMENU menu = CommandBar_GetMenu(test::g_testMainWindow.commandBar, 0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(CommandBar_Height(g_commandBar), 26);
+    EXPECT_EQ(CommandBar_Height(test::g_testMainWindow.commandBar), 26);
     const struct {
         UINT id;
         UINT check;
@@ -119,8 +74,8 @@ TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
     HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
     ASSERT_NE(accelerators, nullptr);
     for (const auto& c : cases) {
-        g_commands.clear();
-        HWND main = CreateMain();
+        test::g_testMainWindow.commands.clear();
+        HWND main = test::CreateTestMainWindow(test::kModule);
         const auto combo = screen::ParseKeyCombo(c.keys);
         ASSERT_TRUE(combo) << c.keys;
         ASSERT_FALSE(screen::PressKeys(*combo).has_value()) << c.keys;
@@ -132,7 +87,7 @@ TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
                 DispatchMessageW(&message);
             }
         }
-        EXPECT_EQ(g_commands, c.commands) << c.keys;
+        EXPECT_EQ(test::g_testMainWindow.commands, c.commands) << c.keys;
         if (IsWindow(main)) {
             DestroyWindow(main);
         }
@@ -140,7 +95,7 @@ TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
 }
 
 TEST_F(Menus, TranslateAcceleratorMatchesOnlyKeyAndCharacterMessages) {
-    HWND main = CreateMain();
+    HWND main = test::CreateTestMainWindow(test::kModule);
     HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
     MSG message{main, WM_SYSCHAR, L'/', LPARAM{1} << 29, 0, {}};
     EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 1);
@@ -149,7 +104,7 @@ TEST_F(Menus, TranslateAcceleratorMatchesOnlyKeyAndCharacterMessages) {
     EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 0);
     message = {main, WM_SYSKEYUP, VK_F4, LPARAM{1} << 29, 0, {}};
     EXPECT_EQ(TranslateAcceleratorW(main, accelerators, &message), 0);
-    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40003, 1)}));
+    EXPECT_EQ(test::g_testMainWindow.commands, (std::vector<WPARAM>{MAKEWPARAM(40003, 1)}));
     SetLastError(kSentinelError);
     EXPECT_EQ(
         TranslateAcceleratorW(main, reinterpret_cast<HACCEL>(std::uintptr_t{0x7FFF0}), &message),
@@ -211,27 +166,27 @@ class MainWindow : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        g_commands.clear();
+        test::g_testMainWindow.commands.clear();
     }
 };
 
 TEST_F(MainWindow, MenuChoicesSendCommandsWithHighWordZero) {
-    StartGui(MainLoop);
+    StartGui([] { return test::RunTestMainWindow(test::kModule); });
     Act(screen::ChooseMenuCommand(40043));
-    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40043, 0)}));
+    EXPECT_EQ(test::g_testMainWindow.commands, (std::vector<WPARAM>{MAKEWPARAM(40043, 0)}));
     const auto unknown = screen::ChooseMenuCommand(40004);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(*unknown, "the menu has no item 40004");
     Act(screen::PressKeys(*screen::ParseKeyCombo("alt+f4")));
     ASSERT_FALSE(GuiEnded()); // this window's procedure keeps Exit for itself
-    EXPECT_EQ(g_commands.back(), MAKEWPARAM(40002, 1));
+    EXPECT_EQ(test::g_testMainWindow.commands.back(), MAKEWPARAM(40002, 1));
     Act(screen::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), 0u);
 }
 
 TEST_F(MainWindow, TheCommandBarsCloseBoxClosesTheMainWindow) {
-    StartGui(MainLoop);
+    StartGui([] { return test::RunTestMainWindow(test::kModule); });
     ASSERT_TRUE(screen::CommandBar());
     EXPECT_TRUE(screen::CommandBar()->closeBox);
     Act(screen::PressClose());
@@ -242,7 +197,7 @@ TEST_F(MainWindow, TheCommandBarsCloseBoxClosesTheMainWindow) {
 
 TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
     StartGui([] {
-        HWND main = CreateMain();
+        HWND main = test::CreateTestMainWindow(test::kModule);
         HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(103), RT_DIALOG);
         DialogBoxIndirectParamW(
             test::kModule,

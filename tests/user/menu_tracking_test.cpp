@@ -5,6 +5,7 @@
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/controls.h"
+#include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -13,53 +14,11 @@ using test::GuiTest;
 using test::WindowTest;
 namespace screen = host::screen;
 
-std::vector<WPARAM> g_commands;
-
-LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND bar = nullptr;
-    switch (message) {
-    case WM_CREATE:
-        bar = CommandBar_Create(test::kModule, window, 1);
-        CommandBar_InsertMenubar(bar, test::kModule, 102, 0);
-        CommandBar_AddAdornments(bar, 0, 0);
-        return 0;
-    case WM_COMMAND:
-        g_commands.push_back(wParam);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-// The program's main window and loop with accelerator table 3.
-std::uint32_t MainLoop() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = MainProcedure;
-    windowClass.lpszClassName = L"QUORVIX";
-    RegisterClassW(&windowClass);
-    HWND main =
-        CreateWindowExW(0, L"QUORVIX", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
-    HACCEL accelerators = LoadAcceleratorsW(test::kModule, MAKEINTRESOURCEW(3));
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (!TranslateAcceleratorW(main, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return static_cast<std::uint32_t>(message.wParam);
-}
-
 class DropDownMenus : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        g_commands.clear();
-        StartGui(MainLoop);
+        StartGui([] { return test::RunTestMainWindow(test::kModule); });
     }
     static host::MenuTracking Tracking() { return screen::CommandBar()->tracking; }
     static void Keys(const std::vector<const char*>& keys) {
@@ -87,7 +46,7 @@ TEST_F(DropDownMenus, TitlesAndSubMenusOpenAndEscapeClosesOneLevelAtATime) {
     Act(screen::PullDown(L"&File"));
     Act(screen::PullDown(L"Help"));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{9}, -1}));
-    EXPECT_TRUE(g_commands.empty());
+    EXPECT_TRUE(test::g_testMainWindow.commands.empty());
 }
 
 TEST_F(DropDownMenus, KeysInAnOpenMenuMoveChooseOrPassOn) {
@@ -112,11 +71,11 @@ TEST_F(DropDownMenus, KeysInAnOpenMenuMoveChooseOrPassOn) {
         {"Camera", {"alt+/"}, {MAKEWPARAM(40003, 1)}, {}},
     };
     for (const auto& c : cases) {
-        g_commands.clear();
+        test::g_testMainWindow.commands.clear();
         Act(screen::PullDown(
             std::wstring(c.title, c.title + std::char_traits<char>::length(c.title))));
         Keys(c.keys);
-        EXPECT_EQ(g_commands, c.commands) << c.title << " " << c.keys.size();
+        EXPECT_EQ(test::g_testMainWindow.commands, c.commands) << c.title << " " << c.keys.size();
         EXPECT_EQ(Tracking(), c.after) << c.title << " " << c.keys.size();
         screen::CloseMenus();
     }
@@ -126,7 +85,7 @@ TEST_F(DropDownMenus, ChoosingACommandClosesTheMenus) {
     Act(screen::PullDown(L"Show"));
     Act(screen::PullDown(L"Blend Ratio"));
     Act(screen::ChooseMenuCommand(40054));
-    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40054, 0)}));
+    EXPECT_EQ(test::g_testMainWindow.commands, (std::vector<WPARAM>{MAKEWPARAM(40054, 0)}));
     EXPECT_TRUE(Tracking().open.empty());
     EXPECT_FALSE(screen::CloseMenus()); // nothing left open
 }

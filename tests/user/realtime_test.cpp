@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -83,16 +84,12 @@ TEST(RealTime, PostsAndSendsFromOtherThreadsArriveInOrderWhileTheScreenIsRead) {
             senders.push_back(CreateThread(
                 nullptr, 0, Sender, reinterpret_cast<LPVOID>(std::uintptr_t(i)), 0, nullptr));
         }
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        const std::uint32_t result = test::RunMessageLoop(window);
         for (HANDLE sender : senders) {
             WaitForSingleObject(sender, INFINITE);
             CloseHandle(sender);
         }
-        return static_cast<std::uint32_t>(message.wParam);
+        return result;
     });
     ASSERT_TRUE(gui);
     // The controller reads the screen while all that runs; bounded, it ends with the program.

@@ -8,6 +8,7 @@
 
 #include "simulator/script.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 
 namespace {
@@ -91,15 +92,8 @@ TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {
     }
 }
 
-class PhoneRun : public ::testing::Test {
+class PhoneRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-verbs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
     test::ProgramResult Run(const std::string& script) {
         return test::RunProgram({kPhone, "--script", "-", "--trace", scratch_ + "/trace.txt",
                                  "--log", scratch_ + "/log.txt"},
@@ -126,8 +120,6 @@ protected:
         }
         return kept;
     }
-
-    std::string scratch_;
 };
 
 TEST_F(PhoneRun, AltSlashOpensTheAboutDialogAndItsOkBoxEndsIt) {

@@ -23,6 +23,7 @@
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"
 #include "shell/main_window.h"
+#include "tests/support/platform_fixture.h"
 #include "tests/video/trace_match.h"
 #include "tests/video/window_timers.h"
 #include "video/camera_connection.h"
@@ -48,27 +49,12 @@ inline std::string Log() {
 
 // The debug log as lines, each with its own line end.
 inline Records LogLines() {
-    const std::string text = Log();
-    Records lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
+    return test::LinesOf(Log());
 }
 
 // The trace's records without their clock field, from record `from` on.
 inline Records TraceBodies(std::size_t from = 0) {
-    Records bodies;
-    const auto lines = host::Trace::Instance().Lines();
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        const std::size_t space = lines[i].find(' ');
-        bodies.push_back(space == std::string::npos ? lines[i] : lines[i].substr(space + 1));
-    }
-    return bodies;
+    return test::TraceBodies({}, from);
 }
 inline std::size_t TraceSize() {
     return host::Trace::Instance().Lines().size();
