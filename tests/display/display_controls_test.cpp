@@ -292,26 +292,29 @@ TEST_F(DisplayControls, BacklightDialogOpensAtTheDriversLevelAndSendsEveryScroll
 // lands at the end of the slider's range it moves toward, and the level sent is that one.
 TEST_F(DisplayControls, BacklightLevelAtEitherEndOfThe32BitRangeStepsIntoTheRange) {
     const int set = 100012;
-    Check(
-        {},
-        {
-            {"the highest level, line right, gives 100",
-             {"set display.backlight_level 0x7FFFFFFF", "menu 40028", "arrow 170 right", "close"},
-             {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x7FFFFFFF)),
-              Sent(set, Le32(100)), Sent(set, Le32(100)), "dialog end 104 2"}},
-            {"the highest level, page right, gives 100",
-             {"set display.backlight_level 0x7FFFFFFF", "menu 40028", "trough 170 right", "close"},
-             {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x7FFFFFFF)),
-              Sent(set, Le32(100)), Sent(set, Le32(100)), "dialog end 104 2"}},
-            {"the lowest level, line left, gives 0",
-             {"set display.backlight_level 0x80000000", "menu 40028", "arrow 170 left", "close"},
-             {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x80000000)),
-              Sent(set, Le32(0)), Sent(set, Le32(0)), "dialog end 104 2"}},
-            {"the lowest level, page left, gives 0",
-             {"set display.backlight_level 0x80000000", "menu 40028", "trough 170 left", "close"},
-             {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x80000000)),
-              Sent(set, Le32(0)), Sent(set, Le32(0)), "dialog end 104 2"}},
-        });
+    Check({},
+          {
+              {"the highest level, line right, gives 100",
+               {"set display.backlight_level 0x7FFFFFFF", test::Menu(IDM_BACKLIGHT_LEVEL),
+                "arrow 170 right", "close"},
+               {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x7FFFFFFF)),
+                Sent(set, Le32(100)), Sent(set, Le32(100)), "dialog end 104 2"}},
+              {"the highest level, page right, gives 100",
+               {"set display.backlight_level 0x7FFFFFFF", test::Menu(IDM_BACKLIGHT_LEVEL),
+                "trough 170 right", "close"},
+               {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x7FFFFFFF)),
+                Sent(set, Le32(100)), Sent(set, Le32(100)), "dialog end 104 2"}},
+              {"the lowest level, line left, gives 0",
+               {"set display.backlight_level 0x80000000", test::Menu(IDM_BACKLIGHT_LEVEL),
+                "arrow 170 left", "close"},
+               {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x80000000)),
+                Sent(set, Le32(0)), Sent(set, Le32(0)), "dialog end 104 2"}},
+              {"the lowest level, page left, gives 0",
+               {"set display.backlight_level 0x80000000", test::Menu(IDM_BACKLIGHT_LEVEL),
+                "trough 170 left", "close"},
+               {"dialog open 104 \"Backlight Level Adjustment\"", Read(100013, 4, Le32(0x80000000)),
+                Sent(set, Le32(0)), Sent(set, Le32(0)), "dialog end 104 2"}},
+          });
 }
 
 TEST_F(DisplayControls, BacklightAndVpssSwitchesSendTheirFourBytes) {

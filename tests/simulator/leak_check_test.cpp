@@ -7,22 +7,15 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
 const std::string kLeakAtStart = QUORVIX_LEAK_AT_START;
 
-class SimulatorLeakCheck : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-leak-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-    std::string scratch_;
-};
+class SimulatorLeakCheck : public test::ScratchFolder {};
 
 TEST_F(SimulatorLeakCheck, EveryEndOfARunChecksForLeaks) {
     const struct {
@@ -32,13 +25,16 @@ TEST_F(SimulatorLeakCheck, EveryEndOfARunChecksForLeaks) {
     } cases[] = {
         {"the script's end", "wait 40\n", 0},
         {"quit", "wait 40\nquit\n", 0},
-        {"OFF", "menu 40021\nwait 10\n", 0},
+        {"OFF", test::Menu(IDM_PM_OFF) + "\nwait 10\n", 0},
         {"Alt+F4", "wait 10\nkey alt+f4\nwait 10\n", 0},
-        {"Restart's hand-over and the new run's end", "wait 10\nmenu 40020\nwait 5\nquit\n", 0},
+        {"Restart's hand-over and the new run's end",
+         "wait 10\n" + test::Menu(IDM_PM_RESTART) + "\nwait 5\nquit\n", 0},
         {"an action that does not fit", "wait 10\nclick 5\n", 2},
         {"video, PIP and a recording",
-         "menu 40005\nwait 500\nmenu 40056\nwait 500\nmenu 40022\n"
-         "wait 6000\nquit\n",
+         test::Menu(IDM_CAMERA_START) + "\nwait 500\n" + test::Menu(IDM_CAMERA_PIP_START) +
+             "\nwait 500\n" + test::Menu(IDM_WAVEIN_RECORD) +
+             "\n"
+             "wait 6000\nquit\n",
          0},
     };
     const char* detected = "LeakSanitizer: detected memory leaks";
