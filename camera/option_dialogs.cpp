@@ -14,8 +14,12 @@ static constexpr BYTE MIRROR_COLUMN = 2;
 // What an option read that brought nothing back leaves: no radio button matches it.
 static constexpr BYTE NO_OPTION = 0xFF;
 
+// The mains frequencies whose flicker the camera avoids, in Hz.
+static constexpr BYTE FLICKER_50_HZ = 50;
+static constexpr BYTE FLICKER_60_HZ = 60;
+
 // The flicker setting sent by the next flicker avoidance command: 50 at start, then alternating.
-static BYTE g_flickerSetting = 50;
+static BYTE g_flickerSetting = FLICKER_50_HZ;
 
 static void OnFrameRateInit(HWND dialog) {
     CenterDialog(dialog);
@@ -139,5 +143,5 @@ BOOL ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 void FlickerAvoidanceCommand() {
     SetCameraByte(CAMERA_SET_FLICKER_AVOIDANCE, g_flickerSetting);
     // Toggled whether or not the request went out.
-    g_flickerSetting = g_flickerSetting == 60 ? 50 : 60;
+    g_flickerSetting = g_flickerSetting == FLICKER_60_HZ ? FLICKER_50_HZ : FLICKER_60_HZ;
 }

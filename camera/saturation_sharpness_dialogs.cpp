@@ -39,10 +39,15 @@ static void StoreGain(LONG exponent, LONG mantissa) {
     g_currentApertureGain = static_cast<float>(power * mantissa / 8.0);
 }
 
+// The gain word's exponent (bits 11 to 13) and mantissa (bits 8 to 10), three bits each.
+static constexpr int APERTURE_EXPONENT_SHIFT = 11;
+static constexpr int APERTURE_MANTISSA_SHIFT = 8;
+static constexpr WORD APERTURE_FIELD_MASK = 0x7;
+
 // Word to position: bits 0 to 7 and 14 to 15 are ignored.
 LONG ApertureWordToPosition(WORD word) {
-    const LONG exponent = (word >> 11) & 0x7;
-    const LONG mantissa = (word >> 8) & 0x7;
+    const LONG exponent = (word >> APERTURE_EXPONENT_SHIFT) & APERTURE_FIELD_MASK;
+    const LONG mantissa = (word >> APERTURE_MANTISSA_SHIFT) & APERTURE_FIELD_MASK;
     StoreGain(exponent, mantissa);
     return 4 * exponent + mantissa;
 }
@@ -60,7 +65,8 @@ WORD AperturePositionToWord(LONG position) {
         mantissa = position - 4 * exponent;
     }
     StoreGain(exponent, mantissa);
-    return static_cast<WORD>(exponent * 2048 + mantissa * 256 + APERTURE_GAIN_LOW_BYTE);
+    return static_cast<WORD>((exponent << APERTURE_EXPONENT_SHIFT) +
+                             (mantissa << APERTURE_MANTISSA_SHIFT) + APERTURE_GAIN_LOW_BYTE);
 }
 
 // ---- saturation ------------------------------------------------------------------------------
