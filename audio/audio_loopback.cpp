@@ -99,6 +99,18 @@ DWORD EveryHeader(Device device, WAVEHDR* headers, HeaderCall<Device> step, LPCW
     return LOOPBACK_BLOCKS;
 }
 
+// The one cleanup of a direction's headers: a device that holds any of them is reset first, so
+// that every header comes back before any is unprepared or the buffer can be released.
+template <typename Device>
+void TakeBackHeaders(Device device, WAVEHDR* headers, bool deviceHoldsAny,
+                     MMRESULT (*reset)(Device device), HeaderCall<Device> unprepare,
+                     LPCWSTR unprepareFailureLine) {
+    if (deviceHoldsAny) {
+        reset(device);
+    }
+    EveryHeader(device, headers, unprepare, unprepareFailureLine);
+}
+
 // ---- capture -----------------------------------------------------------------------------------
 
 // Starts the device; false, with its line, when it does not start.
@@ -152,12 +164,8 @@ void CaptureOnDevice(HWAVEIN waveIn, HANDLE done, const WaveFormat& format) {
     if (queued == LOOPBACK_BLOCKS && StartCapture(waveIn)) {
         CaptureIntoRing(waveIn, done, format);
     }
-    // Every header comes back before any is unprepared or the buffer can be released.
-    if (queued != 0) {
-        waveInReset(waveIn);
-    }
-    EveryHeader(waveIn, headers, waveInUnprepareHeader,
-                L"waveInUnprepareHeader failed. mr=%08x\r\n");
+    TakeBackHeaders(waveIn, headers, queued != 0, waveInReset, waveInUnprepareHeader,
+                    L"waveInUnprepareHeader failed. mr=%08x\r\n");
 }
 
 // Opens wave-in device 0 on the completion event, captures and closes it. Returns the open's
@@ -233,11 +241,9 @@ void RenderOnDevice(HWAVEOUT waveOut, HANDLE done) {
                     L"waveOutPrepareHeader failed. mr=%08x\r\n") != LOOPBACK_BLOCKS) {
         return;
     }
-    if (RenderAfterPreroll(waveOut, done)) {
-        waveOutReset(waveOut);
-    }
-    EveryHeader(waveOut, headers, waveOutUnprepareHeader,
-                L"waveOutUnprepareHeader failed. mr=%08x\r\n");
+    const bool written = RenderAfterPreroll(waveOut, done);
+    TakeBackHeaders(waveOut, headers, written, waveOutReset, waveOutUnprepareHeader,
+                    L"waveOutUnprepareHeader failed. mr=%08x\r\n");
 }
 
 // Opens the default wave-out device on the completion event, renders and closes it. Returns
