@@ -14,6 +14,7 @@
 
 #include "platform/host/screen/png_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
         "[l][r]hstack";
     ASSERT_TRUE(MakeWithFfmpeg("clip.mp4", "-f lavfi -i color=c=yellow:size=320x240:rate=25 "
                                            "-t 1 -c:v mpeg4 -q:v 2"));
-    const std::string script = "menu 40005\n" // Camera Start
-                               "wait 500\n"
+    const std::string script = test::Menu(IDM_CAMERA_START) +
+                               "\nwait 500\n"
                                "snapshot plain.png\n"
                                "set camera.mirror 2\n"
                                "wait 200\n"
@@ -119,9 +120,8 @@ TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
                                "set camera.mirror 0\n"
                                "set camera.special_effect 3\n"
                                "wait 200\n"
-                               "snapshot negative.png\n"
-                               "menu 40006\n" // Camera Stop
-                               "quit\n";
+                               "snapshot negative.png\n" +
+                               test::Menu(IDM_CAMERA_STOP) + "\nquit\n";
     ASSERT_EQ(Play({"--camera", graph}, script), 0) << standardError_;
     const std::uint32_t left = VideoPixel(Path("plain.png"), 200);
     const std::uint32_t right = VideoPixel(Path("plain.png"), 600);
@@ -138,8 +138,9 @@ TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
     EXPECT_EQ(TraceLines().front(), "camera source " + graph);
 
     // A clip: yellow, not the pattern's white bar at the left.
-    ASSERT_EQ(Play({"--camera", "file:" + Path("clip.mp4")}, "menu 40005\nwait 1500\n"
-                                                             "snapshot clip.png\nquit\n"),
+    ASSERT_EQ(Play({"--camera", "file:" + Path("clip.mp4")}, test::Menu(IDM_CAMERA_START) +
+                                                                 "\nwait 1500\n"
+                                                                 "snapshot clip.png\nquit\n"),
               0)
         << standardError_;
     const std::uint32_t yellow = VideoPixel(Path("clip.png"), 200);
@@ -149,10 +150,12 @@ TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
 }
 
 TEST_F(RealDevicesRun, FramesComeInOrderAtTheSelectedRateAndRunsAreTheSame) {
-    const std::string script = "set camera.frame_rate_selection 15\n"
-                               "menu 40005\n"
-                               "wait 4100\n"
-                               "menu 40006\n"
+    const std::string script = "set camera.frame_rate_selection 15\n" +
+                               test::Menu(IDM_CAMERA_START) +
+                               "\n"
+                               "wait 4100\n" +
+                               test::Menu(IDM_CAMERA_STOP) +
+                               "\n"
                                "quit\n";
     const std::vector<std::string> options = {"--camera", "lavfi:testsrc2=size=640x480:rate=25"};
     ASSERT_EQ(Play(options, script), 0) << standardError_;
@@ -224,7 +227,8 @@ TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {
         GTEST_SKIP() << "no /dev/video* device on this machine: the webcam test was skipped";
     }
     const int exitCode = Play({"--camera", "v4l2:" + device, "--clock", "real"},
-                              "menu 40005\nwait 2000\nmenu 40006\nquit\n");
+                              test::Menu(IDM_CAMERA_START) + "\nwait 2000\n" +
+                                  test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     if (exitCode == 2 && standardError_.find("camera source") != std::string::npos) {
         GTEST_SKIP() << device << " cannot be used (" << standardError_ << "): skipped";
     }
@@ -260,9 +264,9 @@ TEST_F(RealDevicesRun, RecordWaveHoldsTheCapturedSamplesInOrderWithNoGap) {
     std::ofstream(Path("in.raw"), std::ios::binary) << input;
     UseAlsaFiles(Path("in.raw"), "/dev/null");
     // The recording blocks the program for its five seconds and then writes the file.
-    ASSERT_EQ(
-        Play({"--audio", "alsa:quorvix_test", "--clock", "real"}, "menu 40022\nwait 6000\nquit\n"),
-        0)
+    ASSERT_EQ(Play({"--audio", "alsa:quorvix_test", "--clock", "real"},
+                   test::Menu(IDM_WAVEIN_RECORD) + "\nwait 6000\nquit\n"),
+              0)
         << standardError_;
     const std::string wave = Read("wavrec.wav");
     ASSERT_EQ(wave.size(), 44u + 2 + 882000u) << "five seconds of 44,100 Hz stereo 16-bit";
@@ -276,7 +280,8 @@ TEST_F(RealDevicesRun, TheLoopbackPlaysTheCapturedSamplesInOrderAfterItsPreRoll)
     std::ofstream(Path("in.raw"), std::ios::binary) << CounterSamples(kInputFrames);
     UseAlsaFiles(Path("in.raw"), Path("out.raw"));
     ASSERT_EQ(Play({"--audio", "alsa:quorvix_test", "--clock", "real"},
-                   "menu 40031\nwait 1500\nmenu 40032\nquit\n"),
+                   test::Menu(IDM_AUDIO_LOOPBACK_START) + "\nwait 1500\n" +
+                       test::Menu(IDM_AUDIO_LOOPBACK_STOP) + "\nquit\n"),
               0)
         << standardError_;
     const std::string played = Read("out.raw");
