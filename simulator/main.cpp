@@ -360,7 +360,8 @@ int RunProgram(Session& run) {
             exitCode = static_cast<int>(mainThread->ExitCode());
         }
     }
-    run.desktop.reset();
+    // The window stays until the process ends: its libraries' teardown (D-Bus, the GL driver)
+    // leaves blocks behind that the leak check at the end would otherwise report as ours.
     return exitCode;
 }
 
