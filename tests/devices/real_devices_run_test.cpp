@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,24 @@ TEST_F(RealDevicesRun, FramesComeInOrderAtTheSelectedRateAndRunsAreTheSame) {
     EXPECT_LE(frames, 62u);
     ASSERT_EQ(Play(options, script), 0) << standardError_;
     EXPECT_EQ(Read("trace.txt"), firstTrace) << "the same run, byte for byte";
+}
+
+TEST_F(RealDevicesRun, ASourceThatEndsStopsTheFramesAndTheVideoStillStops) {
+    // One second at 30 frames a second, then the graph ends: the camera delivers nothing more,
+    // the trace says why once, and Stop and the end of the run do not hang.
+    const std::string graph = "lavfi:color=c=red:size=64x48:rate=30:duration=1";
+    ASSERT_EQ(Play({"--camera", graph}, "menu 40005\nwait 3000\nmenu 40006\nquit\n"), 0)
+        << standardError_;
+    const std::vector<std::string> lines = TraceLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "camera source " + graph + " lost: the stream ended"),
+              1);
+    const std::string log = Read("log.txt");
+    const std::size_t at = log.find("camera driver frames:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const int frames = std::stoi(log.substr(at + 21));
+    EXPECT_GE(frames, 28) << log;
+    EXPECT_LE(frames, 30) << "no frame after the source's last one: " << log;
 }
 
 TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
