@@ -12,10 +12,12 @@ namespace host {
 
 namespace {
 
-// Ten-millisecond periods, four to the buffer: short enough that a header finishes soon after
-// its last byte, long enough that a loaded desktop keeps up.
+// Ten-millisecond periods, so that a header finishes soon after its last byte: headers finish by
+// the card's position, not by what was handed over. Ten of them to the buffer, so that a stream
+// thread kept off the processor for a while on a loaded desktop does not let the card run dry;
+// the loopback's delay is set by its own queue of headers, not by this buffer.
 constexpr unsigned kPeriodMicroseconds = 10000;
-constexpr unsigned kBufferMicroseconds = 40000;
+constexpr unsigned kBufferMicroseconds = 100000;
 // The longest a stream's thread waits in ALSA or for the program before it looks again.
 constexpr int kPollMilliseconds = 20;
 // How long playback waits for the card to play out what it was given.
@@ -75,7 +77,7 @@ int OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WAVEFORMATEX
     step(snd_pcm_hw_params_set_rate_resample(*pcm, hardware, 1), "no resampling");
     step(snd_pcm_hw_params_set_rate(*pcm, hardware, rate, 0), "the rate is not supported");
     step(snd_pcm_hw_params_set_buffer_time_near(*pcm, hardware, &bufferTime, nullptr),
-         "no buffer of 40 ms");
+         "no buffer of 100 ms");
     step(snd_pcm_hw_params_set_period_time_near(*pcm, hardware, &periodTime, nullptr),
          "no period of 10 ms");
     step(snd_pcm_hw_params(*pcm, hardware), "cannot set the hardware parameters");

@@ -3,7 +3,7 @@
 //
 // Each open device gets a PCM through ALSA's plug layer, so the format the program opens is the
 // one set on the PCM and ALSA converts where the card differs. Periods are 10 ms (a buffer of
-// four), so a header finishes within about 10 ms of the moment the card captured or played its
+// ten), so a header finishes within about 10 ms of the moment the card captured or played its
 // last byte. A thread per stream moves the bytes; it never blocks for longer than a period in
 // ALSA, so a reset or close never waits on the card. An overrun or underrun is recovered,
 // counted and traced; an error ALSA cannot recover from loses the device (no more headers
