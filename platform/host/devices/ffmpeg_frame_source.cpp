@@ -321,7 +321,13 @@ FfmpegFrameSource::Open(const CameraSourceSpec& spec, bool simulatedClock, std::
     source->queueCount_ = 1;
     source->stats_.decoded = 1;
     source->decoder_ = std::move(decoder);
-    source->thread_ = std::thread([raw = source.get()] { raw->DecodeLoop(); });
+    source->thread_ = std::thread([raw = source.get()] {
+        raw->DecodeLoop();
+        // A source that ended keeps its thread until the source goes, so that the thread is
+        // joined, not left behind finished when the program ends without tearing down.
+        std::unique_lock lock(raw->lock_);
+        raw->changed_.wait(lock, [raw] { return raw->stopping_; });
+    });
     return source;
 }
 
