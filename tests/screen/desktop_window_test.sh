@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The desktop window as a user meets it, on a virtual X display: the program starts in its
-# window, xdotool clicks the "Camera" menu and "&Start" where the screen draws them, two pictures
-# of the window taken apart show the moving test pattern in the overlay, and Alt+F4 ends the
-# program with exit code 0. Skipped (77) without Xvfb or xdotool.
+# window; a click on the "Camera" title during "Record Wave" (which holds the program's window
+# thread for five seconds) leaves the screen as it was and opens the menu only after the
+# recording; xdotool clicks "&Start" where the screen draws it, two pictures of the window taken
+# apart show the moving test pattern in the overlay, and Alt+F4 ends the program with exit code
+# 0. Skipped (77) without Xvfb or xdotool.
 #   desktop_window_test.sh QUORVIX DESKTOP_PROBE
 # With QUORVIX_KEEP_PICTURES=DIR the two pictures are kept in DIR.
 set -euo pipefail
@@ -63,8 +65,52 @@ click() {
     xdotool mousemove --sync --window "$window" $at click 1
     sleep 0.3
 }
+# How many lines of the log hold TEXT.
+logged() {
+    grep -c "$1" "$work/log.txt" 2>/dev/null || true
+}
+# Waits until the log holds TEXT on more than COUNT lines.
+wait_for_log() {
+    for _ in $(seq 300); do
+        [ "$(logged "$1")" -gt "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "the log never said: $1"
+}
 sleep 0.5
-click title Camera
+
+# A click on a menu title while "Record Wave" holds the window thread waits in its queue. The
+# picture taken during the recording shows no menu; it counts only when the log shows the
+# recording still running after it was taken (a machine too busy to click in time tries again).
+seen=
+for _ in 1 2 3; do
+    started=$(logged "Starting capture")
+    completed=$(logged "Capture completed")
+    click title WaveIn
+    click item WaveIn 'Record Wave'
+    wait_for_log "Starting capture" "$started"
+    click title Camera
+    "$probe" grab "$window" "$work/during.png" || fail "no picture of the window"
+    if [ "$(logged "Capture completed")" -eq "$completed" ]; then
+        "$probe" panel "$work/during.png" Camera >/dev/null &&
+            fail "the Camera menu opened while the recording held the window thread"
+        seen=yes
+    fi
+    wait_for_log "Capture completed" "$completed"
+    [ -n "$seen" ] && break
+    xdotool key Escape
+    sleep 0.3
+done
+[ -n "$seen" ] || fail "no click could be made during a recording"
+# Afterwards the click acts: the Camera menu opens.
+for _ in $(seq 100); do
+    "$probe" grab "$window" "$work/after.png" || fail "no picture of the window"
+    "$probe" panel "$work/after.png" Camera >/dev/null && break
+    sleep 0.1
+done
+"$probe" panel "$work/after.png" Camera >/dev/null ||
+    fail "the Camera menu did not open after the recording"
+
 click item Camera '&Start'
 
 # The video comes up (a slow sanitizer build takes its time); then a second picture some
@@ -97,4 +143,5 @@ wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
 grep -q 'ddraw UpdateOverlay overlay1 show' "$work/trace.txt" || fail "no overlay was shown"
-echo "passed: live video in the window, Alt+F4 ended the program with exit code 0"
+echo "passed: a click during the recording acted after it, live video in the window, Alt+F4" \
+    "ended the program with exit code 0"

@@ -20,6 +20,9 @@ std::vector<WPARAM> g_commands; // WM_COMMAND to the main window or the dialog
 std::vector<WPARAM> g_scrolls;  // WM_HSCROLL to the dialog
 int g_dialogResult = 0;
 
+constexpr WORD kHoldCommand = 40022;
+constexpr DWORD kHoldMs = 5000;
+
 BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -47,6 +50,9 @@ BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 // the slider dialog.
 void OnMainCommand(HWND window, WPARAM wParam) {
     g_commands.push_back(wParam);
+    if (LOWORD(wParam) == kHoldCommand) {
+        Sleep(kHoldMs); // the window thread held, as "Record Wave" holds it
+    }
     if (LOWORD(wParam) == IDM_CAMERA_BRIGHTNESS) {
         HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(IDD_EXPOSURE), RT_DIALOG);
         g_dialogResult = DialogBoxIndirectParamW(
@@ -152,8 +158,10 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     // Pressed, drawn pushed, and let go elsewhere: nothing.
     const POINT button = Centre(screen::FindControl(1015)->rect);
     input_->Press(button.x, button.y, now_);
+    Settle();
     EXPECT_EQ(input_->State().pressed, screen::FindControl(1015)->window);
     input_->Move(button.x + 200, button.y);
+    Settle();
     EXPECT_EQ(input_->State().pressed, nullptr);
     input_->Release(button.x + 200, button.y);
     Settle();
@@ -164,6 +172,7 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     ASSERT_TRUE(frame.closeBox);
     const POINT close = Centre(*frame.closeBox);
     input_->Press(close.x, close.y, now_);
+    Settle();
     EXPECT_TRUE(host::SameRect(input_->State().pressedBox, *frame.closeBox)); // drawn pushed
     input_->Release(close.x, close.y);
     Settle();
@@ -196,6 +205,7 @@ TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
     const auto parts = Slider();
     const POINT thumb = Centre(parts.thumb);
     input_->Press(thumb.x, thumb.y, now_);
+    Settle();
     EXPECT_EQ(input_->State().dragged, screen::FindControl(165)->window);
     input_->Move(thumb.x + 9, thumb.y); // 9 more of the 90 pixels of travel: 33 + 9 is 47
     Settle();
@@ -219,6 +229,56 @@ TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
     Settle();
     EXPECT_EQ(g_scrolls,
               (std::vector<WPARAM>{MAKEWPARAM(SB_PAGELEFT, 37), MAKEWPARAM(SB_ENDSCROLL, 37)}));
+    Act(screen::PressClose());
+}
+
+TEST_F(Pointer, WhileTheWindowThreadIsHeldNothingShowsPushedOrOpensUntilItTakesTheInput) {
+    auto& scheduler = host::Scheduler::Instance();
+    // With nothing in front: a click on a title opens its menu only when the thread is free.
+    Act(screen::SendCommand(kHoldCommand));
+    Click(Centre(Bar().titles[4]));
+    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    scheduler.AdvanceBy(kHoldMs);
+    Settle();
+    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{4}, -1}));
+    Click({700, 400});
+    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+
+    // With a dialog in front: its button is drawn pushed only once the thread takes the press,
+    // and the release clicks it after that.
+    Act(screen::ChooseMenuCommand(40043));
+    Act(screen::SendCommand(kHoldCommand));
+    g_commands.clear();
+    const POINT button = Centre(screen::FindControl(1015)->rect);
+    input_->Press(button.x, button.y, now_);
+    Settle();
+    EXPECT_EQ(input_->State().pressed, nullptr);
+    scheduler.AdvanceBy(kHoldMs);
+    Settle();
+    EXPECT_EQ(input_->State().pressed, screen::FindControl(1015)->window);
+    input_->Release(button.x, button.y);
+    Settle();
+    EXPECT_EQ(input_->State().pressed, nullptr);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(1015, BN_CLICKED)}));
+
+    // Held again: a press, moves and the release wait in order, and then drag the thumb.
+    Act(screen::SendCommand(kHoldCommand));
+    g_commands.clear();
+    g_scrolls.clear();
+    const auto parts = Slider();
+    const POINT thumb = Centre(parts.thumb);
+    input_->Press(thumb.x, thumb.y, now_);
+    input_->Move(thumb.x + 9, thumb.y);
+    input_->Move(parts.trough.right + 50, thumb.y);
+    input_->Release(parts.trough.right + 50, thumb.y);
+    Settle();
+    EXPECT_EQ(input_->State().dragged, nullptr);
+    EXPECT_TRUE(g_scrolls.empty());
+    scheduler.AdvanceBy(kHoldMs);
+    Settle();
+    EXPECT_EQ(g_scrolls, (std::vector<WPARAM>{
+                             MAKEWPARAM(SB_THUMBTRACK, 47), MAKEWPARAM(SB_THUMBTRACK, 100),
+                             MAKEWPARAM(SB_THUMBPOSITION, 100), MAKEWPARAM(SB_ENDSCROLL, 100)}));
     Act(screen::PressClose());
 }
 

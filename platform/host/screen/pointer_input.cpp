@@ -105,15 +105,99 @@ int ThumbEnd(const layout::ScrollBarParts& parts) {
 
 } // namespace
 
-void PointerInput::Note(const std::optional<std::string>& refusal) {
-    if (refusal) {
-        refusal_ = refusal;
-    }
-}
+class PointerInput::Handler {
+public:
+    explicit Handler(const Fonts& fonts) : fonts_(fonts) {}
 
-void PointerInput::Press(int x, int y, std::uint64_t now) {
-    refusal_.reset();
-    held_ = Held::Nothing;
+    void Press(int x, int y, std::uint64_t now);
+    void Move(int x, int y);
+    void Release(int x, int y);
+    void Wheel(int x, int y, int lines);
+    void Tick(std::uint64_t now);
+
+    PointerState State() const {
+        std::lock_guard guard(lock_);
+        return state_;
+    }
+    std::optional<std::string> LastRefusal() const {
+        std::lock_guard guard(lock_);
+        return refusal_;
+    }
+    void Note(const std::optional<std::string>& refusal) {
+        if (refusal) {
+            std::lock_guard guard(lock_);
+            refusal_ = refusal;
+        }
+    }
+    // When a held arrow or trough repeats next (0: nothing repeats), for the front-end's clock.
+    std::uint64_t RepeatDue() const { return repeatDue_.load(); }
+    // One repeat at a time waits in the queue.
+    bool AskForRepeat() { return !repeatAsked_.exchange(true); }
+    void RepeatTaken() { repeatAsked_.store(false); }
+
+private:
+    enum class Held {
+        Nothing,
+        Button,
+        CaptionClose,
+        CaptionOk,
+        BarClose,
+        Arrow,
+        Trough,
+        Thumb,
+        ListArrow,
+        ListTrough,
+        ListThumb,
+        Menu
+    };
+
+    bool PressMenus(int x, int y);
+    void MoveMenus(int x, int y);
+    void ReleaseMenus(int x, int y);
+    void PressDialog(int x, int y, std::uint64_t now);
+    void Repeat();
+    // What the screen shows of the pointer changes before anything is handed on, so that a
+    // dialog a click opens does not find its button still drawn pushed.
+    template <class Change>
+    void Show(Change change) {
+        std::lock_guard guard(lock_);
+        change(state_);
+    }
+    void HoldRepeating(std::uint64_t due) {
+        nextRepeat_ = due;
+        repeatDue_.store(due);
+    }
+    void Let(Held held) {
+        held_ = held;
+        if (held == Held::Nothing) {
+            repeatDue_.store(0);
+        }
+    }
+
+    const Fonts& fonts_;
+    mutable std::mutex lock_; // state_ and refusal_, which the front-end reads
+    PointerState state_;
+    std::optional<std::string> refusal_;
+    std::atomic<std::uint64_t> repeatDue_{0};
+    std::atomic<bool> repeatAsked_{false};
+
+    // The thread that takes the input alone uses these.
+    Held held_ = Held::Nothing;
+    int control_ = 0;      // the id of the control held
+    WORD code_ = 0;        // the scroll code a held arrow or trough repeats
+    int step_ = 0;         // a list's rows per repeat (negative: up)
+    int grab_ = 0;         // where in the thumb the pointer took it, in pixels
+    int pointerAlong_ = 0; // the pointer's place along a held trough
+    std::uint64_t nextRepeat_ = 0;
+    RECT heldRect_{}; // the part pressed, for a release on it
+};
+
+void PointerInput::Handler::Press(int x, int y, std::uint64_t now) {
+    {
+        std::lock_guard guard(lock_);
+        refusal_.reset();
+    }
+    Let(Held::Nothing);
     if (screen::FrontDialog()) {
         PressDialog(x, y, now);
         return;
@@ -121,7 +205,7 @@ void PointerInput::Press(int x, int y, std::uint64_t now) {
     PressMenus(x, y);
 }
 
-bool PointerInput::PressMenus(int x, int y) {
+bool PointerInput::Handler::PressMenus(int x, int y) {
     const auto scene = MenusNow(fonts_);
     if (!scene) {
         return false;
@@ -130,16 +214,16 @@ bool PointerInput::PressMenus(int x, int y) {
     const MenuHit hit = HitMenus(*scene, x, y);
     switch (hit.kind) {
     case MenuHit::Kind::Item:
-        held_ = Held::Menu;
+        Let(Held::Menu);
         if (!(hit.item->flags & kMenuGrayed)) {
             Note(screen::TrackMenu(TrackingFor(tracking, hit)));
         }
         return true;
     case MenuHit::Kind::Panel:
-        held_ = Held::Menu;
+        Let(Held::Menu);
         return true;
     case MenuHit::Kind::Title:
-        held_ = Held::Menu;
+        Let(Held::Menu);
         if (!tracking.open.empty() && tracking.open[0] == hit.index) {
             screen::CloseMenus();
         } else {
@@ -148,9 +232,9 @@ bool PointerInput::PressMenus(int x, int y) {
         return true;
     case MenuHit::Kind::CloseBox:
         screen::CloseMenus();
-        held_ = Held::BarClose;
+        Let(Held::BarClose);
         heldRect_ = *scene->parts.closeBox;
-        state_.pressedBox = heldRect_;
+        Show([&](PointerState& shown) { shown.pressedBox = heldRect_; });
         return true;
     case MenuHit::Kind::None:
         break;
@@ -162,7 +246,7 @@ bool PointerInput::PressMenus(int x, int y) {
     return false;
 }
 
-void PointerInput::MoveMenus(int x, int y) {
+void PointerInput::Handler::MoveMenus(int x, int y) {
     const auto scene = MenusNow(fonts_);
     if (!scene || scene->bar.tracking.open.empty()) {
         return;
@@ -179,7 +263,7 @@ void PointerInput::MoveMenus(int x, int y) {
     }
 }
 
-void PointerInput::ReleaseMenus(int x, int y) {
+void PointerInput::Handler::ReleaseMenus(int x, int y) {
     const auto scene = MenusNow(fonts_);
     if (!scene || scene->bar.tracking.open.empty()) {
         return;
@@ -190,20 +274,20 @@ void PointerInput::ReleaseMenus(int x, int y) {
     }
 }
 
-void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
+void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
     const auto dialog = screen::FrontDialog();
     const auto frame = layout::FrameOf(dialog->frame.rect, dialog->frame.style,
                                        dialog->frame.exStyle, dialog->frame.kind);
     if (frame.closeBox && Contains(*frame.closeBox, x, y)) {
-        held_ = Held::CaptionClose;
+        Let(Held::CaptionClose);
         heldRect_ = *frame.closeBox;
-        state_.pressedBox = heldRect_;
+        Show([&](PointerState& shown) { shown.pressedBox = heldRect_; });
         return;
     }
     if (frame.okBox && Contains(*frame.okBox, x, y)) {
-        held_ = Held::CaptionOk;
+        Let(Held::CaptionOk);
         heldRect_ = *frame.okBox;
-        state_.pressedBox = heldRect_;
+        Show([&](PointerState& shown) { shown.pressedBox = heldRect_; });
         return;
     }
     // The control on top: the one created last.
@@ -218,9 +302,9 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
         control_ = control.id;
         switch (control.kind) {
         case WindowKind::Button:
-            held_ = Held::Button;
+            Let(Held::Button);
             heldRect_ = control.rect;
-            state_.pressed = control.window;
+            Show([&](PointerState& shown) { shown.pressed = control.window; });
             return;
         case WindowKind::Edit:
             Note(screen::FocusControl(control.id));
@@ -233,19 +317,21 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
                 const auto& bar = *parts.scrollBar;
                 const int along = Along(bar, x, y);
                 if (Contains(bar.lowArrow, x, y) || Contains(bar.highArrow, x, y)) {
-                    held_ = Held::ListArrow;
+                    Let(Held::ListArrow);
                     step_ = Contains(bar.lowArrow, x, y) ? -1 : 1;
-                    state_.pressedBox = step_ < 0 ? bar.lowArrow : bar.highArrow;
+                    Show([&](PointerState& shown) {
+                        shown.pressedBox = step_ < 0 ? bar.lowArrow : bar.highArrow;
+                    });
                 } else if (Contains(bar.thumb, x, y)) {
-                    held_ = Held::ListThumb;
+                    Let(Held::ListThumb);
                     grab_ = along - ThumbStart(bar);
                     return;
                 } else {
-                    held_ = Held::ListTrough;
+                    Let(Held::ListTrough);
                     step_ = along < ThumbStart(bar) ? -parts.visibleRows : parts.visibleRows;
                 }
                 Note(screen::ScrollListBox(control.id, parts.top + step_));
-                nextRepeat_ = now + kRepeatDelayMs;
+                HoldRepeating(now + kRepeatDelayMs);
                 return;
             }
             const int index = parts.top + (y - parts.rows.top) / kListBoxItemHeight;
@@ -259,23 +345,25 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
             const auto parts = layout::ScrollBarLayout(control.rect, vertical, control.scroll);
             const int along = Along(parts, x, y);
             if (Contains(parts.thumb, x, y)) {
-                held_ = Held::Thumb;
+                Let(Held::Thumb);
                 grab_ = along - ThumbStart(parts);
-                state_.dragged = control.window;
-                state_.dragPosition = control.scroll.position;
+                Show([&](PointerState& shown) { shown.dragged = control.window; });
+                Show([&](PointerState& shown) { shown.dragPosition = control.scroll.position; });
                 return;
             }
             if (Contains(parts.lowArrow, x, y) || Contains(parts.highArrow, x, y)) {
-                held_ = Held::Arrow;
+                Let(Held::Arrow);
                 code_ = Contains(parts.lowArrow, x, y) ? SB_LINELEFT : SB_LINERIGHT;
-                state_.pressedBox = code_ == SB_LINELEFT ? parts.lowArrow : parts.highArrow;
+                Show([&](PointerState& shown) {
+                    shown.pressedBox = code_ == SB_LINELEFT ? parts.lowArrow : parts.highArrow;
+                });
             } else {
-                held_ = Held::Trough;
+                Let(Held::Trough);
                 code_ = along < ThumbStart(parts) ? SB_PAGELEFT : SB_PAGERIGHT;
                 pointerAlong_ = along;
             }
             Note(screen::SendScroll(control.id, code_, std::nullopt));
-            nextRepeat_ = now + kRepeatDelayMs;
+            HoldRepeating(now + kRepeatDelayMs);
             return;
         }
         default:
@@ -284,11 +372,13 @@ void PointerInput::PressDialog(int x, int y, std::uint64_t now) {
     }
 }
 
-void PointerInput::Move(int x, int y) {
+void PointerInput::Handler::Move(int x, int y) {
     switch (held_) {
     case Held::Button:
         if (const auto control = screen::FindControl(control_)) {
-            state_.pressed = Contains(heldRect_, x, y) ? control->window : nullptr;
+            Show([&](PointerState& shown) {
+                shown.pressed = Contains(heldRect_, x, y) ? control->window : nullptr;
+            });
         }
         return;
     case Held::Trough: {
@@ -309,7 +399,7 @@ void PointerInput::Move(int x, int y) {
         const int position =
             layout::ScrollPositionAt(parts, control->scroll, Along(parts, x, y) - grab_);
         if (position != state_.dragPosition) {
-            state_.dragPosition = position;
+            Show([&](PointerState& shown) { shown.dragPosition = position; });
             Note(screen::SendScroll(control_, SB_THUMBTRACK, static_cast<WORD>(position)));
         }
         return;
@@ -339,13 +429,13 @@ void PointerInput::Move(int x, int y) {
     }
 }
 
-void PointerInput::Release(int x, int y) {
+void PointerInput::Handler::Release(int x, int y) {
     const Held held = held_;
-    held_ = Held::Nothing;
-    state_.pressedBox = RECT{};
+    Let(Held::Nothing);
+    Show([&](PointerState& shown) { shown.pressedBox = RECT{}; });
     switch (held) {
     case Held::Button:
-        state_.pressed = nullptr;
+        Show([&](PointerState& shown) { shown.pressed = nullptr; });
         if (Contains(heldRect_, x, y)) {
             Note(screen::Click(control_));
         }
@@ -370,7 +460,7 @@ void PointerInput::Release(int x, int y) {
         Note(screen::SendScroll(control_, SB_ENDSCROLL, std::nullopt));
         return;
     case Held::Thumb: {
-        state_.dragged = nullptr;
+        Show([&](PointerState& shown) { shown.dragged = nullptr; });
         const auto position = static_cast<WORD>(state_.dragPosition);
         Note(screen::SendScroll(control_, SB_THUMBPOSITION, position));
         Note(screen::SendScroll(control_, SB_ENDSCROLL, position));
@@ -384,7 +474,7 @@ void PointerInput::Release(int x, int y) {
     }
 }
 
-void PointerInput::Wheel(int x, int y, int lines) {
+void PointerInput::Handler::Wheel(int x, int y, int lines) {
     const auto dialog = screen::FrontDialog();
     if (!dialog) {
         return;
@@ -397,20 +487,20 @@ void PointerInput::Wheel(int x, int y, int lines) {
     }
 }
 
-void PointerInput::Tick(std::uint64_t now) {
+void PointerInput::Handler::Tick(std::uint64_t now) {
     const bool repeats = held_ == Held::Arrow || held_ == Held::Trough ||
                          held_ == Held::ListArrow || held_ == Held::ListTrough;
     if (!repeats || now < nextRepeat_) {
         return;
     }
-    nextRepeat_ = now + kRepeatPeriodMs;
+    HoldRepeating(now + kRepeatPeriodMs);
     Repeat();
 }
 
-void PointerInput::Repeat() {
+void PointerInput::Handler::Repeat() {
     const auto control = screen::FindControl(control_);
     if (!control) {
-        held_ = Held::Nothing;
+        Let(Held::Nothing);
         return;
     }
     if (held_ == Held::ListArrow || held_ == Held::ListTrough) {
@@ -427,6 +517,55 @@ void PointerInput::Repeat() {
         }
     }
     Note(screen::SendScroll(control_, code_, std::nullopt));
+}
+
+PointerInput::PointerInput(const Fonts& fonts) : handler_(std::make_shared<Handler>(fonts)) {}
+
+PointerInput::~PointerInput() = default;
+
+void PointerInput::Post(std::function<void(Handler&)> input) {
+    // Input still waiting when the front-end has gone finds no handler and does nothing.
+    std::weak_ptr<Handler> weak = handler_;
+    handler_->Note(screen::PostPointerInput([weak, input = std::move(input)] {
+        if (const auto handler = weak.lock()) {
+            input(*handler);
+        }
+    }));
+}
+
+void PointerInput::Press(int x, int y, std::uint64_t now) {
+    Post([x, y, now](Handler& handler) { handler.Press(x, y, now); });
+}
+
+void PointerInput::Move(int x, int y) {
+    Post([x, y](Handler& handler) { handler.Move(x, y); });
+}
+
+void PointerInput::Release(int x, int y) {
+    Post([x, y](Handler& handler) { handler.Release(x, y); });
+}
+
+void PointerInput::Wheel(int x, int y, int lines) {
+    Post([x, y, lines](Handler& handler) { handler.Wheel(x, y, lines); });
+}
+
+void PointerInput::Tick(std::uint64_t now) {
+    const std::uint64_t due = handler_->RepeatDue();
+    if (due == 0 || now < due || !handler_->AskForRepeat()) {
+        return;
+    }
+    Post([now](Handler& handler) {
+        handler.RepeatTaken();
+        handler.Tick(now);
+    });
+}
+
+PointerState PointerInput::State() const {
+    return handler_->State();
+}
+
+std::optional<std::string> PointerInput::LastRefusal() const {
+    return handler_->LastRefusal();
 }
 
 } // namespace host

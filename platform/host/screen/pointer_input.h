@@ -15,9 +15,20 @@
 //   thumb-position where it is let go, then end-scroll;
 // - a list box's own scroll bar and the wheel scroll its rows;
 // - with nothing in front, the command bar's close box closes the main window.
+//
+// Each press, move, release and turn of the wheel goes to the queue of the thread that owns the
+// dialog in front (or else the command bar), as the phone's input system posts pointer messages,
+// and is hit-tested and acted on only when that thread takes it, in order. While the thread is
+// held nothing shows pushed and no menu opens; the input then acts as the thread gets to it. A
+// press on a menu title runs the menu loop on that thread (menu_loop.h), which takes the moves
+// and the release that follow. The repeat of a held arrow or trough is asked for from the
+// front-end's clock, one repeat at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,7 +39,10 @@ namespace host {
 
 class PointerInput {
 public:
-    explicit PointerInput(const Fonts& fonts) : fonts_(fonts) {}
+    explicit PointerInput(const Fonts& fonts);
+    ~PointerInput();
+    PointerInput(const PointerInput&) = delete;
+    PointerInput& operator=(const PointerInput&) = delete;
 
     // `now` is a clock in milliseconds, for the repeat of held arrows.
     void Press(int x, int y, std::uint64_t now);
@@ -40,44 +54,16 @@ public:
 
     // What the screen shows of the pointer: the pressed button, box or arrow, the dragged
     // thumb.
-    PointerState State() const { return state_; }
+    PointerState State() const;
     // Why the last action could not be handed to the program, if it could not.
-    const std::optional<std::string>& LastRefusal() const { return refusal_; }
+    std::optional<std::string> LastRefusal() const;
 
 private:
-    enum class Held {
-        Nothing,
-        Button,
-        CaptionClose,
-        CaptionOk,
-        BarClose,
-        Arrow,
-        Trough,
-        Thumb,
-        ListArrow,
-        ListTrough,
-        ListThumb,
-        Menu
-    };
+    // What the pointer holds, kept by the thread that takes its input.
+    class Handler;
+    void Post(std::function<void(Handler&)> input);
 
-    bool PressMenus(int x, int y);
-    void MoveMenus(int x, int y);
-    void ReleaseMenus(int x, int y);
-    void PressDialog(int x, int y, std::uint64_t now);
-    void Repeat();
-    void Note(const std::optional<std::string>& refusal);
-
-    const Fonts& fonts_;
-    PointerState state_;
-    std::optional<std::string> refusal_;
-    Held held_ = Held::Nothing;
-    int control_ = 0;      // the id of the control held
-    WORD code_ = 0;        // the scroll code a held arrow or trough repeats
-    int step_ = 0;         // a list's rows per repeat (negative: up)
-    int grab_ = 0;         // where in the thumb the pointer took it, in pixels
-    int pointerAlong_ = 0; // the pointer's place along a held trough
-    std::uint64_t nextRepeat_ = 0;
-    RECT heldRect_{}; // the part pressed, for a release on it
+    std::shared_ptr<Handler> handler_;
 };
 
 } // namespace host

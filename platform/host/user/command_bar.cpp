@@ -124,6 +124,33 @@ bool SetMenuTracking(HMENU menu, MenuTracking tracking) {
     return MenuTable::Instance().SetTracking(menu, std::move(tracking));
 }
 
+const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vector<int>& open,
+                                       std::size_t depth) {
+    const std::vector<MenuItem>* items = &menu.items;
+    for (std::size_t level = 0; level < depth; ++level) {
+        if (level >= open.size() || open[level] < 0 ||
+            open[level] >= static_cast<int>(items->size())) {
+            return nullptr;
+        }
+        const MenuItem& item = (*items)[static_cast<std::size_t>(open[level])];
+        if (!(item.flags & kMenuPopup)) {
+            return nullptr;
+        }
+        items = &item.items;
+    }
+    return items;
+}
+
+std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
+    auto& windows = WindowManager::Instance();
+    std::lock_guard guard(windows.Lock());
+    const Window* found = windows.Find(bar);
+    if (found == nullptr || found->Kind() != WindowKind::CommandBar || found->destroying) {
+        return std::nullopt;
+    }
+    return CommandBarLinks{found->menu, ToWindowHandle(found->parent)};
+}
+
 LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -37,4 +37,17 @@ MenuTracking MenuTrackingOf(HMENU menu);
 // False for an unknown menu. The path is the caller's to check against the menu's items.
 bool SetMenuTracking(HMENU menu, MenuTracking tracking);
 
+// The items of level `depth` of what `open` has open: the titles at 0, then each pop-up's
+// items; null when `open` does not name pop-ups that far.
+const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vector<int>& open,
+                                       std::size_t depth);
+
+// What a command bar is tied to: its menu and the window its commands go to.
+struct CommandBarLinks {
+    HMENU menu = nullptr;
+    HWND parent = nullptr;
+};
+// Empty for a window that is not a live command bar.
+std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar);
+
 } // namespace host

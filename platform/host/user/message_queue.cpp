@@ -142,7 +142,7 @@ bool PostToQueue(MessageQueue& queue, const MSG& message) {
     return true;
 }
 
-bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action) {
+bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action, ActionKind kind) {
     auto lock = Kernel().Lock();
     if (queue.Thread().State() == ThreadState::Ended) {
         return false;
@@ -150,10 +150,16 @@ bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action) 
     const std::uint64_t id = queue.nextAction++;
     queue.actions.emplace(id, std::move(action));
     MSG message;
-    Fill(message, window, kUserActionMessage, static_cast<WPARAM>(id), 0);
+    Fill(message, window, kUserActionMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(kind));
     queue.posted.push_back(message);
     Kernel().WakeWaiters(queue);
     return true;
+}
+
+void PutBack(MessageQueue& queue, const MSG& message) {
+    auto lock = Kernel().Lock();
+    queue.PostFront(message);
+    Kernel().WakeWaiters(queue);
 }
 
 // Returns -1 for a thread outside the platform, which has no queue to wait on.

@@ -24,8 +24,18 @@
 namespace host {
 
 // A posted message that carries a closure to run on the queue's thread when the program
-// dispatches it: how the user's actions reach the thread that owns the window they touch.
+// dispatches it: how the user's actions reach the thread that owns the window they touch, and
+// how a message sent from another thread is run by the owner. Its lParam is the ActionKind.
 inline constexpr UINT kUserActionMessage = 0x03FE;
+
+// What a closure of kUserActionMessage is, for a loop that takes only some of them: the menu
+// loop runs messages sent to the thread and the input meant for the menus, and leaves the user's
+// input for the windows to the loop outside it.
+enum class ActionKind : LPARAM {
+    Sent = 0,        // a message sent from another thread
+    WindowInput = 1, // the user's input for a window: a click, a scroll, text typed, a close box
+    MenuInput = 2,   // the user's input for the menus: the pointer, a menu title or item chosen
+};
 
 // Timer periods below this are raised to it, so that a 0 period cannot keep the simulated
 // clock standing still.
@@ -95,6 +105,13 @@ std::shared_ptr<MessageQueue> CurrentQueue();
 // Posts under the kernel lock and wakes the queue's thread. False when the thread has ended.
 bool PostToQueue(MessageQueue& queue, const MSG& message);
 // Posts a closure to run on the queue's thread when it dispatches the action for `window`.
-bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action);
+bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action,
+                ActionKind kind = ActionKind::Sent);
+inline ActionKind ActionKindOf(const MSG& message) {
+    return static_cast<ActionKind>(message.lParam);
+}
+// Puts a message the thread has taken back at the front of its queue, for a loop outside the
+// one that took it.
+void PutBack(MessageQueue& queue, const MSG& message);
 
 } // namespace host

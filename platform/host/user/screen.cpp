@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cwctype>
+#include <variant>
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/command_bar.h"
 #include "platform/host/user/controls.h"
 #include "platform/host/user/keyboard.h"
+#include "platform/host/user/menu_loop.h"
 
 namespace host::screen {
 
@@ -126,11 +128,21 @@ Target FindTarget(int id, WindowKind kind, const char* what) {
     return target;
 }
 
-ActionResult Hand(const Target& target, std::function<void()> action) {
+// Set while the thread that owns the windows runs the pointer's input.
+thread_local bool t_pointerInput = false;
+
+// Hands the action to the thread that owns the target. The pointer's input already runs there:
+// what it does acts at once, in its turn.
+ActionResult Hand(const Target& target, std::function<void()> action,
+                  ActionKind kind = ActionKind::WindowInput) {
     if (!target.error.empty()) {
         return target.error;
     }
-    if (!PostAction(*target.queue, target.window, std::move(action))) {
+    if (t_pointerInput && Scheduler::Current() == &target.queue->Thread()) {
+        action();
+        return std::nullopt;
+    }
+    if (!PostAction(*target.queue, target.window, std::move(action), kind)) {
         return std::string(kWindowThreadEnded);
     }
     return std::nullopt;
@@ -172,24 +184,6 @@ MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
 }
 
 // ---- drop-down menus ---------------------------------------------------------------------
-
-// The items of level `depth` of what `open` has open: the titles at 0, then each pop-up's items.
-const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vector<int>& open,
-                                       std::size_t depth) {
-    const std::vector<MenuItem>* items = &menu.items;
-    for (std::size_t level = 0; level < depth; ++level) {
-        if (level >= open.size() || open[level] < 0 ||
-            open[level] >= static_cast<int>(items->size())) {
-            return nullptr;
-        }
-        const MenuItem& item = (*items)[static_cast<std::size_t>(open[level])];
-        if (!(item.flags & kMenuPopup)) {
-            return nullptr;
-        }
-        items = &item.items;
-    }
-    return items;
-}
 
 bool SameMenuText(const std::wstring& item, std::wstring_view title) {
     auto lower = [](std::wstring_view text) {
@@ -250,114 +244,86 @@ MenuTarget ReachableMenu() {
     return found;
 }
 
-// Sends the chosen command as the menu does, once the menus are closed.
-ActionResult ChooseFromMenu(const MenuTarget& reach, WORD id) {
-    SetMenuTracking(reach.menu, MenuTracking{});
-    const HWND parent = reach.parent;
-    return Hand(reach.target,
-                [parent, id] { SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
-}
-
-// The keys while a menu is open; empty when the key closes the menus and goes on to the program.
-std::optional<ActionResult> MenuKey(const KeyCombo& combo) {
-    const MenuTarget reach = ReachableMenu();
-    if (!reach.error.empty()) {
-        return std::nullopt;
+// What a click on the menu title or pop-up item `title` opens, or why nothing can: with a menu
+// open, a pop-up item of its innermost level, else a title of the bar.
+std::variant<MenuTracking, std::string> PullDownTracking(const MenuTarget& reach,
+                                                         std::wstring_view title) {
+    const auto menu = MenuSnapshot(reach.menu);
+    if (!menu) {
+        return std::string("no menu is on the screen");
     }
     MenuTracking tracking = MenuTrackingOf(reach.menu);
-    const auto menu = MenuSnapshot(reach.menu);
-    if (tracking.open.empty() || !menu) {
-        return std::nullopt;
-    }
-    const std::vector<MenuItem>* items = MenuLevel(*menu, tracking.open, tracking.open.size());
-    const std::vector<MenuItem>& titles = menu->items;
-    if (items == nullptr || items->empty()) {
-        SetMenuTracking(reach.menu, MenuTracking{});
-        return std::nullopt;
-    }
-    const int count = static_cast<int>(items->size());
-    const bool plain = !combo.alt && !combo.control;
-    auto openItem = [&](int index) -> ActionResult {
-        const MenuItem& item = (*items)[static_cast<std::size_t>(index)];
-        if (item.flags & kMenuGrayed) {
-            return std::nullopt; // a greyed item does nothing
-        }
-        if (item.flags & kMenuPopup) {
-            tracking.open.push_back(index);
-            tracking.highlight = item.items.empty() ? -1 : 0;
-            SetMenuTracking(reach.menu, tracking);
-            return std::nullopt;
-        }
-        return ChooseFromMenu(reach, item.id);
-    };
-    auto switchTitle = [&](int step) -> ActionResult {
-        const int titleCount = static_cast<int>(titles.size());
-        tracking.open = {(tracking.open[0] + step + titleCount) % titleCount};
-        tracking.highlight = 0;
-        SetMenuTracking(reach.menu, tracking);
-        return std::nullopt;
-    };
-    if (!plain) {
-        SetMenuTracking(reach.menu, MenuTracking{});
-        return std::nullopt;
-    }
-    switch (combo.key) {
-    case VK_ESCAPE:
-        if (tracking.open.size() > 1) {
-            tracking.highlight = tracking.open.back();
-            tracking.open.pop_back();
-        } else {
-            tracking = MenuTracking{};
-        }
-        SetMenuTracking(reach.menu, tracking);
-        return ActionResult(std::nullopt);
-    case kVirtualKeyUp:
-    case kVirtualKeyDown: {
-        const int step = combo.key == kVirtualKeyDown ? 1 : -1;
-        const int from = tracking.highlight < 0 ? (step > 0 ? -1 : 0) : tracking.highlight;
-        tracking.highlight = (from + step + count) % count;
-        SetMenuTracking(reach.menu, tracking);
-        return ActionResult(std::nullopt);
-    }
-    case kVirtualKeyRight:
-        if (tracking.highlight >= 0 && tracking.highlight < count &&
-            ((*items)[static_cast<std::size_t>(tracking.highlight)].flags & kMenuPopup)) {
-            return openItem(tracking.highlight);
-        }
-        return switchTitle(1);
-    case kVirtualKeyLeft:
-        if (tracking.open.size() > 1) {
-            tracking.highlight = tracking.open.back();
-            tracking.open.pop_back();
-            SetMenuTracking(reach.menu, tracking);
-            return ActionResult(std::nullopt);
-        }
-        return switchTitle(-1);
-    case VK_RETURN:
-    case VK_SPACE:
-        if (tracking.highlight >= 0 && tracking.highlight < count) {
-            return openItem(tracking.highlight);
-        }
-        return ActionResult(std::nullopt);
-    default:
-        break;
-    }
-    const auto typed = CharacterOfKey(combo.key, false, false);
-    if (typed && std::iswalnum(static_cast<wint_t>(*typed))) {
-        for (int i = 0; i < count; ++i) {
-            int mnemonic = -1;
-            const std::wstring shown =
-                MenuTextShown((*items)[static_cast<std::size_t>(i)].text, &mnemonic);
-            if (mnemonic >= 0 &&
-                std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) ==
-                    std::towlower(static_cast<wint_t>(*typed))) {
-                return openItem(i);
+    if (!tracking.open.empty()) {
+        if (const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size())) {
+            for (std::size_t i = 0; i < items->size(); ++i) {
+                const MenuItem& item = (*items)[i];
+                if ((item.flags & kMenuPopup) && SameMenuText(item.text, title)) {
+                    tracking.open.push_back(static_cast<int>(i));
+                    tracking.highlight = -1;
+                    return tracking;
+                }
             }
         }
-        return ActionResult(std::nullopt); // no item has that letter: the menu stays as it is
     }
-    SetMenuTracking(reach.menu, MenuTracking{});
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        if (SameMenuText(menu->items[i].text, title)) {
+            return MenuTracking{{static_cast<int>(i)}, -1};
+        }
+    }
+    return "the menu has no title " + Quoted(ToUtf8(std::wstring(title))) + "; its titles are " +
+           MenuTitles(menu->items);
+}
+
+// Why the menus cannot show `tracking`, if they cannot.
+std::optional<std::string> TrackingRefusal(const MenuTarget& reach, const MenuTracking& tracking) {
+    const auto menu = MenuSnapshot(reach.menu);
+    if (!menu) {
+        return std::string("no menu is on the screen");
+    }
+    if (!tracking.open.empty()) {
+        const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size());
+        if (items == nullptr) {
+            return std::string("the menu has no such pop-up");
+        }
+        if (tracking.highlight < -1 || tracking.highlight >= static_cast<int>(items->size())) {
+            return std::string("the open menu has no such item");
+        }
+    }
     return std::nullopt;
+}
+
+// The command bar, for input that closes its menus whatever is in front.
+Target CommandBarTarget() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Target target;
+    Window* bar = FirstCommandBarLocked(windows);
+    if (bar == nullptr || bar->menu == nullptr) {
+        target.error = "no menu is on the screen";
+        return target;
+    }
+    target.queue = bar->queue;
+    target.window = ToWindowHandle(bar->handle);
+    return target;
+}
+
+// Where the pointer's input goes: the thread of the dialog or message box in front, or else of
+// the command bar (the main window's).
+Target PointerTarget() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    Target target;
+    Window* front = windows.Find(windows.FrontModalLocked());
+    if (front == nullptr) {
+        front = FirstCommandBarLocked(windows);
+    }
+    if (front == nullptr) {
+        target.error = "nothing on the screen takes the pointer";
+        return target;
+    }
+    target.queue = front->queue;
+    target.window = ToWindowHandle(front->handle);
+    return target;
 }
 
 } // namespace
@@ -384,32 +350,24 @@ ActionResult PullDown(std::wstring_view title) {
     if (!reach.error.empty()) {
         return reach.error;
     }
-    const auto menu = MenuSnapshot(reach.menu);
-    if (!menu) {
-        return std::string("no menu is on the screen");
+    const auto opens = PullDownTracking(reach, title);
+    if (const auto* error = std::get_if<std::string>(&opens)) {
+        return *error;
     }
-    MenuTracking tracking = MenuTrackingOf(reach.menu);
-    if (!tracking.open.empty()) {
-        if (const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size())) {
-            for (std::size_t i = 0; i < items->size(); ++i) {
-                const MenuItem& item = (*items)[i];
-                if ((item.flags & kMenuPopup) && SameMenuText(item.text, title)) {
-                    tracking.open.push_back(static_cast<int>(i));
-                    tracking.highlight = -1;
-                    SetMenuTracking(reach.menu, tracking);
-                    return std::nullopt;
-                }
+    // The click finds the menu as it is when the thread takes it.
+    return Hand(
+        reach.target,
+        [text = std::wstring(title)] {
+            const MenuTarget now = ReachableMenu();
+            if (!now.error.empty()) {
+                return;
             }
-        }
-    }
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        if (SameMenuText(menu->items[i].text, title)) {
-            SetMenuTracking(reach.menu, MenuTracking{{static_cast<int>(i)}, -1});
-            return std::nullopt;
-        }
-    }
-    return "the menu has no title " + Quoted(ToUtf8(std::wstring(title))) + "; its titles are " +
-           MenuTitles(menu->items);
+            auto opened = PullDownTracking(now, text);
+            if (auto* tracking = std::get_if<MenuTracking>(&opened)) {
+                OpenMenus(now.target.window, std::move(*tracking));
+            }
+        },
+        ActionKind::MenuInput);
 }
 
 ActionResult TrackMenu(const MenuTracking& tracking) {
@@ -417,21 +375,18 @@ ActionResult TrackMenu(const MenuTracking& tracking) {
     if (!reach.error.empty()) {
         return reach.error;
     }
-    const auto menu = MenuSnapshot(reach.menu);
-    if (!menu) {
-        return std::string("no menu is on the screen");
+    if (auto refused = TrackingRefusal(reach, tracking)) {
+        return refused;
     }
-    if (!tracking.open.empty()) {
-        const auto* items = MenuLevel(*menu, tracking.open, tracking.open.size());
-        if (items == nullptr) {
-            return std::string("the menu has no such pop-up");
-        }
-        if (tracking.highlight < -1 || tracking.highlight >= static_cast<int>(items->size())) {
-            return std::string("the open menu has no such item");
-        }
-    }
-    SetMenuTracking(reach.menu, tracking);
-    return std::nullopt;
+    return Hand(
+        reach.target,
+        [tracking] {
+            const MenuTarget now = ReachableMenu();
+            if (now.error.empty() && !TrackingRefusal(now, tracking)) {
+                OpenMenus(now.target.window, tracking);
+            }
+        },
+        ActionKind::MenuInput);
 }
 
 bool CloseMenus() {
@@ -439,8 +394,22 @@ bool CloseMenus() {
     if (!bar || bar->menu == nullptr || bar->tracking.open.empty()) {
         return false;
     }
-    SetMenuTracking(bar->menu, MenuTracking{});
-    return true;
+    const Target target = CommandBarTarget();
+    const HWND window = target.window;
+    return !Hand(
+        target, [window] { CloseMenusOf(window); }, ActionKind::MenuInput);
+}
+
+ActionResult PostPointerInput(std::function<void()> input) {
+    return Hand(
+        PointerTarget(),
+        [input = std::move(input)] {
+            const bool outer = t_pointerInput;
+            t_pointerInput = true;
+            input();
+            t_pointerInput = outer;
+        },
+        ActionKind::MenuInput);
 }
 
 std::optional<DialogView> FrontDialog() {
@@ -561,9 +530,6 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
-    if (auto handled = MenuKey(combo)) {
-        return *handled;
-    }
     auto& windows = Windows();
     std::shared_ptr<MessageQueue> queue;
     HWND target = nullptr;
@@ -623,7 +589,16 @@ ActionResult ChooseMenuCommand(WORD id) {
     if (!MenuHasCommand(reach.menu, id)) {
         return "the menu has no item " + Number(id);
     }
-    return ChooseFromMenu(reach, id);
+    // Chosen from the menu as it is when the thread takes the choice.
+    return Hand(
+        reach.target,
+        [id] {
+            const MenuTarget now = ReachableMenu();
+            if (now.error.empty() && MenuHasCommand(now.menu, id)) {
+                ChooseMenuItem(now.target.window, id);
+            }
+        },
+        ActionKind::MenuInput);
 }
 
 ActionResult SendCommand(WORD id) {

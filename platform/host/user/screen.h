@@ -4,12 +4,19 @@
 // Views are copies taken under the window system's lock. Actions check what is on the screen now
 // and, when the action fits, hand it to the thread that owns the window it touches, as input
 // reaches a window on the phone: keys as key messages through the thread's queue (so the
-// program's loop, TranslateMessage and its accelerators see them), everything else as an action
-// the thread runs when it dispatches it. Either way it happens when that thread next takes a
-// message; the controller then lets the program run (Scheduler::RunUntilIdle).
+// program's loop, TranslateMessage and its accelerators, or the menu loop, see them), everything
+// else as an action the thread runs when it dispatches it. Either way nothing happens until that
+// thread takes the message: while it is held elsewhere (a recording, a wait for worker threads)
+// the input waits in its queue, in order, and the screen keeps showing what it showed. The
+// action then finds the screen as it is at that moment, and does nothing when it no longer fits.
+// The controller lets the program run (Scheduler::RunUntilIdle).
+//
+// The drop-down menus change only on the thread that owns the command bar, in its menu loop
+// (menu_loop.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,10 +113,16 @@ ActionResult ChooseMenuCommand(WORD id);
 // goes to the program.
 ActionResult PullDown(std::wstring_view title);
 // What the pointer has open and highlighted, from a front-end that hit-tests the menus; the
-// path must name pop-ups of the command bar's menu.
+// path must name pop-ups of the command bar's menu. An empty path closes the menus.
 ActionResult TrackMenu(const MenuTracking& tracking);
-// Closes every open menu; false when none was open.
+// Closes every open menu; false when none shows open.
 bool CloseMenus();
+// The pointer's input: `input` runs on the thread that owns the dialog in front (or else the
+// command bar) when that thread takes it, in order with the other input. What `input` does
+// through these actions then acts at once, on that thread, so that a press, the moves and the
+// release that follow it find the screen as the ones before left it; a title pressed there runs
+// the menu loop until the menus close.
+ActionResult PostPointerInput(std::function<void()> input);
 // A menu text as it shows: each '&' mark dropped ("&&" shows one '&'); `mnemonic` gets the
 // index in the shown text of the letter after the mark, -1 for none.
 std::wstring MenuTextShown(std::wstring_view text, int* mnemonic = nullptr);

@@ -1,0 +1,37 @@
+// The command bar's menu loop: while the user has a drop-down menu open, the thread that owns
+// the command bar runs a loop of its own, as the phone's modal menu loop does, and the menus
+// change only there, when that thread takes the input from its queue.
+//
+// The loop takes every message of the thread's queue:
+// - keys act on the open menus: Escape closes the innermost level, Up and Down move through its
+//   items, Left and Right through the sub-menus and the menus, Enter, Space and an item's '&'
+//   letter choose; Shift is taken with the letter; Alt, Control and any other key close the
+//   menus and go on to the loop outside, which gets the key as it was typed;
+// - the user's input for the menus (the pointer, a title pulled down, an item chosen) runs in
+//   the loop; the user's input for a window closes the menus and goes on to the loop outside;
+// - everything else (paint, timers, posted commands, messages sent from other threads) is
+//   dispatched as the program's own loop would.
+// The loop ends when the menus close, after the message that closed them; a chosen item then
+// sends WM_COMMAND (high word 0, lParam 0) to the bar's parent. The quit message ends the loop
+// and goes on to the loop outside.
+//
+// Every call here runs on the thread that owns the command bar.
+#pragma once
+
+#include "platform/host/user/command_bar.h"
+#include "platform/user.h"
+
+namespace host {
+
+// Opens what `tracking` names on the bar's menu; outside the menu loop it then runs the loop
+// until the menus close. An empty `open` closes the menus.
+void OpenMenus(HWND bar, MenuTracking tracking);
+// Closes every open menu of the bar; a loop that runs ends after the message it is handling.
+void CloseMenusOf(HWND bar);
+// The item with command `id` chosen: the menus close, and WM_COMMAND goes to the bar's parent
+// when the loop has ended (at once outside the loop).
+void ChooseMenuItem(HWND bar, WORD id);
+// Whether the calling thread runs a menu loop.
+bool InMenuLoop();
+
+} // namespace host
