@@ -58,6 +58,7 @@ Fonts::Fonts(std::unique_ptr<Faces> faces) : faces_(std::move(faces)) {}
 Fonts::~Fonts() = default;
 
 Fonts::Metrics Fonts::MetricsOf(int pixels, FontWeight weight) const {
+    std::lock_guard guard(lock_);
     FT_Face face = faces_->Of(weight);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
     Metrics metrics;
@@ -69,6 +70,7 @@ Fonts::Metrics Fonts::MetricsOf(int pixels, FontWeight weight) const {
 
 const Fonts::Glyph& Fonts::GlyphOf(char32_t character, int pixels, FontWeight weight) const {
     const auto key = std::make_tuple(weight, pixels, character);
+    std::lock_guard guard(lock_);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) {
         return it->second;
     }

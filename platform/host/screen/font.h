@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -63,7 +64,9 @@ private:
     const Glyph& GlyphOf(char32_t character, int pixels, FontWeight weight) const;
 
     std::unique_ptr<Faces> faces_;
-    // Drawing runs on one thread at a time (the front-end's); the cache is its own.
+    // The front-end draws while the window thread lays out what the pointer hits, so the faces
+    // and the cache are used under one lock. A glyph, once made, stays where it is unchanged.
+    mutable std::mutex lock_;
     mutable std::map<std::tuple<FontWeight, int, char32_t>, Glyph> glyphs_;
 };
 
