@@ -8,6 +8,7 @@
 
 #include "platform/host/screen/layout.h"
 #include "platform/host/screen/pointer_input.h"
+#include "resources/resource_ids.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
@@ -20,7 +21,7 @@ std::vector<WPARAM> g_commands; // WM_COMMAND to the main window or the dialog
 std::vector<WPARAM> g_scrolls;  // WM_HSCROLL to the dialog
 int g_dialogResult = 0;
 
-constexpr WORD kHoldCommand = 40022;
+constexpr WORD kHoldCommand = IDM_WAVEIN_RECORD;
 constexpr DWORD kHoldMs = 5000;
 
 BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -148,7 +149,7 @@ TEST_F(Pointer, PressesBesideTheMenuOrOnItsTitleCloseItWithoutACommand) {
 }
 
 TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
-    Act(screen::ChooseMenuCommand(40043));
+    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
     g_commands.clear();
     const auto box = screen::FindControl(1014);
     ASSERT_TRUE(box);
@@ -182,7 +183,7 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
 }
 
 TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
-    Act(screen::ChooseMenuCommand(40043));
+    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
     const POINT right = Centre(Slider().highArrow);
     input_->Press(right.x, right.y, now_);
     Settle();
@@ -246,7 +247,7 @@ TEST_F(Pointer, WhileTheWindowThreadIsHeldNothingShowsPushedOrOpensUntilItTakesT
 
     // With a dialog in front: its button is drawn pushed only once the thread takes the press,
     // and the release clicks it after that.
-    Act(screen::ChooseMenuCommand(40043));
+    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
     Act(screen::SendCommand(kHoldCommand));
     g_commands.clear();
     const POINT button = Centre(screen::FindControl(1015)->rect);

@@ -10,42 +10,51 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
 
+using test::Menu;
+
+// The bench's command line for `id`, sent while a dialog is in front.
+std::string Command(int id) {
+    return "command " + std::to_string(id);
+}
+
 struct Held {
     const char* what;
-    std::vector<const char*> hold;  // up to the thread being held, with time to settle
-    std::vector<const char*> input; // the user's input while it is held
+    std::vector<std::string> hold;  // up to the thread being held, with time to settle
+    std::vector<std::string> input; // the user's input while it is held
     const char* meanwhile;          // time that passes with the thread still held
     const char* free;               // the wait after which the thread is free again
-    std::vector<const char*> after; // what `state` then shows, among its records
+    std::vector<std::string> after; // what `state` then shows, among its records
     bool video = false;             // the overlays show video meanwhile
 };
 
 const Held kCases[] = {
     {"a menu title and keys for it during a recording",
-     {"wait 100", "menu 40022", "wait 1000"},
+     {"wait 100", Menu(IDM_WAVEIN_RECORD), "wait 1000"},
      {"pulldown Show", "key down", "key down", "key right"},
      "wait 500",
      "wait 5000",
      {"state menu open \"Show\" \"Blend Ratio\""}},
     {"a click in the dialog in front during a recording it started",
-     {"wait 100", "menu 40043", "command 40022", "wait 1000"},
-     {"click 1014"},
+     {"wait 100", Menu(IDM_CAMERA_BRIGHTNESS), Command(IDM_WAVEIN_RECORD), "wait 1000"},
+     {"click " + std::to_string(IDC_AUTO_EXPOSURE)},
      "wait 500",
      "wait 5000",
-     {"state control 1014 BUTTON \"Enable Auto Exposure\" check=1"}},
+     {"state control " + std::to_string(IDC_AUTO_EXPOSURE) +
+      " BUTTON \"Enable Auto Exposure\" check=1"}},
     {"a menu title and a key during a loopback stop's waits",
-     {"wait 100", "menu 40031", "wait 500", "menu 40032"},
+     {"wait 100", Menu(IDM_AUDIO_LOOPBACK_START), "wait 500", Menu(IDM_AUDIO_LOOPBACK_STOP)},
      {"pulldown Camera", "key right"}, // the key goes on to the next menu
      "wait 0",
      "wait 300",
      {"state menu open \"Show\""}},
     {"a menu title during a recording with live video",
-     {"wait 100", "menu 40005", "wait 1000", "menu 40022", "wait 1000"},
+     {"wait 100", Menu(IDM_CAMERA_START), "wait 1000", Menu(IDM_WAVEIN_RECORD), "wait 1000"},
      {"pulldown Camera"},
      "wait 500",
      "wait 5000",
@@ -113,12 +122,12 @@ TEST_F(InputWhileHeld, WaitsUnseenAndActsInOrderOnceTheThreadIsFree) {
     for (const Held& c : kCases) {
         SCOPED_TRACE(c.what);
         std::string script;
-        for (const char* line : c.hold) {
-            script += std::string(line) + "\n";
+        for (const std::string& line : c.hold) {
+            script += line + "\n";
         }
         script += "state\nsnapshot " + Path("before.png") + "\n";
-        for (const char* line : c.input) {
-            script += std::string(line) + "\n";
+        for (const std::string& line : c.input) {
+            script += line + "\n";
         }
         script += std::string(c.meanwhile) + "\nstate\nsnapshot " + Path("during.png") + "\n";
         script += std::string(c.free) + "\nstate\nquit\n";
@@ -131,7 +140,7 @@ TEST_F(InputWhileHeld, WaitsUnseenAndActsInOrderOnceTheThreadIsFree) {
         const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
 
         // Handed over, every line of it, and nothing seen of it while the thread is held.
-        for (const char* line : c.input) {
+        for (const std::string& line : c.input) {
             EXPECT_LT(IndexOf(bodies, RecordOf(line)), bodies.size()) << line;
         }
         const auto before = StateRecords(bodies, 0);
@@ -158,7 +167,7 @@ TEST_F(InputWhileHeld, WaitsUnseenAndActsInOrderOnceTheThreadIsFree) {
 
         // Once free, the input has acted, in order.
         const auto after = StateRecords(bodies, 2);
-        for (const char* wanted : c.after) {
+        for (const std::string& wanted : c.after) {
             EXPECT_NE(std::find(after.begin(), after.end(), wanted), after.end())
                 << wanted << " is not among what state shows afterwards";
         }
