@@ -8,6 +8,7 @@
 //   desktop_probe bars A.png L T R B          exit 0 when the region shows the colour bars
 //   desktop_probe moving A.png B.png L T R B  exit 0 when the region shows the colour bars in
 //                                             both pictures and differs between them
+//   desktop_probe bar A.png                   exit 0 when the picture shows the command bar
 //   desktop_probe panel A.png TITLE           exit 0 when the picture shows that title's menu
 //                                             open (its panel drawn over the black background)
 #include <algorithm>
@@ -182,6 +183,34 @@ int Moving(char** argv, bool compare) {
     return pattern && (moving || !compare) ? 0 : 1;
 }
 
+// The share of `area` in the picture that is not the main window's black background, in
+// pixels: `lit` of `all`.
+void Lit(const host::RgbImage& picture, const RECT& area, long& lit, long& all) {
+    lit = 0;
+    all = 0;
+    for (int y = area.top; y < std::min<int>(area.bottom, picture.height); ++y) {
+        for (int x = area.left; x < std::min<int>(area.right, picture.width); ++x) {
+            const std::uint32_t pixel =
+                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+            lit += (pixel & 0x00FFFFFF) > 0x00202020 ? 1 : 0;
+            ++all;
+        }
+    }
+}
+
+// Whether the picture shows the command bar drawn: the program is up.
+int Bar(const char* path) {
+    std::string error;
+    const auto picture = host::ReadPng(path, error);
+    if (!picture) {
+        return Fail(error);
+    }
+    long lit = 0;
+    long all = 0;
+    Lit(*picture, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), lit, all);
+    return all > 0 && lit * 2 > all ? 0 : 1;
+}
+
 // Whether the picture shows the drop-down menu of `title` open: its panel, which is drawn in the
 // face colour, covers what is otherwise the main window's black background.
 int Panel(const char* path, const std::string& title) {
@@ -203,17 +232,9 @@ int Panel(const char* path, const std::string& title) {
         }
         const auto panels =
             host::layout::MenuPanelsLayout(*fonts, bar, *menu, {{static_cast<int>(i)}, -1});
-        const RECT area = panels.at(0).panel;
         long lit = 0;
         long all = 0;
-        for (int y = area.top; y < std::min<int>(area.bottom, picture->height); ++y) {
-            for (int x = area.left; x < std::min<int>(area.right, picture->width); ++x) {
-                const std::uint32_t pixel =
-                    picture->pixels[static_cast<std::size_t>(y * picture->width + x)];
-                lit += (pixel & 0x00FFFFFF) > 0x00202020 ? 1 : 0;
-                ++all;
-            }
-        }
+        Lit(*picture, panels.at(0).panel, lit, all);
         std::printf("panel of %s: %ld of %ld pixels lit\n", title.c_str(), lit, all);
         return all > 0 && lit * 2 > all ? 0 : 1;
     }
@@ -239,10 +260,13 @@ int main(int argc, char** argv) {
     if (command == "moving" && argc == 8) {
         return Moving(argv, true);
     }
+    if (command == "bar" && argc == 3) {
+        return Bar(argv[2]);
+    }
     if (command == "panel" && argc == 4) {
         return Panel(argv[2], argv[3]);
     }
     return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
                 "bars A.png LEFT TOP RIGHT BOTTOM | moving A.png B.png LEFT TOP RIGHT BOTTOM | "
-                "panel A.png TITLE");
+                "bar A.png | panel A.png TITLE");
 }

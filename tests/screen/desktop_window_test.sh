@@ -79,7 +79,14 @@ wait_for_log() {
     done
     fail "the log never said: $1"
 }
-sleep 0.5
+# The window opens before the program has made its windows: the first click waits until the
+# command bar is drawn (a slow build takes its time).
+for _ in $(seq 120); do
+    "$probe" grab "$window" "$work/start.png" || fail "no picture of the window"
+    "$probe" bar "$work/start.png" && break
+    sleep 0.25
+done
+"$probe" bar "$work/start.png" || fail "the command bar was never drawn"
 
 # A click on a menu title while "Record Wave" holds the window thread waits in its queue. The
 # picture taken during the recording shows no menu; it counts only when the log shows the
