@@ -47,8 +47,6 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-# Under ThreadSanitizer, Mesa's renderer is left out (see the file).
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/mesa.tsan-suppressions"
 (cd "$work" && exec "$quorvix" --scale 1 --log log.txt --trace trace.txt) 2>"$work/app.err" &
 app=$!
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
