@@ -118,13 +118,14 @@ TEST_F(DropDownMenus, WhatDoesNotFitTheMenuIsRefused) {
 TEST_F(DropDownMenus, TheMenuLoopRunsTheThreadsMessagesAndHandsWindowInputOn) {
     Act(screen::PullDown(L"Camera"));
     // A command posted by another sender than the menu runs while the menu stays open.
-    Act(screen::SendCommand(40010));
-    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40010, 0)}));
+    Act(screen::SendCommand(IDM_BACKLIGHT_OFF));
+    EXPECT_EQ(test::g_testMainWindow.commands,
+              (std::vector<WPARAM>{MAKEWPARAM(IDM_BACKLIGHT_OFF, 0)}));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{4}, -1}));
     // The bar's close box is input for a window: the menus close and the main window gets it.
     Act(screen::PressClose());
     EXPECT_TRUE(GuiEnded());
-    EXPECT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(test::g_testMainWindow.commands.size(), 1u);
 }
 
 TEST(MenuText, MarksAreDroppedAndTheMnemonicFound) {
