@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/host/screen/pointer_input.h"
@@ -16,6 +18,8 @@ namespace sim {
 
 namespace {
 
+// The key that saves a picture of the screen in the working folder.
+constexpr SDL_Keycode kSnapshotKey = SDLK_PRINTSCREEN;
 constexpr std::uint64_t kFrameMicroseconds = 1'000'000 / 60; // the display's refresh
 // The simulated clock follows real time by at most this much a frame, so that a stall of the
 // PC (a debugger, a slow sanitizer build) does not make the phone's time jump.
@@ -94,6 +98,34 @@ bool EditHasFocus() {
 
 } // namespace
 
+namespace {
+
+// Room the desktop's window frame and caption take around the window, at most.
+constexpr int kFrameAllowance = 64;
+
+// The largest scale up to `wanted` at which the window, with its frame, fits the desktop's
+// usable area; 1 when even that does not fit. Said on stderr when it is less than asked.
+int FittingScale(int wanted) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return wanted;
+    }
+    int scale = wanted;
+    while (scale > 1 && (host::kScreenWidth * scale > usable.w ||
+                         host::kScreenHeight * scale + kFrameAllowance > usable.h)) {
+        --scale;
+    }
+    if (scale < wanted) {
+        std::fprintf(stderr,
+                     "quorvix: --scale %d does not fit the screen (%d x %d usable); the window "
+                     "opens at scale %d\n",
+                     wanted, usable.w, usable.h, scale);
+    }
+    return scale;
+}
+
+} // namespace
+
 struct DesktopWindow::Sdl {
     explicit Sdl(const host::Fonts& fonts) : pointer(fonts) {}
     ~Sdl() {
@@ -130,8 +162,20 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
         why = SDL_GetError();
         return nullptr;
     }
+    // When the named display cannot be opened SDL falls back to a driver that shows nothing
+    // (offscreen, dummy, a console's framebuffer): that is no window for the user.
+    const std::string driver =
+        SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11" && driver != "wayland") {
+        const char* display = std::getenv(Named("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
+        why = std::string("the display ") + display + " cannot be opened" +
+              (driver.empty() ? "" : "; SDL would draw with its '" + driver + "' driver, unseen");
+        SDL_Quit();
+        return nullptr;
+    }
+    scale = FittingScale(scale);
     auto sdl = std::make_unique<Sdl>(screen.FontSet());
-    const std::string title = "Quorvix - the phone's screen (" + BackendsInUse() + ")";
+    const std::string title = BaseTitle();
     sdl->window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          host::kScreenWidth * scale, host::kScreenHeight * scale, SDL_WINDOW_SHOWN);
@@ -162,14 +206,21 @@ DesktopWindow::~DesktopWindow() = default;
 void DesktopWindow::Present() {
     screen_.Renderer().SetPointerState(sdl_->pointer.State());
     const host::RgbImage& frame = screen_.Compose();
-    if (screen_.Changed()) {
+    lastFrame_ = RealMicroseconds();
+    const bool changed = screen_.Changed();
+    if (changed) {
         SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(),
                           static_cast<int>(frame.width * sizeof(std::uint32_t)));
     }
+    // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
+    // resized, shown again): an idle phone then costs the PC next to nothing.
+    if (!changed && !mustShow_) {
+        return;
+    }
+    mustShow_ = false;
     SDL_RenderClear(sdl_->renderer);
     SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
     SDL_RenderPresent(sdl_->renderer);
-    lastFrame_ = RealMicroseconds();
 }
 
 void DesktopWindow::Pump(bool interactive) {
@@ -190,6 +241,11 @@ void DesktopWindow::Pump(bool interactive) {
                 SDL_SetWindowKeyboardGrab(sdl_->window, SDL_FALSE);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 closeRequested_ = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                       event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                mustShow_ = true;
             }
             continue;
         default:
@@ -228,6 +284,11 @@ void DesktopWindow::Pump(bool interactive) {
             break;
         }
         case SDL_KEYDOWN: {
+            // Print Screen is the bench's: the phone has no such key.
+            if (event.key.keysym.sym == kSnapshotKey) {
+                SaveSnapshot();
+                break;
+            }
             const SDL_Keymod mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
             host::screen::KeyCombo combo;
             combo.alt = (mods & KMOD_ALT) != 0;
@@ -257,6 +318,36 @@ void DesktopWindow::Pump(bool interactive) {
     }
 }
 
+std::string DesktopWindow::BaseTitle() {
+    return "Quorvix - the phone's screen (" + BackendsInUse() + ")";
+}
+
+void DesktopWindow::ShowStatus(const std::string& status) {
+    const std::string title = BaseTitle() + (status.empty() ? "" : " - " + status);
+    SDL_SetWindowTitle(sdl_->window, title.c_str());
+}
+
+void DesktopWindow::SaveSnapshot() {
+    std::error_code error;
+    std::string name;
+    for (int number = 1;; ++number) {
+        char candidate[32];
+        std::snprintf(candidate, sizeof candidate, "snapshot-%03d.png", number);
+        if (!std::filesystem::exists(candidate, error)) {
+            name = candidate;
+            break;
+        }
+    }
+    std::string failure;
+    if (!screen_.WriteSnapshot(name, failure)) {
+        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", name.c_str(),
+                     failure.c_str());
+        return;
+    }
+    const auto path = std::filesystem::absolute(name, error);
+    std::fprintf(stderr, "quorvix: snapshot %s\n", error ? name.c_str() : path.c_str());
+}
+
 void DesktopWindow::FollowRealTime() {
     auto& scheduler = host::Scheduler::Instance();
     const std::uint64_t now = RealMicroseconds() / 1000;
@@ -267,11 +358,15 @@ void DesktopWindow::FollowRealTime() {
     }
 }
 
-bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread) {
+bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
+                                  const std::function<bool()>& eachFrame) {
     auto& scheduler = host::Scheduler::Instance();
     clockSynced_ = RealMicroseconds() / 1000;
     while (!closeRequested_) {
         if (scheduler.HasEnded(mainThread)) {
+            return false;
+        }
+        if (eachFrame && !eachFrame()) {
             return false;
         }
         Pump(true);

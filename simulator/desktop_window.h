@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,8 @@ namespace sim {
 
 class DesktopWindow {
 public:
-    // The window, when there is a display (DISPLAY or WAYLAND_DISPLAY set and SDL starts);
+    // The window, at `scale` or the largest smaller one that fits the screen, when there is a
+    // display (DISPLAY or WAYLAND_DISPLAY set and SDL starts);
     // empty otherwise, with `why` saying why when a display was there but would not open.
     static std::unique_ptr<DesktopWindow> Open(host::ScreenOutput& screen, int scale,
                                                std::string& why);
@@ -33,7 +35,9 @@ public:
 
     // Shows the screen and takes the user's input until the program ends or the user closes
     // the window; true when the window was closed.
-    bool RunUntilEnded(const host::ThreadObject& mainThread);
+    // `eachFrame`, when given, runs once a frame; returning false ends the loop there.
+    bool RunUntilEnded(const host::ThreadObject& mainThread,
+                       const std::function<bool()>& eachFrame = {});
     // A script's wait, with the screen shown meanwhile: on the real clock `ms` pass in frames,
     // on the simulated clock at once. Input other than closing the window is not taken while
     // a script plays.
@@ -41,12 +45,18 @@ public:
     // One picture now.
     void Present();
     bool CloseRequested() const { return closeRequested_; }
+    // What the phone is doing, after the title ("recording 3 s, video 30 fps"); empty: idle.
+    void ShowStatus(const std::string& status);
 
 private:
     struct Sdl;
     DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl);
     // Handles the pending events; input reaches the program only when `interactive`.
     void Pump(bool interactive);
+    // The snapshot key: the screen into snapshot-NNN.png (the first number free) in the
+    // working folder, its path on standard error.
+    void SaveSnapshot();
+    static std::string BaseTitle();
     // Lets the simulated clock catch up with real time.
     void FollowRealTime();
 
@@ -54,6 +64,7 @@ private:
     const int scale_;
     std::unique_ptr<Sdl> sdl_;
     bool closeRequested_ = false;
+    bool mustShow_ = true;        // the desktop needs the picture again, changed or not
     std::uint64_t lastFrame_ = 0; // real milliseconds
     std::uint64_t clockSynced_ = 0;
 };

@@ -27,11 +27,14 @@
 #include "platform/host/user/module_resources.h"
 #include "resources/embedded_resources.h"
 #include "shell/app_main.h"
+#include "simulator/console.h"
 #include "simulator/desktop_window.h"
 #include "simulator/leak_check.h"
 #include "simulator/options.h"
+#include "simulator/phone_status.h"
 #include "simulator/real_devices.h"
 #include "simulator/restart.h"
+#include "simulator/run_report.h"
 #include "simulator/script.h"
 #include "simulator/script_player.h"
 
@@ -57,6 +60,10 @@ struct Session {
     // The phone's screen, when the run shows it or takes pictures of it.
     std::unique_ptr<host::ScreenOutput> screen;
     std::unique_ptr<sim::DesktopWindow> desktop;
+    // What the phone is doing, for the window's title or, headless, stderr.
+    sim::PhoneStatus status;
+    // The verdict: the script's expectations and --compare.
+    std::unique_ptr<sim::RunReport> report;
 };
 
 // The one session of this process; the power-off and reboot handlers reach it from the
@@ -110,15 +117,22 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
         return kExitUsage;
     }
     const sim::Options& options = run.options;
+    if (options.help) {
+        std::fputs(sim::Help(), stdout);
+        return 0;
+    }
     run.scriptName = options.scriptName.value_or(
         options.script && *options.script == "-" ? "<stdin>" : options.script.value_or(""));
+    run.report = std::make_unique<sim::RunReport>(options, run.scriptName);
     if (!options.script) {
         return std::nullopt;
     }
     if (!ReadScript(*options.script, run.scriptText)) {
-        std::fprintf(stderr, "quorvix: cannot read script %s: %s\n", options.script->c_str(),
-                     std::strerror(errno));
-        return kExitUsage;
+        const std::string why =
+            "cannot read script " + *options.script + ": " + std::strerror(errno);
+        std::fprintf(stderr, "quorvix: %s\n", why.c_str());
+        run.report->ScriptError(0, why);
+        return run.report->Conclude(kExitUsage, [] { return std::string(); });
     }
     if (options.restartScript) {
         std::remove(options.restartScript->c_str());
@@ -126,7 +140,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
     run.script = sim::ParseScript(run.scriptText, run.scriptName);
     if (!run.script.error.empty()) {
         std::fprintf(stderr, "quorvix: %s\n", run.script.error.c_str());
-        return kExitUsage;
+        run.report->ScriptError(0, run.script.error);
+        return run.report->Conclude(kExitUsage, [] { return std::string(); });
     }
     return std::nullopt;
 }
@@ -224,6 +239,14 @@ std::optional<int> SetUpOutputs(Session& run) {
     return std::nullopt;
 }
 
+// This run's whole trace, with its file flushed first.
+std::string WholeTrace(const Session& run) {
+    if (run.trace != nullptr) {
+        std::fflush(run.trace);
+    }
+    return sim::RunTrace(run.options);
+}
+
 // The screen at the end of the run, for --snapshot-on-exit; false when it could not be written.
 bool WriteExitSnapshot(const Session& run) {
     if (!run.options.snapshotOnExit || !run.screen) {
@@ -243,13 +266,26 @@ bool WriteExitSnapshot(const Session& run) {
 void SetUpPowerHandlers() {
     host::SetPowerOffHandler([] {
         host::Trace::Instance().Record("power off");
+        if (!session.options.script) {
+            std::fputs("quorvix: switched off\n", stderr); // an interactive run says why it ends
+        }
         const bool written = WriteExitSnapshot(session);
         const bool whole = FlushOutputs();
+        session.report->EndedEarly(sim::PlayingLine(), "the phone was switched off");
+        const int exitCode = session.report->Conclude(!written ? kExitCannotStart
+                                                      : whole  ? 0
+                                                               : kExitOutputLost,
+                                                      [] { return WholeTrace(session); });
+        std::fflush(stdout);
+        std::fflush(stderr);
         sim::CheckForLeaks();
-        _exit(!written ? kExitCannotStart : whole ? 0 : kExitOutputLost);
+        _exit(exitCode);
     });
     host::SetRebootHandler([] {
         host::Trace::Instance().Record("restart");
+        if (!session.options.script) {
+            std::fputs("quorvix: restarting\n", stderr);
+        }
         sim::RestartSimulator(session.options, session.scriptText, session.scriptName,
                               sim::PlayingLine(), FlushOutputsForRestart);
     });
@@ -272,10 +308,22 @@ std::optional<int> SetUpPhone(Session& run) {
         std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
         return kExitCannotStart;
     }
-    // The run keeps neither in memory: they go to their files (or nowhere), so that memory stays
-    // flat however long the phone runs.
-    host::Trace::Instance().SetKeep(false);
-    host::DebugLog::Instance().SetKeep(false);
+    // The run keeps in memory only what the bench reads back while it goes on: the trace for
+    // the script's `expect ... trace` lines and --compare, the log for `expect ... log` and the
+    // phone's status in the window or on an interactive stderr; the console may be asked for
+    // either. Nothing else is kept, so that memory stays flat however long the phone runs.
+    const auto expects = [&run](sim::Expectation::Source source) {
+        return std::any_of(run.script.actions.begin(), run.script.actions.end(),
+                           [source](const sim::Action& action) {
+                               return action.verb == sim::Verb::Expect &&
+                                      action.expectation.source == source;
+                           });
+    };
+    const bool console = run.options.console;
+    host::Trace::Instance().SetKeep(console || run.options.compareWith.has_value() ||
+                                    expects(sim::Expectation::Source::Trace));
+    host::DebugLog::Instance().SetKeep(console || !run.options.script || run.wantsWindow ||
+                                       expects(sim::Expectation::Source::Log));
     host::DebugLog::Instance().SetFile(run.log);
     host::Trace::Instance().SetFile(run.trace);
     std::string error;
@@ -288,17 +336,36 @@ std::optional<int> SetUpPhone(Session& run) {
     run.actions = run.options.resumeAfter > 0
                       ? sim::ResumedActions(run.script.actions, run.options.resumeAfter)
                       : run.script.actions;
+    run.report->ExpectLines(run.actions);
     return std::nullopt;
 }
 
 // ---- Running the program ---------------------------------------------------------------------
 
+// Shows what the phone is doing when that changed: in the window's title, or on stderr in an
+// interactive headless run (a script's run keeps its stderr for its own messages).
+void ShowStatus(Session& run) {
+    if (!run.status.Update()) {
+        return;
+    }
+    const std::string summary = run.status.Summary();
+    if (run.desktop) {
+        run.desktop->ShowStatus(summary);
+    } else if (!run.options.script) {
+        std::fprintf(stderr, "quorvix: %s\n", summary.empty() ? "idle" : summary.c_str());
+    }
+}
+
 sim::PlayHooks DesktopHooks(Session& run) {
     sim::PlayHooks hooks;
+    hooks.verdict = &run.report->Expectations();
     if (run.desktop) {
         sim::DesktopWindow& desktop = *run.desktop;
         hooks.wait = [&desktop](std::uint64_t ms) { desktop.Wait(ms); };
-        hooks.afterLine = [&desktop] { desktop.Present(); };
+        hooks.afterLine = [&desktop, &run] {
+            ShowStatus(run);
+            desktop.Present();
+        };
         hooks.stopRequested = [&desktop] { return desktop.CloseRequested(); };
     }
     if (run.screen) {
@@ -339,21 +406,44 @@ int RunProgram(Session& run) {
         }
     }
     int exitCode = 0;
-    const sim::PlayResult played =
-        sim::PlayScript(actions.subspan(prepared), *mainThread, DesktopHooks(run));
+    const sim::PlayHooks hooks = DesktopHooks(run);
+    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread, hooks);
     if (played.failedAtLine != 0) {
         std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.failedAtLine,
                      played.error.c_str());
         exitCode = kExitUsage;
+        run.report->ScriptError(played.failedAtLine, played.error);
+    } else if (played.expectFailedAtLine != 0) {
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(),
+                     played.expectFailedAtLine, played.failure.c_str());
     } else if (played.stoppedAtLine != 0) {
         std::fprintf(stderr, "quorvix: the program ended before line %d of the script\n",
                      played.stoppedAtLine);
+        run.report->EndedEarly(played.stoppedAtLine - 1, "the program ended");
     }
-    if (!played.quit && played.failedAtLine == 0) {
+    if (!played.quit && played.failedAtLine == 0 && played.expectFailedAtLine == 0 &&
+        run.options.console) {
+        // After the script, if there was one, the lines typed; their end is the run's end.
+        const sim::ConsoleEnd end =
+            sim::RunConsole(*mainThread, hooks, run.desktop.get(), [&run] { ShowStatus(run); });
+        if (end == sim::ConsoleEnd::ProgramEnded && scheduler.HasEnded(*mainThread)) {
+            exitCode = static_cast<int>(mainThread->ExitCode());
+        }
+    } else if (!played.quit && played.failedAtLine == 0 && played.expectFailedAtLine == 0) {
         // Closing the window switches the phone off, as `quit` does.
         const bool closed =
-            run.desktop && !run.options.script && run.desktop->RunUntilEnded(*mainThread);
-        if (!run.desktop && !run.options.script) {
+            run.desktop && !run.options.script && run.desktop->RunUntilEnded(*mainThread, [&run] {
+                ShowStatus(run);
+                return true;
+            });
+        if (!run.desktop && !run.options.script && scheduler.Mode() == host::ClockMode::Real) {
+            // Headless on the real clock the phone runs on its own; its status goes to stderr.
+            constexpr std::uint64_t kStatusStepMs = 100;
+            while (!scheduler.HasEnded(*mainThread)) {
+                scheduler.AdvanceBy(kStatusStepMs); // lets the time pass on the real clock
+                ShowStatus(run);
+            }
+        } else if (!run.desktop && !run.options.script) {
             scheduler.RunUntilEnded(*mainThread);
         }
         if (!closed && scheduler.HasEnded(*mainThread)) {
@@ -376,6 +466,9 @@ int RunProgram(Session& run) {
     if (!FlushOutputs() && exitCode == 0) {
         exitCode = kExitOutputLost;
     }
+    exitCode = run.report->Conclude(exitCode, [&run] { return WholeTrace(run); });
+    std::fflush(stdout);
+    std::fflush(stderr);
     sim::CheckForLeaks();
     _exit(exitCode);
 }

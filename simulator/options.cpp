@@ -88,6 +88,23 @@ constexpr std::array kOptionRows = {
                   options.audio = devices;
                   return true;
               }},
+    OptionRow{"--junit", true, "[--junit FILE.xml]", Keep<&Options::junitFile>},
+    OptionRow{"--compare", true, "[--compare GOLDEN.trace]", Keep<&Options::compareWith>},
+    OptionRow{"--console", false, "[--console]",
+              [](Options& options, const std::string&, std::string&) {
+                  options.console = true;
+                  return true;
+              }},
+    OptionRow{"--help", false, "[--help]",
+              [](Options& options, const std::string&, std::string&) {
+                  options.help = true;
+                  return true;
+              }},
+    OptionRow{"-h", false, "",
+              [](Options& options, const std::string&, std::string&) {
+                  options.help = true;
+                  return true;
+              }},
     // How a restart hands the run on (see RestartSimulator).
     OptionRow{"--resume-after", true, "",
               [](Options& options, const std::string& line, std::string& error) {
@@ -136,6 +153,28 @@ const char* Usage() {
         return line + "\n";
     }();
     return usage.c_str();
+}
+
+const char* Help() {
+    return "usage: quorvix [OPTION...]\n"
+           "The simulated phone: the program on the simulated drivers, in a desktop window when\n"
+           "there is a display, driven by a script of the user's actions and the bench's "
+           "settings.\n"
+           "\n"
+           "  --script FILE|-          play FILE (- for standard input); docs/script.md\n"
+           "  --log FILE               the phone's debug output (default: standard error)\n"
+           "  --trace FILE             every driver request, escape and debug line, one a line\n"
+           "  --clock real|sim         the clock (default: sim with a script, else real)\n"
+           "  --headless               no desktop window, even with a display\n"
+           "  --scale 1|2              the desktop window at once or twice the phone's size\n"
+           "  --snapshot-on-exit F.png a picture of the screen when the run ends\n"
+           "  --console                type script lines while the phone runs (after the script)\n"
+           "  --junit FILE.xml         the script's expectations as a JUnit XML report\n"
+           "  --compare GOLDEN.trace   fail unless this run's trace equals GOLDEN.trace\n"
+           "  --help                   this text\n"
+           "\n"
+           "Exit status: 0 passed (or the program's own exit code), 1 an expectation or the\n"
+           "comparison failed, 2 a bad command line or script.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {

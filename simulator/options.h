@@ -27,6 +27,10 @@ struct Options {
     std::optional<std::string> scriptName;    // the script's name in messages, when it is a copy
     std::optional<std::string> restartScript; // a copy of the script, deleted once read
     bool appendOutputs = false;
+    std::optional<std::string> junitFile;   // the verdict as a JUnit XML report
+    std::optional<std::string> compareWith; // a golden trace this run's trace must equal
+    bool console = false; // --console: lines typed on standard input, acted on at once
+    bool help = false;    // --help: the usage, and nothing runs
     // Everything given on the command line, for that restart.
     std::vector<std::string> arguments;
 };
@@ -34,5 +38,7 @@ struct Options {
 // On failure `error` says what was wrong, for a usage message.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 const char* Usage();
+// The usage with a line on every option, for --help.
+const char* Help();
 
 } // namespace sim

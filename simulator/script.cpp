@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "platform/host/drivers/device_registry.h"
+#include "simulator/menu_paths.h"
+#include "simulator/script_expect.h"
 
 namespace sim {
 
@@ -185,29 +187,26 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
         return std::nullopt;
     };
     using Result = std::optional<std::optional<std::string>>;
-    if (verb == "menu") {
-        if (auto error = expectArgs(1, "menu ID")) {
-            return Result(error);
+    if (verb == "menu" || verb == "command") {
+        if (words.size() < 2) {
+            return Result("expected '" + verb + " ID' or '" + verb + " MENU/ITEM'");
         }
-        const auto id = ParseControlId(words[1]);
-        if (!id) {
-            return Result("expected a command id (0 to 65535) after 'menu', not '" + words[1] +
-                          "'");
+        // A number is the id; anything else the path of a command bar's item ("Camera/Start").
+        std::optional<int> id;
+        if (words.size() == 2 && host::ParseInteger(words[1])) {
+            id = ParseControlId(words[1]);
+            if (!id) {
+                return Result("expected a command id (0 to 65535) after '" + verb + "', not '" +
+                              words[1] + "'");
+            }
+        } else {
+            std::string error;
+            id = FindMenuCommand(RestAfterWords(line, 1), error);
+            if (!id) {
+                return Result(error);
+            }
         }
-        action.verb = Verb::Menu;
-        action.control = *id;
-        return Result(std::in_place); // parsed
-    }
-    if (verb == "command") {
-        if (auto error = expectArgs(1, "command ID")) {
-            return Result(error);
-        }
-        const auto id = ParseControlId(words[1]);
-        if (!id) {
-            return Result("expected a command id (0 to 65535) after 'command', not '" + words[1] +
-                          "'");
-        }
-        action.verb = Verb::Command;
+        action.verb = verb == "menu" ? Verb::Menu : Verb::Command;
         action.control = *id;
         return Result(std::in_place); // parsed
     }
@@ -456,9 +455,13 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
         action.verb = Verb::Quit;
         return std::nullopt;
     }
+    if (verb == "expect") {
+        return ParseExpectLine(words, line, action);
+    }
     return "unknown verb '" + verb +
            "'; expected one of wait, set, fault, quit, menu, command, send, key, close, ok, click, "
-           "arrow, trough, drag, scroll, type, select, state, headset, hook, pulldown, snapshot";
+           "arrow, trough, drag, scroll, type, select, state, headset, hook, pulldown, snapshot, "
+           "expect";
 }
 
 } // namespace

@@ -42,6 +42,21 @@ enum class Verb {
     // The screen: a menu of the command bar pulled down, and a picture of the screen.
     PullDown,
     Snapshot,
+    // The bench's verdict: a log line, a trace record or a file that must (or must not) be there.
+    Expect,
+};
+
+// What an `expect` line asks for (docs/script.md).
+struct Expectation {
+    enum class Source { Log, Trace, File };
+    Source source = Source::Log;
+    bool none = false;                     // `expect no ...`
+    std::optional<std::uint64_t> withinMs; // `expect within MS ...`: waits for it
+    std::optional<std::uint64_t> count;    // `expect count N ...`: exactly N lines
+    std::string text;                      // log or trace: the text a line contains
+    std::string file;                      // file: its name in the working folder
+    std::optional<std::uint64_t> bytes;    // file: its size
+    std::string written;                   // the line after `expect`, for reports
 };
 
 // The longest `wait`: an hour of the phone's time. Longer waits are refused, since one with the
@@ -68,6 +83,7 @@ struct Action {
     int index = 0;                                      // select
     std::uint32_t word = 0;                             // headset complete, hook send
     std::uint8_t byte = 0;                              // headset send, headset complete
+    Expectation expectation;                            // expect
 };
 
 struct ParsedScript {

@@ -170,19 +170,34 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
     auto& scheduler = host::Scheduler::Instance();
     auto& trace = host::Trace::Instance();
     PlayResult result;
+    Verdict ownVerdict;
+    Verdict& verdict = hooks.verdict != nullptr ? *hooks.verdict : ownVerdict;
+    const std::function<void(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
+        if (hooks.wait) {
+            hooks.wait(ms);
+        } else {
+            scheduler.AdvanceBy(ms);
+        }
+    };
     scheduler.RunUntilIdle();
     for (const Action& action : actions) {
         playingLine.store(action.line);
-        if (scheduler.HasEnded(mainThread)) {
+        if (scheduler.HasEnded(mainThread) && action.verb != Verb::Expect) {
             result.stoppedAtLine = action.line;
             return result;
         }
+        if (action.verb != Verb::Expect) {
+            verdict.LinePlayed();
+        }
         switch (action.verb) {
         case Verb::Wait:
-            if (hooks.wait) {
-                hooks.wait(action.milliseconds);
-            } else {
-                scheduler.AdvanceBy(action.milliseconds);
+            wait(action.milliseconds);
+            break;
+        case Verb::Expect:
+            if (!verdict.Check(action, wait)) {
+                result.expectFailedAtLine = action.line;
+                result.failure = verdict.Outcomes().back().failure;
+                return result;
             }
             break;
         case Verb::Snapshot: {

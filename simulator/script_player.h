@@ -11,6 +11,7 @@
 
 #include "platform/host/kernel/scheduler.h"
 #include "simulator/script.h"
+#include "simulator/verdict.h"
 
 namespace sim {
 
@@ -21,6 +22,10 @@ struct PlayResult {
     // (0: none did); `error` says what did not fit.
     int failedAtLine = 0;
     std::string error;
+    // An expectation failed at this line (0: none did); `failure` says what was expected and
+    // what was seen.
+    int expectFailedAtLine = 0;
+    std::string failure;
 };
 
 // The `set` and `fault` lines at the top of a script prepare the phone before it is switched on:
@@ -37,6 +42,8 @@ struct PlayHooks {
     std::function<std::optional<std::string>(const std::string&)> snapshot;
     // The user closed the desktop window: the run ends as after `quit`.
     std::function<bool()> stopRequested;
+    // Where the `expect` lines are checked and their outcomes kept (plain: a verdict of its own).
+    Verdict* verdict = nullptr;
 };
 
 PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject& mainThread,

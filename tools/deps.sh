@@ -9,6 +9,7 @@ packages=(
     binutils-mingw-w64-x86-64 python3
     libfreetype-dev fonts-dejavu-core libpng-dev pkg-config  # the phone's screen and snapshots
     libsdl2-dev libx11-dev      # the desktop window, and its test's pictures of the X display
+    libedit-dev                 # the console's line editing and history (--console)
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
     libsndfile1-dev             # the audio benchmark compares with libsndfile

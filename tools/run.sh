@@ -1,25 +1,54 @@
 #!/usr/bin/env bash
-# Builds and starts the simulated phone. Any arguments go to the simulator (see docs/simulator.md).
-# Without any: with a display, the phone's screen in a desktop window on real time; without one
-# (a server, a container, CI), the tour of docs/examples/tour.script on the simulated clock,
-# printing the log and leaving a picture of each step in out/. Either way the program's own
-# files ("wavrec.wav") go to out/.
+# Builds and starts the simulated phone, always in out/ (created if need be), so that the
+# program's own files ("wavrec.wav") and the snapshot key's pictures land there. Any arguments
+# go to the simulator (see docs/simulator.md); the files they name are taken from where the
+# command was typed. An interactive run (no --script) gets its trace and log in out/ too
+# (out/quorvix.trace, out/quorvix.log) unless --trace or --log say otherwise.
+# Without any arguments: with a display, the phone's screen in a desktop window on real time;
+# without one (a server, a container, CI), the tour of docs/examples/tour.script on the
+# simulated clock, printing the log and leaving a picture of each step in out/.
 set -euo pipefail
+here="$PWD"
 cd "$(dirname "$0")/.."
+root="$PWD"
 tools/deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target quorvix
-if [ $# -gt 0 ]; then
-    exec build/dev/simulator/quorvix "$@"
-fi
 mkdir -p out
+quorvix="$root/build/dev/simulator/quorvix"
+
+if [ $# -gt 0 ]; then
+    arguments=()
+    takes_file=""
+    has_script="" has_trace="" has_log=""
+    for argument in "$@"; do
+        if [ -n "$takes_file" ] && [ "$argument" != "-" ] && [ "${argument#/}" = "$argument" ]; then
+            argument="$here/$argument"
+        fi
+        takes_file=""
+        case "$argument" in
+        --script) has_script=1; takes_file=1 ;;
+        --trace) has_trace=1; takes_file=1 ;;
+        --log) has_log=1; takes_file=1 ;;
+        --snapshot-on-exit|--junit|--compare) takes_file=1 ;;
+        esac
+        arguments+=("$argument")
+    done
+    if [ -z "$has_script" ]; then
+        [ -n "$has_trace" ] || arguments+=(--trace quorvix.trace)
+        [ -n "$has_log" ] || arguments+=(--log quorvix.log)
+        echo "The trace and the log go to out/quorvix.trace and out/quorvix.log (tail -f them)." >&2
+    fi
+    cd out
+    exec "$quorvix" "${arguments[@]}"
+fi
 cd out
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "The phone's screen opens in a window (--scale 2 for twice the size)." >&2
-    exec ../build/dev/simulator/quorvix
+    echo "The phone's screen opens in a window (--scale 2 for twice the size); its trace and" >&2
+    echo "log go to out/quorvix.trace and out/quorvix.log, Print Screen saves a picture in out/." >&2
+    exec "$quorvix" --trace quorvix.trace --log quorvix.log
 fi
 echo "No display: playing docs/examples/tour.script; pictures, trace and wavrec.wav in out/" >&2
-../build/dev/simulator/quorvix --headless --script ../docs/examples/tour.script \
-    --trace tour.trace
+"$quorvix" --headless --script ../docs/examples/tour.script --trace tour.trace
 echo "A picture of each step:" >&2
 ls -1 "$PWD"/[0-9]*.png >&2

@@ -124,6 +124,16 @@ std::string Trace::Text() const {
     return text_;
 }
 
+std::size_t Trace::Size() const {
+    std::lock_guard guard(lock_);
+    return text_.size();
+}
+
+std::string Trace::TextFrom(std::size_t offset) const {
+    std::lock_guard guard(lock_);
+    return offset < text_.size() ? text_.substr(offset) : std::string();
+}
+
 std::vector<std::string> Trace::Lines() const {
     std::vector<std::string> lines;
     const std::string text = Text();

@@ -48,6 +48,10 @@ public:
     int WriteError() const;
 
     std::string Text() const;
+    // The bytes written so far, and the text from byte `offset` on (empty past the end): what
+    // the bench's expectations read while the run goes on.
+    std::size_t Size() const;
+    std::string TextFrom(std::size_t offset) const;
     std::vector<std::string> Lines() const;
 
 private:

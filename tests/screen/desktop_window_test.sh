@@ -4,7 +4,8 @@
 # thread for five seconds) leaves the screen as it was and opens the menu only after the
 # recording; xdotool clicks "&Start" where the screen draws it, two pictures of the window taken
 # apart show the moving test pattern in the overlay, and Alt+F4 ends the program with exit code
-# 0. Skipped (77) without Xvfb or xdotool.
+# 0; Print Screen saves a snapshot on the way, --scale 2 opens at the scale that fits. Skipped
+# (77) without Xvfb or xdotool.
 #   desktop_window_test.sh QUORVIX DESKTOP_PROBE
 # With QUORVIX_KEEP_PICTURES=DIR the two pictures are kept in DIR.
 set -euo pipefail
@@ -135,9 +136,32 @@ sleep 0.7
 # shellcheck disable=SC2086
 "$probe" moving "$work/first.png" "$work/second.png" $region ||
     fail "the overlay does not show the moving pattern"
+# The title says what the phone is doing: the video and its frame rate.
+for _ in $(seq 60); do
+    case "$(xdotool getwindowname "$window")" in
+    *" - video "*" fps"*) break ;;
+    esac
+    sleep 0.5
+done
+case "$(xdotool getwindowname "$window")" in
+*" - video "*" fps"*) ;;
+*) fail "the title does not show the video's frame rate: $(xdotool getwindowname "$window")" ;;
+esac
 if [ -n "${QUORVIX_KEEP_PICTURES:-}" ]; then
     cp "$work/first.png" "$work/second.png" "$QUORVIX_KEEP_PICTURES"
 fi
+
+# Print Screen is the bench's snapshot key: the picture lands in the working folder, its name
+# on standard error, and the phone sees no key.
+xdotool key Print
+for _ in $(seq 100); do
+    grep -q "^quorvix: snapshot $work/snapshot-001.png\$" "$work/app.err" && break
+    sleep 0.1
+done
+grep -q "^quorvix: snapshot $work/snapshot-001.png\$" "$work/app.err" ||
+    fail "Print Screen did not name its snapshot"
+[ "$(head -c 8 "$work/snapshot-001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+    fail "snapshot-001.png is not a PNG"
 
 xdotool key alt+F4
 status=0
@@ -150,5 +174,19 @@ wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
 grep -q 'ddraw UpdateOverlay overlay1 show' "$work/trace.txt" || fail "no overlay was shown"
+
+# Twice the phone's size does not fit this 1024 x 768 screen: the window opens at 1x, and says so.
+(cd "$work" && exec "$quorvix" --scale 2 --log log2.txt --trace trace2.txt) 2>"$work/app2.err" &
+app=$!
+window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
+    fail "the window did not appear at --scale 2"
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "800x480" ] || fail "at --scale 2 on 1024 x 768 the window is $geometry"
+grep -q "^quorvix: --scale 2 does not fit the screen (1024 x 768 usable); the window opens at scale 1\$" \
+    "$work/app2.err" || fail "the smaller scale was not said: $(cat "$work/app2.err")"
+xdotool key --window "$window" alt+F4
+wait "$app" || fail "the program at --scale 2 did not end with exit code 0"
+app=
+
 echo "passed: a click during the recording acted after it, live video in the window, Alt+F4" \
-    "ended the program with exit code 0"
+    "ended the program with exit code 0; the snapshot key; the scale that fits"

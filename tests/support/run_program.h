@@ -26,15 +26,18 @@ inline std::string ReadWholeFile(const std::string& path) {
     return content.str();
 }
 
-// `scratch` is a directory for the redirections.
+// `scratch` is a directory for the redirections; standard output is left in stdout.txt there.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& input,
                                 const std::string& scratch) {
     const std::string inPath = scratch + "/stdin.txt";
     const std::string errPath = scratch + "/stderr.txt";
+    const std::string outPath = scratch + "/stdout.txt";
     std::ofstream(inPath, std::ios::binary) << input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<char*> argv;

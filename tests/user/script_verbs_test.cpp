@@ -64,9 +64,11 @@ TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"menu", "bad.script:1: expected 'menu ID'"},
-        {"menu forty",
-         "bad.script:1: expected a command id (0 to 65535) after 'menu', not 'forty'"},
+        {"menu", "bad.script:1: expected 'menu ID' or 'menu MENU/ITEM'"},
+        {"menu 70000",
+         "bad.script:1: expected a command id (0 to 65535) after 'menu', not '70000'"},
+        {"menu forty", "bad.script:1: no menu command 'forty': the command bar's menu has File, "
+                       "WaveIn, WaveOut, Audio, Camera, Show, VPSS, Backlight, PM, Help"},
         {"key alt+q+", "bad.script:1: unknown key combination 'alt+q+'; expected for example "
                        "alt+/, alt+f4, enter, escape"},
         {"close now", "bad.script:1: expected 'close'"},

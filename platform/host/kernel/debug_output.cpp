@@ -68,6 +68,16 @@ std::string DebugLog::Text() const {
     return text_;
 }
 
+std::size_t DebugLog::Size() const {
+    std::lock_guard guard(lock_);
+    return text_.size();
+}
+
+std::string DebugLog::TextFrom(std::size_t offset) const {
+    std::lock_guard guard(lock_);
+    return offset < text_.size() ? text_.substr(offset) : std::string();
+}
+
 } // namespace host
 
 void NKDbgPrintfW(LPCWSTR format, ...) {

@@ -25,6 +25,10 @@ public:
     // Writes one line's text to the log and a "debug" record to the trace.
     void Write(std::string_view utf8);
     std::string Text() const;
+    // The bytes written so far, and the text from byte `offset` on (empty past the end): what
+    // the bench's expectations read while the run goes on.
+    std::size_t Size() const;
+    std::string TextFrom(std::size_t offset) const;
 
 private:
     DebugLog() = default;

@@ -1,0 +1,179 @@
+#include "simulator/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <editline/readline.h>
+
+#include "simulator/desktop_window.h"
+#include "simulator/script.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kPrompt = "quorvix> ";
+constexpr const char* kConsoleName = "<console>";
+
+// libedit hands each finished line to a plain function: it lands here until Take collects it.
+std::vector<std::string>* typedLines = nullptr;
+bool typedEnd = false;
+
+void LineTyped(char* line) {
+    if (line == nullptr) {
+        typedEnd = true;
+        rl_callback_handler_remove();
+        return;
+    }
+    if (*line != '\0') {
+        add_history(line);
+    }
+    if (typedLines != nullptr) {
+        typedLines->emplace_back(line);
+    }
+    std::free(line);
+}
+
+} // namespace
+
+Console::Console() : terminal_(isatty(STDIN_FILENO) == 1) {
+    if (terminal_) {
+        rl_callback_handler_install(kPrompt, LineTyped);
+    }
+}
+
+Console::~Console() {
+    if (terminal_ && !ended_) {
+        rl_callback_handler_remove();
+    }
+}
+
+std::vector<std::string> Console::Take(int timeoutMs) {
+    std::vector<std::string> lines;
+    if (ended_) {
+        return lines;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&input, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+        return lines;
+    }
+    if (terminal_) {
+        typedLines = &lines;
+        rl_callback_read_char();
+        typedLines = nullptr;
+        ended_ = typedEnd;
+        if (ended_) {
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+        return lines;
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    do {
+        got = read(STDIN_FILENO, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        ended_ = true;
+        if (!partial_.empty()) {
+            lines.push_back(std::move(partial_)); // a last line without its end
+            partial_.clear();
+        }
+        return lines;
+    }
+    partial_.append(buffer, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(partial_.substr(start, end - start));
+    }
+    partial_.erase(0, start);
+    return lines;
+}
+
+std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumber,
+                                          const host::ThreadObject& mainThread,
+                                          const PlayHooks& hooks) {
+    const std::string where = std::string(kConsoleName) + ":" + std::to_string(lineNumber);
+    ParsedScript line = ParseScript(text, kConsoleName);
+    if (!line.error.empty()) {
+        // "<console>:1: what" names the line as typed.
+        const std::string prefix = std::string(kConsoleName) + ":1:";
+        const std::string message = line.error.starts_with(prefix)
+                                        ? where + ":" + line.error.substr(prefix.size())
+                                        : line.error;
+        std::fprintf(stderr, "quorvix: %s\n", message.c_str());
+        return std::nullopt;
+    }
+    for (Action& action : line.actions) {
+        action.line = lineNumber;
+    }
+    const PlayResult played = PlayScript(line.actions, mainThread, hooks);
+    if (played.failedAtLine != 0) {
+        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.error.c_str());
+    } else if (played.expectFailedAtLine != 0) {
+        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.failure.c_str());
+    } else if (played.stoppedAtLine != 0) {
+        return ConsoleEnd::ProgramEnded;
+    } else if (played.quit) {
+        return hooks.stopRequested && hooks.stopRequested() ? ConsoleEnd::WindowClosed
+                                                            : ConsoleEnd::Quit;
+    }
+    return std::nullopt;
+}
+
+ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
+                      DesktopWindow* desktop, const std::function<void()>& tick) {
+    // How long the simulated clock's console waits for a line before it looks again whether
+    // the program has ended; on the real clock, the time the program runs between two looks.
+    constexpr int kLookAgainMs = 100;
+    constexpr std::uint64_t kRealStepMs = 10;
+    Console console;
+    int number = 0;
+    auto play = [&](const std::vector<std::string>& lines) -> std::optional<ConsoleEnd> {
+        for (const std::string& line : lines) {
+            if (auto end = PlayConsoleLine(line, ++number, mainThread, hooks)) {
+                return end;
+            }
+            tick();
+        }
+        return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;
+    };
+    if (desktop != nullptr) {
+        std::optional<ConsoleEnd> end;
+        const bool closed = desktop->RunUntilEnded(mainThread, [&] {
+            tick();
+            end = play(console.Take(0));
+            return !end;
+        });
+        if (closed) {
+            return ConsoleEnd::WindowClosed;
+        }
+        return end.value_or(ConsoleEnd::ProgramEnded);
+    }
+    auto& scheduler = host::Scheduler::Instance();
+    for (;;) {
+        if (scheduler.HasEnded(mainThread)) {
+            return ConsoleEnd::ProgramEnded;
+        }
+        const bool simulated = scheduler.Mode() == host::ClockMode::Simulated;
+        tick();
+        const std::vector<std::string> lines = console.Take(simulated ? kLookAgainMs : 0);
+        if (auto end = play(lines)) {
+            return *end;
+        }
+        if (!simulated && lines.empty()) {
+            scheduler.AdvanceBy(kRealStepMs); // on the real clock this lets the time pass
+        }
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,53 @@
+// The live console: script lines typed on standard input while the phone runs, each acted on
+// as soon as it is complete. On a terminal it has a prompt, line editing and history
+// (libedit); from a pipe it reads the lines as they come. A bad line prints its message and the
+// phone runs on; end of input or `quit` ends the run as the end of a script does.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/kernel/scheduler.h"
+#include "simulator/script_player.h"
+
+namespace sim {
+
+class Console {
+public:
+    Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Takes what standard input has, waiting up to `timeoutMs` for it (-1: until something
+    // comes); the complete lines typed so far. After end of input Ended() is true.
+    std::vector<std::string> Take(int timeoutMs);
+    bool Ended() const { return ended_; }
+
+private:
+    bool terminal_ = false;
+    bool ended_ = false;
+    std::string partial_; // of a pipe: the bytes after the last line end
+};
+
+enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed };
+
+// Acts on one typed line (its number `lineNumber` in messages) with `hooks`: parses it, plays
+// it and reports a mistake on standard error. Returns how the run ends, or nothing to go on.
+std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumber,
+                                          const host::ThreadObject& mainThread,
+                                          const PlayHooks& hooks);
+
+class DesktopWindow;
+
+// Reads and acts on typed lines until `quit`, the end of input, the program's end or the
+// window's closing. With a desktop window the window runs meanwhile, taking the user's input
+// too; headless on the simulated clock time stands still between lines (only `wait` moves it),
+// on the real clock the program runs on while nothing is typed.
+// `tick` runs between lines, for the status of the phone.
+ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
+                      DesktopWindow* desktop, const std::function<void()>& tick);
+
+} // namespace sim

@@ -1,0 +1,52 @@
+// The end of a run as a verdict: the expectations that failed or could not be checked, the
+// comparison with a golden trace (--compare) and the JUnit report (--junit).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "simulator/options.h"
+#include "simulator/script.h"
+#include "simulator/verdict.h"
+
+namespace sim {
+
+// This run's whole trace: the records kept in memory, or after a restart its file, which keeps
+// the records from before the restart too.
+std::string RunTrace(const Options& options);
+
+class RunReport {
+public:
+    RunReport(const Options& options, std::string scriptName);
+
+    Verdict& Expectations() { return verdict_; }
+
+    // The script's expect lines, so that those the run never reached are reported.
+    void ExpectLines(const std::vector<Action>& actions);
+    // The script could not run (a bad line, an unreadable file, an action that did not fit):
+    // the report says so. `line` is 0 when the script as a whole is at fault.
+    void ScriptError(int line, const std::string& message);
+    // The run ended at script line `line` before the remaining lines were played (the phone
+    // was switched off, or the program ended): expectations after it fail, being unchecked.
+    void EndedEarly(int line, const std::string& why);
+
+    // Compares the trace, writes the report and gives the exit code of the run: `exitCode` as
+    // the run had it, 1 when an expectation or the comparison failed (2 and 3 stay). `trace`
+    // gives this run's whole trace, asked for only when it is compared.
+    int Conclude(int exitCode, const std::function<std::string()>& trace);
+
+private:
+    const Options& options_;
+    std::string scriptName_;
+    Verdict verdict_;
+    std::vector<Action> expectLines_;
+    std::vector<JunitCase> extra_;
+    int errorLine_ = -1; // a script error at this line (0: the whole script; -1: none)
+    int endedAt_ = 0;
+    std::string endedWhy_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+} // namespace sim

@@ -1,0 +1,65 @@
+// The verdict of a run: each `expect` line checked against the log, the trace and the working
+// folder as the run goes, and a report of them for CI systems (JUnit XML).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulator/script.h"
+
+namespace sim {
+
+struct ExpectOutcome {
+    int line = 0;
+    std::string written; // the line after "expect"
+    bool passed = false;
+    std::string failure; // what was expected and the nearest lines seen, when it failed
+};
+
+class Verdict {
+public:
+    // Checks one expectation now; `wait` lets milliseconds of the run's clock pass (a `within`
+    // waits in steps until what it expects is there or its time is up). A run of expect lines
+    // with nothing else between them looks at the same stretch of log and trace: what was
+    // written since the previous run of expect lines, or since the start.
+    bool Check(const Action& action, const std::function<void(std::uint64_t)>& wait);
+    // Any other line was played: the next expect line starts a new stretch.
+    void LinePlayed();
+
+    const std::vector<ExpectOutcome>& Outcomes() const { return outcomes_; }
+
+private:
+    std::optional<std::string> CheckLines(const Expectation& expectation,
+                                          const std::function<void(std::uint64_t)>& wait);
+    std::optional<std::string> CheckFile(const Expectation& expectation) const;
+
+    std::size_t traceMark_ = 0;
+    std::size_t logMark_ = 0;
+    int markLine_ = 0; // the script line the stretch starts after (0: the start)
+    int lastExpectLine_ = 0;
+    bool inExpectRun_ = false; // the previous line played was an expect line
+    std::vector<ExpectOutcome> outcomes_;
+};
+
+// The records of a JUnit report for one script.
+struct JunitCase {
+    std::string name;
+    std::optional<std::string> failure; // the test failed: why
+    std::optional<std::string> error;   // the test could not run: why
+    bool skipped = false;               // not run, after an earlier failure
+};
+// Writes a JUnit XML report of one suite named `suite`; false when the file cannot be written.
+bool WriteJunit(const std::string& path, const std::string& suite,
+                const std::vector<JunitCase>& cases, double seconds);
+// The XML text with &, <, >, " and control characters escaped.
+std::string XmlEscaped(std::string_view text);
+
+// This run's trace against a golden one: empty when they agree, otherwise the first record
+// that differs, with its line number in both, and where they agree again.
+std::optional<std::string> CompareTraces(const std::string& golden, const std::string& goldenName,
+                                         const std::string& run);
+
+} // namespace sim

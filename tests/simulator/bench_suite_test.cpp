@@ -1,0 +1,118 @@
+// tools/bench.sh on a folder of scripts: every script runs, the failing ones are named, one
+// JUnit report holds them all, and the exit code is 1 when any failed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+const std::string kSource = QUORVIX_SOURCE_DIR;
+const std::string kPython = QUORVIX_PYTHON;
+
+class BenchSuite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-suite-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+        std::filesystem::create_directory(scratch_ + "/suite");
+        setenv("QUORVIX", kBinary.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(scratch_ + "/suite/" + name, std::ios::binary) << text;
+    }
+    test::ProgramResult Suite(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"/bin/bash", kSource + "/tools/bench.sh"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return test::RunProgram(arguments, "", scratch_);
+    }
+
+    std::string scratch_;
+};
+
+TEST_F(BenchSuite, AFailingScriptFailsTheSuiteAndEveryScriptIsInOneReport) {
+    Write("a_passes.script", "menu Camera/Start\nexpect within 1100 log FrameRate:31\n");
+    Write("b_fails.script", "menu Camera/Start\nwait 100\nexpect log FrameRate:31\n");
+    Write("c_bad.script", "menu Camera/Begin\n");
+    Write("d_writes.script", "menu WaveIn/Record Wave\nwait 5500\nexpect file wavrec.wav 882046\n");
+    Write("notes.txt", "not a script\n");
+    const std::string out = scratch_ + "/out";
+    const auto result = Suite({"-j", "2", "-o", out, scratch_ + "/suite"});
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    const std::string& err = result.standardError;
+    EXPECT_NE(err.find("4/4 done, 2 failed\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("FAILED suite/b_fails.script (exit 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("    quorvix: suite/b_fails.script:3: expected a log line containing "
+                       "\"FrameRate:31\" since the start; none came"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("FAILED suite/c_bad.script (exit 2"), std::string::npos) << err;
+    EXPECT_EQ(err.find("FAILED suite/a_passes"), std::string::npos) << err;
+    EXPECT_EQ(err.find("FAILED suite/d_writes"), std::string::npos) << err;
+    EXPECT_NE(err.find("4 scripts: 2 passed, 2 failed; 4 test cases, 2 failed; report " + out +
+                       "/junit.xml\n"),
+              std::string::npos)
+        << err;
+    // Each script ran in a folder of its own: the recording is where its script ran.
+    EXPECT_EQ(std::filesystem::file_size(out + "/suite/d_writes/wavrec.wav"), 882046u);
+    EXPECT_FALSE(std::filesystem::exists(out + "/suite/a_passes/wavrec.wav"));
+
+    const auto parsed = test::RunProgram(
+        {kPython, kSource + "/tests/simulator/read_junit.py", out + "/junit.xml"}, "", scratch_);
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.standardError;
+    EXPECT_EQ(test::ReadWholeFile(scratch_ + "/stdout.txt"),
+              "suite suite/a_passes.script tests=1 failures=0 errors=0 skipped=0\n"
+              "case line 2: expect within 1100 log FrameRate:31: passed\n"
+              "suite suite/b_fails.script tests=1 failures=1 errors=0 skipped=0\n"
+              "case line 3: expect log FrameRate:31: failure expected a log line containing "
+              "\"FrameRate:31\" since the start; none came\n"
+              "suite suite/c_bad.script tests=1 failures=0 errors=1 skipped=0\n"
+              "case the script: error suite/c_bad.script:1: no menu command 'Camera/Begin': the "
+              "menu 'Camera' has Start, Stop, PIP Start, PIP Stop, Frame rate Control, Special "
+              "Effects, Mirror, Gamma, Brightness, Contrast, Saturation, Sharpness, Flick "
+              "Avoidance\n"
+              "suite suite/d_writes.script tests=1 failures=0 errors=0 skipped=0\n"
+              "case line 3: expect file wavrec.wav 882046: passed\n");
+}
+
+TEST_F(BenchSuite, AGoldenTraceBesideAScriptIsComparedAndAllPassingExitsZero) {
+    const std::string script = "menu Camera/Start\nwait 200\nmenu Camera/Stop\n";
+    Write("video.script", script);
+    const auto golden =
+        test::RunProgram({kBinary, "--headless", "--script", scratch_ + "/suite/video.script",
+                          "--trace", scratch_ + "/suite/video.trace", "--log", "/dev/null"},
+                         "", scratch_);
+    ASSERT_EQ(golden.exitCode, 0) << golden.standardError;
+    const auto same = Suite({"-o", scratch_ + "/out", scratch_ + "/suite"});
+    EXPECT_EQ(same.exitCode, 0) << same.standardError;
+    EXPECT_NE(same.standardError.find("1 scripts: 1 passed, 0 failed"), std::string::npos)
+        << same.standardError;
+
+    // The driver answers differently now: the golden trace catches it.
+    Write("video.script", "set camera.mirror 1\n" + script);
+    const auto changed = Suite({"-o", scratch_ + "/out", scratch_ + "/suite"});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_NE(changed.standardError.find("the trace differs from " + scratch_ +
+                                         "/suite/video.trace at record 1:"),
+              std::string::npos)
+        << changed.standardError;
+}
+
+TEST_F(BenchSuite, BadUsageAndEmptyFoldersExitTwo) {
+    EXPECT_EQ(Suite({}).exitCode, 2);
+    EXPECT_EQ(Suite({"-j", "0", scratch_ + "/suite"}).exitCode, 2);
+    const auto empty = Suite({scratch_ + "/suite"});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_NE(empty.standardError.find("no *.script in"), std::string::npos) << empty.standardError;
+    EXPECT_EQ(Suite({scratch_ + "/missing"}).exitCode, 2);
+}
+
+} // namespace

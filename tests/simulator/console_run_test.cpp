@@ -1,0 +1,179 @@
+// The live console fed through a pipe: each line acts while the phone runs, before the next is
+// sent; a bad line prints its message and the run goes on; the end of input ends the run.
+// On the real clock these check content and order only, never how long anything took.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+
+class ConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-console-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override {
+        if (input_ >= 0) {
+            close(input_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(scratch_);
+    }
+
+    // Starts the simulator with its standard input the write end of a pipe that we keep.
+    void Start(const std::vector<std::string>& options) {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        const std::string err = Path("stderr.txt");
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<std::string> arguments{kBinary, "--console", "--headless"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[0]);
+        input_ = pipeEnds[1];
+    }
+    void Type(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // Waits until `file` holds `text`; false if the simulator ended first or a minute passed
+    // (a bound on a hang, not a measure of speed).
+    bool SeenIn(const std::string& file, const std::string& text) {
+        for (int tries = 0; tries < 6000; ++tries) {
+            if (test::ReadWholeFile(Path(file)).find(text) != std::string::npos) {
+                return true;
+            }
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                pid_ = 0;
+                return test::ReadWholeFile(Path(file)).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    int EndOfInputAndExitCode() {
+        close(input_);
+        input_ = -1;
+        if (pid_ > 0) {
+            waitpid(pid_, &status_, 0);
+            pid_ = 0;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+
+    std::string scratch_;
+    pid_t pid_ = 0;
+    int input_ = -1;
+    int status_ = 0;
+};
+
+TEST_F(ConsoleRun, EachLineActsBeforeTheNextAndABadLineDoesNotEndTheRun) {
+    Start({"--clock", "real", "--trace", Path("trace.txt"), "--log", Path("log.txt")});
+    // The log is written line by line as it comes, so it shows when a line has acted.
+    Type("menu Camera/Start");
+    ASSERT_TRUE(SeenIn("log.txt", "MainVideo successful"));
+
+    Type("nonsense 5");
+    ASSERT_TRUE(SeenIn("stderr.txt", "quorvix: <console>:2: unknown verb 'nonsense'"));
+    Type("click 1002"); // no dialog in front: the action does not fit, the phone runs on
+    ASSERT_TRUE(SeenIn("stderr.txt", "quorvix: <console>:3: "));
+    EXPECT_TRUE(Running());
+
+    // The expectation waits on the running phone; the line after it comes after its answer.
+    Type("expect within 5000 log FrameRate:");
+    Type("menu Camera/Stop");
+    ASSERT_TRUE(SeenIn("log.txt", "Close Camera and VID_DEV MAF"));
+    Type("state");
+    EXPECT_EQ(EndOfInputAndExitCode(), 0);
+
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    const std::size_t started = trace.find("script menu 40005\n");
+    const std::size_t rate = trace.find("debug \"FrameRate:");
+    const std::size_t stopped = trace.find("script menu 40006\n");
+    const std::size_t state = trace.find("script state\n");
+    ASSERT_NE(state, std::string::npos) << trace;
+    EXPECT_LT(started, rate);
+    EXPECT_LT(rate, stopped);
+    EXPECT_LT(stopped, state);
+    const std::string err = test::ReadWholeFile(Path("stderr.txt"));
+    EXPECT_EQ(err.find("<console>:4"), std::string::npos) << err; // the expectation passed
+    EXPECT_EQ(err.find("<console>:5"), std::string::npos) << err;
+}
+
+TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {
+    const auto result = test::RunProgram(
+        {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
+         "--log", Path("log.txt")},
+        "menu Camera/Start\nwait 1100\nexpect log FrameRate:31\nexpect no log FrameRate:30\n"
+        "state\nquit\nmenu Camera/Stop\n",
+        scratch_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    EXPECT_TRUE(trace.ends_with("\n1100 script quit\n")) << trace.substr(trace.size() - 200);
+    EXPECT_NE(trace.find("\n1100 script state\n"), std::string::npos);
+    EXPECT_EQ(trace.find("script menu 40006"), std::string::npos); // after quit, nothing
+}
+
+TEST_F(ConsoleRun, AFailedExpectationIsReportedTheRunGoesOnAndItsVerdictIsOne) {
+    const auto result = test::RunProgram(
+        {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
+         "--log", Path("log.txt")},
+        "expect log FrameRate\nmenu Camera/Start\nwait 1100\nexpect log FrameRate:31\n", scratch_);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardError.starts_with(
+        "quorvix: <console>:1: expected a log line containing \"FrameRate\" since the start; none "
+        "came"))
+        << result.standardError;
+    EXPECT_NE(test::ReadWholeFile(Path("trace.txt")).find("1000 debug \"FrameRate:31"),
+              std::string::npos);
+}
+
+TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
+    const auto result = test::RunProgram(
+        {kBinary, "--console", "--headless", "--clock", "sim", "--log", Path("log.txt")},
+        "menu WaveIn/Record Wave\nwait 2500\nwait 3000\nmenu Audio/Start Loopback\nwait 500\n"
+        "menu Audio/Stop Loopback\nwait 100\nmenu Camera/Start\nwait 1100\nmenu PM/OFF\n",
+        scratch_);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "quorvix: recording 0 s\n"
+                                    "quorvix: recording 2 s\n"
+                                    "quorvix: idle\n"
+                                    "quorvix: loopback running\n"
+                                    "quorvix: idle\n"
+                                    "quorvix: video starting\n"
+                                    "quorvix: video 31 fps\n"
+                                    "quorvix: switched off\n");
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// The `expect` lines and the menu paths of `menu` and `command`, as the script reader takes
+// them and as it refuses them.
+#include <gtest/gtest.h>
+
+#include "resources/resource_ids.h"
+#include "simulator/menu_paths.h"
+#include "simulator/script.h"
+
+namespace {
+
+using Source = sim::Expectation::Source;
+
+TEST(ExpectParse, EachFormBecomesItsExpectation) {
+    const struct {
+        const char* line;
+        Source source;
+        bool none;
+        std::optional<std::uint64_t> within;
+        std::optional<std::uint64_t> count;
+        const char* text;
+        const char* file;
+        std::optional<std::uint64_t> bytes;
+    } cases[] = {
+        {"expect log Camera Start", Source::Log, false, {}, {}, "Camera Start", "", {}},
+        {"expect trace  ioctl 0x220800  # a comment",
+         Source::Trace,
+         false,
+         {},
+         {},
+         " ioctl 0x220800",
+         "",
+         {}},
+        {"expect within 2000 log fps", Source::Log, false, 2000, {}, "fps", "", {}},
+        {"expect within 0x10 trace open \"CAM1:\"",
+         Source::Trace,
+         false,
+         16,
+         {},
+         "open \"CAM1:\"",
+         "",
+         {}},
+        {"expect no log error", Source::Log, true, {}, {}, "error", "", {}},
+        {"expect no trace fault", Source::Trace, true, {}, {}, "fault", "", {}},
+        {"expect count 3 log frame rate", Source::Log, false, {}, 3, "frame rate", "", {}},
+        {"expect count 0 trace x", Source::Trace, false, {}, 0, "x", "", {}},
+        {"expect file wavrec.wav", Source::File, false, {}, {}, "", "wavrec.wav", {}},
+        {"expect file wavrec.wav 882046", Source::File, false, {}, {}, "", "wavrec.wav", 882046},
+        {"expect no file wavplay.pcm", Source::File, true, {}, {}, "", "wavplay.pcm", {}},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.line, "e.script");
+        ASSERT_EQ(script.error, "") << c.line;
+        ASSERT_EQ(script.actions.size(), 1u) << c.line;
+        const sim::Action& action = script.actions[0];
+        EXPECT_EQ(action.verb, sim::Verb::Expect) << c.line;
+        const sim::Expectation& e = action.expectation;
+        EXPECT_EQ(e.source, c.source) << c.line;
+        EXPECT_EQ(e.none, c.none) << c.line;
+        EXPECT_EQ(e.withinMs, c.within) << c.line;
+        EXPECT_EQ(e.count, c.count) << c.line;
+        EXPECT_EQ(e.text, c.text) << c.line;
+        EXPECT_EQ(e.file, c.file) << c.line;
+        EXPECT_EQ(e.bytes, c.bytes) << c.line;
+    }
+}
+
+TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"expect", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT' or "
+                   "'expect [no] file NAME [BYTES]'"},
+        {"expect log", "e.script:1: expected the text a log line contains after 'log'"},
+        {"expect trace   ", "e.script:1: expected the text a trace line contains after 'trace'"},
+        {"expect screen OK", "e.script:1: expected 'expect [no|within MS|count N] log|trace "
+                             "TEXT' or 'expect [no] file NAME [BYTES]', not 'screen'"},
+        {"expect within log x",
+         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not 'log'"},
+        {"expect within -5 log x",
+         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not '-5'"},
+        {"expect within 86400001 log x",
+         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not "
+         "'86400001'"},
+        {"expect count many log x",
+         "e.script:1: expected a number of lines (0 or more) after 'expect count', not 'many'"},
+        {"expect no within 5 log x", "e.script:1: expected 'expect [no|within MS|count N] "
+                                     "log|trace TEXT' or 'expect [no] file NAME [BYTES]', not "
+                                     "'within'"},
+        {"expect within 5 file a.wav",
+         "e.script:1: 'within' and 'count' are for log and trace lines, not files"},
+        {"expect file", "e.script:1: expected 'expect file NAME [BYTES]'"},
+        {"expect file a b c", "e.script:1: expected 'expect file NAME [BYTES]'"},
+        {"expect no file a.wav 10", "e.script:1: expected 'expect no file NAME'"},
+        {"expect file a.wav big",
+         "e.script:1: expected the file's size in bytes after 'expect file a.wav', not 'big'"},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.line, "e.script");
+        EXPECT_EQ(script.error, c.error) << c.line;
+        EXPECT_TRUE(script.actions.empty()) << c.line;
+    }
+}
+
+TEST(MenuPathParse, PathsAsShownOrAsHeldInAnyCaseGiveTheCommand) {
+    const struct {
+        const char* line;
+        sim::Verb verb;
+        int id;
+    } cases[] = {
+        {"menu Camera/Start", sim::Verb::Menu, IDM_CAMERA_START},
+        {"menu camera/&start", sim::Verb::Menu, IDM_CAMERA_START},
+        {"menu CAMERA/S&TOP", sim::Verb::Menu, IDM_CAMERA_STOP},
+        {"menu Camera/Brightness", sim::Verb::Menu, IDM_CAMERA_BRIGHTNESS},
+        {"menu &File/E&xit", sim::Verb::Menu, IDM_FILE_EXIT},
+        {"menu File/Exit", sim::Verb::Menu, IDM_FILE_EXIT},
+        {"menu Show/Blend Ratio/Full OSD", sim::Verb::Menu, IDM_SHOW_FULL_OSD},
+        {"menu show/blend ratio/1/8 osd  # a slash inside an item's text", sim::Verb::Menu,
+         IDM_SHOW_1_8_OSD},
+        {"menu WaveIn/Headset", sim::Verb::Menu, IDM_WAVEIN_HEADSET},
+        {"menu WaveOut/Headset", sim::Verb::Menu, IDM_WAVEOUT_HEADSET},
+        {"menu Help/About", sim::Verb::Menu, IDM_HELP_ABOUT},
+        {"command PM/Power Status", sim::Verb::Command, IDM_PM_POWER_STATUS},
+        {"menu 40005", sim::Verb::Menu, 40005},
+        {"command 0x9c45", sim::Verb::Command, 0x9c45},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.line, "m.script");
+        ASSERT_EQ(script.error, "") << c.line;
+        ASSERT_EQ(script.actions.size(), 1u) << c.line;
+        EXPECT_EQ(script.actions[0].verb, c.verb) << c.line;
+        EXPECT_EQ(script.actions[0].control, c.id) << c.line;
+    }
+}
+
+TEST(MenuPathParse, UnknownPathsNameWhatTheMenuHas) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"menu Camera/Begin",
+         "m.script:1: no menu command 'Camera/Begin': the menu 'Camera' has Start, Stop, PIP "
+         "Start, PIP Stop, Frame rate Control, Special Effects, Mirror, Gamma, Brightness, "
+         "Contrast, Saturation, Sharpness, Flick Avoidance"},
+        {"menu Camra/Start", "m.script:1: no menu command 'Camra/Start': the command bar's menu "
+                             "has File, WaveIn, WaveOut, Audio, Camera, Show, VPSS, Backlight, "
+                             "PM, Help"},
+        {"menu Show/Blend Ratio", "m.script:1: no menu command 'Show/Blend Ratio': 'Show/Blend "
+                                  "Ratio' is a menu, not a command; it has Full Video, 1/8 OSD, "
+                                  "2/8 OSD, 3/8 OSD, 4/8 OSD, 5/8 OSD, 6/8 OSD, Full OSD"},
+        {"menu Camera/Start/Now",
+         "m.script:1: no menu command 'Camera/Start/Now': the menu 'Camera' has Start, Stop, PIP "
+         "Start, PIP Stop, Frame rate Control, Special Effects, Mirror, Gamma, Brightness, "
+         "Contrast, Saturation, Sharpness, Flick Avoidance"},
+        {"menu", "m.script:1: expected 'menu ID' or 'menu MENU/ITEM'"},
+        {"command 70000",
+         "m.script:1: expected a command id (0 to 65535) after 'command', not '70000'"},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.line, "m.script");
+        EXPECT_EQ(script.error, c.error) << c.line;
+    }
+}
+
+TEST(MenuPathParse, EveryCommandOfTheMenuIsFoundByItsOwnPath) {
+    ASSERT_FALSE(sim::MenuCommands().empty());
+    for (const sim::MenuCommand& command : sim::MenuCommands()) {
+        for (const std::string& path : {command.path, command.heldPath}) {
+            std::string error;
+            EXPECT_EQ(sim::FindMenuCommand(path, error), command.id) << path << ": " << error;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// Scripts as tests: the exit codes and messages of passing and failing expectations, the JUnit
+// report read back by an XML parser, and the comparison with a golden trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kBinary = QUORVIX_BINARY;
+const std::string kSource = QUORVIX_SOURCE_DIR;
+const std::string kPython = QUORVIX_PYTHON;
+
+class VerdictRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvix-verdict-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    // Runs `script` (written to s.script) in the scratch folder with the extra options.
+    test::ProgramResult RunScript(const std::string& script,
+                                  const std::vector<std::string>& options = {}) {
+        std::ofstream(Path("s.script"), std::ios::binary) << script;
+        std::vector<std::string> arguments{kBinary, "--script", "s.script", "--log", "log.txt"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(scratch_);
+        auto result = test::RunProgram(arguments, "", scratch_);
+        std::filesystem::current_path(previous);
+        return result;
+    }
+    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+
+    std::string scratch_;
+};
+
+// The start of video: the camera opens, and the video thread reports its frame rate.
+constexpr const char* kVideo = "menu Camera/Start\nwait 2100\n";
+
+TEST_F(VerdictRun, PassingExpectationsExitZeroAndSayNothing) {
+    const char* scripts[] = {
+        "expect log FrameRate:30\nexpect trace open \"CAM1:\"\nexpect no log error\n",
+        "expect count 2 log FrameRate:\nexpect count 0 trace fault\n",
+        "expect log FrameRate:30\nmenu Camera/Stop\nwait 100\nexpect log DeInit_Camera\n"
+        "expect no log FrameRate\n",
+        "menu Camera/Stop\nwait 100\nexpect within 500 log FrameRate:30\n",
+    };
+    for (const char* expectations : scripts) {
+        const auto result = RunScript(std::string(kVideo) + expectations);
+        EXPECT_EQ(result.exitCode, 0) << expectations << result.standardError;
+        EXPECT_EQ(result.standardError, "") << expectations;
+    }
+}
+
+TEST_F(VerdictRun, FailingExpectationsExitOneNamingLineWhatAndTheNearestLines) {
+    const struct {
+        const char* expectations; // after kVideo: the first is line 3
+        const char* message;      // the start of standard error
+        const char* alsoSeen;     // a line the message shows
+    } cases[] = {
+        {"expect log FrameRate:29\n",
+         "quorvix: s.script:3: expected a log line containing \"FrameRate:29\" since the start; "
+         "none came\n  the nearest seen:\n",
+         "log line 6: FrameRate:30"},
+        {"expect log FrameRate:30\nmenu Camera/Stop\nexpect log FrameRate:30\n",
+         "quorvix: s.script:5: expected a log line containing \"FrameRate:30\" since line 3; none "
+         "came",
+         "DeInit_Camera : Enter"},
+        {"expect no log FrameRate\n",
+         "quorvix: s.script:3: expected no log line containing \"FrameRate\" since the start; "
+         "there are 2:\n",
+         "log line 5: FrameRate:31"},
+        {"expect count 3 log FrameRate\n",
+         "quorvix: s.script:3: expected 3 log lines containing \"FrameRate\" since the start; "
+         "there are 2:\n",
+         "log line 6: FrameRate:30"},
+        {"expect within 1000 trace ioctl \"CAM9:\"\n",
+         "quorvix: s.script:3: expected a trace record containing \"ioctl \"CAM9:\"\" within "
+         "1000 ms since the start; none came",
+         "ioctl \"CAM1:\""},
+        {"expect file wavrec.wav\n",
+         "quorvix: s.script:3: expected a file wavrec.wav in the working folder; there is none",
+         ""},
+        {"expect no file s.script\n",
+         "quorvix: s.script:3: expected no file s.script in the working folder; there is one", ""},
+        {"expect file s.script 1\n",
+         "quorvix: s.script:3: expected s.script to hold 1 bytes; it holds", ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunScript(std::string(kVideo) + c.expectations + "wait 10\n");
+        EXPECT_EQ(result.exitCode, 1) << c.expectations << result.standardError;
+        EXPECT_TRUE(result.standardError.starts_with(c.message)) << c.expectations << "\n"
+                                                                 << result.standardError;
+        EXPECT_NE(result.standardError.find(c.alsoSeen), std::string::npos)
+            << c.expectations << "\n"
+            << result.standardError;
+    }
+}
+
+TEST_F(VerdictRun, WithinGoesOnFromTheMillisecondTheLineCame) {
+    const auto result = RunScript("menu Camera/Start\nexpect within 5000 log FrameRate:30\nquit\n",
+                                  {"--trace", "trace.txt"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    const std::size_t debug = trace.rfind(" debug \"FrameRate:30");
+    ASSERT_NE(debug, std::string::npos) << trace;
+    const std::size_t lineStart = trace.rfind('\n', debug) + 1;
+    const std::string when = trace.substr(lineStart, debug - lineStart);
+    EXPECT_TRUE(trace.ends_with("\n" + when + " script quit\n")) << when << "\n" << trace;
+}
+
+TEST_F(VerdictRun, ExpectationsTheRunNeverReachedFail) {
+    // "PM/OFF" switches the phone off: the run ends there, and the line after is unchecked.
+    const auto off = RunScript("menu PM/OFF\nexpect log anything\n");
+    EXPECT_EQ(off.exitCode, 1) << off.standardError;
+    EXPECT_EQ(off.standardError, "quorvix: s.script:2: not checked: the phone was switched off at "
+                                 "line 1\n");
+    // Without expectations switching off is a plain end.
+    EXPECT_EQ(RunScript("menu PM/OFF\n").exitCode, 0);
+}
+
+TEST_F(VerdictRun, JunitReportReadBackByAnXmlParser) {
+    const auto result = RunScript(
+        std::string(kVideo) + "expect log FrameRate:30\nexpect trace <&>\"'\nexpect log never\n",
+        {"--junit", "report.xml"});
+    ASSERT_EQ(result.exitCode, 1) << result.standardError;
+    const auto parsed = test::RunProgram(
+        {kPython, kSource + "/tests/simulator/read_junit.py", Path("report.xml")}, "", scratch_);
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.standardError;
+    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")),
+              "suite s.script tests=3 failures=1 errors=0 skipped=1\n"
+              "case line 3: expect log FrameRate:30: passed\n"
+              "case line 4: expect trace <&>\"': failure expected a trace record containing "
+              "\"<&>\"'\" since the start; none came\n"
+              "case line 5: expect log never: skipped\n");
+
+    // A bad script is an error of the report, with the reader's message.
+    const auto bad = RunScript("wiat 5\n", {"--junit", "bad.xml"});
+    EXPECT_EQ(bad.exitCode, 2);
+    const auto parsedBad = test::RunProgram(
+        {kPython, kSource + "/tests/simulator/read_junit.py", Path("bad.xml")}, "", scratch_);
+    ASSERT_EQ(parsedBad.exitCode, 0) << parsedBad.standardError;
+    EXPECT_TRUE(test::ReadWholeFile(Path("stdout.txt"))
+                    .starts_with("suite s.script tests=1 failures=0 errors=1 skipped=0\n"
+                                 "case the script: error s.script:1: unknown verb 'wiat'"));
+}
+
+TEST_F(VerdictRun, CompareWithAGoldenTraceNamesTheFirstDifferingRecordInBoth) {
+    const std::string script = std::string(kVideo) + "menu Camera/Stop\nwait 100\n";
+    ASSERT_EQ(RunScript(script, {"--trace", "golden.trace"}).exitCode, 0);
+    const auto same = RunScript(script, {"--compare", "golden.trace"});
+    EXPECT_EQ(same.exitCode, 0) << same.standardError;
+    EXPECT_EQ(same.standardError, "");
+
+    // A driver that answered one request differently, and one that made an extra request.
+    std::ifstream in(Path("golden.trace"));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);) {
+        records.push_back(line);
+    }
+    ASSERT_GT(records.size(), 40u);
+    const std::string changed = records[30] + " (changed)";
+    {
+        std::ofstream out(Path("changed.trace"));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            out << (i == 30 ? changed : records[i]) << "\n";
+        }
+        std::ofstream fewer(Path("fewer.trace"));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i != 20) {
+                fewer << records[i] << "\n";
+            }
+        }
+    }
+    const auto differs = RunScript(script, {"--compare", "changed.trace"});
+    EXPECT_EQ(differs.exitCode, 1);
+    EXPECT_EQ(differs.standardError,
+              "quorvix: the trace differs from changed.trace at record 31:\n  changed.trace line "
+              "31: " +
+                  changed + "\n  this run's line 31: " + records[30] +
+                  "\n  they agree again from changed.trace line 32 and this run's line 32 (1 "
+                  "golden record(s) differ from 1 of this run)\n");
+    const auto extra = RunScript(script, {"--compare", "fewer.trace"});
+    EXPECT_EQ(extra.exitCode, 1);
+    EXPECT_EQ(extra.standardError,
+              "quorvix: the trace differs from fewer.trace at record 21:\n  fewer.trace line 21: " +
+                  records[21] + "\n  this run's line 21: " + records[20] +
+                  "\n  they agree again from fewer.trace line 21 and this run's line 22 (1 "
+                  "record(s) more in this run)\n");
+    const auto missing = RunScript(script, {"--compare", "none.trace"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.standardError, "quorvix: cannot read the golden trace none.trace\n");
+}
+
+} // namespace
