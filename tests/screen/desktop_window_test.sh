@@ -188,5 +188,30 @@ xdotool key --window "$window" alt+F4
 wait "$app" || fail "the program at --scale 2 did not end with exit code 0"
 app=
 
+# The console with the window: a typed line acts in the window while it runs, quit ends it.
+mkfifo "$work/typed"
+(cd "$work" && exec "$quorvix" --console --log log3.txt --trace trace3.txt <"$work/typed") \
+    2>"$work/app3.err" &
+app=$!
+exec 4>"$work/typed"
+window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
+    fail "the window did not appear with --console"
+echo "menu Camera/Start" >&4
+for _ in $(seq 60); do
+    case "$(xdotool getwindowname "$window")" in
+    *" - video "*) break ;;
+    esac
+    sleep 0.5
+done
+case "$(xdotool getwindowname "$window")" in
+*" - video "*) ;;
+*) fail "the typed menu Camera/Start did not start the video: $(xdotool getwindowname "$window")" ;;
+esac
+echo "quit" >&4
+wait "$app" || fail "quit at the console did not end the run with exit code 0"
+app=
+exec 4>&-
+grep -q "script menu 40005" "$work/trace3.txt" || fail "the console's line is not in the trace"
+
 echo "passed: a click during the recording acted after it, live video in the window, Alt+F4" \
-    "ended the program with exit code 0; the snapshot key; the scale that fits"
+    "ended the program with exit code 0; the snapshot key; the scale that fits; the console"
