@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/screen/layout.h"
+#include "platform/host/screen/osd_renderer.h"
 #include "platform/host/screen/pointer_input.h"
 #include "resources/resource_ids.h"
 #include "tests/support/test_main_window.h"
@@ -47,19 +48,44 @@ BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+// The frame rate dialog's list: "variable rate", then "1 fps" to "30 fps".
+BOOL ListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        for (int rate = 0; rate <= 30; ++rate) {
+            const std::wstring entry =
+                rate == 0 ? std::wstring(L"variable rate") : std::to_wstring(rate) + L" fps";
+            SendDlgItemMessageW(dialog, 1019, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(entry.c_str()));
+        }
+        return TRUE;
+    case WM_COMMAND:
+        g_commands.push_back(wParam);
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 // The main window's commands go where the dialog's go; "Brightness" opens template 112 with
-// the slider dialog.
+// the slider dialog, "Frame rate Control" template 115 with its list.
 void OnMainCommand(HWND window, WPARAM wParam) {
     g_commands.push_back(wParam);
     if (LOWORD(wParam) == kHoldCommand) {
         Sleep(kHoldMs); // the window thread held, as "Record Wave" holds it
     }
-    if (LOWORD(wParam) == IDM_CAMERA_BRIGHTNESS) {
-        HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(IDD_EXPOSURE), RT_DIALOG);
+    const WORD command = LOWORD(wParam);
+    if (command == IDM_CAMERA_BRIGHTNESS || command == IDM_CAMERA_FRAME_RATE) {
+        const bool list = command == IDM_CAMERA_FRAME_RATE;
+        HRSRC resource = FindResourceW(
+            test::kModule, MAKEINTRESOURCEW(list ? IDD_FRAME_RATE : IDD_EXPOSURE), RT_DIALOG);
         g_dialogResult = DialogBoxIndirectParamW(
             test::kModule,
             static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
-            window, SliderDialog, 0);
+            window, list ? ListDialog : SliderDialog, 0);
     }
 }
 
@@ -280,6 +306,69 @@ TEST_F(Pointer, WhileTheWindowThreadIsHeldNothingShowsPushedOrOpensUntilItTakesT
     EXPECT_EQ(g_scrolls, (std::vector<WPARAM>{
                              MAKEWPARAM(SB_THUMBTRACK, 47), MAKEWPARAM(SB_THUMBTRACK, 100),
                              MAKEWPARAM(SB_THUMBPOSITION, 100), MAKEWPARAM(SB_ENDSCROLL, 100)}));
+    Act(screen::PressClose());
+}
+
+TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRow) {
+    Act(screen::ChooseMenuCommand(IDM_CAMERA_FRAME_RATE));
+    g_commands.clear();
+    host::OsdRenderer renderer(*fonts_);
+    auto layout = [] {
+        const auto list = screen::FindControl(1019);
+        return host::layout::ListBoxLayout(
+            list->rect, list->style, static_cast<int>(list->entries.size()), list->scroll.position);
+    };
+    // Whether any pixel of `rect` is other than the list's white: text, or the selection.
+    auto inked = [&](const RECT& rect) {
+        renderer.Update();
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                const auto at = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+                if (renderer.Osd().pixels[at] != host::palette::kWhite) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const auto parts = layout();
+    // 103 dialog units are 206 pixels, 204 inside the border: twelve rows of 16 and a strip of
+    // 12 pixels below them, where the thirteenth entry would show by half.
+    ASSERT_EQ(parts.visibleRows, 12);
+    const RECT strip = host::MakeRect(parts.rows.left, parts.inside.top + 12 * 16, parts.rows.right,
+                                      parts.inside.bottom);
+    ASSERT_EQ(strip.bottom - strip.top, 12);
+    const RECT lastRow =
+        host::MakeRect(parts.rows.left, strip.top - 16, parts.rows.right, strip.top);
+    const POINT inStrip{(strip.left + strip.right) / 2, (strip.top + strip.bottom) / 2};
+    const POINT inLastRow{inStrip.x, lastRow.top + 8};
+
+    const struct {
+        const char* where;
+        int wheel;        // lines the wheel turns first (down is positive)
+        int top;          // the entry in the top row then
+        int lastRowEntry; // the entry a click in the last whole row selects
+    } cases[] = {
+        {"at the start", 0, 0, 11},
+        {"scrolled to the end", 40, 19, 30},
+        {"past the end", 3, 19, 30},
+        {"back in the middle", -3, 10, 21},
+    };
+    for (const auto& c : cases) {
+        if (c.wheel != 0) {
+            input_->Wheel(inLastRow.x, inLastRow.y, c.wheel);
+            Settle();
+        }
+        EXPECT_EQ(layout().top, c.top) << c.where;
+        EXPECT_FALSE(inked(strip)) << c.where << ": half an entry shows below the whole rows";
+        EXPECT_TRUE(inked(lastRow)) << c.where << ": the last whole row is empty";
+        g_commands.clear();
+        Click(inStrip);
+        EXPECT_TRUE(g_commands.empty()) << c.where << ": a click below the rows selected";
+        Click(inLastRow);
+        EXPECT_EQ(screen::FindControl(1019)->selection, c.lastRowEntry) << c.where;
+        EXPECT_EQ(layout().top, c.top) << c.where << ": a whole row needs no scrolling";
+    }
     Act(screen::PressClose());
 }
 

@@ -138,7 +138,8 @@ TEST_F(Snapshots, EveryDialogAsTheProgramOpensIt) {
          {"close"}},
         {"dialog-113-sharpness", {test::Menu(IDM_CAMERA_SHARPNESS)}, {"close"}},
         {"dialog-114-color-key", {test::Menu(IDM_SHOW_COLOR_KEY), "type 1017 300"}, {"close"}},
-        {"dialog-115-frame-rate", {test::Menu(IDM_CAMERA_FRAME_RATE)}, {"close"}},
+        {"dialog-115-frame-rate", {test::Menu(IDM_CAMERA_FRAME_RATE)}},
+        {"dialog-115-frame-rate-end", {"select 1019 30"}, {"close"}},
         {"msgbox-power", {test::Menu(IDM_PM_POWER_STATUS)}, {"ok"}},
     });
 }

@@ -95,6 +95,10 @@ ListBoxParts ListBoxLayout(const RECT& rect, DWORD style, int count, int top) {
     const int height = parts.inside.bottom - parts.inside.top;
     parts.visibleRows = std::max(1, height / kListBoxItemHeight);
     parts.top = std::clamp(top, 0, std::max(0, count - parts.visibleRows));
+    // Only whole rows are shown: the strip below the last one that fits stays empty, so the
+    // list never shows half an entry, at its start, in the middle or scrolled to its end.
+    parts.rows.bottom =
+        std::min(parts.inside.bottom, parts.inside.top + parts.visibleRows * kListBoxItemHeight);
     if ((style & WS_VSCROLL) && count > parts.visibleRows) {
         parts.rows.right = std::max(parts.rows.left, parts.inside.right - kListScrollBarWidth);
         parts.scroll = {0, count - parts.visibleRows, parts.top};

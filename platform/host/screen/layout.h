@@ -47,7 +47,7 @@ inline constexpr int kListScrollBarWidth = 16;
 
 struct ListBoxParts {
     RECT inside{}; // within the border
-    RECT rows{};   // where entries are drawn
+    RECT rows{};   // where entries are drawn: the whole rows that fit
     int visibleRows = 0;
     int top = 0;
     std::optional<ScrollBarParts> scrollBar; // shown when the entries do not all fit

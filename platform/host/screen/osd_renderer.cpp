@@ -510,7 +510,7 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
         }
         painter.Fill(parts.inside, palette::kWhite);
         Painter rows = painter.Within(parts.rows);
-        for (int row = 0; row <= parts.visibleRows; ++row) {
+        for (int row = 0; row < parts.visibleRows; ++row) {
             const int index = parts.top + row;
             if (index >= count) {
                 break;
