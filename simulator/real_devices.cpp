@@ -69,6 +69,8 @@ bool ConnectAudio(const std::string& choice, host::ClockMode mode, std::string& 
 } // namespace
 
 bool ConnectRealDevices(const Options& options, host::ClockMode mode, std::string& error) {
+    cameraInUse = "simulated camera";
+    audioInUse = "simulated audio";
     return ConnectCamera(options.camera, mode, error) && ConnectAudio(options.audio, mode, error);
 }
 
