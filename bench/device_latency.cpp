@@ -96,10 +96,10 @@ int MeasureVideo(int seconds) {
     auto& scheduler = host::Scheduler::Instance();
     scheduler.AdoptCurrentThread("main");
 
-    host::CameraSourceSpec spec;
+    host::CameraSourceOption option;
     std::string error;
-    host::ParseCameraSource(kCountingGraph, spec, error);
-    auto source = host::FfmpegFrameSource::Open(spec, false, error);
+    host::ParseCameraSource(kCountingGraph, option, error);
+    auto source = host::FfmpegFrameSource::Open(option, false, error);
     if (!source) {
         std::fprintf(stderr, "quorvix_device_latency: %s\n", error.c_str());
         return 1;

@@ -19,15 +19,15 @@ std::string cameraInUse = "simulated camera";
 std::string audioInUse = "simulated audio";
 
 bool ConnectCamera(const std::string& choice, host::ClockMode mode, std::string& error) {
-    host::CameraSourceSpec spec;
-    if (!host::ParseCameraSource(choice, spec, error)) {
+    host::CameraSourceOption option;
+    if (!host::ParseCameraSource(choice, option, error)) {
         return false;
     }
-    if (spec.kind == host::CameraSourceSpec::Kind::Pattern) {
+    if (option.kind == host::CameraSourceOption::Kind::Pattern) {
         return true;
     }
     std::string why;
-    auto source = host::FfmpegFrameSource::Open(spec, mode == host::ClockMode::Simulated, why);
+    auto source = host::FfmpegFrameSource::Open(option, mode == host::ClockMode::Simulated, why);
     if (!source) {
         error = "camera source '" + choice + "': " + why;
         return false;

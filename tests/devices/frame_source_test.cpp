@@ -15,7 +15,7 @@
 
 namespace {
 
-using host::CameraSourceSpec;
+using host::CameraSourceOption;
 using host::FfmpegFrameSource;
 using host::PictureControls;
 using host::TestPattern;
@@ -32,11 +32,11 @@ Yuv PixelAt(const Frame& frame, std::uint32_t x, std::uint32_t y) {
 
 std::unique_ptr<FfmpegFrameSource> OpenSource(const std::string& text, bool simulated,
                                               std::string& error) {
-    CameraSourceSpec spec;
-    if (!host::ParseCameraSource(text, spec, error)) {
+    CameraSourceOption option;
+    if (!host::ParseCameraSource(text, option, error)) {
         return nullptr;
     }
-    return FfmpegFrameSource::Open(spec, simulated, error);
+    return FfmpegFrameSource::Open(option, simulated, error);
 }
 
 std::unique_ptr<FfmpegFrameSource> MustOpen(const std::string& text) {

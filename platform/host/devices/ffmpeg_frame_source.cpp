@@ -49,31 +49,31 @@ void FillBlack(std::uint8_t* picture) {
 
 } // namespace
 
-bool ParseCameraSource(const std::string& text, CameraSourceSpec& spec, std::string& error) {
+bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std::string& error) {
     struct Prefix {
         const char* text;
-        CameraSourceSpec::Kind kind;
+        CameraSourceOption::Kind kind;
     };
     static constexpr Prefix kPrefixes[] = {
-        {"v4l2:", CameraSourceSpec::Kind::Webcam},
-        {"file:", CameraSourceSpec::Kind::File},
-        {"lavfi:", CameraSourceSpec::Kind::Graph},
+        {"v4l2:", CameraSourceOption::Kind::Webcam},
+        {"file:", CameraSourceOption::Kind::File},
+        {"lavfi:", CameraSourceOption::Kind::Graph},
     };
-    spec = CameraSourceSpec{};
-    spec.text = text;
+    option = CameraSourceOption{};
+    option.text = text;
     if (text == "pattern") {
         return true;
     }
     for (const Prefix& prefix : kPrefixes) {
         const std::size_t length = std::strlen(prefix.text);
         if (text.compare(0, length, prefix.text) == 0) {
-            spec.kind = prefix.kind;
-            spec.target = text.substr(length);
-            if (spec.target.empty()) {
+            option.kind = prefix.kind;
+            option.target = text.substr(length);
+            if (option.target.empty()) {
                 error = "--camera " + text + " names no " +
-                        (prefix.kind == CameraSourceSpec::Kind::Webcam ? "device"
-                         : prefix.kind == CameraSourceSpec::Kind::File ? "file"
-                                                                       : "graph");
+                        (prefix.kind == CameraSourceOption::Kind::Webcam ? "device"
+                         : prefix.kind == CameraSourceOption::Kind::File ? "file"
+                                                                         : "graph");
                 return false;
             }
             return true;
@@ -237,19 +237,21 @@ struct FfmpegFrameSource::Decoder {
 // ---- opening ---------------------------------------------------------------------------------
 
 std::unique_ptr<FfmpegFrameSource>
-FfmpegFrameSource::Open(const CameraSourceSpec& spec, bool simulatedClock, std::string& error) {
+FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, std::string& error) {
     RegisterFfmpegOnce();
-    if (spec.kind == CameraSourceSpec::Kind::Pattern) {
+    if (option.kind == CameraSourceOption::Kind::Pattern) {
         error = "the test pattern is not an FFmpeg source";
         return nullptr;
     }
-    if (spec.kind == CameraSourceSpec::Kind::Webcam && simulatedClock) {
+    if (option.kind == CameraSourceOption::Kind::Webcam && simulatedClock) {
         error = "a webcam needs the real clock (--clock real)";
         return nullptr;
     }
     const AVInputFormat* input = nullptr;
-    if (spec.kind == CameraSourceSpec::Kind::Webcam || spec.kind == CameraSourceSpec::Kind::Graph) {
-        const char* name = spec.kind == CameraSourceSpec::Kind::Webcam ? "video4linux2" : "lavfi";
+    if (option.kind == CameraSourceOption::Kind::Webcam ||
+        option.kind == CameraSourceOption::Kind::Graph) {
+        const char* name =
+            option.kind == CameraSourceOption::Kind::Webcam ? "video4linux2" : "lavfi";
         input = av_find_input_format(name);
         if (input == nullptr) {
             error = std::string("this FFmpeg has no ") + name + " input";
@@ -257,7 +259,7 @@ FfmpegFrameSource::Open(const CameraSourceSpec& spec, bool simulatedClock, std::
         }
     }
     auto decoder = std::make_unique<Decoder>();
-    int result = avformat_open_input(&decoder->format, spec.target.c_str(), input, nullptr);
+    int result = avformat_open_input(&decoder->format, option.target.c_str(), input, nullptr);
     if (result < 0) {
         error = ErrorText(result);
         return nullptr;
@@ -295,12 +297,12 @@ FfmpegFrameSource::Open(const CameraSourceSpec& spec, bool simulatedClock, std::
         error = "cannot open its decoder: " + ErrorText(result);
         return nullptr;
     }
-    decoder->loops = spec.kind == CameraSourceSpec::Kind::File;
+    decoder->loops = option.kind == CameraSourceOption::Kind::File;
 
     std::unique_ptr<FfmpegFrameSource> source(new FfmpegFrameSource());
-    source->name_ = spec.text;
+    source->name_ = option.text;
     source->simulated_ = simulatedClock;
-    source->pacedByTimestamps_ = !simulatedClock && spec.kind != CameraSourceSpec::Kind::Webcam;
+    source->pacedByTimestamps_ = !simulatedClock && option.kind != CameraSourceOption::Kind::Webcam;
     for (Slot& slot : source->slots_) {
         slot.picture.assign(kFrameBytes, 0);
         FillBlack(slot.picture.data());

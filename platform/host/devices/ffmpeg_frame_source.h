@@ -36,14 +36,14 @@
 namespace host {
 
 // What a --camera value names.
-struct CameraSourceSpec {
+struct CameraSourceOption {
     enum class Kind { Pattern, Webcam, File, Graph };
     Kind kind = Kind::Pattern;
     std::string target; // the device, the file's path or the graph
     std::string text;   // as given: "lavfi:testsrc2"
 };
 // False for a value that names none of the kinds; `error` then says why.
-bool ParseCameraSource(const std::string& text, CameraSourceSpec& spec, std::string& error);
+bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std::string& error);
 
 class FfmpegFrameSource final : public FrameSource {
 public:
@@ -55,7 +55,7 @@ public:
 
     // Opens the source and decodes its first picture, so that a bad source fails here, before
     // the program starts: null with `error` naming the reason.
-    static std::unique_ptr<FfmpegFrameSource> Open(const CameraSourceSpec& spec,
+    static std::unique_ptr<FfmpegFrameSource> Open(const CameraSourceOption& option,
                                                    bool simulatedClock, std::string& error);
     ~FfmpegFrameSource() override;
 
