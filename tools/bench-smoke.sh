@@ -8,9 +8,11 @@ tools/deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_BENCH=ON \
     -DQUORVIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
-for bench in "$build"/bench/quorvix_*bench; do
-    echo "== $(basename "$bench")"
+benches=(quorvix_bench quorvix_screen_bench quorvix_audio_bench quorvix_video_bench)
+cmake --build "$build" --target "${benches[@]}"
+for name in "${benches[@]}"; do
+    bench="$build/bench/$name"
+    echo "== $name"
     "$bench" --benchmark_min_time=0.01 --benchmark_repetitions=1 >/dev/null
 done
 echo "benchmarks: all ran"
