@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -282,6 +283,51 @@ TEST_F(ComposeFromDirectDraw, WhatTheProgramFlipsIsComposedWithTheDriversState) 
     ASSERT_EQ(overlay->Flip(nullptr, 0), DD_OK);
     compositor.Compose(osd, drawn, screen);
     EXPECT_EQ(screen[400], host::YuvToRgb(0, 0, 0));
+
+    // With the OSD unchanged, only a call that may change the video layer makes a new picture.
+    struct Step {
+        const char* what;
+        std::function<void()> call;
+        bool composed;
+    };
+    DDSURFACEDESC lock{};
+    lock.dwSize = sizeof lock;
+    const Step steps[] = {
+        {"nothing", [] {}, false},
+        {"a lock", [&] { ASSERT_EQ(overlay->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK); },
+         true},
+        {"nothing while locked", [] {}, false},
+        {"the unlock", [&] { ASSERT_EQ(overlay->Unlock(nullptr), DD_OK); }, true},
+        {"a flip", [&] { ASSERT_EQ(overlay->Flip(nullptr, 0), DD_OK); }, true},
+        {"nothing after the flip", [] {}, false},
+        {"a refused flip", [&] { EXPECT_NE(overlay->Flip(overlay, 0), DD_OK); }, false},
+        {"hiding",
+         [&] {
+             ASSERT_EQ(overlay->UpdateOverlay(nullptr, primary, nullptr, DDOVER_HIDE, nullptr),
+                       DD_OK);
+         },
+         true},
+        {"showing elsewhere",
+         [&] {
+             RECT corner{0, 0, 180, 120};
+             ASSERT_EQ(overlay->UpdateOverlay(&source, primary, &corner, DDOVER_SHOW, nullptr),
+                       DD_OK);
+         },
+         true},
+        {"the driver's state",
+         [&] {
+             DisplayDriver::State dimmer = display.GetState();
+             dimmer.backlightLevel = 50;
+             display.SetState(dimmer);
+         },
+         true},
+        {"nothing at the end", [] {}, false},
+    };
+    for (const Step& step : steps) {
+        step.call();
+        EXPECT_EQ(compositor.Compose(osd, drawn, screen, false), step.composed) << step.what;
+    }
+    EXPECT_EQ(screen[400], 0u) << "the overlay moved to the corner: the black OSD shows";
     overlay->Release();
     primary->Release();
     draw->Release();

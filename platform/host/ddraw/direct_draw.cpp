@@ -225,6 +225,7 @@ private:
     void Forget() override {
         // A released overlay leaves the screen at once.
         shown_ = false;
+        ++service_.pictureChanges_;
         std::erase(service_.surfaces_, this);
         if (kind_ == Kind::Primary && generation_ == service_.generation_) {
             for (DirectDrawObject* object : service_.objects_) {
@@ -359,6 +360,7 @@ void DirectDrawService::ResetLocked() {
     nextOverlay_ = 1;
     nextOrder_ = 1;
     flips_ = 0;
+    ++pictureChanges_;
 }
 
 void DirectDrawService::SetCapabilities(std::uint32_t flags, std::uint32_t alignSizeSource,
@@ -441,6 +443,11 @@ std::size_t DirectDrawService::LiveObjects() const {
 std::size_t DirectDrawService::LiveSurfaces() const {
     std::lock_guard guard(lock_);
     return surfaces_.size();
+}
+
+std::uint64_t DirectDrawService::PictureChanges() const {
+    std::lock_guard guard(lock_);
+    return pictureChanges_;
 }
 
 std::uint64_t DirectDrawService::Flips() const {
@@ -673,6 +680,7 @@ HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flag
         }
         if (result == 0) {
             locked_ = true;
+            ++service_.pictureChanges_;
             std::uint8_t* memory = buffers_.front();
             std::uint32_t rows = height_;
             std::uint32_t columns = width_;
@@ -715,6 +723,7 @@ HRESULT SurfaceObject::Unlock(LPRECT) {
             result = DDERR_NOTLOCKED;
         } else {
             locked_ = false;
+            ++service_.pictureChanges_;
         }
     }
     Record([&] { return "Unlock " + name_ + " -> " + ResultText(result); });
@@ -740,12 +749,14 @@ HRESULT SurfaceObject::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
                 if (result == DDERR_SURFACELOST) {
                     lost_ = true;
                     shown_ = false;
+                    ++service_.pictureChanges_;
                 }
             }
         }
         if (result == 0) {
             std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
             ++service_.flips_;
+            ++service_.pictureChanges_;
         }
     }
     Record([&] { return "Flip " + name_ + " flags=" + Hex(flags) + " -> " + ResultText(result); });
@@ -760,6 +771,7 @@ HRESULT SurfaceObject::Restore() {
             result = DDERR_SURFACELOST; // forgotten by a reset: nothing to come back to
         } else {
             lost_ = false;
+            ++service_.pictureChanges_;
         }
     }
     Record([&] { return "Restore " + name_ + " -> " + ResultText(result); });
@@ -805,11 +817,13 @@ HRESULT SurfaceObject::UpdateOverlay(LPRECT sourceRect, LPDIRECTDRAWSURFACE dest
                 source_ = source;
                 destination_ = screen;
                 shown_ = true;
+                ++service_.pictureChanges_;
                 if (order_ == 0) {
                     order_ = service_.nextOrder_++;
                 }
             } else {
                 shown_ = false;
+                ++service_.pictureChanges_;
             }
         }
     }

@@ -98,6 +98,9 @@ public:
     std::size_t LiveObjects() const;
     std::size_t LiveSurfaces() const;
     std::uint64_t Flips() const;
+    // Counts every call that may have changed what the shown overlays show (lock, unlock, flip,
+    // show, hide, restore, release, reset); equal counts mean an unchanged video layer.
+    std::uint64_t PictureChanges() const;
 
 private:
     friend class SurfaceObject;
@@ -132,6 +135,7 @@ private:
     std::uint32_t nextOverlay_ = 1;
     std::uint64_t nextOrder_ = 1;
     std::uint64_t flips_ = 0;
+    std::uint64_t pictureChanges_ = 0; // never reset
     std::vector<DirectDrawObject*> objects_;
     std::vector<SurfaceObject*> surfaces_;
 };

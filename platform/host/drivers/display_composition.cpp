@@ -177,8 +177,15 @@ bool DisplayCompositor::Compose(std::span<const std::uint32_t> osd,
                                 std::span<const std::uint8_t> drawn,
                                 std::span<std::uint32_t> screen, bool osdChanged) {
     const DisplayDriver::State state = DeviceRegistry::Instance().Display().GetState();
+    // Read before the overlays: a change made in between is seen next time.
+    auto& directDraw = DirectDrawService::Instance();
+    const std::uint64_t pictureChanges = directDraw.PictureChanges();
+    if (!osdChanged && composedState_ && SameState(*composedState_, state) &&
+        composedPictureChanges_ == pictureChanges) {
+        return false; // the same OSD, the same driver state and the same video layer
+    }
     bool video = false;
-    DirectDrawService::Instance().VisitShownOverlays([&](std::span<const ShownOverlay> overlays) {
+    directDraw.VisitShownOverlays([&](std::span<const ShownOverlay> overlays) {
         // Under DirectDraw's lock: no call can change the overlays or free their memory, and
         // an unlocked front buffer is not being written.
         video = !overlays.empty();
@@ -188,11 +195,13 @@ bool DisplayCompositor::Compose(std::span<const std::uint32_t> osd,
     });
     if (!osdChanged && !video && !composedVideo_ && composedState_ &&
         SameState(*composedState_, state)) {
+        composedPictureChanges_ = pictureChanges;
         return false;
     }
     Blend(state, osd, drawn, screen);
     composedState_ = state;
     composedVideo_ = video;
+    composedPictureChanges_ = pictureChanges;
     return true;
 }
 

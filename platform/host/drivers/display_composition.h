@@ -45,8 +45,9 @@ public:
 
     // The screen from the OSD (`osd` pixels, `drawn` 1 where a window drew) and what DirectDraw
     // and the display driver hold now. Every span holds kDisplayPixels. With `osdChanged`
-    // false, no overlay shown and the driver's state as before, `screen` is already right and
-    // is left alone: false then, true when it was composed.
+    // false, the driver's state as before and no DirectDraw call since the last composition
+    // that could change the video layer (DirectDrawService::PictureChanges), `screen` is
+    // already right and is left alone: false then, true when it was composed.
     bool Compose(std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
                  std::span<std::uint32_t> screen, bool osdChanged = true);
     // The same from given state and overlays (lowest first), for tests and benchmarks.
@@ -67,6 +68,7 @@ private:
     // What the last composition was made from, beside the OSD.
     std::optional<DisplayDriver::State> composedState_;
     bool composedVideo_ = false;
+    std::uint64_t composedPictureChanges_ = 0;
 };
 
 } // namespace host
