@@ -150,6 +150,38 @@ TEST_F(RealDevicesRun, SnapshotsShowTheSourcesPictureAndTheControlsActOnIt) {
     EXPECT_LT(Blue(yellow), 80) << std::hex << yellow;
 }
 
+TEST_F(RealDevicesRun, TheMirrorDialogActsOnTheSourceInBothOverlays) {
+    const std::string graph =
+        "lavfi:color=c=red:size=360x480:rate=30[l];color=c=blue:size=360x480:rate=30[r];"
+        "[l][r]hstack";
+    const std::string script =
+        test::Menu(IDM_CAMERA_START) + "\nwait 500\n" + test::Menu(IDM_CAMERA_PIP_START) +
+        "\nwait 500\n"
+        "snapshot before.png\n" +
+        test::Menu(IDM_CAMERA_MIRROR) + "\nclick " + std::to_string(IDC_MIRROR_COLUMN) +
+        "\nclose\n"
+        "wait 500\n"
+        "snapshot after.png\n" +
+        test::Menu(IDM_CAMERA_STOP) + "\nquit\n";
+    ASSERT_EQ(Play({"--camera", graph}, script), 0) << standardError_;
+    struct Spot {
+        const char* where;
+        int x, y;
+        bool redBefore;
+    };
+    // The main overlay's left and right, and the PIP's (180 x 120 in the upper-left corner).
+    for (const Spot& spot :
+         {Spot{"main, left", 200, 260, true}, Spot{"main, right", 600, 260, false},
+          Spot{"PIP, left", 40, 90, true}, Spot{"PIP, right", 140, 90, false}}) {
+        const std::uint32_t before = VideoPixel(Path("before.png"), spot.x, spot.y);
+        const std::uint32_t after = VideoPixel(Path("after.png"), spot.x, spot.y);
+        EXPECT_EQ(Red(before) > 200, spot.redBefore) << spot.where << std::hex << " " << before;
+        EXPECT_EQ(Blue(before) > 200, !spot.redBefore) << spot.where << std::hex << " " << before;
+        EXPECT_EQ(Red(after) > 200, !spot.redBefore) << spot.where << std::hex << " " << after;
+        EXPECT_EQ(Blue(after) > 200, spot.redBefore) << spot.where << std::hex << " " << after;
+    }
+}
+
 TEST_F(RealDevicesRun, FramesComeInOrderAtTheSelectedRateAndRunsAreTheSame) {
     const std::string script = "set camera.frame_rate_selection 15\n" +
                                test::Menu(IDM_CAMERA_START) +
