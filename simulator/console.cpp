@@ -52,6 +52,15 @@ Console::~Console() {
     }
 }
 
+void Console::Prompt() {
+    if (terminal_ && !ended_) {
+        // Installing the handler again shows the prompt on a line of its own.
+        std::fflush(stderr);
+        rl_callback_handler_remove();
+        rl_callback_handler_install(kPrompt, LineTyped);
+    }
+}
+
 std::vector<std::string> Console::Take(int timeoutMs) {
     std::vector<std::string> lines;
     if (ended_) {
@@ -144,6 +153,9 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
                 return end;
             }
             tick();
+        }
+        if (!lines.empty()) {
+            console.Prompt();
         }
         return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;
     };

@@ -25,6 +25,8 @@ public:
     // comes); the complete lines typed so far. After end of input Ended() is true.
     std::vector<std::string> Take(int timeoutMs);
     bool Ended() const { return ended_; }
+    // On a terminal, shows the prompt afresh after what the lines printed.
+    void Prompt();
 
 private:
     bool terminal_ = false;
