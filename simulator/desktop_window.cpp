@@ -176,9 +176,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
     scale = FittingScale(scale);
     auto sdl = std::make_unique<Sdl>(screen.FontSet());
     const std::string title = BaseTitle();
-    sdl->window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         host::kScreenWidth * scale, host::kScreenHeight * scale, SDL_WINDOW_SHOWN);
+    sdl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   host::kScreenWidth * scale, host::kScreenHeight * scale,
+                                   SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl->window != nullptr) {
         sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
     }
