@@ -33,7 +33,7 @@ QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'RingWriteReadBlock|Wr
 
 # The simulator on the simulated clock, headless: video with the PIP and the digital loopback
 # for one and for ten minutes (peak memory and wall time), and a five-second "Record Wave" (the
-# best of five runs with it against the best of five of the same script without it).
+# best of nine runs with it against the best of nine of the same script without it).
 soak() { # MINUTES
     printf 'wait 500\nmenu 40005\nwait 500\nmenu 40056\nwait 500\nmenu 40031\nwait %d\nquit\n' \
         $(($1 * 60000)) >"$work/soak-$1.script"
@@ -50,20 +50,24 @@ measure() { # SCRIPT -> "peak-kB wall-s"
 }
 read -r rss1 wall1 < <(measure soak-1.script)
 read -r rss10 wall10 < <(measure soak-10.script)
-best_ms() { # SCRIPT: the best wall time of five runs, in ms
-    local best=999999 start end ms
-    for _ in 1 2 3 4 5; do
-        start=$EPOCHREALTIME
-        (cd "$work" && DISPLAY= WAYLAND_DISPLAY= "$quorvix" --headless --clock sim --script "$1" \
-            >/dev/null 2>&1)
-        end=$EPOCHREALTIME
-        ms=$(python3 -c "print(int(round(($end - $start) * 1000)))")
-        [ "$ms" -lt "$best" ] && best=$ms
-    done
-    echo "$best"
+run_ms() { # SCRIPT: one run's wall time in ms
+    local start end
+    start=$EPOCHREALTIME
+    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= "$quorvix" --headless --clock sim --script "$1" \
+        >/dev/null 2>&1)
+    end=$EPOCHREALTIME
+    python3 -c "print(int(round(($end - $start) * 1000)))"
 }
-record_ms=$(best_ms record.script)
-idle_ms=$(best_ms idle.script)
+# The two scripts take turns, nine runs each, and each keeps its best: the program's start-up
+# (loading its libraries) is in both and drops out.
+record_ms=999999
+idle_ms=999999
+for _ in 1 2 3 4 5 6 7 8 9; do
+    ms=$(run_ms record.script)
+    [ "$ms" -lt "$record_ms" ] && record_ms=$ms
+    ms=$(run_ms idle.script)
+    [ "$ms" -lt "$idle_ms" ] && idle_ms=$ms
+done
 
 python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" <<'PY'
 import json, os, platform, sys
