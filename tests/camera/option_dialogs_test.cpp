@@ -114,6 +114,18 @@ TEST_F(OptionDialogs, RadioDialogsCheckTheButtonOfTheValueReadAndSendEachButtons
         cases.push_back(
             {caption + "every button, and the checked one again", lines,
              Join({{open, Get(dialog.get, 1, 0)}, clicks, RadioState(dialog, 0), {end}})});
+        // The keyboard: Space clicks the button clicked last, and the arrows check their way
+        // round the buttons, each sending its index.
+        const auto last = static_cast<std::uint32_t>(buttons - 1);
+        cases.push_back({caption + "Space and the arrows after a click",
+                         {set + "0", menu, "click 1005", "key space", "key down", "key up",
+                          "key left", "key up", "key right", "state", "close"},
+                         Join({{open, Get(dialog.get, 1, 0)},
+                               {Set(dialog.set, 1, 1), Set(dialog.set, 1, 1), Set(dialog.set, 1, 2),
+                                Set(dialog.set, 1, 1), Set(dialog.set, 1, 0),
+                                Set(dialog.set, 1, last), Set(dialog.set, 1, 0)},
+                               RadioState(dialog, 0),
+                               {end}})});
         // With nothing checked, a click checks its button and sends its index.
         cases.push_back(
             {caption + "value " + std::to_string(d.odd) + " checks none",

@@ -181,6 +181,7 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     ASSERT_TRUE(box);
     Click(Centre(box->rect));
     EXPECT_EQ(screen::FindControl(1014)->check, 1);
+    EXPECT_TRUE(screen::FindControl(1014)->focused);
     EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(1014, BN_CLICKED)}));
     // Pressed, drawn pushed, and let go elsewhere: nothing.
     const POINT button = Centre(screen::FindControl(1015)->rect);
@@ -193,6 +194,7 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     input_->Release(button.x + 200, button.y);
     Settle();
     EXPECT_EQ(g_commands.size(), 1u);
+    EXPECT_TRUE(screen::FindControl(1015)->focused) << "the press gave it the focus";
     const auto dialog = screen::FrontDialog();
     const auto frame = host::layout::FrameOf(dialog->frame.rect, dialog->frame.style,
                                              dialog->frame.exStyle, dialog->frame.kind);

@@ -172,6 +172,99 @@ TEST_F(Controls, RadioGroupsRunBetweenGroupStarts) {
     EXPECT_EQ(Check(13), 1);
 }
 
+// One user action on a dialog and where it leaves the focus, the check marks and the commands.
+struct RadioStep {
+    const char* what;
+    int click; // a click on this control, or 0: the key below
+    const char* key;
+    int focus;   // the control with the focus afterwards
+    int checked; // the one radio button of its group checked afterwards (0: not looked at)
+    int command; // the one BN_CLICKED the dialog heard, 0 for none
+};
+
+int FocusedControl() {
+    const auto dialog = screen::FrontDialog();
+    for (const auto& control : dialog->controls) {
+        if (control.focused) {
+            return control.id;
+        }
+    }
+    return -1;
+}
+
+TEST_F(Controls, AClickedRadioButtonTakesTheFocusAndTheArrowsCheckTheirWayRoundTheGroup) {
+    // The special effect dialog: six auto radio buttons without tab stops or group starts, so
+    // the focus starts on the first and the whole dialog is one group.
+    g_onInit = [](HWND dialog) { SendDlgItemMessageW(dialog, 1004, BM_SETCHECK, BST_CHECKED, 0); };
+    Open(108);
+    EXPECT_EQ(FocusedControl(), 1004);
+    const RadioStep steps[] = {
+        {"a click", 1006, nullptr, 1006, 1006, 1006},
+        {"Space clicks the button clicked last", 0, "space", 1006, 1006, 1006},
+        {"Down", 0, "down", 1007, 1007, 1007},
+        {"Right", 0, "right", 1008, 1008, 1008},
+        {"Down", 0, "down", 1009, 1009, 1009},
+        {"Down from the last: round to the first", 0, "down", 1004, 1004, 1004},
+        {"Up from the first: round to the last", 0, "up", 1009, 1009, 1009},
+        {"Left", 0, "left", 1008, 1008, 1008},
+        {"Space", 0, "space", 1008, 1008, 1008},
+    };
+    for (const RadioStep& step : steps) {
+        g_seen.clear();
+        Act(step.click != 0 ? screen::Click(step.click)
+                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        EXPECT_EQ(FocusedControl(), step.focus) << step.what;
+        for (int id = 1004; id <= 1009; ++id) {
+            EXPECT_EQ(Check(id), id == step.checked ? 1 : 0) << step.what << ": " << id;
+        }
+        ASSERT_EQ(g_seen.size(), 1u) << step.what;
+        EXPECT_EQ(g_seen[0].wParam, MAKEWPARAM(step.command, BN_CLICKED)) << step.what;
+        EXPECT_EQ(g_seen[0].lParam, reinterpret_cast<LPARAM>(Handle(step.command))) << step.what;
+    }
+}
+
+TEST_F(Controls, TheArrowsStayInTheRadioGroupAndPassOverWhatIsDisabled) {
+    // A1 A2 (disabled) A3 | B1 B2 | a push button.
+    TemplateBuilder dialog(kFrame, 100, 100, L"Groups");
+    dialog.Item(WS_GROUP | BS_AUTORADIOBUTTON, kButton, L"A1", 11, 0)
+        .Item(WS_DISABLED | BS_AUTORADIOBUTTON, kButton, L"A2", 12, 12)
+        .Item(BS_AUTORADIOBUTTON, kButton, L"A3", 13, 24)
+        .Item(WS_GROUP | BS_AUTORADIOBUTTON, kButton, L"B1", 21, 36)
+        .Item(BS_AUTORADIOBUTTON, kButton, L"B2", 22, 48)
+        .Item(WS_GROUP | BS_PUSHBUTTON, kButton, L"Push", 31, 60);
+    g_onInit = CheckRadioFirst;
+    Open(dialog.Get());
+    const RadioStep steps[] = {
+        {"Down passes over the disabled A2", 0, "down", 13, 13, 13},
+        {"Down from A3: round to A1, not on to B1", 0, "down", 11, 11, 11},
+        {"Up from A1: round to A3", 0, "up", 13, 13, 13},
+        {"a click in group B", 22, nullptr, 22, 0, 22},
+        {"Right from B2: round to B1", 0, "right", 21, 0, 21},
+        {"a click on the push button", 31, nullptr, 31, 0, 31},
+        {"an arrow on a push button does nothing", 0, "down", 31, 0, 0},
+    };
+    for (const RadioStep& step : steps) {
+        g_seen.clear();
+        Act(step.click != 0 ? screen::Click(step.click)
+                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        EXPECT_EQ(FocusedControl(), step.focus) << step.what;
+        if (step.checked != 0) {
+            for (int id : {11, 12, 13}) {
+                EXPECT_EQ(Check(id), id == step.checked ? 1 : 0) << step.what << ": " << id;
+            }
+        }
+        if (step.command == 0) {
+            EXPECT_TRUE(g_seen.empty()) << step.what;
+        } else {
+            ASSERT_EQ(g_seen.size(), 1u) << step.what;
+            EXPECT_EQ(g_seen[0].wParam, MAKEWPARAM(step.command, BN_CLICKED)) << step.what;
+        }
+    }
+    // Group B kept its own check through all of group A's, and moved only within itself.
+    EXPECT_EQ(Check(21), 1);
+    EXPECT_EQ(Check(22), 0);
+}
+
 TEST_F(Controls, AutoCheckBoxTogglesAndPushButtonsOnlyNotify) {
     Open(112);
     EXPECT_EQ(Check(1014), 0);

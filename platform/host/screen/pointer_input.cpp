@@ -302,6 +302,8 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
         control_ = control.id;
         switch (control.kind) {
         case WindowKind::Button:
+            // The press gives the button the focus, also when the pointer then leaves it.
+            Note(screen::FocusControl(control.id));
             Let(Held::Button);
             heldRect_ = control.rect;
             Show([&](PointerState& shown) { shown.pressed = control.window; });

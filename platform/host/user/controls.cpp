@@ -57,6 +57,39 @@ int ListClientHeight(const Window& list) {
     return static_cast<int>(WindowManager::ClientRect(list).bottom);
 }
 
+// The radio group of a control: its siblings from the WS_GROUP control before it (or the first
+// control) up to the next WS_GROUP control, in creation order, itself included.
+std::vector<std::uint32_t> GroupOfLocked(WindowManager& windows, const Window& control) {
+    Window* parent = windows.Find(control.parent);
+    if (parent == nullptr) {
+        return {control.handle};
+    }
+    const auto& siblings = parent->children;
+    const auto at = static_cast<std::size_t>(
+        std::find(siblings.begin(), siblings.end(), control.handle) - siblings.begin());
+    if (at == siblings.size()) {
+        return {control.handle};
+    }
+    auto groupStart = [&](std::size_t i) {
+        Window* sibling = windows.Find(siblings[i]);
+        return sibling != nullptr && (sibling->style & WS_GROUP);
+    };
+    std::size_t first = at;
+    while (first > 0 && !groupStart(first)) {
+        --first;
+    }
+    std::size_t last = at + 1;
+    while (last < siblings.size() && !groupStart(last)) {
+        ++last;
+    }
+    return {siblings.begin() + static_cast<std::ptrdiff_t>(first),
+            siblings.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+bool IsAutoRadio(const Window& window) {
+    return window.Kind() == WindowKind::Button && ButtonType(window.style) == BS_AUTORADIOBUTTON;
+}
+
 } // namespace
 
 int ListBoxVisibleRows(int clientHeight) {
@@ -239,33 +272,19 @@ void UserClickButton(HWND button) {
         style = found->style;
         check = found->check;
         if (ButtonType(style) == BS_AUTORADIOBUTTON) {
-            if (Window* parent = windows.Find(found->parent)) {
-                const auto& siblings = parent->children;
-                const auto at = static_cast<std::size_t>(
-                    std::find(siblings.begin(), siblings.end(), found->handle) - siblings.begin());
-                auto groupStart = [&](std::size_t i) {
-                    Window* sibling = windows.Find(siblings[i]);
-                    return sibling != nullptr && (sibling->style & WS_GROUP);
-                };
-                std::size_t first = at;
-                while (first > 0 && !groupStart(first)) {
-                    --first;
-                }
-                std::size_t last = at + 1;
-                while (last < siblings.size() && !groupStart(last)) {
-                    ++last;
-                }
-                for (std::size_t i = first; i < last; ++i) {
-                    Window* sibling = windows.Find(siblings[i]);
-                    if (sibling != nullptr && sibling != found &&
-                        sibling->Kind() == WindowKind::Button && IsRadio(sibling->style) &&
-                        sibling->check != 0) {
-                        othersChecked.push_back(ToWindowHandle(sibling->handle));
-                    }
+            for (std::uint32_t handle : GroupOfLocked(windows, *found)) {
+                Window* sibling = windows.Find(handle);
+                if (sibling != nullptr && sibling != found &&
+                    sibling->Kind() == WindowKind::Button && IsRadio(sibling->style) &&
+                    sibling->check != 0) {
+                    othersChecked.push_back(ToWindowHandle(sibling->handle));
                 }
             }
         }
     }
+    // The button takes the focus, as a press on it gives it, so that Space afterwards clicks
+    // this button and the arrows move on from it.
+    SetFocus(button);
     switch (ButtonType(style)) {
     case BS_AUTOCHECKBOX:
         SendMessageW(button, BM_SETCHECK, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
@@ -280,6 +299,35 @@ void UserClickButton(HWND button) {
         break;
     }
     SendNotification(target, BN_CLICKED, button);
+}
+
+bool UserArrowInRadioGroup(HWND radio, bool forwards) {
+    auto& windows = Windows();
+    HWND next = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* found = windows.Find(radio);
+        if (found == nullptr || !IsAutoRadio(*found)) {
+            return false;
+        }
+        std::vector<std::uint32_t> stops;
+        for (std::uint32_t handle : GroupOfLocked(windows, *found)) {
+            Window* member = windows.Find(handle);
+            if (member != nullptr && IsAutoRadio(*member) &&
+                (member == found ||
+                 ((member->style & WS_VISIBLE) && !(member->style & WS_DISABLED)))) {
+                stops.push_back(handle);
+            }
+        }
+        const auto at = static_cast<std::size_t>(
+            std::find(stops.begin(), stops.end(), found->handle) - stops.begin());
+        const std::size_t count = stops.size();
+        next = ToWindowHandle(stops[forwards ? (at + 1) % count : (at + count - 1) % count]);
+    }
+    if (next != radio) {
+        UserClickButton(next);
+    }
+    return true;
 }
 
 void UserScroll(HWND bar, const std::vector<std::pair<WORD, WORD>>& codesAndPositions) {

@@ -20,11 +20,17 @@ int ListBoxVisibleRows(int clientHeight);
 // The top row clamped so that the list shows as many entries as it can.
 int ClampListBoxTop(int top, int count, int clientHeight);
 
-// A push button, check box or radio button released under the pointer: an auto check box
-// toggles, an auto radio button checks itself and clears the other radio buttons of its group
-// (the run of controls from the WS_GROUP control before it, or the first control, up to the next
-// WS_GROUP control), then the parent gets WM_COMMAND with BN_CLICKED.
+// A push button, check box or radio button released under the pointer: it takes the focus, an
+// auto check box toggles, an auto radio button checks itself and clears the other radio buttons
+// of its group (the run of controls from the WS_GROUP control before it, or the first control,
+// up to the next WS_GROUP control), then the parent gets WM_COMMAND with BN_CLICKED.
 void UserClickButton(HWND button);
+
+// An arrow key on an auto radio button with the focus: the next (Right, Down) or the previous
+// (Left, Up) auto radio button of its group that is visible and enabled, round at the ends of
+// the group, takes the focus and is clicked as above, so it is checked and its parent told.
+// False, and nothing done, when `radio` is not an auto radio button.
+bool UserArrowInRadioGroup(HWND radio, bool forwards);
 
 // What one user gesture on a scroll bar sends: WM_HSCROLL (WM_VSCROLL for a vertical bar) to
 // the parent for each code, with the position in the high word and the bar as lParam. The bar

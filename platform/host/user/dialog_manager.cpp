@@ -8,6 +8,7 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/controls.h"
+#include "platform/host/user/keyboard.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/window_manager.h"
 
@@ -114,10 +115,12 @@ void MoveFocus(HWND dialog, HWND from, bool backwards) {
 }
 
 // Enter and Escape for the dialog or anything inside it; Tab moves the focus, Space clicks the
-// button with the focus.
+// button with the focus, the arrows move through the radio group that has the focus.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
+    const bool arrow = message.wParam == kVirtualKeyLeft || message.wParam == kVirtualKeyUp ||
+                       message.wParam == kVirtualKeyRight || message.wParam == kVirtualKeyDown;
     const bool handled = message.wParam == VK_RETURN || message.wParam == VK_ESCAPE ||
-                         message.wParam == VK_TAB || message.wParam == VK_SPACE;
+                         message.wParam == VK_TAB || message.wParam == VK_SPACE || arrow;
     if (message.message != WM_KEYDOWN || !handled) {
         return false;
     }
@@ -135,6 +138,14 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         auto queue = CurrentQueue();
         MoveFocus(dialog, message.hwnd, queue && queue->keyDown[VK_SHIFT]);
         return true;
+    }
+    if (arrow) {
+        if (!button) {
+            return false;
+        }
+        const bool forwards =
+            message.wParam == kVirtualKeyRight || message.wParam == kVirtualKeyDown;
+        return UserArrowInRadioGroup(message.hwnd, forwards);
     }
     if (message.wParam == VK_SPACE) {
         if (!button) {

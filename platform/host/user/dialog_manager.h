@@ -19,10 +19,11 @@
 //
 // In the dialog's loop, Enter gives WM_COMMAND IDOK and Escape WM_COMMAND IDCANCEL (lParam: the
 // control with that id, if any); Tab and Shift+Tab move the focus through the controls with
-// WS_TABSTOP (in creation order, round at the ends); Space clicks the button with the focus; the
-// caption's close box is SC_CLOSE, which the dialog turns into IDCANCEL; the caption's OK box
-// (WS_EX_CAPTIONOKBTN) gives IDOK. Other messages, timer messages of other windows of the thread
-// among them, are translated and dispatched.
+// WS_TABSTOP (in creation order, round at the ends); Space clicks the button with the focus; on
+// an auto radio button the arrows move the focus to the next or previous one of its group and
+// click it (controls.h); the caption's close box is SC_CLOSE, which the dialog turns into
+// IDCANCEL; the caption's OK box (WS_EX_CAPTIONOKBTN) gives IDOK. Other messages, timer messages
+// of other windows of the thread among them, are translated and dispatched.
 #pragma once
 
 #include <optional>
