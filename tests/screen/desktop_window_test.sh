@@ -163,6 +163,28 @@ grep -q "^quorvix: snapshot $work/snapshot-001.png\$" "$work/app.err" ||
 [ "$(head -c 8 "$work/snapshot-001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
     fail "snapshot-001.png is not a PNG"
 
+# Alt with a menu title's underlined letter opens that menu: Alt+H the "&Help" menu, where
+# Enter chooses its first item, "&About"; Escape closes the About dialog again.
+xdotool key alt+h
+for _ in $(seq 100); do
+    "$probe" grab "$window" "$work/help.png" || fail "no picture of the window"
+    "$probe" panel "$work/help.png" Help >/dev/null && break
+    sleep 0.1
+done
+"$probe" panel "$work/help.png" Help >/dev/null || fail "Alt+H did not open the Help menu"
+xdotool key Return
+for _ in $(seq 100); do
+    grep -q 'dialog open 103 ' "$work/trace.txt" && break
+    sleep 0.1
+done
+grep -q 'dialog open 103 ' "$work/trace.txt" || fail "Enter in the Help menu did not open About"
+xdotool key Escape
+for _ in $(seq 100); do
+    grep -q 'dialog end 103 2' "$work/trace.txt" && break
+    sleep 0.1
+done
+grep -q 'dialog end 103 2' "$work/trace.txt" || fail "Escape did not close the About dialog"
+
 xdotool key alt+F4
 status=0
 for _ in $(seq 300); do

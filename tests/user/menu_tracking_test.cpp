@@ -81,6 +81,39 @@ TEST_F(DropDownMenus, KeysInAnOpenMenuMoveChooseOrPassOn) {
     }
 }
 
+TEST_F(DropDownMenus, AltWithATitlesUnderlinedLetterOpensItsMenuAfterTheAccelerators) {
+    const struct {
+        const char* what;
+        const char* open; // a title pulled down first, or null
+        std::vector<const char*> keys;
+        std::vector<WPARAM> commands;
+        host::MenuTracking after;
+    } cases[] = {
+        {"Alt+F: \"&File\", its first item highlighted", nullptr, {"alt+f"}, {}, {{0}, 0}},
+        {"either case", nullptr, {"alt+shift+h"}, {}, {{9}, 0}},
+        {"then Enter chooses the item", nullptr, {"alt+f", "enter"}, {MAKEWPARAM(40002, 0)}, {}},
+        {"then the item's letter", nullptr, {"alt+h", "a"}, {MAKEWPARAM(40003, 0)}, {}},
+        {"no title has Q", nullptr, {"alt+q"}, {}, {}},
+        {"\"Camera\" has no underlined letter", nullptr, {"alt+c"}, {}, {}},
+        {"with a menu open, another title's letter switches", "Camera", {"alt+h"}, {}, {{9}, 0}},
+        // Accelerators see the keys first: Alt+"/" is About and Alt+F4 Exit, high word 1.
+        {"Alt+/ stays About", nullptr, {"alt+/"}, {MAKEWPARAM(40003, 1)}, {}},
+        {"Alt+F4 stays Exit", nullptr, {"alt+f4"}, {MAKEWPARAM(40002, 1)}, {}},
+        {"an F without Alt opens nothing", nullptr, {"f"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        test::g_testMainWindow.commands.clear();
+        if (c.open != nullptr) {
+            Act(screen::PullDown(
+                std::wstring(c.open, c.open + std::char_traits<char>::length(c.open))));
+        }
+        Keys(c.keys);
+        EXPECT_EQ(test::g_testMainWindow.commands, c.commands) << c.what;
+        EXPECT_EQ(Tracking(), c.after) << c.what;
+        screen::CloseMenus();
+    }
+}
+
 TEST_F(DropDownMenus, ChoosingACommandClosesTheMenus) {
     Act(screen::PullDown(L"Show"));
     Act(screen::PullDown(L"Blend Ratio"));

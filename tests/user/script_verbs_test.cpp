@@ -140,6 +140,42 @@ TEST_F(PhoneRun, AltSlashOpensTheAboutDialogAndItsOkBoxEndsIt) {
                       }));
 }
 
+TEST_F(PhoneRun, AltWithATitlesLetterOpensItsMenuButNotBehindADialog) {
+    const auto result = Run("key alt+h\nstate\nkey enter\nkey alt+f\nstate\nok\n"
+                            "key alt+f\nstate\nkey x\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    std::vector<std::string> seen;
+    for (const std::string& record : Seen()) {
+        // What the user did, what the program heard, and which menus were open.
+        if (record.rfind("state ", 0) != 0 || record.rfind("state menu open", 0) == 0 ||
+            record.rfind("state dialog", 0) == 0) {
+            seen.push_back(record.substr(0, record.find(" rect=")));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "script key alt+h",
+                        "script state",
+                        "state dialog none",
+                        "state menu open \"Help\"",
+                        "script key enter", // its first item, "&About"
+                        "debug \"" + test::Menu(IDM_HELP_ABOUT) + " code 0\\r\\n\"",
+                        "dialog open 103 \"About Quorvix\"",
+                        "debug \"init\\r\\n\"",
+                        "script key alt+f", // the About dialog is in front: no menu opens
+                        "script state",
+                        "state dialog 103 \"About Quorvix\"",
+                        "script ok",
+                        "debug \"command 1 code 0\\r\\n\"",
+                        "dialog end 103 1",
+                        "script key alt+f",
+                        "script state",
+                        "state dialog none",
+                        "state menu open \"File\"",
+                        "script key x", // "E&xit"
+                        "debug \"" + test::Menu(IDM_FILE_EXIT) + " code 0\\r\\n\"",
+                    }));
+}
+
 TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
     const auto result =
         Run(test::Menu(IDM_BACKLIGHT_LEVEL) + "\narrow 170 left\ntrough 170 right\ndrag 170 50\n"

@@ -6,6 +6,7 @@
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/screen.h"
+#include "platform/host/user/window_manager.h"
 
 namespace host {
 
@@ -235,6 +236,45 @@ void ChooseMenuItem(HWND bar, WORD id) {
 
 bool InMenuLoop() {
     return t_loop != nullptr;
+}
+
+bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
+    auto& windows = WindowManager::Instance();
+    HWND bar = nullptr;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* top = windows.Find(windows.TopLevelOf(FromWindowHandle(window)));
+        if (top == nullptr || (top->style & WS_DISABLED)) {
+            return false;
+        }
+        for (std::uint32_t child : top->children) {
+            Window* found = windows.Find(child);
+            if (found != nullptr && found->Kind() == WindowKind::CommandBar && !found->destroying &&
+                found->menu != nullptr && windows.IsShown(*found)) {
+                bar = ToWindowHandle(found->handle);
+                break;
+            }
+        }
+    }
+    const auto links = bar == nullptr ? std::nullopt : CommandBarLinksOf(bar);
+    const auto menu = links ? MenuSnapshot(links->menu) : std::nullopt;
+    if (!menu) {
+        return false;
+    }
+    const auto wanted = std::towlower(static_cast<wint_t>(letter));
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const MenuItem& title = menu->items[i];
+        int mnemonic = -1;
+        const std::wstring shown = screen::MenuTextShown(title.text, &mnemonic);
+        if (mnemonic < 0 || (title.flags & kMenuGrayed) ||
+            std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) !=
+                wanted) {
+            continue;
+        }
+        OpenMenus(bar, MenuTracking{{static_cast<int>(i)}, title.items.empty() ? -1 : 0});
+        return true;
+    }
+    return false;
 }
 
 } // namespace host

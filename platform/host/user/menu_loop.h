@@ -33,5 +33,12 @@ void CloseMenusOf(HWND bar);
 void ChooseMenuItem(HWND bar, WORD id);
 // Whether the calling thread runs a menu loop.
 bool InMenuLoop();
+// Alt with a letter, as DefWindowProc gets it (WM_SYSCHAR): the menu whose title on the command
+// bar of `window`'s top-level window has that letter after its '&' (either case) opens with its
+// first item highlighted, as the keyboard opens a menu, and its loop runs. Nothing opens, and
+// false comes back, when no title has the letter or the bar's window is disabled (a dialog is
+// in front) or hidden. Accelerators see the key first: the program's loop translates them
+// before it dispatches, so Alt+"/" and Alt+F4 stay its commands.
+bool OpenMenuOfMnemonic(HWND window, wchar_t letter);
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "platform/display_escape.h"
+#include "platform/host/user/menu_loop.h"
 
 namespace host {
 
@@ -645,6 +646,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                 top = host::ToWindowHandle(windows.TopLevelOf(host::FromWindowHandle(window)));
             }
             SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a menu title's underlined letter opens that menu of the command bar.
+        if (lParam & (LPARAM{1} << 29)) {
+            host::OpenMenuOfMnemonic(window, static_cast<wchar_t>(wParam));
         }
         return 0;
     case WM_SETTEXT: {
