@@ -1,44 +1,84 @@
 #!/usr/bin/env bash
-# Fuzzes the wave reader for a bounded time: builds its libFuzzer target with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build/fuzz), makes a seed corpus of real WAV
-# files with sox and libsndfile's tools in a temporary directory, and runs the fuzzer on it.
+# Fuzzes the parsers of outside input, each for a bounded time: builds their libFuzzer targets
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer (build/fuzz), makes their seed
+# corpora in a temporary directory and runs each fuzzer on its own:
+#   wave      the wave reader, seeded with real WAV files made by sox and libsndfile's tools;
+#   script    the script parser, seeded with docs/examples;
+#   resource  the resource reader (menus, dialog templates, accelerators, string tables, icon
+#             groups and icons), seeded with the program's own quorvix.res.
 # A finding stops it with a non-zero exit; the input that caused it is kept in build/fuzz/.
 #
-#   tools/fuzz.sh [SECONDS]       (default 60)
+#   tools/fuzz.sh [SECONDS [TARGET...]]    (default 60 seconds for each of the three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(wave script resource)
 tools/deps.sh clang libclang-rt-14-dev sox sndfile-programs
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_SANITIZE=address -DQUORVIX_BUILD_FUZZ=ON \
     -DQUORVIX_BUILD_TESTS=OFF -DQUORVIX_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" --target quorvix_wave_reader_fuzz
+cmake --build "$build" --target quorvix_wave_reader_fuzz quorvix_script_parser_fuzz \
+    quorvix_resource_reader_fuzz
 
 work="$(mktemp -d /tmp/quorvix-fuzz-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-seeds="$work/seeds"
-mkdir -p "$seeds" "$work/corpus"
-# The layouts real files have: plain PCM of several widths and rates, a format record with
-# extra bytes, the extensible record, "fact" chunks, compressed bodies of odd length, and, from
-# libsndfile, "PEAK" and "LIST" chunks around the samples.
-tone() { sox -n "$@" synth 0.02 sine 440; }
-tone -r 44100 -c 2 -b 16 "$seeds/cd_stereo.wav"
-tone -r 8000 -c 1 -b 8 -e unsigned-integer "$seeds/mono_u8.wav"
-tone -r 48000 -c 2 -b 24 "$seeds/stereo_s24.wav"
-tone -r 44100 -c 6 -b 16 "$seeds/six_channels.wav"
-tone -r 22050 -c 1 -b 32 -e floating-point "$seeds/float.wav"
-tone -r 8000 -c 1 -e ima-adpcm "$seeds/ima_adpcm.wav"
-tone -r 8000 -c 1 -e ms-adpcm "$seeds/ms_adpcm.wav"
-tone -r 8000 -c 1 -e mu-law "$seeds/mu_law.wav"
-tone -r 8000 -c 1 -e gsm-full-rate "$seeds/gsm.wav"
-sndfile-convert -float32 "$seeds/mono_u8.wav" "$seeds/peak.wav" >/dev/null
-cp "$seeds/mono_u8.wav" "$seeds/list.wav"
-sndfile-metadata-set --str-title "bench tone" --str-comment "five seconds" "$seeds/list.wav" \
-    >/dev/null
+# Runs one target for the time given on its corpus and seeds (paths are absolute: a target may
+# work in a directory of its own).
+run() {
+    local name="$1" binary="$2" seeds="$3"
+    shift 3
+    echo "fuzzing the $name for $seconds s"
+    mkdir -p "$work/corpus-$name"
+    "$build/fuzz/$binary" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$PWD/$build/" \
+        -print_final_stats=1 "$@" "$work/corpus-$name" "$seeds"
+}
 
-# Paths are absolute: the target works in a directory of its own.
-"$build/fuzz/quorvix_wave_reader_fuzz" -max_total_time="$seconds" -timeout=10 \
-    -dict="$PWD/fuzz/wave.dict" -artifact_prefix="$PWD/$build/" -print_final_stats=1 \
-    "$work/corpus" "$seeds"
+wave() {
+    local seeds="$work/wave-seeds"
+    mkdir -p "$seeds"
+    # The layouts real files have: plain PCM of several widths and rates, a format record with
+    # extra bytes, the extensible record, "fact" chunks, compressed bodies of odd length, and,
+    # from libsndfile, "PEAK" and "LIST" chunks around the samples.
+    tone() { sox -n "$@" synth 0.02 sine 440; }
+    tone -r 44100 -c 2 -b 16 "$seeds/cd_stereo.wav"
+    tone -r 8000 -c 1 -b 8 -e unsigned-integer "$seeds/mono_u8.wav"
+    tone -r 48000 -c 2 -b 24 "$seeds/stereo_s24.wav"
+    tone -r 44100 -c 6 -b 16 "$seeds/six_channels.wav"
+    tone -r 22050 -c 1 -b 32 -e floating-point "$seeds/float.wav"
+    tone -r 8000 -c 1 -e ima-adpcm "$seeds/ima_adpcm.wav"
+    tone -r 8000 -c 1 -e ms-adpcm "$seeds/ms_adpcm.wav"
+    tone -r 8000 -c 1 -e mu-law "$seeds/mu_law.wav"
+    tone -r 8000 -c 1 -e gsm-full-rate "$seeds/gsm.wav"
+    sndfile-convert -float32 "$seeds/mono_u8.wav" "$seeds/peak.wav" >/dev/null
+    cp "$seeds/mono_u8.wav" "$seeds/list.wav"
+    sndfile-metadata-set --str-title "bench tone" --str-comment "five seconds" "$seeds/list.wav" \
+        >/dev/null
+    run "wave reader" quorvix_wave_reader_fuzz "$seeds" -dict="$PWD/fuzz/wave.dict"
+}
+
+script() {
+    local seeds="$work/script-seeds"
+    mkdir -p "$seeds"
+    cp docs/examples/*.script "$seeds/"
+    run "script parser" quorvix_script_parser_fuzz "$seeds" -dict="$PWD/fuzz/script.dict" \
+        -max_len=4096
+}
+
+resource() {
+    local seeds="$work/resource-seeds"
+    mkdir -p "$seeds"
+    find "$build" -name quorvix.res -exec cp {} "$seeds/" \;
+    [ -s "$seeds/quorvix.res" ] || { echo "quorvix.res was not built" >&2; exit 1; }
+    run "resource reader" quorvix_resource_reader_fuzz "$seeds" -max_len=65536
+}
+
+for target in "${targets[@]}"; do
+    case "$target" in
+    wave | script | resource) "$target" ;;
+    *) echo "unknown fuzz target '$target': wave, script or resource" >&2; exit 2 ;;
+    esac
+done

@@ -74,6 +74,10 @@ TEST(ScriptParse, BadLinesNameFileLineAndWhatWasExpected) {
         {"fault heap_alloc 0",
          "bad.script:1: expected N, the call that fails counted from 1, not '0'", true},
         {"quit now", "bad.script:1: expected 'quit'", true},
+        {"key f99999999999",
+         "bad.script:1: unknown key combination 'f99999999999'; expected for example alt+/, "
+         "alt+f4, enter, escape",
+         true},
         {"command 70000",
          "bad.script:1: expected a command id (0 to 65535) after 'command', not "
          "'70000'",

@@ -520,6 +520,9 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
                 return std::nullopt;
             }
             number = number * 10 + (c - '0');
+            if (number > 12) {
+                return std::nullopt; // and the number cannot overflow
+            }
         }
         if (number >= 1 && number <= 12) {
             combo.key = static_cast<BYTE>(VK_F1 + number - 1);
