@@ -193,8 +193,9 @@ void FlushOutputsForRestart() {
 
 // The screen, when the run shows it in a window or takes pictures of it.
 std::optional<int> SetUpScreen(Session& run) {
+    // The console may be asked for a snapshot at any time.
     const bool takesSnapshots =
-        run.options.snapshotOnExit ||
+        run.options.snapshotOnExit || run.options.console ||
         std::any_of(run.script.actions.begin(), run.script.actions.end(),
                     [](const sim::Action& action) { return action.verb == sim::Verb::Snapshot; });
     // With a display and no --headless the phone's screen opens on the desktop.

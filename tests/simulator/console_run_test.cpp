@@ -147,6 +147,29 @@ TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {
     EXPECT_EQ(trace.find("script menu 40006"), std::string::npos); // after quit, nothing
 }
 
+TEST_F(ConsoleRun, EveryVerbWorksHeadlessTheSnapshotAndTheBenchsOwnToo) {
+    const std::string picture = Path("typed.png");
+    const auto result = test::RunProgram(
+        {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
+         "--log", Path("log.txt")},
+        "set camera.special_effect 1\nfault device_open 1\nmenu Camera/Start\nwait 100\n"
+        "hook init\nheadset send 0x5d\nwait 10\npulldown Camera\nkey escape\nstate\n"
+        "snapshot " +
+            picture +
+            "\nexpect log Failed to open camera\nexpect log "
+            "drvMonitor:receive code 0x5d!\nexpect file " +
+            picture + "\n",
+        scratch_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    for (const char* record :
+         {"script set camera.special_effect 1", "script fault device_open 1", "script menu 40005",
+          "script hook init", "script headset send 0x5d", "script pulldown \"Camera\"",
+          "script key escape", "script state", "script snapshot \""}) {
+        EXPECT_NE(trace.find(record), std::string::npos) << record;
+    }
+}
+
 TEST_F(ConsoleRun, AFailedExpectationIsReportedTheRunGoesOnAndItsVerdictIsOne) {
     const auto result = test::RunProgram(
         {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
