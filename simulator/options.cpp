@@ -177,7 +177,8 @@ const char* Help() {
            "  --help                   this text\n"
            "\n"
            "Exit status: 0 passed (or the program's own exit code), 1 an expectation or the\n"
-           "comparison failed, 2 a bad command line or script.\n";
+           "comparison failed, 2 a bad command line or script, 3 the log or the trace lost a\n"
+           "write (docs/simulator.md).\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {

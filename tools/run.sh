@@ -19,14 +19,20 @@ quorvix="$root/build/dev/simulator/quorvix"
 
 if [ $# -gt 0 ]; then
     arguments=()
-    takes_file=""
+    takes_file="" takes_camera=""
     has_script="" has_trace="" has_log=""
     for argument in "$@"; do
         if [ -n "$takes_file" ] && [ "$argument" != "-" ] && [ "${argument#/}" = "$argument" ]; then
             argument="$here/$argument"
         fi
-        takes_file=""
+        # --camera file:PATH names a file as well.
+        if [ -n "$takes_camera" ] && [ "${argument#file:}" != "$argument" ] &&
+            [ "${argument#file:/}" = "$argument" ]; then
+            argument="file:$here/${argument#file:}"
+        fi
+        takes_file="" takes_camera=""
         case "$argument" in
+        --camera) takes_camera=1 ;;
         --script) has_script=1; takes_file=1 ;;
         --trace) has_trace=1; takes_file=1 ;;
         --log) has_log=1; takes_file=1 ;;
