@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/host/devices/ffmpeg_frame_source.h"
 #include "platform/host/drivers/picture_processing.h"
 #include "platform/host/drivers/test_pattern.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -124,17 +124,8 @@ TEST(FfmpegSource, AGraphThatEndsIsLostAfterItsLastFrame) {
     EXPECT_EQ(source->LostReason(), "the stream ended");
 }
 
-class ClipFixture : public ::testing::Test {
+class ClipFixture : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-clip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
-    }
     // Makes a file with the ffmpeg command line; false when it could not.
     bool Make(const std::string& name, const std::string& arguments) {
         const std::string command =
@@ -142,7 +133,6 @@ protected:
         return std::system(command.c_str()) == 0;
     }
     std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-    std::string scratch_;
 };
 
 TEST_F(ClipFixture, AClipPlaysInALoopAndAStillImageStays) {

@@ -223,7 +223,9 @@ TEST_F(RealDevicesRun, ASourceThatEndsStopsTheFramesAndTheVideoStillStops) {
     // One second at 30 frames a second, then the graph ends: the camera delivers nothing more,
     // the trace says why once, and Stop and the end of the run do not hang.
     const std::string graph = "lavfi:color=c=red:size=64x48:rate=30:duration=1";
-    ASSERT_EQ(Play({"--camera", graph}, "menu 40005\nwait 3000\nmenu 40006\nquit\n"), 0)
+    ASSERT_EQ(Play({"--camera", graph}, test::Menu(IDM_CAMERA_START) + "\nwait 3000\n" +
+                                            test::Menu(IDM_CAMERA_STOP) + "\nquit\n"),
+              0)
         << standardError_;
     const std::vector<std::string> lines = TraceLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
