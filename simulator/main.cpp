@@ -51,8 +51,16 @@ struct Session {
     sim::Options options;
     std::string scriptText;
     std::string scriptName; // in messages
-    sim::ParsedScript script;
-    std::vector<sim::Action> actions; // what this process plays (after a restart: resumed)
+    // What the set-up needs of the whole script, from the check before the run; the actions
+    // themselves are read from the text again as they are played (PlayedActions).
+    struct {
+        bool snapshots = false;               // a `snapshot` line
+        bool expectsTrace = false;            // an `expect ... trace` line
+        bool expectsLog = false;              // an `expect ... log` line
+        std::vector<sim::Action> expects;     // the `expect` lines this process plays
+        std::vector<sim::Action> resumedSets; // after a restart: the settings up to its line
+        sim::ScriptReader::Position playFrom; // where the lines this process plays start
+    } summary;
     bool wantsWindow = false;
 
     std::FILE* log = stderr;
@@ -137,11 +145,37 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
     if (options.restartScript) {
         std::remove(options.restartScript->c_str());
     }
-    run.script = sim::ParseScript(run.scriptText, run.scriptName);
-    if (!run.script.error.empty()) {
-        std::fprintf(stderr, "quorvix: %s\n", run.script.error.c_str());
-        run.report->ScriptError(0, run.script.error);
+    // The whole script is checked before anything runs. Only what the set-up needs is kept, so
+    // that a long script costs little more than its text. After a restart this process plays
+    // the bench's settings up to the line that restarted the phone (the hardware stays as the
+    // bench set it), then the lines after it.
+    sim::ScriptReader reader(run.scriptText, run.scriptName);
+    const int after = options.resumeAfter;
+    auto& summary = run.summary;
+    while (auto action = reader.Next()) {
+        summary.snapshots = summary.snapshots || action->verb == sim::Verb::Snapshot;
+        if (action->verb == sim::Verb::Expect) {
+            const auto source = action->expectation.source;
+            summary.expectsTrace =
+                summary.expectsTrace || source == sim::Expectation::Source::Trace;
+            summary.expectsLog = summary.expectsLog || source == sim::Expectation::Source::Log;
+        }
+        if (action->line <= after) {
+            if (action->verb == sim::Verb::Set) {
+                summary.resumedSets.push_back(*action);
+            }
+            summary.playFrom = reader.Tell();
+        } else if (action->verb == sim::Verb::Expect) {
+            summary.expects.push_back(*action);
+        }
+    }
+    if (!reader.Error().empty()) {
+        std::fprintf(stderr, "quorvix: %s\n", reader.Error().c_str());
+        run.report->ScriptError(0, reader.Error());
         return run.report->Conclude(kExitUsage, [] { return std::string(); });
+    }
+    if (after == 0) {
+        summary.playFrom = sim::ScriptReader(run.scriptText, run.scriptName).Tell();
     }
     return std::nullopt;
 }
@@ -195,9 +229,7 @@ void FlushOutputsForRestart() {
 std::optional<int> SetUpScreen(Session& run) {
     // The console may be asked for a snapshot at any time.
     const bool takesSnapshots =
-        run.options.snapshotOnExit || run.options.console ||
-        std::any_of(run.script.actions.begin(), run.script.actions.end(),
-                    [](const sim::Action& action) { return action.verb == sim::Verb::Snapshot; });
+        run.options.snapshotOnExit || run.options.console || run.summary.snapshots;
     // With a display and no --headless the phone's screen opens on the desktop.
     run.wantsWindow = !run.options.headless && sim::DisplayNamed();
     if (!takesSnapshots && !run.wantsWindow) {
@@ -313,18 +345,11 @@ std::optional<int> SetUpPhone(Session& run) {
     // the script's `expect ... trace` lines and --compare, the log for `expect ... log` and the
     // phone's status in the window or on an interactive stderr; the console may be asked for
     // either. Nothing else is kept, so that memory stays flat however long the phone runs.
-    const auto expects = [&run](sim::Expectation::Source source) {
-        return std::any_of(run.script.actions.begin(), run.script.actions.end(),
-                           [source](const sim::Action& action) {
-                               return action.verb == sim::Verb::Expect &&
-                                      action.expectation.source == source;
-                           });
-    };
     const bool console = run.options.console;
     host::Trace::Instance().SetKeep(console || run.options.compareWith.has_value() ||
-                                    expects(sim::Expectation::Source::Trace));
+                                    run.summary.expectsTrace);
     host::DebugLog::Instance().SetKeep(console || !run.options.script || run.wantsWindow ||
-                                       expects(sim::Expectation::Source::Log));
+                                       run.summary.expectsLog);
     host::DebugLog::Instance().SetFile(run.log);
     host::Trace::Instance().SetFile(run.trace);
     std::string error;
@@ -334,10 +359,7 @@ std::optional<int> SetUpPhone(Session& run) {
     }
     SetUpPowerHandlers();
 
-    run.actions = run.options.resumeAfter > 0
-                      ? sim::ResumedActions(run.script.actions, run.options.resumeAfter)
-                      : run.script.actions;
-    run.report->ExpectLines(run.actions);
+    run.report->ExpectLines(run.summary.expects);
     return std::nullopt;
 }
 
@@ -382,11 +404,65 @@ sim::PlayHooks DesktopHooks(Session& run) {
     return hooks;
 }
 
+// The actions this process plays, read from the script's text a batch at a time, so that a long
+// script is never held parsed whole: first the settings a restart keeps, then the lines from
+// where this process starts.
+class PlayedActions {
+public:
+    explicit PlayedActions(const Session& run)
+        : reader_(run.scriptText, run.scriptName), first_(run.summary.resumedSets) {
+        reader_.Seek(run.summary.playFrom);
+    }
+    // The next batch; empty at the end. The script was checked whole before, so no line fails.
+    std::vector<sim::Action> Next() {
+        std::vector<sim::Action> batch = std::move(first_);
+        first_.clear();
+        while (batch.size() < kBatch) {
+            auto action = reader_.Next();
+            if (!action) {
+                break;
+            }
+            batch.push_back(std::move(*action));
+        }
+        return batch;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 1024;
+    sim::ScriptReader reader_;
+    std::vector<sim::Action> first_;
+};
+
+// Plays the batches after the first on from `actions`, until the script ends or a line ends it.
+sim::PlayResult PlayTheScript(std::span<const sim::Action> actions, PlayedActions& batches,
+                              const host::ThreadObject& mainThread, const sim::PlayHooks& hooks) {
+    std::vector<sim::Action> batch;
+    for (;;) {
+        sim::PlayResult played = sim::PlayScript(actions, mainThread, hooks);
+        if (played.quit || played.stoppedAtLine != 0 || played.failedAtLine != 0 ||
+            played.expectFailedAtLine != 0) {
+            return played;
+        }
+        batch = batches.Next();
+        if (batch.empty()) {
+            return played;
+        }
+        actions = batch;
+    }
+}
+
 // Starts the program, plays the script on it and, without a script, lets it run until it ends
 // or the window is closed. Returns the run's exit code.
 int RunProgram(Session& run) {
-    const std::span<const sim::Action> actions(run.actions);
-    const std::size_t prepared = sim::PrepareThePhone(actions);
+    // The `set` and `fault` lines at the top prepare the phone before it is switched on.
+    PlayedActions batches(run);
+    std::vector<sim::Action> first = batches.Next();
+    std::size_t prepared = sim::PrepareThePhone(first);
+    while (!first.empty() && prepared == first.size()) {
+        first = batches.Next();
+        prepared = sim::PrepareThePhone(first);
+    }
+    const std::span<const sim::Action> actions(first);
 
     auto& scheduler = host::Scheduler::Instance();
     static wchar_t commandLine[] = L"";
@@ -408,7 +484,8 @@ int RunProgram(Session& run) {
     }
     int exitCode = 0;
     const sim::PlayHooks hooks = DesktopHooks(run);
-    const sim::PlayResult played = sim::PlayScript(actions.subspan(prepared), *mainThread, hooks);
+    const sim::PlayResult played =
+        PlayTheScript(actions.subspan(prepared), batches, *mainThread, hooks);
     if (played.failedAtLine != 0) {
         std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.failedAtLine,
                      played.error.c_str());

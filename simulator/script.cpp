@@ -466,27 +466,28 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
 
 } // namespace
 
-ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
-    ParsedScript script;
-    int lineNumber = 0;
+ScriptReader::ScriptReader(std::string_view text, std::string_view fileName)
+    : text_(text), fileName_(fileName) {
     // Editors on Windows start a UTF-8 file with a byte order mark.
-    std::size_t start = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
+    next_.offset = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+}
+
+std::optional<Action> ScriptReader::Next() {
+    while (error_.empty() && next_.offset <= text_.size()) {
+        std::size_t end = text_.find('\n', next_.offset);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = text_.size();
         }
-        std::string_view line = text.substr(start, end - start);
-        ++lineNumber;
-        start = end + 1;
+        std::string_view line = text_.substr(next_.offset, end - next_.offset);
+        const int lineNumber = ++next_.line;
+        next_.offset = end + 1;
         // A NUL would cut every message that quotes the line short: name it instead.
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
             std::ostringstream message;
-            message << fileName << ":" << lineNumber << ": a NUL byte at column " << nul + 1
+            message << fileName_ << ":" << lineNumber << ": a NUL byte at column " << nul + 1
                     << "; a script is text";
-            script.error = message.str();
-            script.actions.clear();
-            return script;
+            error_ = message.str();
+            return std::nullopt;
         }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
@@ -499,12 +500,24 @@ ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
         action.line = lineNumber;
         if (auto error = ParseLine(words, line, action)) {
             std::ostringstream message;
-            message << fileName << ":" << lineNumber << ": " << *error;
-            script.error = message.str();
-            script.actions.clear();
-            return script;
+            message << fileName_ << ":" << lineNumber << ": " << *error;
+            error_ = message.str();
+            return std::nullopt;
         }
-        script.actions.push_back(std::move(action));
+        return action;
+    }
+    return std::nullopt;
+}
+
+ParsedScript ParseScript(std::string_view text, std::string_view fileName) {
+    ParsedScript script;
+    ScriptReader reader(text, fileName);
+    while (auto action = reader.Next()) {
+        script.actions.push_back(std::move(*action));
+    }
+    if (!reader.Error().empty()) {
+        script.error = reader.Error();
+        script.actions.clear();
     }
     return script;
 }

@@ -94,4 +94,30 @@ struct ParsedScript {
 // Reads every line; device and setting names are checked against the installed drivers.
 ParsedScript ParseScript(std::string_view text, std::string_view fileName);
 
+// Reads a script one action at a time, as ParseScript does, so that a long script need not be
+// held parsed: the simulator checks it whole with one reader and plays it with another, a few
+// actions ahead of the program. The text must outlive the reader.
+class ScriptReader {
+public:
+    // Where the next line starts, and the number of the line before it.
+    struct Position {
+        std::size_t offset = 0;
+        int line = 0;
+    };
+
+    ScriptReader(std::string_view text, std::string_view fileName);
+    // The next action; nothing at the end of the text and at a bad line, which Error() names
+    // ("FILE:LINE: what was expected"; empty at the end).
+    std::optional<Action> Next();
+    const std::string& Error() const { return error_; }
+    Position Tell() const { return next_; }
+    void Seek(Position position) { next_ = position; }
+
+private:
+    std::string_view text_;
+    std::string fileName_;
+    Position next_;
+    std::string error_;
+};
+
 } // namespace sim

@@ -135,3 +135,45 @@ TEST(ScriptParse, NulByteIsNamedWithItsLineAndColumn) {
 }
 
 } // namespace
+
+namespace {
+
+// The reader the simulator plays a long script with gives the actions ParseScript gives, one at
+// a time, and goes on from any position it told.
+TEST(ScriptReader, ReadsWhatParseScriptReadsAndGoesOnFromATold) {
+    const std::string text = "\xEF\xBB\xBFwait 5\n# a comment\n\nmenu 40005\nset camera.present 0\n"
+                             "wait 7\nquit\n";
+    const auto whole = sim::ParseScript(text, "r.script");
+    ASSERT_EQ(whole.error, "");
+    sim::ScriptReader reader(text, "r.script");
+    std::vector<sim::ScriptReader::Position> told;
+    std::vector<int> lines;
+    while (true) {
+        told.push_back(reader.Tell());
+        const auto action = reader.Next();
+        if (!action) {
+            break;
+        }
+        lines.push_back(action->line);
+    }
+    EXPECT_EQ(reader.Error(), "");
+    ASSERT_EQ(lines.size(), whole.actions.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], whole.actions[i].line);
+    }
+    // From the position told before the third action: the third, fourth and fifth.
+    reader.Seek(told[2]);
+    std::vector<int> rest;
+    while (const auto action = reader.Next()) {
+        rest.push_back(action->line);
+    }
+    EXPECT_EQ(rest, (std::vector<int>{5, 6, 7}));
+
+    sim::ScriptReader bad("wait 1\nwiat 2\nquit\n", "bad.script");
+    ASSERT_TRUE(bad.Next());
+    EXPECT_FALSE(bad.Next());
+    EXPECT_TRUE(bad.Error().starts_with("bad.script:2: unknown verb 'wiat'")) << bad.Error();
+    EXPECT_FALSE(bad.Next()) << "a reader stops at its first bad line";
+}
+
+} // namespace

@@ -260,4 +260,28 @@ TEST_F(SimulatorRun, AltF4OnTheRealClockEndsEveryRunCleanly) {
     }
 }
 
+// A script longer than the batches it is played in: settings at the top that fill more than a
+// batch still all prepare the phone before it starts, and every line after them is played.
+TEST_F(SimulatorRun, LongScriptIsPlayedWholeInItsOrder) {
+    std::string script;
+    for (int i = 0; i < 1500; ++i) {
+        script += "set camera.present 1\n";
+    }
+    for (int i = 0; i < 2500; ++i) {
+        script += "wait 1\n";
+    }
+    script += "quit\n";
+    const auto result = Run({"--script", "-", "--trace", Path("trace.txt")}, script);
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    EXPECT_EQ(CountOf(bodies, "script set camera.present 1"), 1500u);
+    const auto lastSet = std::find(bodies.rbegin(), bodies.rend(), "script set camera.present 1");
+    const auto firstOpen = std::find(bodies.begin(), bodies.end(), "open \"WAV1:\" ok");
+    ASSERT_NE(firstOpen, bodies.end());
+    EXPECT_LT(bodies.rend() - lastSet - 1, firstOpen - bodies.begin())
+        << "every setting at the top comes before the program starts";
+    EXPECT_EQ(bodies.back(), "script quit");
+    EXPECT_TRUE(test::ReadWholeFile(Path("trace.txt")).ends_with("\n2500 script quit\n"));
+}
+
 } // namespace
