@@ -14,7 +14,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: tools/speed.sh [--dir FOLDER]" >&2; exit 2 ;;
     esac
 done
-tools/deps.sh
+tools/deps.sh time   # /usr/bin/time measures the simulator's peak memory
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIX_BUILD_BENCH=ON \
     -DQUORVIX_BUILD_TESTS=OFF >/dev/null
