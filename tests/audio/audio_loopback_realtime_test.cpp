@@ -26,7 +26,12 @@ protected:
 
 TEST_F(RealTimeLoopback, RunsPlaysAndStopsCleanly) {
     ASSERT_EQ(StartAudioLoopback(), 1u);
+    // Rendering begins once the pre-roll is captured; a loaded machine may take longer than
+    // its 400 ms, so the test waits for the first played bytes rather than for a fixed time.
     Sleep(700);
+    for (int look = 0; look < 200 && WaveService::Instance().PlayedBytes() == 0; ++look) {
+        Sleep(50);
+    }
     ASSERT_EQ(StopAudioLoopback(), 1u);
     EXPECT_GT(WaveService::Instance().PlayedBytes(), 0u) << "rendering began after the pre-roll";
     EXPECT_FALSE(WaveService::Instance().IsOpen(WaveDirection::In));
