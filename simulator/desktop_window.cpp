@@ -12,7 +12,7 @@
 #include "platform/host/screen/pointer_input.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/user_actions.h"
 
 namespace sim {
 

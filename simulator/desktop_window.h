@@ -3,7 +3,7 @@
 //
 // The window runs on the simulator's controller thread, which is not a platform thread: it
 // takes pictures through ScreenOutput and hands the user's input to the program through the
-// screen's actions (platform/host/user/screen.h), as the script does. While the user has the
+// user's actions (platform/host/user/user_actions.h), as the script does. While the user has the
 // window, the simulated clock (--clock sim) follows real time, so that what it shows moves at
 // the pace the phone would; a script's waits pass as its clock has them.
 //

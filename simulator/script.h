@@ -10,7 +10,7 @@
 
 #include "platform/host/drivers/settings.h"
 #include "platform/host/faults.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/user_actions.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include "platform/host/faults.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/user_actions.h"
 
 namespace sim {
 

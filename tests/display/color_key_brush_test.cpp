@@ -10,7 +10,7 @@
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/runtime.h"
 #include "platform/host/user/module_resources.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/user_actions.h"
 #include "platform/host/user/window_manager.h"
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"

@@ -22,7 +22,7 @@
 #include "platform/host/screen/png_file.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/module_resources.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/screen_views.h"
 #include "resources/embedded_resources.h"
 
 // Last, for the macros the X headers define.

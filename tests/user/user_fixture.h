@@ -18,7 +18,7 @@
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/user_actions.h"
 #include "platform/user.h"
 #include "resources/embedded_resources.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/user/screen.h"
+#include "platform/host/user/screen_views.h"
 
 namespace host::layout {
 

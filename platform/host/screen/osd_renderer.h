@@ -4,7 +4,7 @@
 // and OK box, every standard control and the message box.
 //
 // Only what changed is redrawn. Each update takes the screen's views of every window and of the
-// command bar's menu (platform/host/user/screen.h) and compares them with the last ones; the
+// command bar's menu (platform/host/user/screen_views.h) and compares them with the last ones; the
 // rectangles of what differs (where a window was and where it is now) make the part of the
 // screen that is drawn again, from the bottom window up, clipped to that part. Comparing views
 // costs a few microseconds for the program's windows, and needs no bookkeeping in the window
@@ -20,7 +20,7 @@
 #include "platform/host/resources/icon_group.h"
 #include "platform/host/screen/canvas.h"
 #include "platform/host/screen/font.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/screen_views.h"
 
 namespace host {
 

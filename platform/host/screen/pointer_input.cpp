@@ -1,6 +1,7 @@
 #include "platform/host/screen/pointer_input.h"
 
 #include "platform/host/screen/layout.h"
+#include "platform/host/user/user_actions.h"
 
 namespace host {
 

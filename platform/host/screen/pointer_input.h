@@ -1,5 +1,5 @@
 // The user's pointer on the phone's screen: presses, moves and releases at screen coordinates
-// become the user's actions of the window system (platform/host/user/screen.h), found with the
+// become the user's actions of the window system (platform/host/user/user_actions.h), found with the
 // same geometry the drawing uses (layout.h), so that what is clicked is what is drawn.
 //
 // As on the phone:

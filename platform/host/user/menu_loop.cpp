@@ -5,7 +5,7 @@
 
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/message_queue.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/screen_views.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {

@@ -1,7 +1,7 @@
-// The host's side of the screen: what the windows show, for the simulator, the tests and a
-// renderer, and the user's actions on what is in front.
+// The user's actions on what is in front: keys, clicks, scrolls, typing, the menus and the
+// caption boxes, as the script and the desktop window's pointer do them.
 //
-// Views are copies taken under the window system's lock. Actions check what is on the screen now
+// Actions check what is on the screen now
 // and, when the action fits, hand it to the thread that owns the window it touches, as input
 // reaches a window on the phone: keys as key messages through the thread's queue (so the
 // program's loop, TranslateMessage and its accelerators, or the menu loop, see them), everything
@@ -22,58 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/resources/menu_template.h"
-#include "platform/host/user/command_bar.h"
-#include "platform/host/user/window_manager.h"
+#include "platform/host/user/screen_views.h"
 
 namespace host::screen {
-
-struct WindowView {
-    HWND window = nullptr;
-    HWND parent = nullptr; // the owner, for a dialog
-    int id = 0;
-    WindowKind kind = WindowKind::Program;
-    std::wstring className;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    std::wstring text;
-    int fontPoints = 0; // the template's font for a dialog and its controls; 0: the system's
-    bool shown = false; // the window and every ancestor visible
-    bool enabled = true;
-    bool focused = false;
-    RECT rect{}; // on the screen
-    std::optional<COLORREF> background;
-    int check = 0;
-    std::vector<std::wstring> entries;
-    int selection = -1;
-    ScrollState scroll;
-    std::optional<std::uint16_t> icon;
-};
-
-struct DialogView {
-    WindowView frame;
-    bool messageBox = false;
-    std::optional<std::uint16_t> templateId;
-    std::wstring messageText;
-    std::vector<WindowView> controls; // in creation order
-};
-
-struct CommandBarView {
-    WindowView bar;
-    bool closeBox = false;
-    HMENU menu = nullptr;
-    std::optional<MenuTemplate> items; // with their check marks
-    MenuTracking tracking;             // the drop-down menus the user has open
-};
-
-// The dialog or message box in front (the innermost modal one), if any.
-std::optional<DialogView> FrontDialog();
-// A control of the dialog in front by id.
-std::optional<WindowView> FindControl(int id);
-// The first command bar, if any.
-std::optional<CommandBarView> CommandBar();
-// Every window, in creation order (parents before their children).
-std::vector<WindowView> AllWindows();
 
 // ---- actions ---------------------------------------------------------------------------------
 // Empty when the action was handed over; otherwise what on the screen does not fit it.
@@ -123,9 +74,6 @@ bool CloseMenus();
 // release that follow it find the screen as the ones before left it; a title pressed there runs
 // the menu loop until the menus close.
 ActionResult PostPointerInput(std::function<void()> input);
-// A menu text as it shows: each '&' mark dropped ("&&" shows one '&'); `mnemonic` gets the
-// index in the shown text of the letter after the mark, -1 for none.
-std::wstring MenuTextShown(std::wstring_view text, int* mnemonic = nullptr);
 // A click in a control of the dialog in front that takes the focus (an edit field).
 ActionResult FocusControl(int id);
 // List box `id` of the dialog in front scrolled so that entry `top` is in its top row.
@@ -159,8 +107,5 @@ ActionResult TypeText(int id, const std::wstring& text);
 ActionResult TypeCharacters(std::wstring_view text);
 // A click on entry `index` of a list box.
 ActionResult SelectListEntry(int id, int index);
-
-// What the dialog in front shows and the menu's check marks, as trace records (docs/trace.md).
-std::vector<std::string> StateRecords();
 
 } // namespace host::screen

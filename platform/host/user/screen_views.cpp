@@ -1,0 +1,255 @@
+#include "platform/host/user/screen_views.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/host/text/wide_format.h"
+#include "platform/host/trace.h"
+#include "platform/host/user/command_bar.h"
+
+namespace host::screen {
+
+namespace {
+
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
+    WindowView view;
+    view.window = ToWindowHandle(window.handle);
+    view.parent = ToWindowHandle(window.parent != 0 ? window.parent : window.owner);
+    view.id = window.id;
+    view.kind = window.Kind();
+    view.className = window.windowClass->name;
+    view.style = window.style;
+    view.exStyle = window.exStyle;
+    view.text = window.text;
+    view.fontPoints = window.fontPoints;
+    view.shown = windows.IsShown(window);
+    view.enabled = !(window.style & WS_DISABLED);
+    view.focused = windows.FocusLocked() == window.handle;
+    view.rect = windows.ScreenRect(window);
+    view.background = window.background;
+    view.check = window.check;
+    view.entries = window.entries;
+    view.selection = window.selection;
+    view.scroll = window.scroll;
+    view.icon = window.icon;
+    return view;
+}
+
+std::optional<DialogView> FrontDialogLocked(WindowManager& windows) {
+    Window* front = windows.Find(windows.FrontModalLocked());
+    if (front == nullptr) {
+        return std::nullopt;
+    }
+    DialogView view;
+    view.frame = ViewOfLocked(windows, *front);
+    if (front->dialog) {
+        view.messageBox = front->dialog->messageBox;
+        view.templateId = front->dialog->templateId;
+        view.messageText = front->dialog->messageText;
+    }
+    for (std::uint32_t child : front->children) {
+        if (Window* control = windows.Find(child)) {
+            view.controls.push_back(ViewOfLocked(windows, *control));
+        }
+    }
+    return view;
+}
+
+std::string Number(long long value) {
+    return std::to_string(value);
+}
+
+} // namespace
+
+Window* FirstCommandBarLocked(WindowManager& windows) {
+    for (std::uint32_t handle : windows.AllWindowsLocked()) {
+        Window* window = windows.Find(handle);
+        if (window != nullptr && window->Kind() == WindowKind::CommandBar && !window->destroying) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
+    std::wstring shown;
+    if (mnemonic != nullptr) {
+        *mnemonic = -1;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != L'&' && mnemonic != nullptr && *mnemonic < 0) {
+                *mnemonic = static_cast<int>(shown.size());
+            }
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+std::optional<DialogView> FrontDialog() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    return FrontDialogLocked(windows);
+}
+
+std::optional<WindowView> FindControl(int id) {
+    auto dialog = FrontDialog();
+    if (!dialog) {
+        return std::nullopt;
+    }
+    for (auto& control : dialog->controls) {
+        if (control.id == id) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CommandBarView> CommandBar() {
+    auto& windows = Windows();
+    HMENU menu = nullptr;
+    CommandBarView view;
+    {
+        std::lock_guard guard(windows.Lock());
+        Window* bar = FirstCommandBarLocked(windows);
+        if (bar == nullptr) {
+            return std::nullopt;
+        }
+        view.bar = ViewOfLocked(windows, *bar);
+        view.closeBox = bar->closeBox;
+        menu = bar->menu;
+    }
+    view.menu = menu;
+    if (menu != nullptr) {
+        view.items = MenuSnapshot(menu);
+        view.tracking = MenuTrackingOf(menu);
+    }
+    return view;
+}
+
+std::vector<WindowView> AllWindows() {
+    auto& windows = Windows();
+    std::lock_guard guard(windows.Lock());
+    std::vector<WindowView> views;
+    for (std::uint32_t handle : windows.AllWindowsLocked()) {
+        if (Window* window = windows.Find(handle)) {
+            views.push_back(ViewOfLocked(windows, *window));
+        }
+    }
+    return views;
+}
+
+std::vector<std::string> StateRecords() {
+    std::vector<std::string> records;
+    const auto dialog = FrontDialog();
+    char colour[16];
+    if (!dialog) {
+        records.emplace_back("state dialog none");
+    } else {
+        const WindowView& frame = dialog->frame;
+        std::string line;
+        if (dialog->messageBox) {
+            line = "state msgbox " + Quoted(ToUtf8(frame.text)) + " " +
+                   Quoted(ToUtf8(dialog->messageText));
+        } else {
+            line = "state dialog " +
+                   (dialog->templateId ? Number(*dialog->templateId) : std::string("-")) + " " +
+                   Quoted(ToUtf8(frame.text));
+        }
+        line += " rect=" + Number(frame.rect.left) + "," + Number(frame.rect.top) + "," +
+                Number(frame.rect.right) + "," + Number(frame.rect.bottom);
+        if (frame.background) {
+            std::snprintf(colour, sizeof colour, "0x%08x",
+                          static_cast<unsigned>(*frame.background));
+            line += std::string(" background=") + colour;
+        } else {
+            line += " background=-";
+        }
+        records.push_back(line);
+        for (const WindowView& control : dialog->controls) {
+            std::string record =
+                "state control " + Number(control.id) + " " + ToUtf8(control.className);
+            switch (control.kind) {
+            case WindowKind::Button: {
+                record += " " + Quoted(ToUtf8(control.text));
+                const DWORD type = control.style & BS_TYPEMASK;
+                if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                    type == BS_AUTORADIOBUTTON) {
+                    record += " check=" + Number(control.check);
+                }
+                break;
+            }
+            case WindowKind::Static:
+                record += control.icon ? " icon=" + Number(*control.icon)
+                                       : " " + Quoted(ToUtf8(control.text));
+                break;
+            case WindowKind::ListBox:
+                record += " count=" + Number(static_cast<long long>(control.entries.size())) +
+                          " sel=" + Number(control.selection);
+                if (control.selection >= 0 &&
+                    control.selection < static_cast<int>(control.entries.size())) {
+                    record +=
+                        " " + Quoted(ToUtf8(
+                                  control.entries[static_cast<std::size_t>(control.selection)]));
+                }
+                break;
+            case WindowKind::ScrollBar:
+                record += " range=" + Number(control.scroll.minimum) + ".." +
+                          Number(control.scroll.maximum) +
+                          " pos=" + Number(control.scroll.position);
+                break;
+            default:
+                record += " " + Quoted(ToUtf8(control.text));
+                break;
+            }
+            if (!control.shown) {
+                record += " hidden";
+            }
+            if (!control.enabled) {
+                record += " disabled";
+            }
+            records.push_back(record);
+        }
+    }
+    const auto bar = CommandBar();
+    if (!bar || !bar->items) {
+        records.emplace_back("state menu none");
+    } else {
+        std::string checked;
+        std::function<void(const std::vector<MenuItem>&)> collect =
+            [&](const std::vector<MenuItem>& items) {
+                for (const auto& item : items) {
+                    if (item.flags & kMenuPopup) {
+                        collect(item.items);
+                    } else if (item.flags & kMenuChecked) {
+                        checked += " " + Number(item.id);
+                    }
+                }
+            };
+        collect(bar->items->items);
+        records.push_back("state menu checked" + (checked.empty() ? std::string(" -") : checked));
+        if (!bar->tracking.open.empty()) {
+            std::string open = "state menu open";
+            for (std::size_t depth = 0; depth < bar->tracking.open.size(); ++depth) {
+                const auto* items = MenuLevel(*bar->items, bar->tracking.open, depth);
+                const int index = bar->tracking.open[depth];
+                if (items == nullptr || index < 0 || index >= static_cast<int>(items->size())) {
+                    break;
+                }
+                open +=
+                    " " +
+                    Quoted(ToUtf8(MenuTextShown((*items)[static_cast<std::size_t>(index)].text)));
+            }
+            records.push_back(open);
+        }
+    }
+    return records;
+}
+
+} // namespace host::screen
