@@ -4,14 +4,14 @@
 #include "platform/host/faults.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/trace.h"
-#include "platform/host/user/window_manager.h"
+#include "platform/host/user/system_classes.h"
 #include "platform/host/wave/wave_service.h"
 
 namespace host {
 
 void ResetPlatform(ClockMode mode, IdlePolicy policy) {
     Scheduler::Instance().Reset(mode, policy);
-    WindowManager::Instance().Reset();
+    ResetWindowSystem();
     Faults::Instance().Clear();
     DeviceRegistry::Instance().ResetAll();
     WaveService::Instance().Reset();

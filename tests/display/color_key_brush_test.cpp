@@ -9,6 +9,7 @@
 #include "display/blending_controls.h"
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/runtime.h"
+#include "platform/host/user/gdi.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/user_actions.h"
 #include "platform/host/user/window_manager.h"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/host/user/gdi.h"
 #include "tests/user/user_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host/trace.h"
+#include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {

@@ -19,6 +19,8 @@ namespace host {
 
 inline constexpr int kCommandBarHeight = 26;
 
+// Forgets every menu, for a new run.
+void ResetMenus();
 // A copy of the menu as it stands, check marks included; empty for an unknown handle.
 std::optional<MenuTemplate> MenuSnapshot(HMENU menu);
 // Whether the menu (or one of its pop-ups) has an item with that command id.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {

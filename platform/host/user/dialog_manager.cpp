@@ -8,8 +8,10 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/controls.h"
+#include "platform/host/user/gdi.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/module_resources.h"
+#include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {

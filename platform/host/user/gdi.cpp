@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/host/user/gdi.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {

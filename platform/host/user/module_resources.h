@@ -19,6 +19,10 @@ namespace host {
 // does not parse. ResetPlatform forgets every module.
 bool RegisterModule(HINSTANCE instance, std::span<const unsigned char> resImage);
 
+// Forget every registered module, and the accelerator tables loaded from them, for a new run.
+void ResetModules();
+void ResetAccelerators();
+
 // A resource of some module whose bytes start at `data`.
 struct ModuleResource {
     std::uint16_t type = 0;

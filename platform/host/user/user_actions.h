@@ -4,11 +4,11 @@
 // Actions check what is on the screen now and, when the action fits, hand it to the thread that
 // owns the window it touches, as input reaches a window on the phone: keys as key messages
 // through the thread's queue (so the program's loop, TranslateMessage and its accelerators, or
-// the menu loop, see them), everything else as an action the thread runs when it dispatches it. Either way nothing happens until that
-// thread takes the message: while it is held elsewhere (a recording, a wait for worker threads)
-// the input waits in its queue, in order, and the screen keeps showing what it showed. The
-// action then finds the screen as it is at that moment, and does nothing when it no longer fits.
-// The controller lets the program run (Scheduler::RunUntilIdle).
+// the menu loop, see them), everything else as an action the thread runs when it dispatches it.
+// Either way nothing happens until that thread takes the message: while it is held elsewhere (a
+// recording, a wait for worker threads) the input waits in its queue, in order, and the screen
+// keeps showing what it showed. The action then finds the screen as it is at that moment, and does
+// nothing when it no longer fits. The controller lets the program run (Scheduler::RunUntilIdle).
 //
 // The drop-down menus change only on the thread that owns the command bar, in its menu loop
 // (menu_loop.h).

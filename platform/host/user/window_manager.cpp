@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "platform/display_escape.h"
+#include "platform/host/user/gdi.h"
 #include "platform/host/user/menu_loop.h"
 
 namespace host {
@@ -49,39 +50,14 @@ WindowManager& WindowManager::Instance() {
 }
 
 void WindowManager::Reset() {
-    {
-        std::lock_guard guard(lock_);
-        windows_.clear();
-        classes_.clear();
-        queues_.clear();
-        focus_ = 0;
-        modal_.clear();
-        nextHandle_ = kFirstWindowHandle;
-        nextAtom_ = 0xC000;
-    }
-    const struct {
-        const wchar_t* name;
-        WNDPROC procedure;
-        WindowKind kind;
-    } systemClasses[] = {
-        {L"BUTTON", ButtonProcedure, WindowKind::Button},
-        {L"STATIC", StaticProcedure, WindowKind::Static},
-        {L"EDIT", EditProcedure, WindowKind::Edit},
-        {L"LISTBOX", ListBoxProcedure, WindowKind::ListBox},
-        {L"SCROLLBAR", ScrollBarProcedure, WindowKind::ScrollBar},
-        {kDialogClassName, DialogProcedure, WindowKind::Dialog},
-        {kCommandBarClassName, CommandBarProcedure, WindowKind::CommandBar},
-    };
-    for (const auto& entry : systemClasses) {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = entry.procedure;
-        windowClass.lpszClassName = entry.name;
-        RegisterClass(windowClass, entry.kind);
-    }
-    ResetGdiObjects();
-    ResetMenus();
-    ResetModules();
-    ResetAccelerators();
+    std::lock_guard guard(lock_);
+    windows_.clear();
+    classes_.clear();
+    queues_.clear();
+    focus_ = 0;
+    modal_.clear();
+    nextHandle_ = kFirstWindowHandle;
+    nextAtom_ = 0xC000;
 }
 
 // ---- classes ---------------------------------------------------------------------------------

@@ -137,8 +137,8 @@ class WindowManager {
 public:
     static WindowManager& Instance();
 
-    // Forgets every window, class, queue and modal window; registers the system classes.
-    // No platform thread may be alive.
+    // Forgets every window, class, queue and modal window (ResetWindowSystem then registers the
+    // system classes again). No platform thread may be alive.
     void Reset();
 
     std::mutex& Lock() { return lock_; }
@@ -218,33 +218,5 @@ private:
     static constexpr std::uint32_t kFirstWindowHandle = 0x00100000;
     static constexpr std::uint32_t kWindowHandleStep = 4;
 };
-
-// The window procedures of the system classes (controls.cpp, dialog_manager.cpp,
-// command_bar.cpp), and the registration of those classes.
-LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT ScrollBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-inline constexpr const wchar_t* kDialogClassName = L"Dialog";
-inline constexpr const wchar_t* kCommandBarClassName = L"CommandBar";
-
-// Resets of the other parts of the window system, called by WindowManager::Reset.
-void ResetGdiObjects();
-void ResetMenus();
-void ResetModules();
-void ResetAccelerators();
-
-// Fills the background on WM_ERASEBKGND with `brush` and keeps its colour for the renderer.
-void RecordBackground(HWND window, HBRUSH brush);
-// The colour of a brush handle (stock or made), empty for anything else.
-std::optional<COLORREF> BrushColour(HBRUSH brush);
-// The solid brushes made and not yet deleted (stock ones are not counted).
-std::size_t LiveBrushCount();
-// The brush of the dialog colour that DefWindowProc answers WM_CTLCOLOR* with.
-HBRUSH SystemDialogBrush();
 
 } // namespace host
