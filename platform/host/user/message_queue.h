@@ -6,6 +6,9 @@
 // GetMessage hands out, in order: posted messages, then the quit message, then WM_PAINT for a
 // window that needs painting, then WM_TIMER for a timer that is due - paint and timer messages
 // are made up when the queue is otherwise empty, as on the phone.
+//
+// The calls that take and hand out these messages (GetMessage, DispatchMessage, the timers) are
+// in message_loop.cpp, above both the queues and the window manager.
 #pragma once
 
 #include <array>
@@ -98,9 +101,6 @@ public:
 private:
     const std::shared_ptr<ThreadObject> thread_;
 };
-
-// The queue of the calling platform thread, made on first use; null for other threads.
-std::shared_ptr<MessageQueue> CurrentQueue();
 
 // Posts under the kernel lock and wakes the queue's thread. False when the thread has ended.
 bool PostToQueue(MessageQueue& queue, const MSG& message);

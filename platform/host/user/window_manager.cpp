@@ -538,6 +538,14 @@ void WindowManager::PopModal(std::uint32_t window) {
     modal_.erase(std::remove(modal_.begin(), modal_.end(), window), modal_.end());
 }
 
+std::shared_ptr<MessageQueue> CurrentQueue() {
+    ThreadObject* thread = Scheduler::Current();
+    if (thread == nullptr) {
+        return nullptr;
+    }
+    return WindowManager::Instance().QueueForThread(*thread);
+}
+
 } // namespace host
 
 // ---- the calls of the program ----------------------------------------------------------------

@@ -28,6 +28,7 @@
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/window_handle.h"
 #include "platform/user.h"
 
 namespace host {
@@ -109,13 +110,8 @@ struct Window {
     WindowKind Kind() const { return windowClass->kind; }
 };
 
-inline HWND ToWindowHandle(std::uint32_t value) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
-}
-inline std::uint32_t FromWindowHandle(HWND window) {
-    const auto raw = reinterpret_cast<std::uintptr_t>(window);
-    return raw > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(raw);
-}
+// The queue of the calling platform thread, made on first use; null for other threads.
+std::shared_ptr<MessageQueue> CurrentQueue();
 
 struct CreateRequest {
     DWORD exStyle = 0;
