@@ -5,7 +5,7 @@
 #include "platform/host/resources/menu_template.h"
 #include "platform/host/resources/res_file.h"
 #include "platform/host/text/wide_format.h"
-#include "platform/host/user/screen.h"
+#include "platform/host/user/screen_views.h"
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"
 

@@ -144,8 +144,8 @@ protected:
         auto& windows = host::WindowManager::Instance();
         HWND any = nullptr;
         {
-            std::lock_guard guard(windows.Lock());
-            for (std::uint32_t handle : windows.AllWindowsLocked()) {
+            host::WindowAccess access(windows);
+            for (std::uint32_t handle : access.AllWindowsLocked()) {
                 any = host::ToWindowHandle(handle);
                 break;
             }

@@ -144,8 +144,8 @@ const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vect
 
 std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
     auto& windows = WindowManager::Instance();
-    std::lock_guard guard(windows.Lock());
-    const Window* found = windows.Find(bar);
+    host::WindowAccess access(windows);
+    const Window* found = access.Find(bar);
     if (found == nullptr || found->Kind() != WindowKind::CommandBar || found->destroying) {
         return std::nullopt;
     }
@@ -166,8 +166,8 @@ namespace {
 template <class F>
 auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<Window&>())) {
     auto& windows = WindowManager::Instance();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(bar);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(bar);
     if (found == nullptr || found->Kind() != host::WindowKind::CommandBar) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return decltype(f(std::declval<Window&>())){};
@@ -181,8 +181,8 @@ HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
     auto& windows = WindowManager::Instance();
     int width = 0;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(parent);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(parent);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;

@@ -60,8 +60,8 @@ int ListClientHeight(const Window& list) {
 
 // The radio group of a control: its siblings from the WS_GROUP control before it (or the first
 // control) up to the next WS_GROUP control, in creation order, itself included.
-std::vector<std::uint32_t> GroupOfLocked(WindowManager& windows, const Window& control) {
-    Window* parent = windows.Find(control.parent);
+std::vector<std::uint32_t> GroupOfLocked(const WindowAccess& access, const Window& control) {
+    Window* parent = access.Find(control.parent);
     if (parent == nullptr) {
         return {control.handle};
     }
@@ -72,7 +72,7 @@ std::vector<std::uint32_t> GroupOfLocked(WindowManager& windows, const Window& c
         return {control.handle};
     }
     auto groupStart = [&](std::size_t i) {
-        Window* sibling = windows.Find(siblings[i]);
+        Window* sibling = access.Find(siblings[i]);
         return sibling != nullptr && (sibling->style & WS_GROUP);
     };
     std::size_t first = at;
@@ -107,19 +107,19 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     auto& windows = Windows();
     switch (message) {
     case BM_GETCHECK: {
-        std::lock_guard guard(windows.Lock());
-        Window* button = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* button = access.Find(window);
         return button != nullptr && HasCheckState(button->style) ? button->check : 0;
     }
     case BM_SETCHECK: {
-        std::lock_guard guard(windows.Lock());
-        Window* button = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* button = access.Find(window);
         // A push button has no check state and ignores the message.
         if (button != nullptr && HasCheckState(button->style) &&
             button->check != static_cast<int>(wParam)) {
             button->check = static_cast<int>(wParam);
             if (button->style & WS_VISIBLE) {
-                windows.InvalidateLocked(*button, nullptr, false);
+                access.InvalidateLocked(*button, nullptr, false);
             }
         }
         return 0;
@@ -144,8 +144,8 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Notify target;
     {
         auto& windows = Windows();
-        std::lock_guard guard(windows.Lock());
-        Window* edit = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* edit = access.Find(window);
         if (edit == nullptr || (edit->style & WS_DISABLED)) {
             return 0;
         }
@@ -181,8 +181,8 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    std::lock_guard guard(windows.Lock());
-    Window* list = windows.Find(window);
+    host::WindowAccess access(windows);
+    Window* list = access.Find(window);
     if (list == nullptr) {
         return LB_ERR;
     }
@@ -202,14 +202,14 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (list->selection >= position) {
             ++list->selection;
         }
-        windows.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*list, nullptr, true);
         return position;
     }
     case LB_RESETCONTENT:
         entries.clear();
         list->selection = -1;
         list->scroll.position = 0;
-        windows.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*list, nullptr, true);
         return 0;
     case LB_SETCURSEL: {
         // -1, or an index past the entries, leaves no entry selected.
@@ -225,7 +225,7 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             }
             top = ClampListBoxTop(top, count, ListClientHeight(*list));
         }
-        windows.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*list, nullptr, true);
         return list->selection == -1 ? LB_ERR : index;
     }
     case LB_GETCURSEL:
@@ -264,8 +264,8 @@ void UserClickButton(HWND button) {
     int check = 0;
     std::vector<HWND> othersChecked;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(button);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(button);
         if (found == nullptr || (found->style & WS_DISABLED)) {
             return; // a disabled button does not react
         }
@@ -273,8 +273,8 @@ void UserClickButton(HWND button) {
         style = found->style;
         check = found->check;
         if (ButtonType(style) == BS_AUTORADIOBUTTON) {
-            for (std::uint32_t handle : GroupOfLocked(windows, *found)) {
-                Window* sibling = windows.Find(handle);
+            for (std::uint32_t handle : GroupOfLocked(access, *found)) {
+                Window* sibling = access.Find(handle);
                 if (sibling != nullptr && sibling != found &&
                     sibling->Kind() == WindowKind::Button && IsRadio(sibling->style) &&
                     sibling->check != 0) {
@@ -306,14 +306,14 @@ bool UserArrowInRadioGroup(HWND radio, bool forwards) {
     auto& windows = Windows();
     HWND next = nullptr;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(radio);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(radio);
         if (found == nullptr || !IsAutoRadio(*found)) {
             return false;
         }
         std::vector<std::uint32_t> stops;
-        for (std::uint32_t handle : GroupOfLocked(windows, *found)) {
-            Window* member = windows.Find(handle);
+        for (std::uint32_t handle : GroupOfLocked(access, *found)) {
+            Window* member = access.Find(handle);
             if (member != nullptr && IsAutoRadio(*member) &&
                 (member == found ||
                  ((member->style & WS_VISIBLE) && !(member->style & WS_DISABLED)))) {
@@ -336,8 +336,8 @@ void UserScroll(HWND bar, const std::vector<std::pair<WORD, WORD>>& codesAndPosi
     HWND parent = nullptr;
     UINT message = WM_HSCROLL;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(bar);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(bar);
         if (found == nullptr || (found->style & WS_DISABLED)) {
             return;
         }
@@ -357,8 +357,8 @@ void UserTypeText(HWND edit, const std::wstring& text) {
     Notify target;
     std::wstring typed = text;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(edit);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(edit);
         if (found == nullptr || (found->style & WS_DISABLED)) {
             return;
         }
@@ -376,8 +376,8 @@ void UserSelectEntry(HWND list, int index) {
     Notify target;
     bool notify = false;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(list);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(list);
         if (found == nullptr || (found->style & WS_DISABLED) || index < 0 ||
             index >= static_cast<int>(found->entries.size())) {
             return;
@@ -393,8 +393,8 @@ void UserSelectEntry(HWND list, int index) {
 
 void UserScrollList(HWND list, int top) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(list);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(list);
     if (found == nullptr || found->Kind() != WindowKind::ListBox || (found->style & WS_DISABLED)) {
         return;
     }
@@ -402,7 +402,7 @@ void UserScrollList(HWND list, int top) {
         ClampListBoxTop(top, static_cast<int>(found->entries.size()), ListClientHeight(*found));
     if (clamped != found->scroll.position) {
         found->scroll.position = clamped;
-        windows.InvalidateLocked(*found, nullptr, true);
+        access.InvalidateLocked(*found, nullptr, true);
     }
 }
 
@@ -416,10 +416,10 @@ namespace {
 template <class F>
 auto WithScrollBar(HWND window, int bar, F f)
     -> std::optional<decltype(f(std::declval<host::Window&>(),
-                                std::declval<host::WindowManager&>()))> {
+                                std::declval<const host::WindowAccess&>()))> {
     auto& windows = host::WindowManager::Instance();
-    std::lock_guard guard(windows.Lock());
-    host::Window* found = windows.Find(window);
+    host::WindowAccess access(windows);
+    host::Window* found = access.Find(window);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return std::nullopt;
@@ -428,7 +428,7 @@ auto WithScrollBar(HWND window, int bar, F f)
         SetLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
-    return f(*found, windows);
+    return f(*found, access);
 }
 
 int Clamp(const host::ScrollState& scroll, int position) {
@@ -441,11 +441,11 @@ int Clamp(const host::ScrollState& scroll, int position) {
 
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
     return WithScrollBar(window, bar,
-                         [&](host::Window& found, host::WindowManager& windows) {
+                         [&](host::Window& found, const host::WindowAccess& access) {
                              const int previous = found.scroll.position;
                              found.scroll.position = Clamp(found.scroll, position);
                              if (redraw && (found.style & WS_VISIBLE)) {
-                                 windows.InvalidateLocked(found, nullptr, false);
+                                 access.InvalidateLocked(found, nullptr, false);
                              }
                              return previous;
                          })
@@ -455,18 +455,18 @@ int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
 int GetScrollPos(HWND window, int bar) {
     return WithScrollBar(
                window, bar,
-               [](host::Window& found, host::WindowManager&) { return found.scroll.position; })
+               [](host::Window& found, const host::WindowAccess&) { return found.scroll.position; })
         .value_or(0);
 }
 
 BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
     return WithScrollBar(window, bar,
-                         [&](host::Window& found, host::WindowManager& windows) {
+                         [&](host::Window& found, const host::WindowAccess& access) {
                              found.scroll.minimum = minimum;
                              found.scroll.maximum = maximum;
                              found.scroll.position = Clamp(found.scroll, found.scroll.position);
                              if (redraw && (found.style & WS_VISIBLE)) {
-                                 windows.InvalidateLocked(found, nullptr, false);
+                                 access.InvalidateLocked(found, nullptr, false);
                              }
                              return TRUE;
                          })
@@ -479,7 +479,7 @@ BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
         return FALSE;
     }
     return WithScrollBar(window, bar,
-                         [&](host::Window& found, host::WindowManager&) {
+                         [&](host::Window& found, const host::WindowAccess&) {
                              *minimum = found.scroll.minimum;
                              *maximum = found.scroll.maximum;
                              return TRUE;

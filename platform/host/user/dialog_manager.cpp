@@ -34,20 +34,20 @@ DialogState* DialogOf(Window* window) {
 }
 
 bool Ended(HWND dialog) {
-    std::lock_guard guard(Windows().Lock());
-    DialogState* state = DialogOf(Windows().Find(dialog));
+    host::WindowAccess access(Windows());
+    DialogState* state = DialogOf(access.Find(dialog));
     return state == nullptr || state->ended;
 }
 
 HWND ChildWithId(HWND dialog, int id) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(dialog);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(dialog);
     if (found == nullptr) {
         return nullptr;
     }
     for (std::uint32_t child : found->children) {
-        if (Window* control = windows.Find(child); control && control->id == id) {
+        if (Window* control = access.Find(child); control && control->id == id) {
             return ToWindowHandle(child);
         }
     }
@@ -57,8 +57,8 @@ HWND ChildWithId(HWND dialog, int id) {
 // Where the focus goes when WM_INITDIALOG says so.
 HWND FirstFocusControl(HWND dialog) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(dialog);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(dialog);
     if (found == nullptr) {
         return nullptr;
     }
@@ -66,13 +66,13 @@ HWND FirstFocusControl(HWND dialog) {
         return (control.style & WS_VISIBLE) && !(control.style & WS_DISABLED);
     };
     for (std::uint32_t child : found->children) {
-        Window* control = windows.Find(child);
+        Window* control = access.Find(child);
         if (control != nullptr && canTakeFocus(*control) && (control->style & WS_TABSTOP)) {
             return ToWindowHandle(child);
         }
     }
     for (std::uint32_t child : found->children) {
-        Window* control = windows.Find(child);
+        Window* control = access.Find(child);
         if (control != nullptr && canTakeFocus(*control) && control->Kind() != WindowKind::Static) {
             return ToWindowHandle(child);
         }
@@ -86,14 +86,14 @@ void MoveFocus(HWND dialog, HWND from, bool backwards) {
     auto& windows = Windows();
     HWND to = nullptr;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(dialog);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(dialog);
         if (found == nullptr) {
             return;
         }
         std::vector<std::uint32_t> stops;
         for (std::uint32_t child : found->children) {
-            Window* control = windows.Find(child);
+            Window* control = access.Find(child);
             if (control != nullptr && (control->style & WS_TABSTOP) &&
                 (control->style & WS_VISIBLE) && !(control->style & WS_DISABLED)) {
                 stops.push_back(child);
@@ -129,11 +129,11 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     bool button = false;
     {
         auto& windows = Windows();
-        std::lock_guard guard(windows.Lock());
-        if (!windows.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
+        host::WindowAccess access(windows);
+        if (!access.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
             return false;
         }
-        const Window* target = windows.Find(message.hwnd);
+        const Window* target = access.Find(message.hwnd);
         button = target != nullptr && target->Kind() == WindowKind::Button;
     }
     if (message.wParam == VK_TAB) {
@@ -174,14 +174,14 @@ int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
     if (initialised != 0 && firstControl != nullptr) {
         SetFocus(firstControl);
     }
+    bool inside = false;
     {
-        std::unique_lock guard(windows.Lock());
-        const std::uint32_t focus = windows.FocusLocked();
-        const bool inside = focus != 0 && windows.IsDescendantOf(focus, FromWindowHandle(dialog));
-        guard.unlock();
-        if (!inside && windows.IsWindow(dialog)) {
-            SetFocus(dialog);
-        }
+        host::WindowAccess access(windows);
+        const std::uint32_t focus = access.FocusLocked();
+        inside = focus != 0 && access.IsDescendantOf(focus, FromWindowHandle(dialog));
+    }
+    if (!inside && windows.IsWindow(dialog)) {
+        SetFocus(dialog);
     }
     if (!Ended(dialog)) {
         ShowWindow(dialog, SW_SHOW);
@@ -205,8 +205,8 @@ int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
     }
     int result = 0;
     {
-        std::lock_guard guard(windows.Lock());
-        if (DialogState* state = DialogOf(windows.Find(dialog))) {
+        host::WindowAccess access(windows);
+        if (DialogState* state = DialogOf(access.Find(dialog))) {
             result = state->ended ? state->result : 0;
             state->ended = true;
             state->inModalLoop = false;
@@ -302,8 +302,8 @@ RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int
 LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DLGPROC procedure = nullptr;
     {
-        std::lock_guard guard(Windows().Lock());
-        if (DialogState* state = DialogOf(Windows().Find(window))) {
+        host::WindowAccess access(Windows());
+        if (DialogState* state = DialogOf(access.Find(window))) {
             procedure = state->procedure;
         }
     }
@@ -368,9 +368,9 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
     const int fontPoints = parsed->font ? parsed->font->pointSize : 0;
     POINT origin{0, 0};
     if (owner != nullptr) {
-        std::lock_guard guard(windows.Lock());
-        if (Window* found = windows.Find(owner)) {
-            origin = windows.ClientOriginOnScreen(*found);
+        host::WindowAccess access(windows);
+        if (Window* found = access.Find(owner)) {
+            origin = access.ClientOriginOnScreen(*found);
         }
     }
     const DWORD style = (parsed->style & ~(WS_VISIBLE | WS_CHILD));
@@ -410,8 +410,8 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
         }
     }
     {
-        std::lock_guard guard(windows.Lock());
-        if (host::DialogState* state = host::DialogOf(windows.Find(dialog))) {
+        host::WindowAccess access(windows);
+        if (host::DialogState* state = host::DialogOf(access.Find(dialog))) {
             state->procedure = dialogProc;
             state->inModalLoop = true;
         }
@@ -419,8 +419,8 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
     const HWND previousFocus = windows.Focus();
     bool disabledOwner = false;
     if (owner != nullptr) {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(owner);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(owner);
         disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
     }
     const int result = host::RunModal(dialog, owner, initParam);
@@ -432,8 +432,8 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
 BOOL EndDialog(HWND dialog, int result) {
     auto& windows = WindowManager::Instance();
     {
-        std::lock_guard guard(windows.Lock());
-        host::DialogState* state = host::DialogOf(windows.Find(dialog));
+        host::WindowAccess access(windows);
+        host::DialogState* state = host::DialogOf(access.Find(dialog));
         if (state == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
@@ -461,8 +461,8 @@ HWND GetDlgItem(HWND dialog, int id) {
 
 int GetDlgCtrlID(HWND control) {
     auto& windows = WindowManager::Instance();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(control);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(control);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -486,8 +486,8 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     std::wstring text;
     {
         auto& windows = WindowManager::Instance();
-        std::lock_guard guard(windows.Lock());
-        if (Window* found = windows.Find(control)) {
+        host::WindowAccess access(windows);
+        if (Window* found = access.Find(control)) {
             text = found->text;
         }
     }
@@ -599,16 +599,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
                     kButtonHeight, box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(IDOK)),
                     nullptr, nullptr);
     {
-        std::lock_guard guard(windows.Lock());
-        if (host::DialogState* state = host::DialogOf(windows.Find(box))) {
+        host::WindowAccess access(windows);
+        if (host::DialogState* state = host::DialogOf(access.Find(box))) {
             state->procedure = host::MessageBoxProcedure;
             state->inModalLoop = true;
         }
     }
     bool disabledOwner = false;
     if (owner != nullptr) {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(owner);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(owner);
         disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
     }
     const HWND previousFocus = windows.Focus();

@@ -110,8 +110,8 @@ void RecordBackground(HWND window, HBRUSH brush) {
         return; // the null brush or a deleted one leaves what was there
     }
     auto& windows = WindowManager::Instance();
-    std::lock_guard guard(windows.Lock());
-    if (Window* found = windows.Find(window)) {
+    host::WindowAccess access(windows);
+    if (Window* found = access.Find(window)) {
         found->background = colour;
     }
 }

@@ -242,15 +242,15 @@ bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
     auto& windows = WindowManager::Instance();
     HWND bar = nullptr;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* top = windows.Find(windows.TopLevelOf(FromWindowHandle(window)));
+        host::WindowAccess access(windows);
+        Window* top = access.Find(access.TopLevelOf(FromWindowHandle(window)));
         if (top == nullptr || (top->style & WS_DISABLED)) {
             return false;
         }
         for (std::uint32_t child : top->children) {
-            Window* found = windows.Find(child);
+            Window* found = access.Find(child);
             if (found != nullptr && found->Kind() == WindowKind::CommandBar && !found->destroying &&
-                found->menu != nullptr && windows.IsShown(*found)) {
+                found->menu != nullptr && access.IsShown(*found)) {
                 bar = ToWindowHandle(found->handle);
                 break;
             }

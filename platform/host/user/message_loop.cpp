@@ -186,11 +186,11 @@ LRESULT DispatchMessageW(const MSG* message) {
     if (message->message == WM_PAINT) {
         // A procedure that never began painting would get WM_PAINT for ever; the phone
         // validates such a window after the dispatch.
-        std::lock_guard guard(windows.Lock());
-        if (host::Window* target = windows.Find(message->hwnd); target && target->needsPaint) {
+        host::WindowAccess access(windows);
+        if (host::Window* target = access.Find(message->hwnd); target && target->needsPaint) {
             target->needsPaint = false;
             target->needsErase = false;
-            windows.RefreshPaintLocked(*target);
+            access.RefreshPaintLocked(*target);
         }
     }
     return result;

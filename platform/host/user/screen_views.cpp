@@ -15,7 +15,7 @@ WindowManager& Windows() {
     return WindowManager::Instance();
 }
 
-WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
+WindowView ViewOfLocked(const WindowAccess& access, const Window& window) {
     WindowView view;
     view.window = ToWindowHandle(window.handle);
     view.parent = ToWindowHandle(window.parent != 0 ? window.parent : window.owner);
@@ -26,10 +26,10 @@ WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
     view.exStyle = window.exStyle;
     view.text = window.text;
     view.fontPoints = window.fontPoints;
-    view.shown = windows.IsShown(window);
+    view.shown = access.IsShown(window);
     view.enabled = !(window.style & WS_DISABLED);
-    view.focused = windows.FocusLocked() == window.handle;
-    view.rect = windows.ScreenRect(window);
+    view.focused = access.FocusLocked() == window.handle;
+    view.rect = access.ScreenRect(window);
     view.background = window.background;
     view.check = window.check;
     view.entries = window.entries;
@@ -39,21 +39,21 @@ WindowView ViewOfLocked(WindowManager& windows, const Window& window) {
     return view;
 }
 
-std::optional<DialogView> FrontDialogLocked(WindowManager& windows) {
-    Window* front = windows.Find(windows.FrontModalLocked());
+std::optional<DialogView> FrontDialogLocked(const WindowAccess& access) {
+    Window* front = access.Find(access.FrontModalLocked());
     if (front == nullptr) {
         return std::nullopt;
     }
     DialogView view;
-    view.frame = ViewOfLocked(windows, *front);
+    view.frame = ViewOfLocked(access, *front);
     if (front->dialog) {
         view.messageBox = front->dialog->messageBox;
         view.templateId = front->dialog->templateId;
         view.messageText = front->dialog->messageText;
     }
     for (std::uint32_t child : front->children) {
-        if (Window* control = windows.Find(child)) {
-            view.controls.push_back(ViewOfLocked(windows, *control));
+        if (Window* control = access.Find(child)) {
+            view.controls.push_back(ViewOfLocked(access, *control));
         }
     }
     return view;
@@ -65,9 +65,9 @@ std::string Number(long long value) {
 
 } // namespace
 
-Window* FirstCommandBarLocked(WindowManager& windows) {
-    for (std::uint32_t handle : windows.AllWindowsLocked()) {
-        Window* window = windows.Find(handle);
+Window* FirstCommandBarLocked(const WindowAccess& access) {
+    for (std::uint32_t handle : access.AllWindowsLocked()) {
+        Window* window = access.Find(handle);
         if (window != nullptr && window->Kind() == WindowKind::CommandBar && !window->destroying) {
             return window;
         }
@@ -94,8 +94,8 @@ std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
 
 std::optional<DialogView> FrontDialog() {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    return FrontDialogLocked(windows);
+    host::WindowAccess access(windows);
+    return FrontDialogLocked(access);
 }
 
 std::optional<WindowView> FindControl(int id) {
@@ -116,12 +116,12 @@ std::optional<CommandBarView> CommandBar() {
     HMENU menu = nullptr;
     CommandBarView view;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* bar = FirstCommandBarLocked(windows);
+        host::WindowAccess access(windows);
+        Window* bar = FirstCommandBarLocked(access);
         if (bar == nullptr) {
             return std::nullopt;
         }
-        view.bar = ViewOfLocked(windows, *bar);
+        view.bar = ViewOfLocked(access, *bar);
         view.closeBox = bar->closeBox;
         menu = bar->menu;
     }
@@ -135,11 +135,11 @@ std::optional<CommandBarView> CommandBar() {
 
 std::vector<WindowView> AllWindows() {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
+    host::WindowAccess access(windows);
     std::vector<WindowView> views;
-    for (std::uint32_t handle : windows.AllWindowsLocked()) {
-        if (Window* window = windows.Find(handle)) {
-            views.push_back(ViewOfLocked(windows, *window));
+    for (std::uint32_t handle : access.AllWindowsLocked()) {
+        if (Window* window = access.Find(handle)) {
+            views.push_back(ViewOfLocked(access, *window));
         }
     }
     return views;

@@ -53,8 +53,8 @@ struct CommandBarView {
     MenuTracking tracking;             // the drop-down menus the user has open
 };
 
-// The first live command bar, with the window manager's lock held; null for none.
-Window* FirstCommandBarLocked(WindowManager& windows);
+// The first live command bar, with the windows in hand; null for none.
+Window* FirstCommandBarLocked(const WindowAccess& access);
 
 // The dialog or message box in front (the innermost modal one), if any.
 std::optional<DialogView> FrontDialog();

@@ -41,16 +41,16 @@ struct Target {
 
 Target FindTarget(int id, WindowKind kind, const char* what) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
+    host::WindowAccess access(windows);
     Target target;
-    Window* front = windows.Find(windows.FrontModalLocked());
+    Window* front = access.Find(access.FrontModalLocked());
     if (front == nullptr) {
         target.error = "no dialog is open";
         return target;
     }
     Window* control = nullptr;
     for (std::uint32_t child : front->children) {
-        Window* candidate = windows.Find(child);
+        Window* candidate = access.Find(child);
         if (candidate != nullptr && candidate->id == id) {
             control = candidate;
             break;
@@ -65,7 +65,7 @@ Target FindTarget(int id, WindowKind kind, const char* what) {
         target.error = "control " + Number(id) + " is a " + KindName(*control) + ", not " + what;
         return target;
     }
-    if (!windows.IsShown(*control)) {
+    if (!access.IsShown(*control)) {
         target.error = "control " + Number(id) + " is hidden";
         return target;
     }
@@ -104,8 +104,8 @@ ActionResult Scroll(int id,
         ScrollState scroll;
         {
             auto& windows = Windows();
-            std::lock_guard guard(windows.Lock());
-            Window* found = windows.Find(bar);
+            host::WindowAccess access(windows);
+            Window* found = access.Find(bar);
             if (found == nullptr) {
                 return;
             }
@@ -162,23 +162,23 @@ struct MenuTarget {
 MenuTarget ReachableMenu() {
     auto& windows = Windows();
     MenuTarget found;
-    std::lock_guard guard(windows.Lock());
-    if (Window* front = windows.Find(windows.FrontModalLocked())) {
+    host::WindowAccess access(windows);
+    if (Window* front = access.Find(access.FrontModalLocked())) {
         found.error = (front->dialog && front->dialog->messageBox ? std::string("a message box")
                                                                   : std::string("a dialog")) +
                       " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
         return found;
     }
-    Window* bar = FirstCommandBarLocked(windows);
+    Window* bar = FirstCommandBarLocked(access);
     if (bar == nullptr || bar->menu == nullptr) {
         found.error = "no menu is on the screen";
         return found;
     }
-    if (!windows.IsShown(*bar)) {
+    if (!access.IsShown(*bar)) {
         found.error = "the command bar is hidden";
         return found;
     }
-    Window* owner = windows.Find(bar->parent);
+    Window* owner = access.Find(bar->parent);
     if (owner == nullptr || (owner->style & WS_DISABLED)) {
         found.error = "the menu's window is disabled";
         return found;
@@ -241,9 +241,9 @@ std::optional<std::string> TrackingRefusal(const MenuTarget& reach, const MenuTr
 // The command bar, for input that closes its menus whatever is in front.
 Target CommandBarTarget() {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
+    host::WindowAccess access(windows);
     Target target;
-    Window* bar = FirstCommandBarLocked(windows);
+    Window* bar = FirstCommandBarLocked(access);
     if (bar == nullptr || bar->menu == nullptr) {
         target.error = "no menu is on the screen";
         return target;
@@ -257,11 +257,11 @@ Target CommandBarTarget() {
 // the command bar (the main window's).
 Target PointerTarget() {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
+    host::WindowAccess access(windows);
     Target target;
-    Window* front = windows.Find(windows.FrontModalLocked());
+    Window* front = access.Find(access.FrontModalLocked());
     if (front == nullptr) {
-        front = FirstCommandBarLocked(windows);
+        front = FirstCommandBarLocked(access);
     }
     if (front == nullptr) {
         target.error = "nothing on the screen takes the pointer";
@@ -413,14 +413,14 @@ ActionResult PressKeys(const KeyCombo& combo) {
     std::shared_ptr<MessageQueue> queue;
     HWND target = nullptr;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* window = windows.Find(windows.FocusLocked());
+        host::WindowAccess access(windows);
+        Window* window = access.Find(access.FocusLocked());
         if (window == nullptr) {
-            window = windows.Find(windows.FrontModalLocked());
+            window = access.Find(access.FrontModalLocked());
         }
         if (window == nullptr) {
-            if (Window* bar = FirstCommandBarLocked(windows)) {
-                window = windows.Find(bar->parent);
+            if (Window* bar = FirstCommandBarLocked(access)) {
+                window = access.Find(bar->parent);
             }
         }
         if (window == nullptr) {
@@ -484,9 +484,9 @@ ActionResult SendCommand(WORD id) {
     HWND receiver = nullptr;
     {
         auto& windows = Windows();
-        std::lock_guard guard(windows.Lock());
-        Window* bar = FirstCommandBarLocked(windows);
-        if (bar == nullptr || windows.Find(bar->parent) == nullptr) {
+        host::WindowAccess access(windows);
+        Window* bar = FirstCommandBarLocked(access);
+        if (bar == nullptr || access.Find(bar->parent) == nullptr) {
             return std::string("no window with a command bar is on the screen");
         }
         receiver = ToWindowHandle(bar->parent);
@@ -501,8 +501,8 @@ ActionResult SendDialogCommand(WORD id) {
     auto& windows = Windows();
     Target target;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* front = windows.Find(windows.FrontModalLocked());
+        host::WindowAccess access(windows);
+        Window* front = access.Find(access.FrontModalLocked());
         if (front == nullptr) {
             return std::string("no dialog is open");
         }
@@ -519,8 +519,8 @@ ActionResult PressClose() {
     HWND receiver = nullptr;
     bool commandBar = false;
     {
-        std::lock_guard guard(windows.Lock());
-        if (Window* front = windows.Find(windows.FrontModalLocked())) {
+        host::WindowAccess access(windows);
+        if (Window* front = access.Find(access.FrontModalLocked())) {
             if ((front->style & WS_CAPTION) != WS_CAPTION || !(front->style & WS_SYSMENU)) {
                 return "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") has no close box";
             }
@@ -528,8 +528,8 @@ ActionResult PressClose() {
             target.window = ToWindowHandle(front->handle);
             receiver = target.window;
         } else {
-            Window* bar = FirstCommandBarLocked(windows);
-            if (bar == nullptr || !bar->closeBox || !windows.IsShown(*bar)) {
+            Window* bar = FirstCommandBarLocked(access);
+            if (bar == nullptr || !bar->closeBox || !access.IsShown(*bar)) {
                 return std::string("nothing in front has a close box");
             }
             commandBar = true;
@@ -548,8 +548,8 @@ ActionResult PressOk() {
     auto& windows = Windows();
     Target target;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* front = windows.Find(windows.FrontModalLocked());
+        host::WindowAccess access(windows);
+        Window* front = access.Find(access.FrontModalLocked());
         if (front == nullptr) {
             return std::string("no dialog is open");
         }
@@ -624,8 +624,8 @@ ActionResult TypeCharacters(std::wstring_view text) {
     std::shared_ptr<MessageQueue> queue;
     HWND target = nullptr;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* window = windows.Find(windows.FocusLocked());
+        host::WindowAccess access(windows);
+        Window* window = access.Find(access.FocusLocked());
         if (window == nullptr) {
             return std::string("no window has the focus");
         }
@@ -646,14 +646,14 @@ ActionResult FocusControl(int id) {
     auto& windows = Windows();
     Target target;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* front = windows.Find(windows.FrontModalLocked());
+        host::WindowAccess access(windows);
+        Window* front = access.Find(access.FrontModalLocked());
         if (front == nullptr) {
             return std::string("no dialog is open");
         }
         for (std::uint32_t child : front->children) {
-            Window* control = windows.Find(child);
-            if (control != nullptr && control->id == id && windows.IsShown(*control)) {
+            Window* control = access.Find(child);
+            if (control != nullptr && control->id == id && access.IsShown(*control)) {
                 if (control->style & WS_DISABLED) {
                     return "control " + Number(id) + " is disabled";
                 }
@@ -681,8 +681,8 @@ ActionResult SelectListEntry(int id, int index) {
     Target target = FindTarget(id, WindowKind::ListBox, "a list box");
     if (target.error.empty()) {
         auto& windows = Windows();
-        std::lock_guard guard(windows.Lock());
-        Window* list = windows.Find(target.window);
+        host::WindowAccess access(windows);
+        Window* list = access.Find(target.window);
         const int count = list == nullptr ? 0 : static_cast<int>(list->entries.size());
         if (index < 0 || index >= count) {
             target.error = "list box " + Number(id) + " has " + Number(count) +

@@ -626,8 +626,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29))) {
             HWND top = nullptr;
             {
-                std::lock_guard guard(windows.Lock());
-                top = host::ToWindowHandle(windows.TopLevelOf(host::FromWindowHandle(window)));
+                host::WindowAccess access(windows);
+                top = host::ToWindowHandle(access.TopLevelOf(host::FromWindowHandle(window)));
             }
             SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
@@ -639,22 +639,22 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case WM_SETTEXT: {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             return FALSE;
         }
         found->text = TextOf(reinterpret_cast<LPCWSTR>(lParam));
         if (found->style & WS_VISIBLE) {
-            windows.InvalidateLocked(*found, nullptr, true);
+            access.InvalidateLocked(*found, nullptr, true);
         }
         return TRUE;
     }
     case WM_GETTEXT: {
         auto* buffer = reinterpret_cast<LPWSTR>(lParam);
         const auto capacity = static_cast<std::size_t>(wParam);
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr || buffer == nullptr || capacity == 0) {
             return 0;
         }
@@ -664,8 +664,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return static_cast<LRESULT>(count);
     }
     case WM_GETTEXTLENGTH: {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         return found == nullptr ? 0 : static_cast<LRESULT>(found->text.size());
     }
     case WM_PAINT: {
@@ -678,8 +678,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ERASEBKGND: {
         HBRUSH brush = nullptr;
         {
-            std::lock_guard guard(windows.Lock());
-            if (Window* found = windows.Find(window)) {
+            host::WindowAccess access(windows);
+            if (Window* found = access.Find(window)) {
                 brush = found->windowClass->background;
             }
         }
@@ -704,8 +704,8 @@ BOOL ShowWindow(HWND window, int showCommand) {
     bool topLevel = false;
     bool dialog = false;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
@@ -720,19 +720,19 @@ BOOL ShowWindow(HWND window, int showCommand) {
     windows.CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     bool loseFocus = false;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             return wasVisible ? TRUE : FALSE;
         }
         if (show) {
             found->style |= WS_VISIBLE;
-            windows.InvalidateLocked(*found, nullptr, true);
+            access.InvalidateLocked(*found, nullptr, true);
         } else {
             found->style &= ~WS_VISIBLE;
-            windows.RefreshPaintLocked(*found);
-            loseFocus = windows.FocusLocked() != 0 &&
-                        windows.IsDescendantOf(windows.FocusLocked(), found->handle);
+            access.RefreshPaintLocked(*found);
+            loseFocus = access.FocusLocked() != 0 &&
+                        access.IsDescendantOf(access.FocusLocked(), found->handle);
         }
     }
     if (loseFocus) {
@@ -748,13 +748,13 @@ BOOL UpdateWindow(HWND window) {
     auto& windows = Windows();
     bool paint = false;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        paint = found->needsPaint && windows.IsShown(*found);
+        paint = found->needsPaint && access.IsShown(*found);
     }
     if (paint) {
         MSG message{};
@@ -767,22 +767,22 @@ BOOL UpdateWindow(HWND window) {
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
+    host::WindowAccess access(windows);
     if (window == nullptr) {
         // Every window of the screen.
-        for (std::uint32_t handle : windows.AllWindowsLocked()) {
-            if (Window* found = windows.Find(handle); found && found->parent == 0) {
-                windows.InvalidateLocked(*found, nullptr, erase != FALSE);
+        for (std::uint32_t handle : access.AllWindowsLocked()) {
+            if (Window* found = access.Find(handle); found && found->parent == 0) {
+                access.InvalidateLocked(*found, nullptr, erase != FALSE);
             }
         }
         return TRUE;
     }
-    Window* found = windows.Find(window);
+    Window* found = access.Find(window);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    windows.InvalidateLocked(*found, rect, erase != FALSE);
+    access.InvalidateLocked(*found, rect, erase != FALSE);
     return TRUE;
 }
 
@@ -795,8 +795,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     bool erase = false;
     RECT update{};
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
@@ -807,7 +807,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         found->needsErase = false;
         found->update = RECT{};
         ++found->paintCount;
-        windows.RefreshPaintLocked(*found);
+        access.RefreshPaintLocked(*found);
     }
     *paint = PAINTSTRUCT{};
     paint->hdc = GetDC(window);
@@ -828,20 +828,20 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(window);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(window);
     if (found == nullptr || rect == nullptr) {
         SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *rect = windows.ScreenRect(*found);
+    *rect = access.ScreenRect(*found);
     return TRUE;
 }
 
 BOOL GetClientRect(HWND window, LPRECT rect) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(window);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(window);
     if (found == nullptr || rect == nullptr) {
         SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -852,8 +852,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
 
 HWND GetParent(HWND window) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(window);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(window);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -869,8 +869,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     RECT client{};
     POINT origin{};
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
@@ -889,7 +889,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         }
         found->rect = rect;
         if (sized && (found->style & WS_VISIBLE)) {
-            windows.InvalidateLocked(*found, nullptr, true);
+            access.InvalidateLocked(*found, nullptr, true);
         }
         client = WindowManager::ClientRect(*found);
         const int frame = WindowManager::FrameWidth(*found);
@@ -917,8 +917,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
     auto& windows = Windows();
-    std::lock_guard guard(windows.Lock());
-    Window* found = windows.Find(window);
+    host::WindowAccess access(windows);
+    Window* found = access.Find(window);
     if (found == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -944,8 +944,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     auto& windows = Windows();
     bool wasDisabled = false;
     {
-        std::lock_guard guard(windows.Lock());
-        Window* found = windows.Find(window);
+        host::WindowAccess access(windows);
+        Window* found = access.Find(window);
         if (found == nullptr) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;

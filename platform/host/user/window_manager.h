@@ -1,6 +1,8 @@
 // The window manager: classes, the tree of windows, what each window shows, focus, painting
 // bookkeeping and the modal windows in front. One lock guards all of it; it is never held while
 // a window procedure runs, and the kernel lock (message queues) is only ever taken inside it.
+// Outside the manager a window is reached by its handle only through a WindowAccess, which
+// holds that lock while it lives.
 //
 // Supported subset, as the program uses it:
 // - CreateWindowExW sends WM_CREATE (a CREATESTRUCTW); -1 from it fails the creation. A window
@@ -137,8 +139,6 @@ public:
     // system classes again). No platform thread may be alive.
     void Reset();
 
-    std::mutex& Lock() { return lock_; }
-
     // ---- classes and windows ----------------------------------------------------------------
     // 0 and a last-error on failure.
     ATOM RegisterClass(const WNDCLASSW& windowClass, WindowKind kind);
@@ -161,12 +161,7 @@ public:
     // The thread's queue, made on first use.
     std::shared_ptr<MessageQueue> QueueForThread(ThreadObject& thread);
 
-    // ---- under the lock ---------------------------------------------------------------------
-    Window* Find(std::uint32_t handle);
-    Window* Find(HWND window) { return Find(FromWindowHandle(window)); }
-    // Origin of the client area and window rectangle on the screen.
-    POINT ClientOriginOnScreen(const Window& window);
-    RECT ScreenRect(const Window& window);
+    // Geometry that needs no other window.
     static RECT ClientRect(const Window& window);
     static int FrameWidth(const Window& window) {
         return FrameWidthFor(window.style, window.Kind());
@@ -174,6 +169,23 @@ public:
     static int CaptionHeight(const Window& window) { return CaptionHeightFor(window.style); }
     static int FrameWidthFor(DWORD style, WindowKind kind);
     static int CaptionHeightFor(DWORD style);
+
+    // ---- focus and the modal windows in front -----------------------------------------------
+    HWND SetFocus(HWND window);
+    HWND Focus();
+    void PushModal(std::uint32_t window);
+    void PopModal(std::uint32_t window);
+
+private:
+    friend class WindowAccess;
+    WindowManager() = default;
+
+    // ---- under the lock (WindowAccess) --------------------------------------------------------
+    Window* Find(std::uint32_t handle);
+    Window* Find(HWND window) { return Find(FromWindowHandle(window)); }
+    // Origin of the client area and window rectangle on the screen.
+    POINT ClientOriginOnScreen(const Window& window);
+    RECT ScreenRect(const Window& window);
     // The window and all its ancestors are visible.
     bool IsShown(const Window& window);
     // Marks the window (and its children) invalid and tells its queue.
@@ -184,19 +196,12 @@ public:
     std::uint32_t TopLevelOf(std::uint32_t handle);
     bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor);
 
-    // ---- focus and the modal windows in front -----------------------------------------------
-    HWND SetFocus(HWND window);
-    HWND Focus();
-    void PushModal(std::uint32_t window);
-    void PopModal(std::uint32_t window);
     // The dialog or message box in front, 0 when none.
     std::uint32_t FrontModalLocked() const { return modal_.empty() ? 0 : modal_.back(); }
     std::uint32_t FocusLocked() const { return focus_; }
     // Every live window, in creation order.
     std::vector<std::uint32_t> AllWindowsLocked() const;
 
-private:
-    WindowManager() = default;
     std::shared_ptr<const WindowClass> FindClass(const CreateRequest& request) const;
     void DestroyTree(std::uint32_t handle);
     void ForgetLocked(Window& window);
@@ -213,6 +218,45 @@ private:
     // Window handles are 32-bit, never reused within a run, and far from the kernel's handles.
     static constexpr std::uint32_t kFirstWindowHandle = 0x00100000;
     static constexpr std::uint32_t kWindowHandleStep = 4;
+};
+
+// The one way to a window by its handle: the windows, read and changed under the window
+// manager's lock for as long as this lives. Never keep one while a window procedure runs, or
+// while sending a message.
+class WindowAccess {
+public:
+    explicit WindowAccess(WindowManager& windows) : windows_(windows), guard_(windows.lock_) {}
+    WindowAccess(const WindowAccess&) = delete;
+    WindowAccess& operator=(const WindowAccess&) = delete;
+
+    Window* Find(std::uint32_t handle) const { return windows_.Find(handle); }
+    Window* Find(HWND window) const { return windows_.Find(FromWindowHandle(window)); }
+    // Origin of the client area and window rectangle on the screen.
+    POINT ClientOriginOnScreen(const Window& window) const {
+        return windows_.ClientOriginOnScreen(window);
+    }
+    RECT ScreenRect(const Window& window) const { return windows_.ScreenRect(window); }
+    // The window and all its ancestors are visible.
+    bool IsShown(const Window& window) const { return windows_.IsShown(window); }
+    // Marks the window (and its children) invalid and tells its queue.
+    void InvalidateLocked(Window& window, const RECT* rect, bool erase) const {
+        windows_.InvalidateLocked(window, rect, erase);
+    }
+    // Brings the window's entry among its queue's windows to paint in line with its state.
+    void RefreshPaintLocked(Window& window) const { windows_.RefreshPaintLocked(window); }
+    std::uint32_t TopLevelOf(std::uint32_t handle) const { return windows_.TopLevelOf(handle); }
+    bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor) const {
+        return windows_.IsDescendantOf(handle, ancestor);
+    }
+    // The dialog or message box in front, 0 when none.
+    std::uint32_t FrontModalLocked() const { return windows_.FrontModalLocked(); }
+    std::uint32_t FocusLocked() const { return windows_.FocusLocked(); }
+    // Every live window, in creation order.
+    std::vector<std::uint32_t> AllWindowsLocked() const { return windows_.AllWindowsLocked(); }
+
+private:
+    WindowManager& windows_;
+    std::lock_guard<std::mutex> guard_;
 };
 
 } // namespace host
