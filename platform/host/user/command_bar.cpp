@@ -6,6 +6,7 @@
 
 #include "platform/host/trace.h"
 #include "platform/host/user/system_classes.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -169,7 +170,7 @@ auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<Window&>())) {
     host::WindowAccess access(windows);
     Window* found = access.Find(bar);
     if (found == nullptr || found->Kind() != host::WindowKind::CommandBar) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return decltype(f(std::declval<Window&>())){};
     }
     return f(*found);
@@ -184,7 +185,7 @@ HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
         host::WindowAccess access(windows);
         Window* found = access.Find(parent);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return nullptr;
         }
         width = WindowManager::ClientRect(*found).right;
@@ -213,7 +214,7 @@ BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, 
     auto menu = host::ParseMenuTemplate(
         std::span(bytes, static_cast<std::size_t>(SizeofResource(instance, resource))));
     if (!menu) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::BadResourceData);
         return FALSE;
     }
     HMENU handle = host::MenuTable::Instance().Add(std::move(*menu));
@@ -255,7 +256,7 @@ DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
     bool known = false;
     const auto previous = host::MenuTable::Instance().SetCheck(menu, id, checked, known);
     if (!known) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchMenu);
     }
     if (!previous) {
         return MENU_CHECK_FAILED;

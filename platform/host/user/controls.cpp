@@ -2,6 +2,7 @@
 // list box, edit field and scroll bar. Their state lives in the window record (see
 // window_manager.h), where the renderer and the host's snapshots read it.
 #include "platform/host/user/controls.h"
+#include "platform/host/user/window_error.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -421,11 +422,11 @@ auto WithScrollBar(HWND window, int bar, F f)
     host::WindowAccess access(windows);
     host::Window* found = access.Find(window);
     if (found == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return std::nullopt;
     }
     if (bar != SB_CTL || found->Kind() != host::WindowKind::ScrollBar) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return std::nullopt;
     }
     return f(*found, access);
@@ -475,7 +476,7 @@ BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw)
 
 BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
     if (minimum == nullptr || maximum == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return FALSE;
     }
     return WithScrollBar(window, bar,

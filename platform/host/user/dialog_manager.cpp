@@ -12,6 +12,7 @@
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/system_classes.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -342,11 +343,11 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
                             DLGPROC dialogProc, LPARAM initParam) {
     auto& windows = WindowManager::Instance();
     if (dialogTemplate == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return -1;
     }
     if (owner != nullptr && !windows.IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return 0;
     }
     const auto resource = host::FindModuleResourceAt(dialogTemplate);
@@ -356,7 +357,7 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
                              host::kMaxTemplateBytes);
     const auto parsed = host::ParseDialogTemplate(bytes);
     if (!parsed) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return -1;
     }
     std::optional<std::uint16_t> templateId;
@@ -435,7 +436,7 @@ BOOL EndDialog(HWND dialog, int result) {
         host::WindowAccess access(windows);
         host::DialogState* state = host::DialogOf(access.Find(dialog));
         if (state == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return FALSE;
         }
         state->ended = true;
@@ -449,12 +450,12 @@ BOOL EndDialog(HWND dialog, int result) {
 
 HWND GetDlgItem(HWND dialog, int id) {
     if (!WindowManager::Instance().IsWindow(dialog)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return nullptr;
     }
     HWND control = host::ChildWithId(dialog, id);
     if (control == nullptr) {
-        SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::NoSuchControl);
     }
     return control;
 }
@@ -464,7 +465,7 @@ int GetDlgCtrlID(HWND control) {
     host::WindowAccess access(windows);
     Window* found = access.Find(control);
     if (found == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return 0;
     }
     return found->parent != 0 ? found->id : 0;
@@ -546,11 +547,12 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     auto& windows = WindowManager::Instance();
     if ((type & MB_TYPEMASK) != MB_OK) {
-        SetLastError(ERROR_NOT_SUPPORTED); // the phone's program only shows OK boxes
+        host::SetLastErrorFor(
+            host::WindowError::NotSupported); // the phone's program only shows OK boxes
         return 0;
     }
     if (owner != nullptr && !windows.IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return 0;
     }
     const std::wstring message = text == nullptr ? L"" : text;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/host/user/gdi.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -137,7 +138,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         return TRUE;
     }
     if (value == 0 || !host::GdiObjects::Instance().Delete(value)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchObject);
         return FALSE;
     }
     return TRUE;

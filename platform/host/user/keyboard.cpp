@@ -5,6 +5,7 @@
 #include "platform/host/trace.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/module_resources.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -80,7 +81,7 @@ BOOL TranslateMessage(const MSG* message) {
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
     const auto entries = host::AcceleratorEntries(table);
     if (!entries) {
-        SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchAccelerators);
         return 0;
     }
     if (window == nullptr || message == nullptr) {

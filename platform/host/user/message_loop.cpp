@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -105,7 +106,7 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
 static BOOL GetMessageFor(MSG& out, HWND window, UINT filterMin, UINT filterMax) {
     auto queue = CurrentQueue();
     if (!queue) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        host::SetLastErrorFor(host::WindowError::WrongThread);
         return -1;
     }
     auto& windows = WindowManager::Instance();
@@ -144,7 +145,7 @@ using host::WindowManager;
 
 BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     if (message == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return -1;
     }
     return host::GetMessageFor(*message, window, filterMin, filterMax);
@@ -223,17 +224,17 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
     } else {
         queue = windows.QueueOf(window);
         if (!queue) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return 0;
         }
         // A window's timers run on its own thread; another thread may not set them.
         if (&queue->Thread() != host::Scheduler::Current()) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            host::SetLastErrorFor(host::WindowError::WrongThread);
             return 0;
         }
     }
     if (!queue) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        host::SetLastErrorFor(host::WindowError::WrongThread);
         return 0;
     }
     const UINT period = std::max(elapse, host::kMinimumTimerPeriod);
@@ -267,7 +268,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     std::shared_ptr<host::MessageQueue> queue =
         window == nullptr ? host::CurrentQueue() : WindowManager::Instance().QueueOf(window);
     if (!queue) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return FALSE;
     }
     const std::uint32_t handle = host::FromWindowHandle(window);

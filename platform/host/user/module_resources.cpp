@@ -7,6 +7,7 @@
 
 #include "platform/host/resources/res_file.h"
 #include "platform/host/resources/string_table.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
 namespace host {
@@ -188,14 +189,14 @@ using host::ModuleRegistry;
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     if (name == nullptr || type == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return nullptr;
     }
     auto& registry = host::Registry();
     std::lock_guard guard(registry.lock);
     const host::Module* found = registry.FindModule(module);
     if (found == nullptr) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::BadResourceData);
         return nullptr;
     }
     const host::ResourceId typeId = host::IdOf(type);
@@ -205,7 +206,8 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
         for (const auto& other : found->file.Records()) {
             typeKnown = typeKnown || other.type == typeId;
         }
-        SetLastError(typeKnown ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+        host::SetLastErrorFor(typeKnown ? host::WindowError::NoSuchResource
+                                        : host::WindowError::NoSuchResourceType);
         return nullptr;
     }
     for (std::size_t i = 0; i < registry.found.size(); ++i) {
@@ -227,7 +229,7 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
     std::lock_guard guard(registry.lock);
     const host::ResourceRecord* record = host::RecordOf(resource);
     if (record == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchObject);
         return nullptr;
     }
     return const_cast<unsigned char*>(record->data.data());
@@ -242,7 +244,7 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
     std::lock_guard guard(registry.lock);
     const host::ResourceRecord* record = host::RecordOf(resource);
     if (record == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchObject);
         return 0;
     }
     return static_cast<DWORD>(record->data.size());
@@ -250,7 +252,7 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     if (buffer == nullptr || bufferMax <= 0 || id > 0xFFFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return 0;
     }
     std::wstring text;
@@ -259,14 +261,14 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
         std::lock_guard guard(registry.lock);
         const host::Module* module = registry.FindModule(instance);
         if (module == nullptr) {
-            SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+            host::SetLastErrorFor(host::WindowError::BadResourceData);
             buffer[0] = L'\0';
             return 0;
         }
         text = host::LoadResourceString(module->file, static_cast<std::uint16_t>(id));
     }
     if (text.empty()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::NoSuchResource);
     }
     const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferMax) - 1);
     std::copy_n(text.begin(), count, buffer);
@@ -276,7 +278,7 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return nullptr;
     }
     const host::ResourceId id = host::IdOf(name);
@@ -286,7 +288,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     // The system's own icons (a null instance on the phone) are not offered.
     if (module == nullptr || instance == nullptr || !id.IsOrdinal() ||
         module->file.Find(host::kResourceTypeGroupIcon, id) == nullptr) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::NoSuchResource);
         return nullptr;
     }
     const std::pair<HINSTANCE, std::uint16_t> key{instance, id.Ordinal()};
@@ -303,7 +305,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
     if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return nullptr;
     }
     auto& registry = host::Registry();
@@ -313,12 +315,12 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
                           ? std::span<const unsigned char>()
                           : module->file.FindData(host::kResourceTypeAccelerator, host::IdOf(name));
     if (data.empty()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::NoSuchResource);
         return nullptr;
     }
     auto entries = host::ParseAcceleratorTable(data);
     if (!entries) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        host::SetLastErrorFor(host::WindowError::BadResourceData);
         return nullptr;
     }
     registry.accelerators.push_back(std::move(*entries));

@@ -6,6 +6,7 @@
 #include "platform/display_escape.h"
 #include "platform/host/user/gdi.h"
 #include "platform/host/user/menu_loop.h"
+#include "platform/host/user/window_error.h"
 
 namespace host {
 
@@ -65,14 +66,14 @@ void WindowManager::Reset() {
 ATOM WindowManager::RegisterClass(const WNDCLASSW& windowClass, WindowKind kind) {
     if (windowClass.lpszClassName == nullptr || IS_INTRESOURCE(windowClass.lpszClassName) ||
         windowClass.lpfnWndProc == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return 0;
     }
     std::wstring name = windowClass.lpszClassName;
     std::lock_guard guard(lock_);
     for (const auto& known : classes_) {
         if (SameClassName(known->name, name)) {
-            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            host::SetLastErrorFor(host::WindowError::ClassTaken);
             return 0;
         }
     }
@@ -138,7 +139,7 @@ std::vector<std::uint32_t> WindowManager::AllWindowsLocked() const {
 HWND WindowManager::Create(CreateRequest request) {
     ThreadObject* thread = Scheduler::Current();
     if (thread == nullptr) {
-        SetLastError(ERROR_ACCESS_DENIED); // windows belong to platform threads
+        host::SetLastErrorFor(host::WindowError::WrongThread); // windows belong to platform threads
         return nullptr;
     }
     auto queue = QueueForThread(*thread);
@@ -151,17 +152,17 @@ HWND WindowManager::Create(CreateRequest request) {
         std::lock_guard guard(lock_);
         auto windowClass = FindClass(request);
         if (!windowClass) {
-            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            host::SetLastErrorFor(host::WindowError::NoSuchClass);
             return nullptr;
         }
         Window* parent = nullptr;
         if (request.parent != nullptr && (parent = Find(request.parent)) == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return nullptr;
         }
         const bool child = (request.style & WS_CHILD) != 0;
         if (child && parent == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return nullptr;
         }
         auto window = std::make_shared<Window>();
@@ -248,11 +249,12 @@ bool WindowManager::Destroy(HWND window) {
         std::lock_guard guard(lock_);
         Window* found = Find(handle);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return false;
         }
         if (&found->queue->Thread() != Scheduler::Current()) {
-            SetLastError(ERROR_ACCESS_DENIED); // only the owner thread destroys its windows
+            host::SetLastErrorFor(
+                host::WindowError::WrongThread); // only the owner thread destroys its windows
             return false;
         }
         if (found->destroying) {
@@ -361,7 +363,7 @@ LRESULT WindowManager::CallProcedure(HWND window, UINT message, WPARAM wParam, L
 LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto queue = QueueOf(window);
     if (!queue) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return 0;
     }
     ThreadObject* me = Scheduler::Current();
@@ -369,7 +371,7 @@ LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return CallProcedure(window, message, wParam, lParam);
     }
     if (me == nullptr) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        host::SetLastErrorFor(host::WindowError::WrongThread);
         return 0;
     }
     auto completion = std::make_shared<SendCompletion>();
@@ -397,7 +399,7 @@ LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 bool WindowManager::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto queue = window == nullptr ? CurrentQueue() : QueueOf(window);
     if (!queue) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return false;
     }
     MSG posted{};
@@ -407,7 +409,7 @@ bool WindowManager::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     posted.lParam = lParam;
     posted.time = static_cast<DWORD>(Kernel().Now());
     if (!PostToQueue(*queue, posted)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return false;
     }
     return true;
@@ -505,7 +507,7 @@ HWND WindowManager::SetFocus(HWND window) {
     {
         std::lock_guard guard(lock_);
         if (target != 0 && Find(target) == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return nullptr;
         }
         previous = focus_;
@@ -568,7 +570,7 @@ std::wstring TextOf(LPCWSTR text) {
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (windowClass == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return 0;
     }
     return Windows().RegisterClass(*windowClass, host::WindowKind::Program);
@@ -578,7 +580,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
     if (className == nullptr) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        host::SetLastErrorFor(host::WindowError::NoSuchClass);
         return nullptr;
     }
     host::CreateRequest request;
@@ -707,7 +709,7 @@ BOOL ShowWindow(HWND window, int showCommand) {
         host::WindowAccess access(windows);
         Window* found = access.Find(window);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return FALSE;
         }
         wasVisible = (found->style & WS_VISIBLE) != 0;
@@ -751,7 +753,7 @@ BOOL UpdateWindow(HWND window) {
         host::WindowAccess access(windows);
         Window* found = access.Find(window);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return FALSE;
         }
         paint = found->needsPaint && access.IsShown(*found);
@@ -779,7 +781,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     }
     Window* found = access.Find(window);
     if (found == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return FALSE;
     }
     access.InvalidateLocked(*found, rect, erase != FALSE);
@@ -788,7 +790,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     if (paint == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(host::WindowError::BadArgument);
         return nullptr;
     }
     auto& windows = Windows();
@@ -798,7 +800,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         host::WindowAccess access(windows);
         Window* found = access.Find(window);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return nullptr;
         }
         erase = found->needsErase;
@@ -831,7 +833,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
     host::WindowAccess access(windows);
     Window* found = access.Find(window);
     if (found == nullptr || rect == nullptr) {
-        SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(found == nullptr ? host::WindowError::NoSuchWindow
+                                               : host::WindowError::BadArgument);
         return FALSE;
     }
     *rect = access.ScreenRect(*found);
@@ -843,7 +846,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     host::WindowAccess access(windows);
     Window* found = access.Find(window);
     if (found == nullptr || rect == nullptr) {
-        SetLastError(found == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        host::SetLastErrorFor(found == nullptr ? host::WindowError::NoSuchWindow
+                                               : host::WindowError::BadArgument);
         return FALSE;
     }
     *rect = WindowManager::ClientRect(*found);
@@ -855,7 +859,7 @@ HWND GetParent(HWND window) {
     host::WindowAccess access(windows);
     Window* found = access.Find(window);
     if (found == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return nullptr;
     }
     // A dialog's parent is the window that owns it.
@@ -872,7 +876,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         host::WindowAccess access(windows);
         Window* found = access.Find(window);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return FALSE;
         }
         RECT rect = found->rect;
@@ -909,7 +913,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if (!Windows().IsWindow(window)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return FALSE;
     }
     return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
@@ -920,7 +924,7 @@ int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
     host::WindowAccess access(windows);
     Window* found = access.Find(window);
     if (found == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return 0;
     }
     if (text == nullptr || maxCount <= 0) {
@@ -947,7 +951,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
         host::WindowAccess access(windows);
         Window* found = access.Find(window);
         if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
             return FALSE;
         }
         wasDisabled = (found->style & WS_DISABLED) != 0;

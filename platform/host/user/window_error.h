@@ -1,0 +1,26 @@
+// What can go wrong in a call of the window system, as the host code names it. SetLastErrorFor
+// turns it into the platform's last-error code, here and nowhere else, so that every call of
+// the window system answers the same failure with the same code.
+#pragma once
+
+namespace host {
+
+enum class WindowError {
+    NoSuchWindow,       // the handle names no live window (of the kind the call needs)
+    BadArgument,        // a null pointer, or a value out of range or of no use to the call
+    WrongThread,        // windows, queues and timers belong to a platform thread, the owner
+    ClassTaken,         // a class of that name is registered already
+    NoSuchClass,        // no class of that name or atom
+    NoSuchControl,      // the dialog has no control with that id
+    NoSuchAccelerators, // the handle names no accelerator table
+    NoSuchMenu,         // the handle names no menu
+    NoSuchObject,       // the handle names no brush or module
+    NotSupported,       // a form the phone's program never uses (a message box with buttons)
+    BadResourceData,    // a resource that does not parse
+    NoSuchResource,     // no resource of that name
+    NoSuchResourceType, // no resource of that type at all
+};
+
+void SetLastErrorFor(WindowError error);
+
+} // namespace host
