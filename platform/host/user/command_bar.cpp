@@ -147,10 +147,11 @@ std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
     auto& windows = WindowManager::Instance();
     host::WindowAccess access(windows);
     const Window* found = access.Find(bar);
-    if (found == nullptr || found->Kind() != WindowKind::CommandBar || found->destroying) {
+    const CommandBarState* state = found != nullptr ? found->StateOf<CommandBarState>() : nullptr;
+    if (state == nullptr || found->destroying) {
         return std::nullopt;
     }
-    return CommandBarLinks{found->menu, ToWindowHandle(found->parent)};
+    return CommandBarLinks{state->menu, ToWindowHandle(found->parent)};
 }
 
 LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -165,15 +166,17 @@ using host::WindowManager;
 namespace {
 
 template <class F>
-auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<Window&>())) {
+auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<host::CommandBarState&>())) {
     auto& windows = WindowManager::Instance();
     host::WindowAccess access(windows);
     Window* found = access.Find(bar);
-    if (found == nullptr || found->Kind() != host::WindowKind::CommandBar) {
+    host::CommandBarState* state =
+        found != nullptr ? found->StateOf<host::CommandBarState>() : nullptr;
+    if (state == nullptr) {
         host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return decltype(f(std::declval<Window&>())){};
+        return decltype(f(std::declval<host::CommandBarState&>())){};
     }
-    return f(*found);
+    return f(*state);
 }
 
 } // namespace
@@ -202,7 +205,7 @@ HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
 }
 
 BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, WORD) {
-    if (!WithCommandBar(commandBar, [](Window&) { return true; })) {
+    if (!WithCommandBar(commandBar, [](host::CommandBarState&) { return true; })) {
         return FALSE;
     }
     HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(menuId), RT_MENU);
@@ -218,7 +221,7 @@ BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, 
         return FALSE;
     }
     HMENU handle = host::MenuTable::Instance().Add(std::move(*menu));
-    const bool stored = WithCommandBar(commandBar, [&](Window& bar) {
+    const bool stored = WithCommandBar(commandBar, [&](host::CommandBarState& bar) {
         bar.menu = handle;
         return true;
     });
@@ -227,7 +230,7 @@ BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, 
 
 BOOL CommandBar_AddAdornments(HWND commandBar, DWORD, DWORD) {
     return WithCommandBar(commandBar,
-                          [](Window& bar) {
+                          [](host::CommandBarState& bar) {
                               bar.closeBox = true;
                               return true;
                           })
@@ -236,7 +239,7 @@ BOOL CommandBar_AddAdornments(HWND commandBar, DWORD, DWORD) {
 }
 
 BOOL CommandBar_Show(HWND commandBar, BOOL show) {
-    if (!WithCommandBar(commandBar, [](Window&) { return true; })) {
+    if (!WithCommandBar(commandBar, [](host::CommandBarState&) { return true; })) {
         return FALSE;
     }
     ShowWindow(commandBar, show ? SW_SHOW : SW_HIDE);
@@ -244,11 +247,12 @@ BOOL CommandBar_Show(HWND commandBar, BOOL show) {
 }
 
 HMENU CommandBar_GetMenu(HWND commandBar, WORD) {
-    return WithCommandBar(commandBar, [](Window& bar) { return bar.menu; });
+    return WithCommandBar(commandBar, [](host::CommandBarState& bar) { return bar.menu; });
 }
 
 int CommandBar_Height(HWND commandBar) {
-    return WithCommandBar(commandBar, [](Window&) { return host::kCommandBarHeight; });
+    return WithCommandBar(commandBar,
+                          [](host::CommandBarState&) { return host::kCommandBarHeight; });
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {

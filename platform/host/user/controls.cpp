@@ -110,15 +110,19 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case BM_GETCHECK: {
         host::WindowAccess access(windows);
         Window* button = access.Find(window);
-        return button != nullptr && HasCheckState(button->style) ? button->check : 0;
+        const host::ButtonState* state =
+            button != nullptr ? button->StateOf<host::ButtonState>() : nullptr;
+        return state != nullptr && HasCheckState(button->style) ? state->check : 0;
     }
     case BM_SETCHECK: {
         host::WindowAccess access(windows);
         Window* button = access.Find(window);
+        host::ButtonState* state =
+            button != nullptr ? button->StateOf<host::ButtonState>() : nullptr;
         // A push button has no check state and ignores the message.
-        if (button != nullptr && HasCheckState(button->style) &&
-            button->check != static_cast<int>(wParam)) {
-            button->check = static_cast<int>(wParam);
+        if (state != nullptr && HasCheckState(button->style) &&
+            state->check != static_cast<int>(wParam)) {
+            state->check = static_cast<int>(wParam);
             if (button->style & WS_VISIBLE) {
                 access.InvalidateLocked(*button, nullptr, false);
             }
@@ -183,7 +187,8 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(window, message, wParam, lParam);
     }
     host::WindowAccess access(windows);
-    Window* list = access.Find(window);
+    Window* box = access.Find(window);
+    host::ListBoxState* list = box != nullptr ? box->StateOf<host::ListBoxState>() : nullptr;
     if (list == nullptr) {
         return LB_ERR;
     }
@@ -195,7 +200,7 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         const auto* text = reinterpret_cast<LPCWSTR>(lParam);
         std::wstring entry = text == nullptr ? std::wstring() : std::wstring(text);
         auto at = entries.end();
-        if (list->style & LBS_SORT) {
+        if (box->style & LBS_SORT) {
             at = std::upper_bound(entries.begin(), entries.end(), entry, LessIgnoringCase);
         }
         const auto position = static_cast<int>(at - entries.begin());
@@ -203,30 +208,30 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (list->selection >= position) {
             ++list->selection;
         }
-        access.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*box, nullptr, true);
         return position;
     }
     case LB_RESETCONTENT:
         entries.clear();
         list->selection = -1;
         list->scroll.position = 0;
-        access.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*box, nullptr, true);
         return 0;
     case LB_SETCURSEL: {
         // -1, or an index past the entries, leaves no entry selected.
         list->selection = index >= 0 && index < count ? index : -1;
         if (list->selection != -1) {
             // The selection comes into view, scrolling as little as it takes.
-            const int rows = ListBoxVisibleRows(ListClientHeight(*list));
+            const int rows = ListBoxVisibleRows(ListClientHeight(*box));
             int& top = list->scroll.position;
             if (list->selection < top) {
                 top = list->selection;
             } else if (list->selection >= top + rows) {
                 top = list->selection - rows + 1;
             }
-            top = ClampListBoxTop(top, count, ListClientHeight(*list));
+            top = ClampListBoxTop(top, count, ListClientHeight(*box));
         }
-        access.InvalidateLocked(*list, nullptr, true);
+        access.InvalidateLocked(*box, nullptr, true);
         return list->selection == -1 ? LB_ERR : index;
     }
     case LB_GETCURSEL:
@@ -272,13 +277,15 @@ void UserClickButton(HWND button) {
         }
         target = NotifyTargetLocked(*found);
         style = found->style;
-        check = found->check;
+        const host::ButtonState* state = found->StateOf<host::ButtonState>();
+        check = state != nullptr ? state->check : 0;
         if (ButtonType(style) == BS_AUTORADIOBUTTON) {
             for (std::uint32_t handle : GroupOfLocked(access, *found)) {
                 Window* sibling = access.Find(handle);
                 if (sibling != nullptr && sibling != found &&
                     sibling->Kind() == WindowKind::Button && IsRadio(sibling->style) &&
-                    sibling->check != 0) {
+                    sibling->StateOf<host::ButtonState>() != nullptr &&
+                    sibling->StateOf<host::ButtonState>()->check != 0) {
                     othersChecked.push_back(ToWindowHandle(sibling->handle));
                 }
             }
@@ -379,8 +386,10 @@ void UserSelectEntry(HWND list, int index) {
     {
         host::WindowAccess access(windows);
         Window* found = access.Find(list);
-        if (found == nullptr || (found->style & WS_DISABLED) || index < 0 ||
-            index >= static_cast<int>(found->entries.size())) {
+        const host::ListBoxState* state =
+            found != nullptr ? found->StateOf<host::ListBoxState>() : nullptr;
+        if (state == nullptr || (found->style & WS_DISABLED) || index < 0 ||
+            index >= static_cast<int>(state->entries.size())) {
             return;
         }
         target = NotifyTargetLocked(*found);
@@ -396,13 +405,15 @@ void UserScrollList(HWND list, int top) {
     auto& windows = Windows();
     host::WindowAccess access(windows);
     Window* found = access.Find(list);
-    if (found == nullptr || found->Kind() != WindowKind::ListBox || (found->style & WS_DISABLED)) {
+    host::ListBoxState* entries = found != nullptr ? found->StateOf<host::ListBoxState>() : nullptr;
+    if (entries == nullptr || (found->style & WS_DISABLED)) {
         return;
     }
+    host::ListBoxState& state = *entries;
     const int clamped =
-        ClampListBoxTop(top, static_cast<int>(found->entries.size()), ListClientHeight(*found));
-    if (clamped != found->scroll.position) {
-        found->scroll.position = clamped;
+        ClampListBoxTop(top, static_cast<int>(state.entries.size()), ListClientHeight(*found));
+    if (clamped != state.scroll.position) {
+        state.scroll.position = clamped;
         access.InvalidateLocked(*found, nullptr, true);
     }
 }
@@ -417,6 +428,7 @@ namespace {
 template <class F>
 auto WithScrollBar(HWND window, int bar, F f)
     -> std::optional<decltype(f(std::declval<host::Window&>(),
+                                std::declval<host::ScrollBarState&>(),
                                 std::declval<const host::WindowAccess&>()))> {
     auto& windows = host::WindowManager::Instance();
     host::WindowAccess access(windows);
@@ -425,11 +437,12 @@ auto WithScrollBar(HWND window, int bar, F f)
         host::SetLastErrorFor(host::WindowError::NoSuchWindow);
         return std::nullopt;
     }
-    if (bar != SB_CTL || found->Kind() != host::WindowKind::ScrollBar) {
+    host::ScrollBarState* control = found->StateOf<host::ScrollBarState>();
+    if (bar != SB_CTL || control == nullptr) {
         host::SetLastErrorFor(host::WindowError::BadArgument);
         return std::nullopt;
     }
-    return f(*found, access);
+    return f(*found, *control, access);
 }
 
 int Clamp(const host::ScrollState& scroll, int position) {
@@ -442,9 +455,10 @@ int Clamp(const host::ScrollState& scroll, int position) {
 
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
     return WithScrollBar(window, bar,
-                         [&](host::Window& found, const host::WindowAccess& access) {
-                             const int previous = found.scroll.position;
-                             found.scroll.position = Clamp(found.scroll, position);
+                         [&](host::Window& found, host::ScrollBarState& control,
+                             const host::WindowAccess& access) {
+                             const int previous = control.scroll.position;
+                             control.scroll.position = Clamp(control.scroll, position);
                              if (redraw && (found.style & WS_VISIBLE)) {
                                  access.InvalidateLocked(found, nullptr, false);
                              }
@@ -454,18 +468,20 @@ int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
 }
 
 int GetScrollPos(HWND window, int bar) {
-    return WithScrollBar(
-               window, bar,
-               [](host::Window& found, const host::WindowAccess&) { return found.scroll.position; })
+    return WithScrollBar(window, bar,
+                         [](host::Window&, host::ScrollBarState& control,
+                            const host::WindowAccess&) { return control.scroll.position; })
         .value_or(0);
 }
 
 BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
     return WithScrollBar(window, bar,
-                         [&](host::Window& found, const host::WindowAccess& access) {
-                             found.scroll.minimum = minimum;
-                             found.scroll.maximum = maximum;
-                             found.scroll.position = Clamp(found.scroll, found.scroll.position);
+                         [&](host::Window& found, host::ScrollBarState& control,
+                             const host::WindowAccess& access) {
+                             control.scroll.minimum = minimum;
+                             control.scroll.maximum = maximum;
+                             control.scroll.position =
+                                 Clamp(control.scroll, control.scroll.position);
                              if (redraw && (found.style & WS_VISIBLE)) {
                                  access.InvalidateLocked(found, nullptr, false);
                              }
@@ -479,11 +495,12 @@ BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
         host::SetLastErrorFor(host::WindowError::BadArgument);
         return FALSE;
     }
-    return WithScrollBar(window, bar,
-                         [&](host::Window& found, const host::WindowAccess&) {
-                             *minimum = found.scroll.minimum;
-                             *maximum = found.scroll.maximum;
-                             return TRUE;
-                         })
+    return WithScrollBar(
+               window, bar,
+               [&](host::Window&, host::ScrollBarState& control, const host::WindowAccess&) {
+                   *minimum = control.scroll.minimum;
+                   *maximum = control.scroll.maximum;
+                   return TRUE;
+               })
         .value_or(FALSE);
 }

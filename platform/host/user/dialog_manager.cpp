@@ -31,7 +31,7 @@ std::string Utf8(const std::wstring& text) {
 }
 
 DialogState* DialogOf(Window* window) {
-    return window == nullptr ? nullptr : window->dialog.get();
+    return window == nullptr ? nullptr : window->StateOf<DialogState>();
 }
 
 bool Ended(HWND dialog) {

@@ -249,8 +249,10 @@ bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
         }
         for (std::uint32_t child : top->children) {
             Window* found = access.Find(child);
-            if (found != nullptr && found->Kind() == WindowKind::CommandBar && !found->destroying &&
-                found->menu != nullptr && access.IsShown(*found)) {
+            const CommandBarState* state =
+                found != nullptr ? found->StateOf<CommandBarState>() : nullptr;
+            if (state != nullptr && !found->destroying && state->menu != nullptr &&
+                access.IsShown(*found)) {
                 bar = ToWindowHandle(found->handle);
                 break;
             }

@@ -31,11 +31,20 @@ WindowView ViewOfLocked(const WindowAccess& access, const Window& window) {
     view.focused = access.FocusLocked() == window.handle;
     view.rect = access.ScreenRect(window);
     view.background = window.background;
-    view.check = window.check;
-    view.entries = window.entries;
-    view.selection = window.selection;
-    view.scroll = window.scroll;
-    view.icon = window.icon;
+    if (const auto* button = window.StateOf<ButtonState>()) {
+        view.check = button->check;
+    }
+    if (const auto* list = window.StateOf<ListBoxState>()) {
+        view.entries = list->entries;
+        view.selection = list->selection;
+        view.scroll = list->scroll;
+    }
+    if (const auto* bar = window.StateOf<ScrollBarState>()) {
+        view.scroll = bar->scroll;
+    }
+    if (const auto* control = window.StateOf<StaticState>()) {
+        view.icon = control->icon;
+    }
     return view;
 }
 
@@ -46,10 +55,10 @@ std::optional<DialogView> FrontDialogLocked(const WindowAccess& access) {
     }
     DialogView view;
     view.frame = ViewOfLocked(access, *front);
-    if (front->dialog) {
-        view.messageBox = front->dialog->messageBox;
-        view.templateId = front->dialog->templateId;
-        view.messageText = front->dialog->messageText;
+    if (const auto* dialog = front->StateOf<DialogState>()) {
+        view.messageBox = dialog->messageBox;
+        view.templateId = dialog->templateId;
+        view.messageText = dialog->messageText;
     }
     for (std::uint32_t child : front->children) {
         if (Window* control = access.Find(child)) {
@@ -122,8 +131,10 @@ std::optional<CommandBarView> CommandBar() {
             return std::nullopt;
         }
         view.bar = ViewOfLocked(access, *bar);
-        view.closeBox = bar->closeBox;
-        menu = bar->menu;
+        if (const auto* state = bar->StateOf<CommandBarState>()) {
+            view.closeBox = state->closeBox;
+            menu = state->menu;
+        }
     }
     view.menu = menu;
     if (menu != nullptr) {

@@ -24,6 +24,16 @@ WindowManager& Windows() {
     return WindowManager::Instance();
 }
 
+HMENU MenuOf(const Window& bar) {
+    const auto* state = bar.StateOf<CommandBarState>();
+    return state != nullptr ? state->menu : nullptr;
+}
+
+bool HasCloseBox(const Window& bar) {
+    const auto* state = bar.StateOf<CommandBarState>();
+    return state != nullptr && state->closeBox;
+}
+
 std::string Number(long long value) {
     return std::to_string(value);
 }
@@ -106,10 +116,12 @@ ActionResult Scroll(int id,
             auto& windows = Windows();
             host::WindowAccess access(windows);
             Window* found = access.Find(bar);
-            if (found == nullptr) {
+            const ScrollBarState* state =
+                found != nullptr ? found->StateOf<ScrollBarState>() : nullptr;
+            if (state == nullptr) {
                 return;
             }
-            scroll = found->scroll;
+            scroll = state->scroll;
         }
         UserScroll(bar, gesture(scroll));
     });
@@ -164,13 +176,14 @@ MenuTarget ReachableMenu() {
     MenuTarget found;
     host::WindowAccess access(windows);
     if (Window* front = access.Find(access.FrontModalLocked())) {
-        found.error = (front->dialog && front->dialog->messageBox ? std::string("a message box")
-                                                                  : std::string("a dialog")) +
+        const DialogState* dialog = front->StateOf<DialogState>();
+        found.error = (dialog != nullptr && dialog->messageBox ? std::string("a message box")
+                                                               : std::string("a dialog")) +
                       " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
         return found;
     }
     Window* bar = FirstCommandBarLocked(access);
-    if (bar == nullptr || bar->menu == nullptr) {
+    if (bar == nullptr || MenuOf(*bar) == nullptr) {
         found.error = "no menu is on the screen";
         return found;
     }
@@ -183,7 +196,7 @@ MenuTarget ReachableMenu() {
         found.error = "the menu's window is disabled";
         return found;
     }
-    found.menu = bar->menu;
+    found.menu = MenuOf(*bar);
     found.parent = ToWindowHandle(owner->handle);
     found.target.queue = bar->queue;
     found.target.window = ToWindowHandle(bar->handle);
@@ -244,7 +257,7 @@ Target CommandBarTarget() {
     host::WindowAccess access(windows);
     Target target;
     Window* bar = FirstCommandBarLocked(access);
-    if (bar == nullptr || bar->menu == nullptr) {
+    if (bar == nullptr || MenuOf(*bar) == nullptr) {
         target.error = "no menu is on the screen";
         return target;
     }
@@ -529,7 +542,7 @@ ActionResult PressClose() {
             receiver = target.window;
         } else {
             Window* bar = FirstCommandBarLocked(access);
-            if (bar == nullptr || !bar->closeBox || !access.IsShown(*bar)) {
+            if (bar == nullptr || !HasCloseBox(*bar) || !access.IsShown(*bar)) {
                 return std::string("nothing in front has a close box");
             }
             commandBar = true;
@@ -553,7 +566,8 @@ ActionResult PressOk() {
         if (front == nullptr) {
             return std::string("no dialog is open");
         }
-        const bool messageBox = front->dialog && front->dialog->messageBox;
+        const DialogState* dialog = front->StateOf<DialogState>();
+        const bool messageBox = dialog != nullptr && dialog->messageBox;
         if (!messageBox && !(front->exStyle & WS_EX_CAPTIONOKBTN)) {
             return "the dialog in front (" + Quoted(ToUtf8(front->text)) +
                    ") has no OK box in its caption";
@@ -682,7 +696,8 @@ ActionResult SelectListEntry(int id, int index) {
     if (target.error.empty()) {
         auto& windows = Windows();
         host::WindowAccess access(windows);
-        Window* list = access.Find(target.window);
+        Window* found = access.Find(target.window);
+        const ListBoxState* list = found != nullptr ? found->StateOf<ListBoxState>() : nullptr;
         const int count = list == nullptr ? 0 : static_cast<int>(list->entries.size());
         if (index < 0 || index >= count) {
             target.error = "list box " + Number(id) + " has " + Number(count) +

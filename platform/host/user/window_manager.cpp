@@ -174,9 +174,31 @@ HWND WindowManager::Create(CreateRequest request) {
         window->text = request.text;
         window->instance = request.instance;
         window->procedure = windowClass->procedure;
-        window->icon = request.icon;
         window->fontPoints = request.fontPoints;
-        window->dialog = std::move(request.dialog);
+        switch (windowClass->kind) {
+        case WindowKind::Button:
+            window->state = ButtonState{};
+            break;
+        case WindowKind::Static:
+            window->state = StaticState{request.icon};
+            break;
+        case WindowKind::ListBox:
+            window->state = ListBoxState{};
+            break;
+        case WindowKind::ScrollBar:
+            window->state = ScrollBarState{};
+            break;
+        case WindowKind::CommandBar:
+            window->state = CommandBarState{};
+            break;
+        case WindowKind::Dialog:
+            if (request.dialog) {
+                window->state = std::move(*request.dialog);
+            }
+            break;
+        default:
+            break;
+        }
         int x = request.x;
         int y = request.y;
         int width = request.width;

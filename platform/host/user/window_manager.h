@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/host/screen_size.h"
@@ -71,6 +72,29 @@ struct DialogState {
     std::wstring messageText;
 };
 
+// A button's check state (check boxes and radio buttons).
+struct ButtonState {
+    int check = 0;
+};
+// A static control's icon resource, for an icon control.
+struct StaticState {
+    std::optional<std::uint16_t> icon;
+};
+// A list box's entries, its selection and, as `scroll.position`, the entry in its top row.
+struct ListBoxState {
+    std::vector<std::wstring> entries;
+    int selection = -1;
+    ScrollState scroll;
+};
+struct ScrollBarState {
+    ScrollState scroll;
+};
+// The command bar's menu and whether it has its close box.
+struct CommandBarState {
+    HMENU menu = nullptr;
+    bool closeBox = false;
+};
+
 struct Window {
     std::uint32_t handle = 0;
     std::shared_ptr<const WindowClass> windowClass;
@@ -95,19 +119,19 @@ struct Window {
     RECT update{};                      // client coordinates
     std::optional<COLORREF> background; // the colour the background was last erased with
 
-    // Controls.
-    int check = 0;
-    std::vector<std::wstring> entries;
-    int selection = -1;
-    ScrollState scroll;
-    std::optional<std::uint16_t> icon;
-
-    // Dialogs and message boxes.
-    std::unique_ptr<DialogState> dialog;
-
-    // The command bar.
-    HMENU menu = nullptr;
-    bool closeBox = false;
+    // What the window's kind keeps, made with the window: a button's check, a static's icon,
+    // a list box's entries, a scroll bar's range, a dialog's loop, a command bar's menu.
+    std::variant<std::monostate, ButtonState, StaticState, ListBoxState, ScrollBarState,
+                 DialogState, CommandBarState>
+        state;
+    template <class KindState>
+    KindState* StateOf() {
+        return std::get_if<KindState>(&state);
+    }
+    template <class KindState>
+    const KindState* StateOf() const {
+        return std::get_if<KindState>(&state);
+    }
 
     WindowKind Kind() const { return windowClass->kind; }
 };
