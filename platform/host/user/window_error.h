@@ -3,6 +3,8 @@
 // the window system answers the same failure with the same code.
 #pragma once
 
+#include <optional>
+
 namespace host {
 
 enum class WindowError {
@@ -22,5 +24,27 @@ enum class WindowError {
 };
 
 void SetLastErrorFor(WindowError error);
+
+// What an operation of the window system gives: its value, or what went wrong with the value
+// the call answers then.
+template <class T>
+struct WindowResult {
+    WindowResult(T answer) : value(answer) {}
+    WindowResult(WindowError failure, T answer) : value(answer), error(failure) {}
+    T value;
+    std::optional<WindowError> error;
+};
+template <class T>
+WindowResult<T> Failure(WindowError error, T answer) {
+    return WindowResult<T>(error, answer);
+}
+// The exported calls' one way out: the value, with the last-error set for a failure.
+template <class T>
+T Answer(const WindowResult<T>& result) {
+    if (result.error) {
+        SetLastErrorFor(*result.error);
+    }
+    return result.value;
+}
 
 } // namespace host

@@ -570,6 +570,235 @@ std::shared_ptr<MessageQueue> CurrentQueue() {
     return WindowManager::Instance().QueueForThread(*thread);
 }
 
+// ---- the window calls of user.h -------------------------------------------------------------
+
+WindowResult<BOOL> WindowManager::ShowWindow(HWND window, int showCommand) {
+    const bool show = showCommand != SW_HIDE;
+    bool wasVisible = false;
+    bool topLevel = false;
+    bool dialog = false;
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+        }
+        wasVisible = (found->style & WS_VISIBLE) != 0;
+        topLevel = found->parent == 0;
+        dialog = found->Kind() == host::WindowKind::Dialog;
+    }
+    if (show == wasVisible) {
+        return wasVisible ? TRUE : FALSE;
+    }
+    CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    bool loseFocus = false;
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return wasVisible ? TRUE : FALSE;
+        }
+        if (show) {
+            found->style |= WS_VISIBLE;
+            access.InvalidateLocked(*found, nullptr, true);
+        } else {
+            found->style &= ~WS_VISIBLE;
+            access.RefreshPaintLocked(*found);
+            loseFocus = access.FocusLocked() != 0 &&
+                        access.IsDescendantOf(access.FocusLocked(), found->handle);
+        }
+    }
+    if (loseFocus) {
+        SetFocus(nullptr);
+    }
+    if (show && topLevel && !dialog && Focus() == nullptr) {
+        SetFocus(window);
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+WindowResult<BOOL> WindowManager::UpdateWindow(HWND window) {
+    bool paint = false;
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+        }
+        paint = found->needsPaint && access.IsShown(*found);
+    }
+    if (paint) {
+        MSG message{};
+        message.hwnd = window;
+        message.message = WM_PAINT;
+        DispatchMessageW(&message);
+    }
+    return TRUE;
+}
+
+WindowResult<BOOL> WindowManager::InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    WindowAccess access(*this);
+    if (window == nullptr) {
+        // Every window of the screen.
+        for (std::uint32_t handle : access.AllWindowsLocked()) {
+            if (Window* found = access.Find(handle); found && found->parent == 0) {
+                access.InvalidateLocked(*found, nullptr, erase != FALSE);
+            }
+        }
+        return TRUE;
+    }
+    Window* found = access.Find(window);
+    if (found == nullptr) {
+        return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+    }
+    access.InvalidateLocked(*found, rect, erase != FALSE);
+    return TRUE;
+}
+
+WindowResult<HDC> WindowManager::BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (paint == nullptr) {
+        return Failure<HDC>(host::WindowError::BadArgument, nullptr);
+    }
+    bool erase = false;
+    RECT update{};
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return Failure<HDC>(host::WindowError::NoSuchWindow, nullptr);
+        }
+        erase = found->needsErase;
+        update = found->needsPaint ? found->update : RECT{};
+        found->needsPaint = false;
+        found->needsErase = false;
+        found->update = RECT{};
+        ++found->paintCount;
+        access.RefreshPaintLocked(*found);
+    }
+    *paint = PAINTSTRUCT{};
+    paint->hdc = GetDC(window);
+    paint->rcPaint = update;
+    if (erase) {
+        paint->fErase =
+            SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
+    }
+    return paint->hdc;
+}
+
+WindowResult<BOOL> WindowManager::GetWindowRect(HWND window, LPRECT rect) {
+    WindowAccess access(*this);
+    Window* found = access.Find(window);
+    if (found == nullptr || rect == nullptr) {
+        return Failure<BOOL>(found == nullptr ? host::WindowError::NoSuchWindow
+                                              : host::WindowError::BadArgument,
+                             FALSE);
+    }
+    *rect = access.ScreenRect(*found);
+    return TRUE;
+}
+
+WindowResult<BOOL> WindowManager::GetClientRect(HWND window, LPRECT rect) {
+    WindowAccess access(*this);
+    Window* found = access.Find(window);
+    if (found == nullptr || rect == nullptr) {
+        return Failure<BOOL>(found == nullptr ? host::WindowError::NoSuchWindow
+                                              : host::WindowError::BadArgument,
+                             FALSE);
+    }
+    *rect = ClientRect(*found);
+    return TRUE;
+}
+
+WindowResult<HWND> WindowManager::GetParent(HWND window) {
+    WindowAccess access(*this);
+    Window* found = access.Find(window);
+    if (found == nullptr) {
+        return Failure<HWND>(host::WindowError::NoSuchWindow, nullptr);
+    }
+    // A dialog's parent is the window that owns it.
+    return host::ToWindowHandle(found->parent != 0 ? found->parent : found->owner);
+}
+
+WindowResult<BOOL> WindowManager::SetWindowPos(HWND window, HWND /*after: z-order is not kept*/,
+                                               int x, int y, int width, int height, UINT flags) {
+    bool moved = false;
+    bool sized = false;
+    RECT client{};
+    POINT origin{};
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+        }
+        RECT rect = found->rect;
+        if (!(flags & SWP_NOMOVE)) {
+            const LONG dx = x - rect.left;
+            const LONG dy = y - rect.top;
+            moved = dx != 0 || dy != 0;
+            rect = {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            sized = width != rect.right - rect.left || height != rect.bottom - rect.top;
+            rect.right = rect.left + width;
+            rect.bottom = rect.top + height;
+        }
+        found->rect = rect;
+        if (sized && (found->style & WS_VISIBLE)) {
+            access.InvalidateLocked(*found, nullptr, true);
+        }
+        client = ClientRect(*found);
+        const int frame = FrameWidth(*found);
+        origin = {rect.left + frame, rect.top + frame + CaptionHeight(*found)};
+    }
+    if (moved) {
+        CallProcedure(window, WM_MOVE, 0,
+                      MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
+    }
+    if (sized) {
+        CallProcedure(
+            window, WM_SIZE, 0,
+            MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    }
+    return TRUE;
+}
+
+WindowResult<int> WindowManager::GetWindowText(HWND window, LPWSTR text, int maxCount) {
+    WindowAccess access(*this);
+    Window* found = access.Find(window);
+    if (found == nullptr) {
+        return Failure<int>(host::WindowError::NoSuchWindow, 0);
+    }
+    if (text == nullptr || maxCount <= 0) {
+        return 0;
+    }
+    const std::size_t count = std::min(found->text.size(), static_cast<std::size_t>(maxCount) - 1);
+    std::copy_n(found->text.begin(), count, text);
+    text[count] = L'\0';
+    return static_cast<int>(count);
+}
+
+WindowResult<BOOL> WindowManager::EnableWindow(HWND window, BOOL enable) {
+    bool wasDisabled = false;
+    {
+        WindowAccess access(*this);
+        Window* found = access.Find(window);
+        if (found == nullptr) {
+            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+        }
+        wasDisabled = (found->style & WS_DISABLED) != 0;
+        if (enable) {
+            found->style &= ~WS_DISABLED;
+        } else {
+            found->style |= WS_DISABLED;
+        }
+    }
+    if (wasDisabled == (enable != FALSE)) {
+        CallProcedure(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
+    }
+    return wasDisabled ? TRUE : FALSE;
+}
+
 } // namespace host
 
 // ---- the calls of the program ----------------------------------------------------------------
@@ -722,125 +951,19 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 BOOL ShowWindow(HWND window, int showCommand) {
-    auto& windows = Windows();
-    const bool show = showCommand != SW_HIDE;
-    bool wasVisible = false;
-    bool topLevel = false;
-    bool dialog = false;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return FALSE;
-        }
-        wasVisible = (found->style & WS_VISIBLE) != 0;
-        topLevel = found->parent == 0;
-        dialog = found->Kind() == host::WindowKind::Dialog;
-    }
-    if (show == wasVisible) {
-        return wasVisible ? TRUE : FALSE;
-    }
-    windows.CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    bool loseFocus = false;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            return wasVisible ? TRUE : FALSE;
-        }
-        if (show) {
-            found->style |= WS_VISIBLE;
-            access.InvalidateLocked(*found, nullptr, true);
-        } else {
-            found->style &= ~WS_VISIBLE;
-            access.RefreshPaintLocked(*found);
-            loseFocus = access.FocusLocked() != 0 &&
-                        access.IsDescendantOf(access.FocusLocked(), found->handle);
-        }
-    }
-    if (loseFocus) {
-        windows.SetFocus(nullptr);
-    }
-    if (show && topLevel && !dialog && windows.Focus() == nullptr) {
-        windows.SetFocus(window);
-    }
-    return wasVisible ? TRUE : FALSE;
+    return host::Answer(Windows().ShowWindow(window, showCommand));
 }
 
 BOOL UpdateWindow(HWND window) {
-    auto& windows = Windows();
-    bool paint = false;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return FALSE;
-        }
-        paint = found->needsPaint && access.IsShown(*found);
-    }
-    if (paint) {
-        MSG message{};
-        message.hwnd = window;
-        message.message = WM_PAINT;
-        DispatchMessageW(&message);
-    }
-    return TRUE;
+    return host::Answer(Windows().UpdateWindow(window));
 }
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    if (window == nullptr) {
-        // Every window of the screen.
-        for (std::uint32_t handle : access.AllWindowsLocked()) {
-            if (Window* found = access.Find(handle); found && found->parent == 0) {
-                access.InvalidateLocked(*found, nullptr, erase != FALSE);
-            }
-        }
-        return TRUE;
-    }
-    Window* found = access.Find(window);
-    if (found == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return FALSE;
-    }
-    access.InvalidateLocked(*found, rect, erase != FALSE);
-    return TRUE;
+    return host::Answer(Windows().InvalidateRect(window, rect, erase));
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-    if (paint == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return nullptr;
-    }
-    auto& windows = Windows();
-    bool erase = false;
-    RECT update{};
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return nullptr;
-        }
-        erase = found->needsErase;
-        update = found->needsPaint ? found->update : RECT{};
-        found->needsPaint = false;
-        found->needsErase = false;
-        found->update = RECT{};
-        ++found->paintCount;
-        access.RefreshPaintLocked(*found);
-    }
-    *paint = PAINTSTRUCT{};
-    paint->hdc = GetDC(window);
-    paint->rcPaint = update;
-    if (erase) {
-        paint->fErase =
-            SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
-    }
-    return paint->hdc;
+    return host::Answer(Windows().BeginPaint(window, paint));
 }
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
@@ -851,86 +974,19 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 }
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(window);
-    if (found == nullptr || rect == nullptr) {
-        host::SetLastErrorFor(found == nullptr ? host::WindowError::NoSuchWindow
-                                               : host::WindowError::BadArgument);
-        return FALSE;
-    }
-    *rect = access.ScreenRect(*found);
-    return TRUE;
+    return host::Answer(Windows().GetWindowRect(window, rect));
 }
 
 BOOL GetClientRect(HWND window, LPRECT rect) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(window);
-    if (found == nullptr || rect == nullptr) {
-        host::SetLastErrorFor(found == nullptr ? host::WindowError::NoSuchWindow
-                                               : host::WindowError::BadArgument);
-        return FALSE;
-    }
-    *rect = WindowManager::ClientRect(*found);
-    return TRUE;
+    return host::Answer(Windows().GetClientRect(window, rect));
 }
 
 HWND GetParent(HWND window) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(window);
-    if (found == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return nullptr;
-    }
-    // A dialog's parent is the window that owns it.
-    return host::ToWindowHandle(found->parent != 0 ? found->parent : found->owner);
+    return host::Answer(Windows().GetParent(window));
 }
 
-BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
-    auto& windows = Windows();
-    bool moved = false;
-    bool sized = false;
-    RECT client{};
-    POINT origin{};
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return FALSE;
-        }
-        RECT rect = found->rect;
-        if (!(flags & SWP_NOMOVE)) {
-            const LONG dx = x - rect.left;
-            const LONG dy = y - rect.top;
-            moved = dx != 0 || dy != 0;
-            rect = {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-        }
-        if (!(flags & SWP_NOSIZE)) {
-            sized = width != rect.right - rect.left || height != rect.bottom - rect.top;
-            rect.right = rect.left + width;
-            rect.bottom = rect.top + height;
-        }
-        found->rect = rect;
-        if (sized && (found->style & WS_VISIBLE)) {
-            access.InvalidateLocked(*found, nullptr, true);
-        }
-        client = WindowManager::ClientRect(*found);
-        const int frame = WindowManager::FrameWidth(*found);
-        origin = {rect.left + frame, rect.top + frame + WindowManager::CaptionHeight(*found)};
-    }
-    if (moved) {
-        windows.CallProcedure(window, WM_MOVE, 0,
-                              MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
-    }
-    if (sized) {
-        windows.CallProcedure(
-            window, WM_SIZE, 0,
-            MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
-    }
-    return TRUE;
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags) {
+    return host::Answer(Windows().SetWindowPos(window, after, x, y, width, height, flags));
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
@@ -942,20 +998,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(window);
-    if (found == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return 0;
-    }
-    if (text == nullptr || maxCount <= 0) {
-        return 0;
-    }
-    const std::size_t count = std::min(found->text.size(), static_cast<std::size_t>(maxCount) - 1);
-    std::copy_n(found->text.begin(), count, text);
-    text[count] = L'\0';
-    return static_cast<int>(count);
+    return host::Answer(Windows().GetWindowText(window, text, maxCount));
 }
 
 HWND SetFocus(HWND window) {
@@ -967,24 +1010,5 @@ HWND GetFocus() {
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
-    auto& windows = Windows();
-    bool wasDisabled = false;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return FALSE;
-        }
-        wasDisabled = (found->style & WS_DISABLED) != 0;
-        if (enable) {
-            found->style &= ~WS_DISABLED;
-        } else {
-            found->style |= WS_DISABLED;
-        }
-    }
-    if (wasDisabled == (enable != FALSE)) {
-        windows.CallProcedure(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
-    }
-    return wasDisabled ? TRUE : FALSE;
+    return host::Answer(Windows().EnableWindow(window, enable));
 }

@@ -31,6 +31,7 @@
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/window_error.h"
 #include "platform/host/user/window_handle.h"
 #include "platform/user.h"
 
@@ -193,6 +194,19 @@ public:
     static int CaptionHeight(const Window& window) { return CaptionHeightFor(window.style); }
     static int FrameWidthFor(DWORD style, WindowKind kind);
     static int CaptionHeightFor(DWORD style);
+
+    // ---- the window calls of user.h, each answered with its value or what went wrong -------
+    WindowResult<BOOL> ShowWindow(HWND window, int showCommand);
+    WindowResult<BOOL> UpdateWindow(HWND window);
+    WindowResult<BOOL> InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+    WindowResult<HDC> BeginPaint(HWND window, PAINTSTRUCT* paint);
+    WindowResult<BOOL> GetWindowRect(HWND window, LPRECT rect);
+    WindowResult<BOOL> GetClientRect(HWND window, LPRECT rect);
+    WindowResult<HWND> GetParent(HWND window);
+    WindowResult<BOOL> SetWindowPos(HWND window, HWND after, int x, int y, int width, int height,
+                                    UINT flags);
+    WindowResult<int> GetWindowText(HWND window, LPWSTR text, int maxCount);
+    WindowResult<BOOL> EnableWindow(HWND window, BOOL enable);
 
     // ---- focus and the modal windows in front -----------------------------------------------
     HWND SetFocus(HWND window);
