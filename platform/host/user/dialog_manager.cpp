@@ -547,8 +547,8 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     auto& windows = WindowManager::Instance();
     if ((type & MB_TYPEMASK) != MB_OK) {
-        host::SetLastErrorFor(
-            host::WindowError::NotSupported); // the phone's program only shows OK boxes
+        // The phone's program only shows OK boxes.
+        host::SetLastErrorFor(host::WindowError::NotSupported);
         return 0;
     }
     if (owner != nullptr && !windows.IsWindow(owner)) {

@@ -273,8 +273,8 @@ bool WindowManager::Destroy(HWND window) {
             return false;
         }
         if (&found->queue->Thread() != Scheduler::Current()) {
-            host::SetLastErrorFor(
-                host::WindowError::WrongThread); // only the owner thread destroys its windows
+            // Only the owner thread destroys its windows.
+            host::SetLastErrorFor(host::WindowError::WrongThread);
             return false;
         }
         if (found->destroying) {
