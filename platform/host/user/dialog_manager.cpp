@@ -334,6 +334,119 @@ LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// ---- the dialog calls of user.h, each answered with its value or what went wrong ----------
+
+WindowResult<BOOL> EndModalDialog(HWND dialog, int result) {
+    auto& windows = WindowManager::Instance();
+    {
+        host::WindowAccess access(windows);
+        host::DialogState* state = host::DialogOf(access.Find(dialog));
+        if (state == nullptr) {
+            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
+        }
+        state->ended = true;
+        state->result = result;
+    }
+    ShowWindow(dialog, SW_HIDE);
+    // Wakes the dialog's loop when the end came from outside its own dispatching.
+    PostMessageW(dialog, WM_NULL, 0, 0);
+    return TRUE;
+}
+
+WindowResult<HWND> DialogControl(HWND dialog, int id) {
+    if (!WindowManager::Instance().IsWindow(dialog)) {
+        return Failure<HWND>(host::WindowError::NoSuchWindow, nullptr);
+    }
+    HWND control = host::ChildWithId(dialog, id);
+    if (control == nullptr) {
+        return Failure<HWND>(host::WindowError::NoSuchControl, nullptr);
+    }
+    return control;
+}
+
+WindowResult<int> DialogControlId(HWND control) {
+    auto& windows = WindowManager::Instance();
+    host::WindowAccess access(windows);
+    Window* found = access.Find(control);
+    if (found == nullptr) {
+        return Failure<int>(host::WindowError::NoSuchWindow, 0);
+    }
+    return found->parent != 0 ? found->id : 0;
+}
+
+WindowResult<int> ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    auto& windows = WindowManager::Instance();
+    if ((type & MB_TYPEMASK) != MB_OK) {
+        // The phone's program only shows OK boxes.
+        return Failure<int>(host::WindowError::NotSupported, 0);
+    }
+    if (owner != nullptr && !windows.IsWindow(owner)) {
+        return Failure<int>(host::WindowError::NoSuchWindow, 0);
+    }
+    const std::wstring message = text == nullptr ? L"" : text;
+    const std::wstring title = caption == nullptr ? L"Error" : caption;
+    host::Trace::Instance().Record("msgbox " + host::Quoted(host::Utf8(title)) + " " +
+                                   host::Quoted(host::Utf8(message)));
+
+    // Laid out in the pixels of the "System" 10 font: 8 wide, 16 high.
+    constexpr int kMargin = 10;
+    constexpr int kTextHeight = 16;
+    constexpr int kButtonWidth = 70;
+    constexpr int kButtonHeight = 28;
+    constexpr int kCharWidth = 8;
+    const int textWidth = static_cast<int>(std::max(message.size(), title.size() + 4)) * kCharWidth;
+    const int clientWidth =
+        std::min(std::max(textWidth + 2 * kMargin, kButtonWidth + 2 * kMargin), host::kScreenWidth);
+    const int clientHeight = kMargin + kTextHeight + kMargin + kButtonHeight + kMargin;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const int frame = WindowManager::FrameWidthFor(style, host::WindowKind::Dialog);
+    const int width = clientWidth + 2 * frame;
+    const int height = clientHeight + 2 * frame + WindowManager::CaptionHeightFor(style);
+
+    host::CreateRequest request;
+    request.className = host::kDialogClassName;
+    request.text = title;
+    request.style = style;
+    request.x = (host::kScreenWidth - width) / 2;
+    request.y = (host::kScreenHeight - height) / 2;
+    request.width = width;
+    request.height = height;
+    request.parent = owner;
+    request.dialog = std::make_unique<host::DialogState>();
+    request.dialog->messageBox = true;
+    request.dialog->messageText = message;
+    const HWND box = windows.Create(std::move(request));
+    if (box == nullptr) {
+        return 0;
+    }
+    windows.PushModal(host::FromWindowHandle(box));
+    CreateWindowExW(0, L"STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, kMargin,
+                    kMargin, clientWidth - 2 * kMargin, kTextHeight, box,
+                    reinterpret_cast<HMENU>(static_cast<std::intptr_t>(host::kNoControlId)),
+                    nullptr, nullptr);
+    CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    (clientWidth - kButtonWidth) / 2, 2 * kMargin + kTextHeight, kButtonWidth,
+                    kButtonHeight, box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(IDOK)),
+                    nullptr, nullptr);
+    {
+        host::WindowAccess access(windows);
+        if (host::DialogState* state = host::DialogOf(access.Find(box))) {
+            state->procedure = host::MessageBoxProcedure;
+            state->inModalLoop = true;
+        }
+    }
+    bool disabledOwner = false;
+    if (owner != nullptr) {
+        host::WindowAccess access(windows);
+        Window* found = access.Find(owner);
+        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
+    }
+    const HWND previousFocus = windows.Focus();
+    const int result = host::RunModal(box, owner, 0);
+    host::FinishModal(box, owner, disabledOwner, previousFocus);
+    return result == 0 ? IDOK : result;
+}
+
 } // namespace host
 
 using host::Window;
@@ -431,44 +544,15 @@ int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, 
 }
 
 BOOL EndDialog(HWND dialog, int result) {
-    auto& windows = WindowManager::Instance();
-    {
-        host::WindowAccess access(windows);
-        host::DialogState* state = host::DialogOf(access.Find(dialog));
-        if (state == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return FALSE;
-        }
-        state->ended = true;
-        state->result = result;
-    }
-    ShowWindow(dialog, SW_HIDE);
-    // Wakes the dialog's loop when the end came from outside its own dispatching.
-    PostMessageW(dialog, WM_NULL, 0, 0);
-    return TRUE;
+    return host::Answer(host::EndModalDialog(dialog, result));
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    if (!WindowManager::Instance().IsWindow(dialog)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return nullptr;
-    }
-    HWND control = host::ChildWithId(dialog, id);
-    if (control == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchControl);
-    }
-    return control;
+    return host::Answer(host::DialogControl(dialog, id));
 }
 
 int GetDlgCtrlID(HWND control) {
-    auto& windows = WindowManager::Instance();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(control);
-    if (found == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return 0;
-    }
-    return found->parent != 0 ? found->id : 0;
+    return host::Answer(host::DialogControlId(control));
 }
 
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -545,76 +629,5 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    auto& windows = WindowManager::Instance();
-    if ((type & MB_TYPEMASK) != MB_OK) {
-        // The phone's program only shows OK boxes.
-        host::SetLastErrorFor(host::WindowError::NotSupported);
-        return 0;
-    }
-    if (owner != nullptr && !windows.IsWindow(owner)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return 0;
-    }
-    const std::wstring message = text == nullptr ? L"" : text;
-    const std::wstring title = caption == nullptr ? L"Error" : caption;
-    host::Trace::Instance().Record("msgbox " + host::Quoted(host::Utf8(title)) + " " +
-                                   host::Quoted(host::Utf8(message)));
-
-    // Laid out in the pixels of the "System" 10 font: 8 wide, 16 high.
-    constexpr int kMargin = 10;
-    constexpr int kTextHeight = 16;
-    constexpr int kButtonWidth = 70;
-    constexpr int kButtonHeight = 28;
-    constexpr int kCharWidth = 8;
-    const int textWidth = static_cast<int>(std::max(message.size(), title.size() + 4)) * kCharWidth;
-    const int clientWidth =
-        std::min(std::max(textWidth + 2 * kMargin, kButtonWidth + 2 * kMargin), host::kScreenWidth);
-    const int clientHeight = kMargin + kTextHeight + kMargin + kButtonHeight + kMargin;
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    const int frame = WindowManager::FrameWidthFor(style, host::WindowKind::Dialog);
-    const int width = clientWidth + 2 * frame;
-    const int height = clientHeight + 2 * frame + WindowManager::CaptionHeightFor(style);
-
-    host::CreateRequest request;
-    request.className = host::kDialogClassName;
-    request.text = title;
-    request.style = style;
-    request.x = (host::kScreenWidth - width) / 2;
-    request.y = (host::kScreenHeight - height) / 2;
-    request.width = width;
-    request.height = height;
-    request.parent = owner;
-    request.dialog = std::make_unique<host::DialogState>();
-    request.dialog->messageBox = true;
-    request.dialog->messageText = message;
-    const HWND box = windows.Create(std::move(request));
-    if (box == nullptr) {
-        return 0;
-    }
-    windows.PushModal(host::FromWindowHandle(box));
-    CreateWindowExW(0, L"STATIC", message.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, kMargin,
-                    kMargin, clientWidth - 2 * kMargin, kTextHeight, box,
-                    reinterpret_cast<HMENU>(static_cast<std::intptr_t>(host::kNoControlId)),
-                    nullptr, nullptr);
-    CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                    (clientWidth - kButtonWidth) / 2, 2 * kMargin + kTextHeight, kButtonWidth,
-                    kButtonHeight, box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(IDOK)),
-                    nullptr, nullptr);
-    {
-        host::WindowAccess access(windows);
-        if (host::DialogState* state = host::DialogOf(access.Find(box))) {
-            state->procedure = host::MessageBoxProcedure;
-            state->inModalLoop = true;
-        }
-    }
-    bool disabledOwner = false;
-    if (owner != nullptr) {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(owner);
-        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
-    }
-    const HWND previousFocus = windows.Focus();
-    const int result = host::RunModal(box, owner, 0);
-    host::FinishModal(box, owner, disabledOwner, previousFocus);
-    return result == 0 ? IDOK : result;
+    return host::Answer(host::ShowMessageBox(owner, text, caption, type));
 }

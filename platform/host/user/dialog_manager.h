@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "platform/host/resources/dialog_template.h"
+#include "platform/host/user/window_error.h"
 #include "platform/user.h"
 
 namespace host {
@@ -46,5 +47,12 @@ RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int
 // The largest template DialogBoxIndirectParam reads when the template is not a resource of a
 // registered module (whose size bounds it): a well-formed template ends well before.
 inline constexpr std::size_t kMaxTemplateBytes = 64 * 1024;
+
+// The dialog calls of user.h, each answered with its value or what went wrong: EndDialog,
+// GetDlgItem, GetDlgCtrlID and MessageBox.
+WindowResult<BOOL> EndModalDialog(HWND dialog, int result);
+WindowResult<HWND> DialogControl(HWND dialog, int id);
+WindowResult<int> DialogControlId(HWND control);
+WindowResult<int> ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 } // namespace host
