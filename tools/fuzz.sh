@@ -15,7 +15,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(wave script resource)
-tools/deps.sh clang libclang-rt-14-dev sox sndfile-programs
+tools/deps.sh clang libclang-rt-14-dev llvm sox sndfile-programs  # llvm: the symbolizer of a finding's stack
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
