@@ -249,6 +249,24 @@ std::optional<int> SetUpOutputs(Session& run) {
     // A host limit on the size of files shows as a failed write, reported, not as the end of
     // the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The golden trace is read when the run ends; that it can be is known now. A FIFO is not
+    // waited on here, nor read: its content is for the end.
+    if (options.compareWith) {
+        const int file = ::open(options.compareWith->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int error = file < 0 ? errno : 0;
+        if (file >= 0) {
+            struct stat info {};
+            if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
+                error = EISDIR; // a folder is no trace
+            }
+            ::close(file);
+        }
+        if (error != 0) {
+            std::fprintf(stderr, "quorvix: cannot read the golden trace %s: %s\n",
+                         options.compareWith->c_str(), std::strerror(error));
+            return kExitUsage;
+        }
+    }
     // The snapshot is written when the run ends; that it can be is known now. An existing file
     // stays as it is until then.
     if (options.snapshotOnExit) {

@@ -1,5 +1,7 @@
 #include "simulator/script_expect.h"
 
+#include <cstdint>
+
 #include "platform/host/drivers/settings.h"
 
 namespace sim {
@@ -56,12 +58,18 @@ std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words
         if (at + 1 >= words.size()) {
             return std::string(kUsage);
         }
-        const auto value = Number(words[at + 1], within ? 86'400'000 : 0x7FFFFFFF);
+        // A `within` waits as a `wait` does, and as long at most.
+        const auto value = Number(words[at + 1], within ? INT64_MAX : 0x7FFFFFFF);
         if (!value) {
-            return within ? "expected milliseconds (0 to 86400000) after 'expect within', not '" +
+            return within ? "expected a number of milliseconds (0 or more) after 'expect within', "
+                            "not '" +
                                 words[at + 1] + "'"
                           : "expected a number of lines (0 or more) after 'expect count', not '" +
                                 words[at + 1] + "'";
+        }
+        if (within && *value > kLongestWait) {
+            return "expected at most " + std::to_string(kLongestWait) +
+                   " milliseconds (an hour) after 'expect within', not '" + words[at + 1] + "'";
         }
         (within ? expectation.withinMs : expectation.count) = *value;
         at += 2;

@@ -105,7 +105,8 @@ row("compose 800x480 with video+PIP", "%.0f us" % (b["real_time"] / 1000 if b["t
     "memcpy of the screen %.1f us" % (b["memcpy_ns"] / 1000), "%.1f x" % b["x_memcpy"],
     "<= 40 x", b["x_memcpy"] <= 40)
 b, _ = bench("quorvix_video_bench", "DisplayFrameAgainstMemcpy/1440")
-row("DisplayFrame, pitch 1440", "-", "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),
+row("DisplayFrame, pitch 1440", "%.1f us" % (b["real_time"] / {"ns": 1000, "us": 1, "ms": 0.001}[b["time_unit"]]),
+    "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),
     "%.3f x" % b["x_memcpy"], "<= 1.05 x", b["x_memcpy"] <= 1.05)
 b, _ = bench("quorvix_audio_bench", "WriteWaveFileFiveSeconds")
 row("WAV writer, 882,046 B (%s)" % folder, "%.0f us" % (b["best_ns"] / 1000),

@@ -1,8 +1,10 @@
-// What a new user meets first: --help, and a display that is named but cannot be opened.
+// What a new user meets first: --help, a display that is named but cannot be opened, and
+// tools/run.sh.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/run_program.h"
@@ -10,6 +12,7 @@
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
+const std::string kSource = QUORVIX_SOURCE_DIR;
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -60,6 +63,67 @@ TEST_F(CommandLine, ADisplayThatCannotBeOpenedIsNamedAndTheRunGoesOnHeadless) {
         << result.standardError;
     EXPECT_NE(result.standardError.find("); running headless\n"), std::string::npos)
         << result.standardError;
+}
+
+// tools/run.sh, copied into a repository of its own where the build is already there (a stub
+// stands for the set-up and the build, so that the test builds nothing): it makes out/, runs the
+// phone there, and takes the files the arguments name from where the command was typed.
+TEST_F(CommandLine, RunShMakesOutAndRunsThePhoneThereWithNamedFilesFromWhereItWasTyped) {
+    namespace fs = std::filesystem;
+    const std::string repository = scratch_ + "/repo";
+    const std::string typedIn = scratch_ + "/here";
+    const std::string stubs = scratch_ + "/stubs";
+    for (const std::string& folder :
+         {repository + "/tools", repository + "/build/dev/simulator", typedIn, stubs}) {
+        fs::create_directories(folder);
+    }
+    fs::copy_file(kSource + "/tools/run.sh", repository + "/tools/run.sh");
+    fs::create_symlink(kBinary, repository + "/build/dev/simulator/quorvix");
+    for (const std::string& stub : {repository + "/tools/deps.sh", stubs + "/cmake"}) {
+        std::ofstream(stub) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(stub, fs::perms::owner_all);
+    }
+    std::ofstream(typedIn + "/record.script")
+        << "menu WaveIn/Record Wave\nwait 6000\nexpect file wavrec.wav 882046\n";
+    const std::string path = "PATH=" + stubs + ":" + std::getenv("PATH");
+    const auto runSh = [&](std::vector<std::string> arguments, const std::string& input) {
+        std::vector<std::string> command{"/bin/sh",
+                                         "-c",
+                                         "cd \"$0\" && exec \"$@\"",
+                                         typedIn,
+                                         "/usr/bin/env",
+                                         path,
+                                         "DISPLAY=",
+                                         "WAYLAND_DISPLAY=",
+                                         "bash",
+                                         repository + "/tools/run.sh"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return test::RunProgram(command, input, scratch_);
+    };
+
+    // A script's run: out/ made, the recording there, the trace where it was named.
+    ASSERT_FALSE(fs::exists(repository + "/out"));
+    const auto scripted = runSh({"--script", "record.script", "--trace", "record.trace"}, "");
+    EXPECT_EQ(scripted.exitCode, 0) << scripted.standardError;
+    EXPECT_EQ(fs::file_size(repository + "/out/wavrec.wav"), 882046u);
+    EXPECT_FALSE(fs::exists(repository + "/wavrec.wav"));
+    EXPECT_FALSE(fs::exists(typedIn + "/wavrec.wav"));
+    EXPECT_NE(test::ReadWholeFile(typedIn + "/record.trace").find("script menu 40022"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(repository + "/out/quorvix.trace")) << "a script's run names its own";
+
+    // An interactive run, out/ there already: its trace and log go to out/ unless named.
+    const auto typed = runSh({"--console", "--headless", "--clock", "sim"}, "wait 10\nquit\n");
+    EXPECT_EQ(typed.exitCode, 0) << typed.standardError;
+    EXPECT_TRUE(typed.standardError.starts_with("The trace and the log go to out/quorvix.trace "
+                                                "and out/quorvix.log (tail -f them).\n"))
+        << typed.standardError;
+    EXPECT_TRUE(test::ReadWholeFile(repository + "/out/quorvix.trace").ends_with(" script quit\n"));
+    EXPECT_TRUE(fs::exists(repository + "/out/quorvix.log"));
+    const auto named =
+        runSh({"--console", "--headless", "--clock", "sim", "--log", "typed.log"}, "quit\n");
+    EXPECT_EQ(named.exitCode, 0) << named.standardError;
+    EXPECT_TRUE(fs::exists(typedIn + "/typed.log"));
 }
 
 } // namespace

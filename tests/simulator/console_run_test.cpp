@@ -219,4 +219,21 @@ TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
                                     "quorvix: switched off\n");
 }
 
+TEST_F(ConsoleRun, HeadlessItSaysRestartingWhenThePhoneRestarts) {
+    // The restart hands the run to a fresh process, which reads the console's input on; here
+    // there is no more, and the run ends there.
+    const auto result =
+        test::RunProgram({kBinary, "--console", "--headless", "--clock", "sim", "--log",
+                          Path("log.txt"), "--trace", Path("trace.txt")},
+                         "menu Audio/Start Loopback\nwait 500\nmenu PM/Restart\n", scratch_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "quorvix: loopback running\n"
+                                    "quorvix: restarting\n");
+    // It was the restart: the program started again after it.
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    const std::size_t restart = trace.find(" restart\n");
+    ASSERT_NE(restart, std::string::npos) << trace;
+    EXPECT_NE(trace.find("\n0 ", restart), std::string::npos) << "no fresh start after it";
+}
+
 } // namespace

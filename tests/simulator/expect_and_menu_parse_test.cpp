@@ -31,6 +31,7 @@ TEST(ExpectParse, EachFormBecomesItsExpectation) {
          "",
          {}},
         {"expect within 2000 log fps", Source::Log, false, 2000, {}, "fps", "", {}},
+        {"expect within 3600000 log fps", Source::Log, false, 3600000, {}, "fps", "", {}},
         {"expect within 0x10 trace open \"CAM1:\"",
          Source::Trace,
          false,
@@ -75,13 +76,20 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
         {"expect trace   ", "e.script:1: expected the text a trace line contains after 'trace'"},
         {"expect screen OK", "e.script:1: expected 'expect [no|within MS|count N] log|trace "
                              "TEXT' or 'expect [no] file NAME [BYTES]', not 'screen'"},
-        {"expect within log x",
-         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not 'log'"},
-        {"expect within -5 log x",
-         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not '-5'"},
-        {"expect within 86400001 log x",
-         "e.script:1: expected milliseconds (0 to 86400000) after 'expect within', not "
-         "'86400001'"},
+        {"expect within log x", "e.script:1: expected a number of milliseconds (0 or more) "
+                                "after 'expect within', not 'log'"},
+        {"expect within -5 log x", "e.script:1: expected a number of milliseconds (0 or more) "
+                                   "after 'expect within', not '-5'"},
+        // As long as the longest `wait`, and not a millisecond more.
+        {"expect within 3600001 log x", "e.script:1: expected at most 3600000 milliseconds (an "
+                                        "hour) after 'expect within', not '3600001'"},
+        {"expect within 5000000000 log x", "e.script:1: expected at most 3600000 milliseconds "
+                                           "(an hour) after 'expect within', not '5000000000'"},
+        {"expect within 86400000 log x", "e.script:1: expected at most 3600000 milliseconds (an "
+                                         "hour) after 'expect within', not '86400000'"},
+        {"expect within 9223372036854775808 trace x",
+         "e.script:1: expected a number of milliseconds (0 or more) after 'expect within', not "
+         "'9223372036854775808'"},
         {"expect count many log x",
          "e.script:1: expected a number of lines (0 or more) after 'expect count', not 'many'"},
         {"expect no within 5 log x", "e.script:1: expected 'expect [no|within MS|count N] "

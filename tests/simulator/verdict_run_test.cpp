@@ -193,9 +193,32 @@ TEST_F(VerdictRun, CompareWithAGoldenTraceNamesTheFirstDifferingRecordInBoth) {
                   records[21] + "\n  this run's line 21: " + records[20] +
                   "\n  they agree again from fewer.trace line 21 and this run's line 22 (1 "
                   "record(s) more in this run)\n");
-    const auto missing = RunScript(script, {"--compare", "none.trace"});
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.standardError, "quorvix: cannot read the golden trace none.trace\n");
+}
+
+TEST_F(VerdictRun, AGoldenTraceThatCannotBeReadEndsTheRunBeforeItStarts) {
+    std::filesystem::create_directory(Path("folder.trace"));
+    const struct {
+        const char* golden;
+        const char* message;
+    } cases[] = {
+        {"none.trace", "quorvix: cannot read the golden trace none.trace: No such file or "
+                       "directory\n"},
+        {"folder.trace", "quorvix: cannot read the golden trace folder.trace: Is a directory\n"},
+        {"none/x.trace", "quorvix: cannot read the golden trace none/x.trace: No such file or "
+                         "directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Path("log.txt"));
+        const auto result =
+            RunScript(std::string(kVideo) + "expect file wavrec.wav\n",
+                      {"--compare", c.golden, "--trace", "t.trace", "--junit", "r.xml"});
+        EXPECT_EQ(result.exitCode, 2) << c.golden;
+        EXPECT_EQ(result.standardError, c.message);
+        // Nothing ran: neither the log nor the trace was begun, and no verdict was given.
+        EXPECT_FALSE(std::filesystem::exists(Path("log.txt"))) << c.golden;
+        EXPECT_FALSE(std::filesystem::exists(Path("t.trace"))) << c.golden;
+        EXPECT_FALSE(std::filesystem::exists(Path("r.xml"))) << c.golden;
+    }
 }
 
 } // namespace
