@@ -142,6 +142,10 @@ struct DesktopWindow::Sdl {
     }
 
     SDL_Window* window = nullptr;
+    // The picture goes to the window's own surface, which SDL shows on X11 through shared
+    // memory with no OpenGL; only where the video driver has no such surface (Wayland) does it
+    // go through a renderer and a streaming texture.
+    bool toSurface = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     host::PointerInput pointer;
@@ -158,6 +162,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
     // A grab of the keyboard takes the desktop's own shortcuts (Alt+F4) for the phone.
     SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // 2x shows the phone's pixels as squares
+    // The window's surface is shown as it is, not through an OpenGL texture: on a PC without a
+    // graphics card, Mesa's software OpenGL cost several times what the copy does.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
         return nullptr;
@@ -179,17 +186,22 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
     sdl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    host::kScreenWidth * scale, host::kScreenHeight * scale,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (sdl->window != nullptr) {
-        sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
-    }
-    if (sdl->renderer != nullptr) {
-        sdl->texture =
-            SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              host::kScreenWidth, host::kScreenHeight);
-    }
-    if (sdl->texture == nullptr) {
+    if (sdl->window == nullptr) {
         why = SDL_GetError();
         return nullptr;
+    }
+    sdl->toSurface = SDL_GetWindowSurface(sdl->window) != nullptr;
+    if (!sdl->toSurface) {
+        sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
+        if (sdl->renderer != nullptr) {
+            sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_RGB888,
+                                             SDL_TEXTUREACCESS_STREAMING, host::kScreenWidth,
+                                             host::kScreenHeight);
+        }
+        if (sdl->texture == nullptr) {
+            why = SDL_GetError();
+            return nullptr;
+        }
     }
     SDL_StartTextInput();
     return std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, std::move(sdl)));
@@ -207,20 +219,35 @@ void DesktopWindow::Present() {
     screen_.Renderer().SetPointerState(sdl_->pointer.State());
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
-    const bool changed = screen_.Changed();
-    if (changed) {
-        SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(),
-                          static_cast<int>(frame.width * sizeof(std::uint32_t)));
-    }
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
-    if (!changed && !mustShow_) {
+    if (!screen_.Changed() && !mustShow_) {
         return;
     }
     mustShow_ = false;
-    SDL_RenderClear(sdl_->renderer);
-    SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl_->renderer);
+    const int pitch = static_cast<int>(frame.width * sizeof(std::uint32_t));
+    if (!sdl_->toSurface) {
+        SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(), pitch);
+        SDL_RenderClear(sdl_->renderer);
+        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl_->renderer);
+        return;
+    }
+    // Asked again each time: the desktop can give the window a new surface (a size change).
+    SDL_Surface* target = SDL_GetWindowSurface(sdl_->window);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32, pitch,
+        SDL_PIXELFORMAT_RGB888);
+    if (target == nullptr || source == nullptr) {
+        SDL_FreeSurface(source);
+        mustShow_ = true;
+        return;
+    }
+    // Nearest pixel when scaled (2x: each pixel a square of four), a plain copy at 1x; SDL
+    // converts when the desktop's pixels are laid out otherwise.
+    SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(sdl_->window);
 }
 
 void DesktopWindow::Pump(bool interactive) {
