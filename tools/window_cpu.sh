@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The processor time the desktop window costs while it shows live video with the PIP: starts
+# QUORVIX on a virtual X display (Xvfb) on the real clock with a script that starts the camera
+# and the PIP, lets it run 5 s, then reads the process's user and system time
+# (/proc/PID/stat) over 10 s; RUNS times, each figure in % of one processor, then the median.
+#   tools/window_cpu.sh QUORVIX [RUNS [SCALE]]    (defaults: 5 runs, scale 1)
+set -euo pipefail
+quorvix=$(realpath "$1")
+runs=${2:-5}
+scale=${3:-1}
+command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)"; exit 1; }
+
+work=$(mktemp -d /tmp/quorvix-window-cpu-XXXXXX)
+xvfb=
+app=
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cat >"$work/video.script" <<'SCRIPT'
+wait 500
+menu Camera/Start
+wait 1000
+menu Camera/PIP Start
+wait 60000
+quit
+SCRIPT
+# Large enough for the window at scale 2.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+figures=()
+for run in $(seq "$runs"); do
+    (cd "$work" && exec "$quorvix" --scale "$scale" --clock real --script video.script \
+        --log log.txt) 2>"$work/app.err" &
+    app=$!
+    sleep 5
+    kill -0 "$app" 2>/dev/null || { echo "quorvix ended early:"; cat "$work/app.err"; exit 1; }
+    before=$(cpu_ticks "$app")
+    start=$(date +%s.%N)
+    sleep 10
+    after=$(cpu_ticks "$app")
+    end=$(date +%s.%N)
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=
+    figure=$(awk -v t="$((after - before))" -v hz="$ticks" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }')
+    echo "run $run: $figure % of a processor"
+    figures+=("$figure")
+done
+median=$(printf '%s\n' "${figures[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+    print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "median of $runs runs at scale $scale: $median % of a processor"
