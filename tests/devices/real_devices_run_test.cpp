@@ -15,21 +15,16 @@
 
 #include "platform/host/screen/png_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 
 namespace {
 
-class RealDevicesRun : public ::testing::Test {
+class RealDevicesRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-real-devices-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
     void TearDown() override {
         unsetenv("ALSA_CONFIG_PATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
+        ScratchFolder::TearDown();
     }
 
     // Plays `script` with the scratch directory as the phone's root folder and `options` on
@@ -81,7 +76,6 @@ protected:
         return lines;
     }
 
-    std::string scratch_;
     std::string standardError_;
 };
 

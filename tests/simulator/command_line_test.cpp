@@ -8,24 +8,19 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
     void TearDown() override {
         setenv("DISPLAY", "", 1);
-        std::filesystem::remove_all(scratch_);
+        ScratchFolder::TearDown();
     }
-    std::string scratch_;
 };
 
 TEST_F(CommandLine, HelpPrintsEveryOptionAndExitsZero) {

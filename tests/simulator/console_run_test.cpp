@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -22,13 +23,8 @@ const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 const std::string kPython = QUORVIX_PYTHON;
 
-class ConsoleRun : public ::testing::Test {
+class ConsoleRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-console-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
     void TearDown() override {
         if (input_ >= 0) {
             close(input_);
@@ -37,7 +33,7 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        std::filesystem::remove_all(scratch_);
+        ScratchFolder::TearDown();
     }
 
     // Starts the simulator with its standard input the write end of a pipe that we keep.
@@ -94,7 +90,6 @@ protected:
     bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
     std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
 
-    std::string scratch_;
     pid_t pid_ = 0;
     int input_ = -1;
     int status_ = 0;
