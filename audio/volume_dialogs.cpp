@@ -8,12 +8,12 @@
 
 // The input volume, 0 to 70, and the output volume, 0 to 127, both in pages of 10; a thumb
 // position beyond either is taken as it comes.
-static constexpr SliderSpec INPUT_VOLUME_SLIDER =
-    SliderRow(IDD_AUDIO_IN_VOLUME, IDC_INPUT_VOLUME_SCROLLBAR, IDC_INPUT_VOLUME_LABEL, 20, 70, 10,
-              FALSE, L"%d");
-static constexpr SliderSpec OUTPUT_VOLUME_SLIDER =
-    SliderRow(IDD_AUDIO_OUT_VOLUME, IDC_OUTPUT_VOLUME_SCROLLBAR, IDC_OUTPUT_VOLUME_LABEL, 20, 127,
-              10, FALSE, L"%d");
+static constexpr SliderRow INPUT_VOLUME_SLIDER =
+    SliderRowAt(IDD_AUDIO_IN_VOLUME, IDC_INPUT_VOLUME_SCROLLBAR, IDC_INPUT_VOLUME_LABEL, 20, 70, 10,
+                FALSE, L"%d");
+static constexpr SliderRow OUTPUT_VOLUME_SLIDER =
+    SliderRowAt(IDD_AUDIO_OUT_VOLUME, IDC_OUTPUT_VOLUME_SCROLLBAR, IDC_OUTPUT_VOLUME_LABEL, 20, 127,
+                10, FALSE, L"%d");
 
 SliderControl g_inputVolumeSlider = {&INPUT_VOLUME_SLIDER, nullptr, nullptr, 0};
 SliderControl g_outputVolumeSlider = {&OUTPUT_VOLUME_SLIDER, nullptr, nullptr, 0};
@@ -24,16 +24,16 @@ namespace {
 // request): the low end of its range.
 constexpr SHORT VOLUME_NOT_READ = 0;
 
-struct VolumeDialogSpec {
+struct VolumeDialogRow {
     SliderControl* slider;
     int (*getVolume)(SHORT* volume);
     int (*setVolume)(int volume);
 };
 
-const VolumeDialogSpec AudioInVolume = {&g_inputVolumeSlider, GetWaveInVolume, SetWaveInVolume};
-const VolumeDialogSpec AudioOutVolume = {&g_outputVolumeSlider, GetWaveOutVolume, SetWaveOutVolume};
+const VolumeDialogRow AudioInVolume = {&g_inputVolumeSlider, GetWaveInVolume, SetWaveInVolume};
+const VolumeDialogRow AudioOutVolume = {&g_outputVolumeSlider, GetWaveOutVolume, SetWaveOutVolume};
 
-void OnVolumeInit(HWND dialog, const VolumeDialogSpec& dialogRow) {
+void OnVolumeInit(HWND dialog, const VolumeDialogRow& dialogRow) {
     CenterDialog(dialog);
     // The get writes the volume only when the driver answered. A reading outside the range (the
     // driver's value is signed) is shown as read.
@@ -42,7 +42,7 @@ void OnVolumeInit(HWND dialog, const VolumeDialogSpec& dialogRow) {
     CreateSliderControl(dialog, *dialogRow.slider, volume);
 }
 
-void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
+void OnVolumeScroll(const VolumeDialogRow& dialogRow, WPARAM wParam) {
     const WORD code = LOWORD(wParam);
     SliderControl& slider = *dialogRow.slider;
     StepSliderControl(slider, code, HIWORD(wParam));
@@ -56,8 +56,8 @@ void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
         // -5 stepped right gives 0, not -4.
         if (volume < 0) {
             volume = 0;
-        } else if (volume > slider.spec->maximum) {
-            volume = slider.spec->maximum;
+        } else if (volume > slider.row->maximum) {
+            volume = slider.row->maximum;
         }
         break;
     default:
@@ -69,7 +69,7 @@ void OnVolumeScroll(const VolumeDialogSpec& dialogRow, WPARAM wParam) {
     dialogRow.setVolume(static_cast<int>(volume));
 }
 
-BOOL VolumeDialog(const VolumeDialogSpec& dialogRow, HWND dialog, UINT message, WPARAM wParam) {
+BOOL VolumeDialog(const VolumeDialogRow& dialogRow, HWND dialog, UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnVolumeInit(dialog, dialogRow);

@@ -10,11 +10,11 @@ static constexpr LONG DEFAULT_STABILITY = 10;
 
 // The brightness target, 0 to 200 in pages of 10, and the stability, 0 to 31 in pages of 1; a
 // thumb position beyond either is limited to it.
-static constexpr SliderSpec BRIGHTNESS_TARGET_SLIDER =
-    SliderRow(IDD_EXPOSURE, IDC_BRIGHTNESS_TARGET_SCROLLBAR, IDC_BRIGHTNESS_TARGET_LABEL, 70, 200,
-              10, TRUE, L"%d");
-static constexpr SliderSpec STABILITY_SLIDER =
-    SliderRow(IDD_EXPOSURE, IDC_STABILITY_SCROLLBAR, IDC_STABILITY_LABEL, 130, 31, 1, TRUE, L"%d");
+static constexpr SliderRow BRIGHTNESS_TARGET_SLIDER =
+    SliderRowAt(IDD_EXPOSURE, IDC_BRIGHTNESS_TARGET_SCROLLBAR, IDC_BRIGHTNESS_TARGET_LABEL, 70, 200,
+                10, TRUE, L"%d");
+static constexpr SliderRow STABILITY_SLIDER = SliderRowAt(
+    IDD_EXPOSURE, IDC_STABILITY_SCROLLBAR, IDC_STABILITY_LABEL, 130, 31, 1, TRUE, L"%d");
 
 SliderControl g_brightnessTargetSlider = {&BRIGHTNESS_TARGET_SLIDER, nullptr, nullptr, 0};
 SliderControl g_stabilitySlider = {&STABILITY_SLIDER, nullptr, nullptr, 0};

@@ -21,11 +21,11 @@ double CurrentApertureGain() {
 
 // The saturation, 0 to 199 % in pages of 10, a thumb beyond it limited; the aperture gain's
 // position, 0 to 35 in pages of 1, its label the gain itself.
-static constexpr SliderSpec SATURATION_SLIDER = SliderRow(
+static constexpr SliderRow SATURATION_SLIDER = SliderRowAt(
     IDD_SATURATION, IDC_SATURATION_SCROLLBAR, IDC_SATURATION_LABEL, 60, 199, 10, TRUE, L"%d%");
-static constexpr SliderSpec APERTURE_GAIN_SLIDER =
-    SliderRow(IDD_SHARPNESS, IDC_APERTURE_GAIN_SCROLLBAR, IDC_APERTURE_GAIN_LABEL, 60,
-              MAX_APERTURE_POSITION, 1, FALSE, L"%.3f", CurrentApertureGain);
+static constexpr SliderRow APERTURE_GAIN_SLIDER =
+    SliderRowAt(IDD_SHARPNESS, IDC_APERTURE_GAIN_SCROLLBAR, IDC_APERTURE_GAIN_LABEL, 60,
+                MAX_APERTURE_POSITION, 1, FALSE, L"%.3f", CurrentApertureGain);
 
 SliderControl g_saturationSlider = {&SATURATION_SLIDER, nullptr, nullptr, 0};
 SliderControl g_apertureGainSlider = {&APERTURE_GAIN_SLIDER, nullptr, nullptr, 0};

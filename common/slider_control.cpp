@@ -3,7 +3,7 @@
 #include "common/shell_state.h"
 
 static void FormatSliderLabel(const SliderControl& slider, LPWSTR text) {
-    const SliderSpec& row = *slider.spec;
+    const SliderRow& row = *slider.row;
     if (row.labelValue != nullptr) {
         wsprintfW(text, row.labelFormat, row.labelValue());
     } else {
@@ -15,7 +15,7 @@ static void FormatSliderLabel(const SliderControl& slider, LPWSTR text) {
 static constexpr int SLIDER_LABEL_CHARS = 32;
 
 void CreateSliderControl(HWND dialog, SliderControl& slider, LONG initialPosition) {
-    const SliderSpec& row = *slider.spec;
+    const SliderRow& row = *slider.row;
 
     slider.hScrollBar =
         CreateWindowExW(0, L"SCROLLBAR", L"", SLIDER_SCROLLBAR_STYLE, row.scrollBarX,
@@ -48,7 +48,7 @@ static LONG StepWithin(LONG position, LONG delta, LONG maximum) {
 }
 
 void StepSliderControl(SliderControl& slider, WORD scrollCode, WORD thumbPosition) {
-    const SliderSpec& row = *slider.spec;
+    const SliderRow& row = *slider.row;
     LONG& position = slider.position;
     switch (scrollCode) {
     case SB_LINELEFT:

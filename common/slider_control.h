@@ -22,7 +22,7 @@ inline constexpr int SLIDER_LABEL_HEIGHT = 40;
 inline constexpr LONG SLIDER_LINE_STEP = 1;
 
 // One slider's fixed row.
-struct SliderSpec {
+struct SliderRow {
     WORD templateId;
     int scrollBarId;
     int scrollBarX, scrollBarY, scrollBarWidth, scrollBarHeight;
@@ -38,9 +38,9 @@ struct SliderSpec {
 
 // The row of a slider whose scroll bar and label stand at `y` of the dialog, in the shared
 // columns and sizes.
-inline constexpr SliderSpec SliderRow(WORD templateId, int scrollBarId, int labelId, int y,
-                                      LONG maximum, LONG pageStep, BOOL thumbClamped,
-                                      LPCWSTR labelFormat, double (*labelValue)() = nullptr) {
+inline constexpr SliderRow SliderRowAt(WORD templateId, int scrollBarId, int labelId, int y,
+                                       LONG maximum, LONG pageStep, BOOL thumbClamped,
+                                       LPCWSTR labelFormat, double (*labelValue)() = nullptr) {
     return {templateId,
             scrollBarId,
             SLIDER_SCROLLBAR_X,
@@ -62,7 +62,7 @@ inline constexpr SliderSpec SliderRow(WORD templateId, int scrollBarId, int labe
 // Per slider, one for the process: its row, and the controls and position that every opening of
 // its dialog overwrites; not cleared when the dialog ends.
 struct SliderControl {
-    const SliderSpec* spec;
+    const SliderRow* row;
     HWND hScrollBar;
     HWND hLabel;
     LONG position;

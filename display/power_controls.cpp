@@ -17,9 +17,9 @@ static constexpr DWORD POWER_OFF_UP_FLAGS = KEYEVENTF_KEYUP | KEYEVENTF_SILENT; 
 static LONG g_backlightLevel;
 
 // 0 to 100 in pages of 10; a thumb position beyond it is taken as it comes.
-static constexpr SliderSpec BACKLIGHT_LEVEL_SLIDER =
-    SliderRow(IDD_BACKLIGHT_LEVEL, IDC_BACKLIGHT_LEVEL_SCROLLBAR, IDC_BACKLIGHT_LEVEL_LABEL, 20,
-              100, 10, FALSE, L"%d");
+static constexpr SliderRow BACKLIGHT_LEVEL_SLIDER =
+    SliderRowAt(IDD_BACKLIGHT_LEVEL, IDC_BACKLIGHT_LEVEL_SCROLLBAR, IDC_BACKLIGHT_LEVEL_LABEL, 20,
+                100, 10, FALSE, L"%d");
 
 SliderControl g_backlightLevelSlider = {&BACKLIGHT_LEVEL_SLIDER, nullptr, nullptr, 0};
 

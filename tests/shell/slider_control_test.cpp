@@ -60,7 +60,7 @@ TEST(SliderControl, EveryScrollCodeFollowsItsSlidersRules) {
         c.slider->position = c.from;
         StepSliderControl(*c.slider, c.code, c.thumb);
         EXPECT_EQ(c.slider->position, c.expected)
-            << "slider " << c.slider->spec->scrollBarId << " from " << c.from << " code " << c.code
+            << "slider " << c.slider->row->scrollBarId << " from " << c.from << " code " << c.code
             << " thumb " << c.thumb;
     }
 }
@@ -75,32 +75,32 @@ struct EndCase {
     const char* name;
     LONG from;
     WORD code;
-    LONG (*expected)(const SliderSpec& row);
+    LONG (*expected)(const SliderRow& row);
 };
 
 constexpr EndCase kEndCases[] = {
-    {"line left from the lowest", kLowest, SB_LINELEFT, [](const SliderSpec&) { return LONG{0}; }},
-    {"page left from the lowest", kLowest, SB_PAGELEFT, [](const SliderSpec&) { return LONG{0}; }},
+    {"line left from the lowest", kLowest, SB_LINELEFT, [](const SliderRow&) { return LONG{0}; }},
+    {"page left from the lowest", kLowest, SB_PAGELEFT, [](const SliderRow&) { return LONG{0}; }},
     {"page left just above the lowest", kLowest + 3, SB_PAGELEFT,
-     [](const SliderSpec&) { return LONG{0}; }},
+     [](const SliderRow&) { return LONG{0}; }},
     {"line right from the lowest", kLowest, SB_LINERIGHT,
-     [](const SliderSpec&) { return kLowest + 1; }},
+     [](const SliderRow&) { return kLowest + 1; }},
     {"page right from the lowest", kLowest, SB_PAGERIGHT,
-     [](const SliderSpec& row) { return kLowest + row.pageStep; }},
+     [](const SliderRow& row) { return kLowest + row.pageStep; }},
     {"line right from the highest", kHighest, SB_LINERIGHT,
-     [](const SliderSpec& row) { return row.maximum; }},
+     [](const SliderRow& row) { return row.maximum; }},
     {"page right from the highest", kHighest, SB_PAGERIGHT,
-     [](const SliderSpec& row) { return row.maximum; }},
+     [](const SliderRow& row) { return row.maximum; }},
     {"page right just below the highest", kHighest - 3, SB_PAGERIGHT,
-     [](const SliderSpec& row) { return row.maximum; }},
+     [](const SliderRow& row) { return row.maximum; }},
     {"line left from the highest", kHighest, SB_LINELEFT,
-     [](const SliderSpec&) { return kHighest - 1; }},
+     [](const SliderRow&) { return kHighest - 1; }},
     {"page left from the highest", kHighest, SB_PAGELEFT,
-     [](const SliderSpec& row) { return kHighest - row.pageStep; }},
+     [](const SliderRow& row) { return kHighest - row.pageStep; }},
     {"thumb tracking at the lowest", kLowest, SB_THUMBTRACK,
-     [](const SliderSpec&) { return kLowest; }},
+     [](const SliderRow&) { return kLowest; }},
     {"end of scrolling at the highest", kHighest, SB_ENDSCROLL,
-     [](const SliderSpec&) { return kHighest; }},
+     [](const SliderRow&) { return kHighest; }},
 };
 
 SliderControl* const kEverySlider[] = {
@@ -113,8 +113,8 @@ TEST(SliderControl, StepsFromEitherEndOfThe32BitRangeWithoutOverflow) {
         for (const EndCase& c : kEndCases) {
             slider->position = c.from;
             StepSliderControl(*slider, c.code, 0);
-            EXPECT_EQ(slider->position, c.expected(*slider->spec))
-                << "slider " << slider->spec->scrollBarId << ": " << c.name;
+            EXPECT_EQ(slider->position, c.expected(*slider->row))
+                << "slider " << slider->row->scrollBarId << ": " << c.name;
         }
     }
 }
