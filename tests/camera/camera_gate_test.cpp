@@ -21,20 +21,22 @@ using test::SameRecords;
 std::vector<test::ScenarioCase> UsesWithoutAConnection() {
     std::vector<test::ScenarioCase> cases = {
         {"frame rate: a selection and OK",
-         {test::Menu(IDM_CAMERA_FRAME_RATE), "state", "select 1019 12", "click 1", "click 1",
-          "state", "close"},
+         {test::Menu(IDM_CAMERA_FRAME_RATE), "state", test::Select(IDC_FRAME_RATE_LIST, 12),
+          test::Click(IDOK), test::Click(IDOK), "state", "close"},
          Join({{"dialog open 115 \"Frame rate control\""},
                FrameRateState(-1),
                FrameRateState(12),
                {"dialog end 115 2"}})},
         {"mirror: both buttons",
-         {test::Menu(IDM_CAMERA_MIRROR), "click 1002", "click 1003", "click 1002", "state",
-          "key enter"},
+         {test::Menu(IDM_CAMERA_MIRROR), test::Click(IDC_MIRROR_ROW),
+          test::Click(IDC_MIRROR_COLUMN), test::Click(IDC_MIRROR_ROW), "state", "key enter"},
          Join({{"dialog open 107 \"Image Mirror\""}, MirrorState(), {"dialog end 107 1"}})},
         {"exposure: check box, both sliders with their coupling, both defaults",
-         {test::Menu(IDM_CAMERA_BRIGHTNESS), "state", "click 1014", "arrow 165 right", "drag 166 5",
-          "state", "click 1015", "click 1016", "state", "click 1014", "trough 166 left", "state",
-          "close"},
+         {test::Menu(IDM_CAMERA_BRIGHTNESS), "state", test::Click(IDC_AUTO_EXPOSURE),
+          test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "right"),
+          test::Drag(IDC_STABILITY_SCROLLBAR, {5}), "state", test::Click(IDC_BRIGHTNESS_DEFAULT),
+          test::Click(IDC_STABILITY_DEFAULT), "state", test::Click(IDC_AUTO_EXPOSURE),
+          test::Trough(IDC_STABILITY_SCROLLBAR, "left"), "state", "close"},
          Join({{"dialog open 112 \"Brightness\""},
                ExposureState(0, 0, 0),
                ExposureState(1, 5, 5), // the stability's move pulled the target up
@@ -42,15 +44,19 @@ std::vector<test::ScenarioCase> UsesWithoutAConnection() {
                ExposureState(0, 60, 9),
                {"dialog end 112 2"}})},
         {"saturation: slider and check box",
-         {test::Menu(IDM_CAMERA_SATURATION), "state", "trough 163 right", "arrow 163 right",
-          "click 1011", "state", "close"},
+         {test::Menu(IDM_CAMERA_SATURATION), "state",
+          test::Trough(IDC_SATURATION_SCROLLBAR, "right"),
+          test::Arrow(IDC_SATURATION_SCROLLBAR, "right"), test::Click(IDC_AUTO_WHITE_BALANCE),
+          "state", "close"},
          Join({{"dialog open 111 \"Saturation\""},
                SaturationState(0, 0),
                SaturationState(1, 11),
                {"dialog end 111 2"}})},
         {"sharpness: slider, Default and check box",
-         {test::Menu(IDM_CAMERA_SHARPNESS), "state", "arrow 164 right", "state", "click 1013",
-          "click 1012", "state", "close"},
+         {test::Menu(IDM_CAMERA_SHARPNESS), "state",
+          test::Arrow(IDC_APERTURE_GAIN_SCROLLBAR, "right"), "state",
+          test::Click(IDC_APERTURE_DEFAULT), test::Click(IDC_APERTURE_CORRECTION), "state",
+          "close"},
          Join({{"dialog open 113 \"Sharpness\""},
                SharpnessState(0, 0, "0.000"),
                SharpnessState(0, 1, "0.125"),
@@ -65,8 +71,8 @@ std::vector<test::ScenarioCase> UsesWithoutAConnection() {
     for (const RadioDialog* dialog : {&kSpecialEffect, &kGamma, &kContrast}) {
         const int last = static_cast<int>(dialog->buttons.size()) - 1;
         cases.push_back({std::string(dialog->caption) + ": first and last button",
-                         {std::string("menu ") + dialog->menu, "state", "click 1004", "state",
-                          "click " + std::to_string(1004 + last), "state", "close"},
+                         {test::Menu(dialog->menu), "state", test::Click(IDC_OPTION_FIRST), "state",
+                          test::Click(IDC_OPTION_FIRST + last), "state", "close"},
                          Join({{"dialog open " + std::to_string(dialog->templateId) + " \"" +
                                 dialog->caption + "\""},
                                RadioState(*dialog, -1),
@@ -123,21 +129,22 @@ TEST_F(CameraGate, AfterAStopNothingIsSentUntilANewStartWhoseDeviceGetsTheNextRe
 }
 
 TEST_F(CameraGate, AFailedOpenKeepsTheGateClosedUntilAStartThatOpens) {
-    Check(
-        {"set camera.present 0", test::Menu(IDM_CAMERA_START), "wait 100"},
-        {
-            {"exposure after the failed open",
-             {test::Menu(IDM_CAMERA_BRIGHTNESS), "arrow 165 right", "click 1014", "state", "close"},
-             Join({{"dialog open 112 \"Brightness\""},
-                   ExposureState(1, 1, 0),
-                   {"dialog end 112 2"}})},
-            {"flicker after the failed open", {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)}, {}},
-            // The flicker command above toggled the setting without sending it.
-            {"stop, and a start that opens",
-             {test::Menu(IDM_CAMERA_STOP), "set camera.present 1", test::Menu(IDM_CAMERA_START),
-              "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
-             {Set(kSetFlickerAvoidance, 1, 60)}},
-        });
+    Check({"set camera.present 0", test::Menu(IDM_CAMERA_START), "wait 100"},
+          {
+              {"exposure after the failed open",
+               {test::Menu(IDM_CAMERA_BRIGHTNESS),
+                test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "right"),
+                test::Click(IDC_AUTO_EXPOSURE), "state", "close"},
+               Join({{"dialog open 112 \"Brightness\""},
+                     ExposureState(1, 1, 0),
+                     {"dialog end 112 2"}})},
+              {"flicker after the failed open", {test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)}, {}},
+              // The flicker command above toggled the setting without sending it.
+              {"stop, and a start that opens",
+               {test::Menu(IDM_CAMERA_STOP), "set camera.present 1", test::Menu(IDM_CAMERA_START),
+                "wait 0", test::Menu(IDM_CAMERA_FLICKER_AVOIDANCE)},
+               {Set(kSetFlickerAvoidance, 1, 60)}},
+          });
 }
 
 TEST_F(CameraGate, FlickerCommandAlternatesFromFiftyAndTogglesWithoutAConnection) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "tests/support/scenario.h"
 #include "tests/support/script_lines.h"
 
@@ -159,10 +160,10 @@ inline Records FrameRateState(int selection) {
 struct RadioDialog {
     int templateId;
     const char* caption;
-    std::vector<const char*> buttons; // from id 1004
+    std::vector<const char*> buttons; // from id IDC_OPTION_FIRST
     std::uint32_t get;
     std::uint32_t set;
-    const char* menu;
+    int menu; // the command that opens it
 };
 
 inline const RadioDialog kSpecialEffect = {108,
@@ -172,17 +173,17 @@ inline const RadioDialog kSpecialEffect = {108,
                                             "solarization with UV"},
                                            kGetSpecialEffect,
                                            kSetSpecialEffect,
-                                           "40038"};
+                                           IDM_CAMERA_SPECIAL_EFFECTS};
 inline const RadioDialog kGamma = {
     109,       "Gamma",   {"gamma=1.0", "gamma=0.56", "gamma=0.45", "user-defined gamma table"},
-    kGetGamma, kSetGamma, "40039"};
+    kGetGamma, kSetGamma, IDM_CAMERA_GAMMA};
 inline const RadioDialog kContrast = {110,
                                       "Contrast",
                                       {"No contrast correction", "Contrast slope=1.25",
                                        "Contrast slope=1.75", "Noise reduction contrast"},
                                       kGetContrast,
                                       kSetContrast,
-                                      "40040"};
+                                      IDM_CAMERA_CONTRAST};
 
 // `checked` -1: no button checked.
 inline Records RadioState(const RadioDialog& dialog, int checked) {

@@ -45,16 +45,16 @@ TEST_F(ExposureDialog, ValuesAreShownAsReadAndTheFirstMoveAppliesTheCoupling) {
               Opening("flag 2, target 20 below stability 25", 2, 20, 25),
               // Line right, then end-scroll: the line step pulls the stability down to 21.
               {"one step right on the target",
-               {"arrow 165 right", "state"},
+               {test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "right"), "state"},
                Join({{Target(21), Stability(21), Target(21)}, ExposureState(1, 21, 21)})},
               {"unchecking writes 0, checking writes 1",
-               {"click 1014", "click 1014"},
+               {test::Click(IDC_AUTO_EXPOSURE), test::Click(IDC_AUTO_EXPOSURE)},
                {Set(kSetAutoExposure, 4, 0), Set(kSetAutoExposure, 4, 1)}},
               kClose,
               // A move of the stability pulls the target up to it.
               Opening("stability above target, then the stability moves", 0, 5, 9),
               {"one step left on the stability",
-               {"scroll 166 lineleft", "state"},
+               {test::Scroll(IDC_STABILITY_SCROLLBAR, "lineleft"), "state"},
                Join({{Stability(8), Target(8)}, ExposureState(0, 8, 8)})},
               kClose,
           });
@@ -65,18 +65,18 @@ TEST_F(ExposureDialog, TargetStepsDownPullTheStabilityTargetFirstThenStability) 
     // Each click: the line step, then the end-of-scroll message, both sending the target.
     for (std::uint32_t target = 29; target >= 25; --target) {
         cases.push_back({"step to " + std::to_string(target),
-                         {"arrow 165 left"},
+                         {test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "left")},
                          {Target(target), Target(target)}});
     }
     cases.push_back({"step to 24: the stability follows",
-                     {"arrow 165 left", "state"},
+                     {test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "left"), "state"},
                      Join({{Target(24), Stability(24), Target(24)}, ExposureState(1, 24, 24)})});
     // One message: the target's request, then the stability's.
     cases.push_back({"one line-left message at 24 and 24",
-                     {"scroll 165 lineleft"},
+                     {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineleft")},
                      {Target(23), Stability(23)}});
     cases.push_back({"the target up again leaves the stability",
-                     {"scroll 165 pageright", "state"},
+                     {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "pageright"), "state"},
                      Join({{Target(33)}, ExposureState(1, 33, 23)})});
     cases.push_back(kClose);
     Check(kStartCamera, cases);
@@ -88,50 +88,65 @@ TEST_F(ExposureDialog, ScrollCodesOfBothSliders) {
               // Equal values: the stability's page step moves by 1 and pulls the target along.
               Opening("target 10, stability 10", 1, 10, 10),
               {"page right on the stability",
-               {"trough 166 right"},
+               {test::Trough(IDC_STABILITY_SCROLLBAR, "right")},
                {Stability(11), Target(11), Stability(11)}},
-              {"page left on the stability moves by 1", {"scroll 166 pageleft"}, {Stability(10)}},
-              {"page right on the target moves by 10", {"scroll 165 pageright"}, {Target(21)}},
-              {"page left on the target moves by 10", {"scroll 165 pageleft"}, {Target(11)}},
+              {"page left on the stability moves by 1",
+               {test::Scroll(IDC_STABILITY_SCROLLBAR, "pageleft")},
+               {Stability(10)}},
+              {"page right on the target moves by 10",
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "pageright")},
+               {Target(21)}},
+              {"page left on the target moves by 10",
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "pageleft")},
+               {Target(11)}},
               {"line right on the stability to 11, equal to the target",
-               {"scroll 166 lineright"},
+               {test::Scroll(IDC_STABILITY_SCROLLBAR, "lineright")},
                {Stability(11)}},
               // Codes that move nothing send the slider's value again.
               {"thumb tracking and end-of-scroll resend",
-               {"scroll 165 thumbtrack 150", "scroll 166 thumbtrack 3", "scroll 165 endscroll",
-                "scroll 166 8", "scroll 165 left", "scroll 166 right", "state"},
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "thumbtrack", 150),
+                test::Scroll(IDC_STABILITY_SCROLLBAR, "thumbtrack", 3),
+                test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "endscroll"),
+                test::Scroll(IDC_STABILITY_SCROLLBAR, "8") /* end-scroll by its number */,
+                test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "left"),
+                test::Scroll(IDC_STABILITY_SCROLLBAR, "right"), "state"},
                Join({{Target(11), Stability(11), Target(11), Stability(11), Target(11),
                       Stability(11)},
                      ExposureState(1, 11, 11)})},
               // Thumb positions are clamped to each range.
               {"thumb positions beyond the range",
-               {"scroll 165 thumbposition 250", "scroll 166 thumbposition 150", "state"},
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "thumbposition", 250),
+                test::Scroll(IDC_STABILITY_SCROLLBAR, "thumbposition", 150), "state"},
                Join({{Target(200), Stability(31)}, ExposureState(1, 200, 31)})},
-              {"line right at 31 keeps 31", {"arrow 166 right"}, {Stability(31), Stability(31)}},
+              {"line right at 31 keeps 31",
+               {test::Arrow(IDC_STABILITY_SCROLLBAR, "right")},
+               {Stability(31), Stability(31)}},
               {"line left at 0 keeps 0",
-               {"scroll 165 thumbposition 0", "arrow 165 left"},
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "thumbposition", 0),
+                test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "left")},
                {Target(0), Stability(0), Target(0), Target(0)}},
               // Each tracking message resends the unchanged target; the release sends the new
               // one and the end of scrolling sends it again.
               {"a drag of the target",
-               {"drag 165 40 50"},
+               {test::Drag(IDC_BRIGHTNESS_TARGET_SCROLLBAR, {40, 50})},
                {Target(0), Target(0), Target(50), Target(50)}},
               kClose,
           });
 }
 
 TEST_F(ExposureDialog, DefaultsSetOnlyTheirOwnValue) {
-    Check(kStartCamera, {
-                            Opening("target 5, stability 3", 1, 5, 3),
-                            {"stability Default",
-                             {"click 1016", "state"},
-                             Join({{Stability(10)}, ExposureState(1, 5, 10)})},
-                            {"target Default",
-                             {"click 1015", "state"},
-                             Join({{Target(60)}, ExposureState(1, 60, 10)})},
-                            {"target Default again", {"click 1015"}, {Target(60)}},
-                            kClose,
-                        });
+    Check(kStartCamera,
+          {
+              Opening("target 5, stability 3", 1, 5, 3),
+              {"stability Default",
+               {test::Click(IDC_STABILITY_DEFAULT), "state"},
+               Join({{Stability(10)}, ExposureState(1, 5, 10)})},
+              {"target Default",
+               {test::Click(IDC_BRIGHTNESS_DEFAULT), "state"},
+               Join({{Target(60)}, ExposureState(1, 60, 10)})},
+              {"target Default again", {test::Click(IDC_BRIGHTNESS_DEFAULT)}, {Target(60)}},
+              kClose,
+          });
 }
 
 TEST_F(ExposureDialog, TargetReadAbove200IsShownAndTheFirstStepComesBackInRange) {
@@ -139,19 +154,23 @@ TEST_F(ExposureDialog, TargetReadAbove200IsShownAndTheFirstStepComesBackInRange)
           {
               Opening("target 230", 0, 230, 10),
               {"line right gives 200",
-               {"scroll 165 lineright", "state"},
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineright"), "state"},
                Join({{Target(200)}, ExposureState(0, 200, 10)})},
               kClose,
               Opening("target 230 again", 0, 230, 10),
-              {"line left gives 229", {"scroll 165 lineleft"}, {Target(229)}},
+              {"line left gives 229",
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineleft")},
+               {Target(229)}},
               kClose,
               Opening("target 255, stability 255", 1, 255, 255),
               // 254 is still below the stability: the stability follows to 254.
               {"line left from 255",
-               {"scroll 165 lineleft", "state"},
+               {test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineleft"), "state"},
                Join({{Target(254), Stability(254)}, ExposureState(1, 254, 254)})},
               // A stability above its range steps down from where it is; the target stays.
-              {"line left on a stability of 254", {"scroll 166 lineleft"}, {Stability(253)}},
+              {"line left on a stability of 254",
+               {test::Scroll(IDC_STABILITY_SCROLLBAR, "lineleft")},
+               {Stability(253)}},
               kClose,
           });
 }
@@ -169,7 +188,8 @@ TEST_F(ExposureDialog, FailedReadsLeaveTheCheckBoxClearAndTheSlidersAtZero) {
                      ExposureState(0, 0, 20)})},
               // A failed set leaves the value the user chose.
               {"a failed set",
-               {"set camera.set_brightness_target_fails 1", "scroll 165 lineright", "state"},
+               {"set camera.set_brightness_target_fails 1",
+                test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineright"), "state"},
                Join({{"ioctl \"CAM1:\" 0x2208b0 in=01 out=0 -> fail ret=-", Stability(1)},
                      ExposureState(0, 1, 1)})},
               kClose,

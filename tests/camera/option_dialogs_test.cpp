@@ -24,19 +24,21 @@ TEST_F(OptionDialogs, FrameRateListHoldsEveryRateAndOkSendsTheSelectionAndStaysO
          {"set camera.frame_rate_selection 12", test::Menu(IDM_CAMERA_FRAME_RATE), "state"},
          Join(
              {{Opened(115, "Frame rate control"), Get(kGetFrameRate, 4, 12)}, FrameRateState(12)})},
-        {"OK sends what was read", {"click 1"}, {Set(kSetFrameRate, 4, 12)}},
+        {"OK sends what was read", {test::Click(IDOK)}, {Set(kSetFrameRate, 4, 12)}},
         // A click on an entry only selects it; OK sends it.
-        {"selecting sends nothing", {"select 1019 5", "select 1019 6"}, {}},
+        {"selecting sends nothing",
+         {test::Select(IDC_FRAME_RATE_LIST, 5), test::Select(IDC_FRAME_RATE_LIST, 6)},
+         {}},
     };
     for (int entry = 0; entry <= 30; ++entry) {
         cases.push_back({"entry " + std::to_string(entry),
-                         {"select 1019 " + std::to_string(entry), "click 1", "state"},
+                         {test::Select(IDC_FRAME_RATE_LIST, entry), test::Click(IDOK), "state"},
                          Join({{Set(kSetFrameRate, 4, static_cast<std::uint32_t>(entry))},
                                FrameRateState(entry)})});
     }
     cases.push_back(
         {"OK twice sends twice",
-         {"click 1", "key enter", "state"},
+         {test::Click(IDOK), "key enter", "state"},
          Join({{Set(kSetFrameRate, 4, 30), Set(kSetFrameRate, 4, 30)}, FrameRateState(30)})});
     cases.push_back({"cancel ends it", {"close"}, {"dialog end 115 2"}});
     Check(kStartCamera, cases);
@@ -48,15 +50,15 @@ TEST_F(OptionDialogs, FrameRateWithoutAnEntryForTheValueSelectsNothingAndOkThenS
         const std::uint32_t sent = static_cast<std::uint32_t>(std::stoll(value, nullptr, 0));
         cases.push_back({std::string("value ") + value,
                          {std::string("set camera.frame_rate_selection ") + value,
-                          test::Menu(IDM_CAMERA_FRAME_RATE), "state", "click 1", "select 1019 0",
-                          "click 1", "close"},
+                          test::Menu(IDM_CAMERA_FRAME_RATE), "state", test::Click(IDOK),
+                          test::Select(IDC_FRAME_RATE_LIST, 0), test::Click(IDOK), "close"},
                          Join({{Opened(115, "Frame rate control"), Get(kGetFrameRate, 4, sent)},
                                FrameRateState(-1),
                                {Set(kSetFrameRate, 4, 0), "dialog end 115 2"}})});
     }
     cases.push_back({"a failed read",
                      {"set camera.frame_rate_selection 7", "set camera.get_frame_rate_fails 1",
-                      test::Menu(IDM_CAMERA_FRAME_RATE), "state", "click 1", "close"},
+                      test::Menu(IDM_CAMERA_FRAME_RATE), "state", test::Click(IDOK), "close"},
                      Join({{Opened(115, "Frame rate control"), FailedGet(kGetFrameRate, 4)},
                            FrameRateState(-1),
                            {"dialog end 115 2"}})});
@@ -68,10 +70,10 @@ TEST_F(OptionDialogs, MirrorButtonsSendOneOrTwoOnEveryPress) {
                             {"opening reads nothing",
                              {test::Menu(IDM_CAMERA_MIRROR), "state"},
                              Join({{Opened(107, "Image Mirror")}, MirrorState()})},
-                            {"row", {"click 1002"}, {Set(kSetMirror, 1, 1)}},
-                            {"row again", {"click 1002"}, {Set(kSetMirror, 1, 1)}},
+                            {"row", {test::Click(IDC_MIRROR_ROW)}, {Set(kSetMirror, 1, 1)}},
+                            {"row again", {test::Click(IDC_MIRROR_ROW)}, {Set(kSetMirror, 1, 1)}},
                             {"column, twice",
-                             {"click 1003", "click 1003"},
+                             {test::Click(IDC_MIRROR_COLUMN), test::Click(IDC_MIRROR_COLUMN)},
                              {Set(kSetMirror, 1, 2), Set(kSetMirror, 1, 2)}},
                             {"closing sends nothing", {"close"}, {"dialog end 107 2"}},
                         });
@@ -94,7 +96,7 @@ TEST_F(OptionDialogs, RadioDialogsCheckTheButtonOfTheValueReadAndSendEachButtons
         const int buttons = static_cast<int>(dialog.buttons.size());
         const std::string open = Opened(dialog.templateId, dialog.caption);
         const std::string end = "dialog end " + std::to_string(dialog.templateId) + " 2";
-        const std::string menu = std::string("menu ") + dialog.menu;
+        const std::string menu = test::Menu(dialog.menu);
         const std::string set = std::string("set camera.") + d.setting + " ";
         for (int value = 0; value < buttons; ++value) {
             cases.push_back({caption + "value " + std::to_string(value) + " read",
@@ -106,10 +108,10 @@ TEST_F(OptionDialogs, RadioDialogsCheckTheButtonOfTheValueReadAndSendEachButtons
         Records clicks;
         std::vector<std::string> lines = {set + "0", menu};
         for (int button = buttons - 1; button >= 0; --button) {
-            lines.push_back("click " + std::to_string(1004 + button));
+            lines.push_back(test::Click(IDC_OPTION_FIRST + button));
             clicks.push_back(Set(dialog.set, 1, static_cast<std::uint32_t>(button)));
         }
-        lines.insert(lines.end(), {"click 1004", "state", "close"});
+        lines.insert(lines.end(), {test::Click(IDC_OPTION_FIRST), "state", "close"});
         clicks.push_back(Set(dialog.set, 1, 0));
         cases.push_back(
             {caption + "every button, and the checked one again", lines,
@@ -117,24 +119,25 @@ TEST_F(OptionDialogs, RadioDialogsCheckTheButtonOfTheValueReadAndSendEachButtons
         // The keyboard: Space clicks the button clicked last, and the arrows check their way
         // round the buttons, each sending its index.
         const auto last = static_cast<std::uint32_t>(buttons - 1);
-        cases.push_back({caption + "Space and the arrows after a click",
-                         {set + "0", menu, "click 1005", "key space", "key down", "key up",
-                          "key left", "key up", "key right", "state", "close"},
-                         Join({{open, Get(dialog.get, 1, 0)},
-                               {Set(dialog.set, 1, 1), Set(dialog.set, 1, 1), Set(dialog.set, 1, 2),
-                                Set(dialog.set, 1, 1), Set(dialog.set, 1, 0),
-                                Set(dialog.set, 1, last), Set(dialog.set, 1, 0)},
-                               RadioState(dialog, 0),
-                               {end}})});
-        // With nothing checked, a click checks its button and sends its index.
         cases.push_back(
-            {caption + "value " + std::to_string(d.odd) + " checks none",
-             {set + std::to_string(d.odd), menu, "state", "click 1006", "state", "close"},
-             Join({{open, Get(dialog.get, 1, static_cast<std::uint32_t>(d.odd))},
-                   RadioState(dialog, -1),
-                   {Set(dialog.set, 1, 2)},
-                   RadioState(dialog, 2),
+            {caption + "Space and the arrows after a click",
+             {set + "0", menu, test::Click(IDC_OPTION_FIRST + 1), "key space", "key down", "key up",
+              "key left", "key up", "key right", "state", "close"},
+             Join({{open, Get(dialog.get, 1, 0)},
+                   {Set(dialog.set, 1, 1), Set(dialog.set, 1, 1), Set(dialog.set, 1, 2),
+                    Set(dialog.set, 1, 1), Set(dialog.set, 1, 0), Set(dialog.set, 1, last),
+                    Set(dialog.set, 1, 0)},
+                   RadioState(dialog, 0),
                    {end}})});
+        // With nothing checked, a click checks its button and sends its index.
+        cases.push_back({caption + "value " + std::to_string(d.odd) + " checks none",
+                         {set + std::to_string(d.odd), menu, "state",
+                          test::Click(IDC_OPTION_FIRST + 2), "state", "close"},
+                         Join({{open, Get(dialog.get, 1, static_cast<std::uint32_t>(d.odd))},
+                               RadioState(dialog, -1),
+                               {Set(dialog.set, 1, 2)},
+                               RadioState(dialog, 2),
+                               {end}})});
         cases.push_back({caption + "a failed read checks none",
                          {set + "1", std::string("set camera.get_") + d.setting + "_fails 1", menu,
                           "state", "close"},

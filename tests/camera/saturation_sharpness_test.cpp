@@ -123,42 +123,45 @@ TEST_F(SaturationSharpness, SaturationIsShownAsAPercentageAndSentBackAsAByte) {
                     {129, 100, 128}, {1, 0, 0},      {0, 0, 0}};
     for (const auto& o : openings) {
         cases.push_back(SaturationOpening(o.read, 1, o.position));
-        cases.push_back(
-            {"end of scrolling resends", {"scroll 163 endscroll"}, {Saturation(o.resent)}});
+        cases.push_back({"end of scrolling resends",
+                         {test::Scroll(IDC_SATURATION_SCROLLBAR, "endscroll")},
+                         {Saturation(o.resent)}});
         cases.push_back(kCloseSaturation);
     }
     cases.push_back(SaturationOpening(128, 2, 100));
     const struct {
-        const char* line;
+        std::string line;
         int position;
         std::uint32_t sent;
     } moves[] = {
-        {"scroll 163 lineright", 101, 129},
-        {"scroll 163 thumbposition 50", 50, 64},
-        {"scroll 163 thumbposition 199", 199, 254},
-        {"scroll 163 thumbposition 0", 0, 0},
-        {"scroll 163 thumbposition 1", 1, 1},
-        {"scroll 163 thumbposition 99", 99, 126},
-        {"scroll 163 thumbposition 400", 199, 254}, // clamped to the range
-        {"scroll 163 thumbposition 195", 195, 249},
-        {"scroll 163 pageright", 199, 254},
-        {"scroll 163 lineright", 199, 254},
-        {"scroll 163 thumbposition 5", 5, 6},
-        {"scroll 163 pageleft", 0, 0},
-        {"scroll 163 lineleft", 0, 0},
-        {"scroll 163 pageright", 10, 12},
-        {"scroll 163 thumbtrack 150", 10, 12},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "lineright"), 101, 129},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 50), 50, 64},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 199), 199, 254},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 0), 0, 0},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 1), 1, 1},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 99), 99, 126},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 400), 199,
+         254}, // clamped to the range
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 195), 195, 249},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "pageright"), 199, 254},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "lineright"), 199, 254},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbposition", 5), 5, 6},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "pageleft"), 0, 0},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "lineleft"), 0, 0},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "pageright"), 10, 12},
+        {test::Scroll(IDC_SATURATION_SCROLLBAR, "thumbtrack", 150), 10, 12},
     };
     for (const auto& m : moves) {
         cases.push_back({m.line,
                          {m.line, "state"},
                          Join({{Saturation(m.sent)}, SaturationState(1, m.position)})});
     }
-    cases.push_back({"white balance off and on",
-                     {"click 1011", "state", "click 1011"},
-                     Join({{Set(kSetAutoWhiteBalance, 4, 0)},
-                           SaturationState(0, 10),
-                           {Set(kSetAutoWhiteBalance, 4, 1)}})});
+    cases.push_back(
+        {"white balance off and on",
+         {test::Click(IDC_AUTO_WHITE_BALANCE), "state", test::Click(IDC_AUTO_WHITE_BALANCE)},
+         Join({{Set(kSetAutoWhiteBalance, 4, 0)},
+               SaturationState(0, 10),
+               {Set(kSetAutoWhiteBalance, 4, 1)}})});
     cases.push_back(kCloseSaturation);
     cases.push_back(
         {"failed reads",
@@ -176,7 +179,8 @@ TEST_F(SaturationSharpness, SaturationIsShownAsAPercentageAndSentBackAsAByte) {
 TEST_F(SaturationSharpness, SharpnessSendsTheWordOfEveryPositionAndShowsItsGain) {
     std::vector<test::ScenarioCase> cases = {SharpnessOpening(0x0008, 0, 0, "0.000")};
     for (const GainRow& row : kGainTable) {
-        const std::string line = "scroll 164 thumbposition " + std::to_string(row.position);
+        const std::string line = test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbposition",
+                                              static_cast<int>(row.position));
         cases.push_back(
             {line,
              {line, "state"},
@@ -203,48 +207,59 @@ TEST_F(SaturationSharpness, SharpnessDefaultStepsAndOddWords) {
         {
             SharpnessOpening(0x0208, 2, 2, "0.250"),
             {"Default",
-             {"click 1013", "state"},
+             {test::Click(IDC_APERTURE_DEFAULT), "state"},
              Join({{Gain(4616)}, SharpnessState(1, 10, "1.000")})},
             {"one step right from Default",
-             {"arrow 164 right", "state"},
+             {test::Arrow(IDC_APERTURE_GAIN_SCROLLBAR, "right"), "state"},
              Join({{Gain(3848), Gain(3848)}, SharpnessState(1, 11, "1.750")})},
             {"Default, then one step left",
-             {"click 1013", "scroll 164 lineleft", "state"},
+             {test::Click(IDC_APERTURE_DEFAULT),
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "lineleft"), "state"},
              Join({{Gain(4616), Gain(3336)}, SharpnessState(1, 9, "1.250")})},
             {"page steps move by 1",
-             {"scroll 164 pageright", "scroll 164 pageright", "scroll 164 pageleft"},
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "pageright"),
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "pageright"),
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "pageleft")},
              {Gain(3592), Gain(3848), Gain(3592)}},
             {"tracking and end-of-scroll resend",
-             {"scroll 164 thumbtrack 30", "scroll 164 endscroll"},
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbtrack", 30),
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "endscroll")},
              {Gain(3592), Gain(3592)}},
             {"line left at 0 and right at 35",
-             {"scroll 164 thumbposition 0", "arrow 164 left", "scroll 164 thumbposition 35",
-              "arrow 164 right"},
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbposition", 0),
+              test::Arrow(IDC_APERTURE_GAIN_SCROLLBAR, "left"),
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbposition", 35),
+              test::Arrow(IDC_APERTURE_GAIN_SCROLLBAR, "right")},
              {Gain(8), Gain(8), Gain(8), Gain(16136), Gain(16136), Gain(16136)}},
             // The bench's scroll message may carry any thumb position; the slider keeps it,
             // and the word stays a valid one: the highest gain.
             {"thumb positions beyond the range",
-             {"scroll 164 thumbposition 36", "state", "scroll 164 thumbposition 65535", "state"},
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbposition", 36), "state",
+              test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "thumbposition", 65535), "state"},
              Join({{Gain(16136)},
                    SharpnessState(1, 35, "112.000"),
                    {Gain(16136)},
                    SharpnessState(1, 35, "112.000")})},
             {"correction off and on",
-             {"click 1012", "click 1012"},
+             {test::Click(IDC_APERTURE_CORRECTION), test::Click(IDC_APERTURE_CORRECTION)},
              {Set(kSetApertureCorrection, 4, 0), Set(kSetApertureCorrection, 4, 1)}},
             kCloseSharpness,
             // The Default word stands for position 10, whose own word is 3592.
             SharpnessOpening(0x1208, 0, 10, "1.000"),
             {"end of scrolling sends position 10's word",
-             {"scroll 164 endscroll", "state"},
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "endscroll"), "state"},
              Join({{Gain(3592)}, SharpnessState(0, 10, "1.500")})},
             kCloseSharpness,
             // Stray bits are ignored on reading and never written.
             SharpnessOpening(0xC7FF, 0, 7, "0.875"),
-            {"the next word is clean", {"scroll 164 lineright"}, {Gain(3080)}},
+            {"the next word is clean",
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "lineright")},
+             {Gain(3080)}},
             kCloseSharpness,
             SharpnessOpening(0x4B33, 0, 7, "0.750"),
-            {"end of scrolling sends position 7's word", {"scroll 164 endscroll"}, {Gain(1800)}},
+            {"end of scrolling sends position 7's word",
+             {test::Scroll(IDC_APERTURE_GAIN_SCROLLBAR, "endscroll")},
+             {Gain(1800)}},
             kCloseSharpness,
             {"failed reads",
              {"set camera.get_aperture_gain_fails 1", "set camera.get_aperture_correction_fails 1",

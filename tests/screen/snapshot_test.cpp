@@ -134,12 +134,15 @@ TEST_F(Snapshots, EveryDialogAsTheProgramOpensIt) {
         {"dialog-110-contrast", {test::Menu(IDM_CAMERA_CONTRAST)}, {"close"}},
         {"dialog-111-saturation", {test::Menu(IDM_CAMERA_SATURATION)}, {"close"}},
         {"dialog-112-brightness",
-         {test::Menu(IDM_CAMERA_BRIGHTNESS), "arrow 165 right", "drag 166 20"},
+         {test::Menu(IDM_CAMERA_BRIGHTNESS), test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "right"),
+          test::Drag(IDC_STABILITY_SCROLLBAR, {20})},
          {"close"}},
         {"dialog-113-sharpness", {test::Menu(IDM_CAMERA_SHARPNESS)}, {"close"}},
-        {"dialog-114-color-key", {test::Menu(IDM_SHOW_COLOR_KEY), "type 1017 300"}, {"close"}},
+        {"dialog-114-color-key",
+         {test::Menu(IDM_SHOW_COLOR_KEY), test::Type(IDC_COLOR_KEY_RED, "300")},
+         {"close"}},
         {"dialog-115-frame-rate", {test::Menu(IDM_CAMERA_FRAME_RATE)}},
-        {"dialog-115-frame-rate-end", {"select 1019 30"}, {"close"}},
+        {"dialog-115-frame-rate-end", {test::Select(IDC_FRAME_RATE_LIST, 30)}, {"close"}},
         {"msgbox-power", {test::Menu(IDM_PM_POWER_STATUS)}, {"ok"}},
     });
 }

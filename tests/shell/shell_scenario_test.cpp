@@ -73,18 +73,22 @@ std::vector<std::string> Between(const std::vector<std::string>& bodies, const s
 
 TEST_F(Shell, AboutOpensWithAltSlashAndEndsOnlyOnCommandsOneAndTwo) {
     const struct {
-        const char* closer;
+        std::string closer;
         const char* end;
     } cases[] = {
-        {"send 1", "dialog end 103 1"},    {"send 2", "dialog end 103 2"},
-        {"ok", "dialog end 103 1"},        {"close", "dialog end 103 2"},
-        {"key enter", "dialog end 103 1"}, {"key escape", "dialog end 103 2"},
+        {test::Send(IDOK), "dialog end 103 1"},
+        {test::Send(IDCANCEL), "dialog end 103 2"},
+        {"ok", "dialog end 103 1"},
+        {"close", "dialog end 103 2"},
+        {"key enter", "dialog end 103 1"},
+        {"key escape", "dialog end 103 2"},
     };
     for (const auto& c : cases) {
-        // Commands other than 1 and 2 sent to the dialog itself leave it open.
-        const auto bodies = Play(std::string("key alt+/\nsend 0\nsend 3\nsend 40003\nsend "
-                                             "65535\nstate\n") +
-                                 c.closer + "\nstate\nquit\n");
+        // Commands other than IDOK and IDCANCEL sent to the dialog itself leave it open: 0, 3
+        // and 65535 are no control of it, and the menu's own command is none either.
+        const auto bodies =
+            Play(test::Script({"key alt+/", "send 0", "send 3", test::Send(IDM_HELP_ABOUT),
+                               "send 65535", "state", c.closer, "state", "quit"}));
         const auto open = Between(bodies, "key alt+/", c.closer);
         ASSERT_FALSE(open.empty()) << c.closer;
         EXPECT_EQ(open.front(), "dialog open 103 \"About Quorvix\"") << c.closer;
@@ -106,7 +110,7 @@ TEST_F(Shell, AboutOpensWithAltSlashAndEndsOnlyOnCommandsOneAndTwo) {
 
 TEST_F(Shell, AltF4ExitAndTheCloseBoxEndTheProgramWithExitCodeZero) {
     const std::string ways[] = {"key alt+f4", test::Menu(IDM_FILE_EXIT), "close",
-                                "command " + std::to_string(IDM_FILE_EXIT)};
+                                test::Command(IDM_FILE_EXIT)};
     for (const std::string& way : ways) {
         const auto bodies = Play(way + "\nwait 10\nquit\n", 0);
         EXPECT_NE(standardError_.find("the program ended before line 2"), std::string::npos)
@@ -123,48 +127,58 @@ struct CommandCase {
 
 TEST_F(Shell, EveryCommandReachesItsRowAndTheGapsReachNothing) {
     const std::vector<CommandCase> cases = {
-        {40018, "", {"ioctl \"WAV1:\" 0x1d000d in=00000000 out=0 -> ok ret=-"}},
-        {40019, "", {"ioctl \"WAV1:\" 0x1d000d in=01000000 out=0 -> ok ret=-"}},
-        {40015, "", {"ioctl \"WAV1:\" 0x1d000d in=02000000 out=0 -> ok ret=-"}},
-        {40013, "", {"ioctl \"WAV1:\" 0x1d0012 in=00000000 out=0 -> ok ret=-"}},
-        {40014, "", {"ioctl \"WAV1:\" 0x1d0012 in=01000000 out=0 -> ok ret=-"}},
-        {40016, "", {"ioctl \"WAV1:\" 0x1d0012 in=02000000 out=0 -> ok ret=-"}},
-        {40017, "", {"ioctl \"WAV1:\" 0x1d0012 in=03000000 out=0 -> ok ret=-"}},
-        {40035, "", {"ioctl \"WAV1:\" 0x1d0019 in=01000000 out=0 -> ok ret=-"}},
-        {40036, "", {"ioctl \"WAV1:\" 0x1d0019 in=00000000 out=0 -> ok ret=-"}},
-        {40011, "", {"escape 100019 in=01000000 out=0 -> 1 ret=-"}},
-        {40012, "", {"escape 100019 in=00000000 out=0 -> 1 ret=-"}},
-        {40009, "", {"escape 100018 in=01000000 out=0 -> 1 ret=-"}},
-        {40010, "", {"escape 100018 in=00000000 out=0 -> 1 ret=-"}},
-        {40044,
+        {IDM_WAVEIN_HANDSET, "", {"ioctl \"WAV1:\" 0x1d000d in=00000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEIN_HEADSET, "", {"ioctl \"WAV1:\" 0x1d000d in=01000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEIN_MICROPHONE, "", {"ioctl \"WAV1:\" 0x1d000d in=02000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_HANDSET, "", {"ioctl \"WAV1:\" 0x1d0012 in=00000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_HEADSET, "", {"ioctl \"WAV1:\" 0x1d0012 in=01000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_SPEAKER, "", {"ioctl \"WAV1:\" 0x1d0012 in=02000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_STEREO, "", {"ioctl \"WAV1:\" 0x1d0012 in=03000000 out=0 -> ok ret=-"}},
+        {IDM_AUDIO_ANALOG_LOOPBACK_START,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0019 in=01000000 out=0 -> ok ret=-"}},
+        {IDM_AUDIO_ANALOG_LOOPBACK_STOP,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0019 in=00000000 out=0 -> ok ret=-"}},
+        {IDM_VPSS_ON, "", {"escape 100019 in=01000000 out=0 -> 1 ret=-"}},
+        {IDM_VPSS_OFF, "", {"escape 100019 in=00000000 out=0 -> 1 ret=-"}},
+        {IDM_BACKLIGHT_ON, "", {"escape 100018 in=01000000 out=0 -> 1 ret=-"}},
+        {IDM_BACKLIGHT_OFF, "", {"escape 100018 in=00000000 out=0 -> 1 ret=-"}},
+        {IDM_SHOW_TRANSPARENT,
          "",
          {"escape 100026 in=- out=4 -> 1 ret=00000000",
           "escape 100025 in=01000000 out=0 -> 1 ret=-", "menu check 40044 1"}},
-        // "Restart" (40020) and "OFF" (40021) end this run; the simulator's own tests cover them.
-        {40027, "ok", {"escape 100021 in=- out=0 -> 1 ret=-", "msgbox \"Power\" \"DC\""}},
-        {40003, "close", {"dialog open 103 \"About Quorvix\"", "dialog end 103 2"}},
-        {40028,
+        // "Restart" and "OFF" end this run; the simulator's own tests cover them.
+        {IDM_PM_POWER_STATUS,
+         "ok",
+         {"escape 100021 in=- out=0 -> 1 ret=-", "msgbox \"Power\" \"DC\""}},
+        {IDM_HELP_ABOUT, "close", {"dialog open 103 \"About Quorvix\"", "dialog end 103 2"}},
+        {IDM_BACKLIGHT_LEVEL,
          "close",
          {"dialog open 104 \"Backlight Level Adjustment\"",
           "escape 100013 in=- out=4 -> 1 ret=50000000", "dialog end 104 2"}},
-        {40046,
+        {IDM_SHOW_COLOR_KEY,
          "close",
          {"dialog open 114 \"Color Key\"", "escape 100024 in=- out=4 -> 1 ret=7f7f7f00",
           "dialog end 114 2"}},
         // Before any camera start the camera dialogs read nothing from the camera.
-        {40029, "close", {"dialog open 115 \"Frame rate control\"", "dialog end 115 2"}},
-        {40038, "close", {"dialog open 108 \"Special Effect\"", "dialog end 108 2"}},
-        {40037, "close", {"dialog open 107 \"Image Mirror\"", "dialog end 107 2"}},
-        {40039, "close", {"dialog open 109 \"Gamma\"", "dialog end 109 2"}},
-        {40043, "close", {"dialog open 112 \"Brightness\"", "dialog end 112 2"}},
-        {40040, "close", {"dialog open 110 \"Contrast\"", "dialog end 110 2"}},
-        {40041, "close", {"dialog open 111 \"Saturation\"", "dialog end 111 2"}},
-        {40042, "close", {"dialog open 113 \"Sharpness\"", "dialog end 113 2"}},
+        {IDM_CAMERA_FRAME_RATE,
+         "close",
+         {"dialog open 115 \"Frame rate control\"", "dialog end 115 2"}},
+        {IDM_CAMERA_SPECIAL_EFFECTS,
+         "close",
+         {"dialog open 108 \"Special Effect\"", "dialog end 108 2"}},
+        {IDM_CAMERA_MIRROR, "close", {"dialog open 107 \"Image Mirror\"", "dialog end 107 2"}},
+        {IDM_CAMERA_GAMMA, "close", {"dialog open 109 \"Gamma\"", "dialog end 109 2"}},
+        {IDM_CAMERA_BRIGHTNESS, "close", {"dialog open 112 \"Brightness\"", "dialog end 112 2"}},
+        {IDM_CAMERA_CONTRAST, "close", {"dialog open 110 \"Contrast\"", "dialog end 110 2"}},
+        {IDM_CAMERA_SATURATION, "close", {"dialog open 111 \"Saturation\"", "dialog end 111 2"}},
+        {IDM_CAMERA_SHARPNESS, "close", {"dialog open 113 \"Sharpness\"", "dialog end 113 2"}},
         // With no camera started the flicker command and the PIP signals do nothing visible.
-        {40055, "", {}},
-        {40056, "", {}},
-        {40057, "", {}},
-        {40006, "", {"debug \"Not start video loopback yet\\r\\n\""}},
+        {IDM_CAMERA_FLICKER_AVOIDANCE, "", {}},
+        {IDM_CAMERA_PIP_START, "", {}},
+        {IDM_CAMERA_PIP_STOP, "", {}},
+        {IDM_CAMERA_STOP, "", {"debug \"Not start video loopback yet\\r\\n\""}},
         // Ids in the table's span without a row, and ids outside it.
         {40004, "", {}},
         {40007, "", {}},
@@ -175,14 +189,14 @@ TEST_F(Shell, EveryCommandReachesItsRowAndTheGapsReachNothing) {
         {40026, "", {}},
         {40030, "", {}},
         {40045, "", {}},
-        {40001, "", {}},
-        {40058, "", {}},
+        {IDM_FIRST - 1, "", {}},
+        {IDM_LAST + 1, "", {}},
         {0, "", {}},
         {65535, "", {}},
     };
     std::string script;
     for (const CommandCase& c : cases) {
-        script += "command " + std::to_string(c.id) + "\n";
+        script += test::Command(c.id) + "\n";
         if (*c.followUp != '\0') {
             script += std::string(c.followUp) + "\n";
         }
@@ -190,14 +204,14 @@ TEST_F(Shell, EveryCommandReachesItsRowAndTheGapsReachNothing) {
     script += "quit\n";
     const auto bodies = Play(script);
     for (const CommandCase& c : cases) {
-        EXPECT_EQ(Segment(bodies, "command " + std::to_string(c.id)), c.records) << c.id;
+        EXPECT_EQ(Segment(bodies, test::Command(c.id)), c.records) << c.id;
     }
 }
 
 TEST_F(Shell, BlendRatioCommandsSendOneByteAndLeaveOnlyTheirOwnMark) {
     std::string script;
     for (int ratio = 0; ratio < 8; ++ratio) {
-        script += "command " + std::to_string(40047 + ratio) + "\n";
+        script += test::Command(IDM_SHOW_FULL_VIDEO + ratio) + "\n";
     }
     const auto bodies = Play(script + "quit\n");
     for (int ratio = 0; ratio < 8; ++ratio) {
@@ -205,7 +219,7 @@ TEST_F(Shell, BlendRatioCommandsSendOneByteAndLeaveOnlyTheirOwnMark) {
                                              " out=0 -> 1 ret=-"};
         const auto marks = BlendMarks(ratio);
         expected.insert(expected.end(), marks.begin(), marks.end());
-        EXPECT_EQ(Segment(bodies, "command " + std::to_string(40047 + ratio)), expected) << ratio;
+        EXPECT_EQ(Segment(bodies, test::Command(IDM_SHOW_FULL_VIDEO + ratio)), expected) << ratio;
     }
 }
 

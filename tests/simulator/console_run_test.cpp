@@ -16,6 +16,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(ConsoleRun, EachLineActsBeforeTheNextAndABadLineDoesNotEndTheRun) {
 
     Type("nonsense 5");
     ASSERT_TRUE(SeenIn("stderr.txt", "quorvix: <console>:2: unknown verb 'nonsense'"));
-    Type("click 1002"); // no dialog in front: the action does not fit, the phone runs on
+    Type(test::Click(IDC_MIRROR_ROW)); // no dialog in front: it does not fit, the phone runs on
     ASSERT_TRUE(SeenIn("stderr.txt", "quorvix: <console>:3: "));
     EXPECT_TRUE(Running());
 

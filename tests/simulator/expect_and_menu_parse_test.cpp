@@ -129,8 +129,9 @@ TEST(MenuPathParse, PathsAsShownOrAsHeldInAnyCaseGiveTheCommand) {
         {"menu WaveOut/Headset", sim::Verb::Menu, IDM_WAVEOUT_HEADSET},
         {"menu Help/About", sim::Verb::Menu, IDM_HELP_ABOUT},
         {"command PM/Power Status", sim::Verb::Command, IDM_PM_POWER_STATUS},
-        {"menu 40005", sim::Verb::Menu, 40005},
-        {"command 0x9c45", sim::Verb::Command, 0x9c45},
+        // The id itself, in decimal or hex, as an id is written in any line.
+        {"menu 40005", sim::Verb::Menu, IDM_CAMERA_START},
+        {"command 0x9c45", sim::Verb::Command, IDM_CAMERA_START},
     };
     for (const auto& c : cases) {
         const auto script = sim::ParseScript(c.line, "m.script");

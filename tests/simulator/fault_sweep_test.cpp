@@ -32,13 +32,16 @@ struct Scenario {
 
 // Only menu commands, keys and waits, which fit whatever a failure left on the screen.
 constexpr Scenario kScenarios[] = {
-    {"video with PIP", "wait 100\nFAULT\nmenu 40005\nwait 500\nmenu 40056\nwait 500\nmenu 40057\n"
-                       "wait 200\nmenu 40006\nwait 100\nquit\n"},
-    {"a camera dialog", "wait 100\nFAULT\nmenu 40005\nwait 300\nmenu 40043\nwait 100\n"
-                        "key escape\nwait 100\nquit\n"},
-    {"the loopback", "wait 100\nFAULT\nmenu 40031\nwait 1000\nmenu 40032\nwait 100\nquit\n"},
-    {"a recording", "wait 100\nFAULT\nmenu 40022\nwait 6000\nquit\n"},
-    {"the end", "wait 100\nmenu 40005\nwait 300\nmenu 40031\nwait 300\nFAULT\nkey alt+f4\n"},
+    {"video with PIP", "wait 100\nFAULT\nmenu Camera/Start\nwait 500\nmenu Camera/PIP Start\n"
+                       "wait 500\nmenu Camera/PIP Stop\nwait 200\nmenu Camera/Stop\nwait 100\n"
+                       "quit\n"},
+    {"a camera dialog", "wait 100\nFAULT\nmenu Camera/Start\nwait 300\nmenu Camera/Brightness\n"
+                        "wait 100\nkey escape\nwait 100\nquit\n"},
+    {"the loopback", "wait 100\nFAULT\nmenu Audio/Start Loopback\nwait 1000\n"
+                     "menu Audio/Stop Loopback\nwait 100\nquit\n"},
+    {"a recording", "wait 100\nFAULT\nmenu WaveIn/Record Wave\nwait 6000\nquit\n"},
+    {"the end", "wait 100\nmenu Camera/Start\nwait 300\nmenu Audio/Start Loopback\nwait 300\n"
+                "FAULT\nkey alt+f4\n"},
 };
 
 // The line the program writes when the first call of a service from the fault line fails.

@@ -29,7 +29,7 @@ TEST_F(SimulatorLeakCheck, EveryEndOfARunChecksForLeaks) {
         {"Alt+F4", "wait 10\nkey alt+f4\nwait 10\n", 0},
         {"Restart's hand-over and the new run's end",
          "wait 10\n" + test::Menu(IDM_PM_RESTART) + "\nwait 5\nquit\n", 0},
-        {"an action that does not fit", "wait 10\nclick 5\n", 2},
+        {"an action that does not fit", test::Script({"wait 10", test::Click(IDOK)}), 2},
         {"video, PIP and a recording",
          test::Menu(IDM_CAMERA_START) + "\nwait 500\n" + test::Menu(IDM_CAMERA_PIP_START) +
              "\nwait 500\n" + test::Menu(IDM_WAVEIN_RECORD) +

@@ -4,6 +4,7 @@
 
 #include "platform/host/runtime.h"
 #include "simulator/script.h"
+#include "tests/support/script_lines.h"
 
 namespace {
 
@@ -141,8 +142,8 @@ namespace {
 // The reader the simulator plays a long script with gives the actions ParseScript gives, one at
 // a time, and goes on from any position it told.
 TEST(ScriptReader, ReadsWhatParseScriptReadsAndGoesOnFromATold) {
-    const std::string text = "\xEF\xBB\xBFwait 5\n# a comment\n\nmenu 40005\nset camera.present 0\n"
-                             "wait 7\nquit\n";
+    const std::string text = "\xEF\xBB\xBFwait 5\n# a comment\n\n" + test::Menu(IDM_CAMERA_START) +
+                             "\nset camera.present 0\nwait 7\nquit\n";
     const auto whole = sim::ParseScript(text, "r.script");
     ASSERT_EQ(whole.error, "");
     sim::ScriptReader reader(text, "r.script");

@@ -16,37 +16,33 @@ namespace {
 const std::string kPhone = QUORVIX_TEST_PHONE;
 
 TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
-    const auto script =
-        sim::ParseScript(test::Menu(IDM_CAMERA_BRIGHTNESS) + "\n"
-                                                             "key alt+/\n"
-                                                             "close\n"
-                                                             "ok\n"
-                                                             "click 1014\n"
-                                                             "arrow 165 left\n"
-                                                             "trough 0xA5 right\n"
-                                                             "drag 165 50 80\n"
-                                                             "scroll 166 thumbposition 150\n"
-                                                             "scroll 166 8\n"
-                                                             "type 1017   two  words  # a comment\n"
-                                                             "select 1019 12\n"
-                                                             "state\n",
-                         "good.script");
+    const auto script = sim::ParseScript(
+        test::Script({test::Menu(IDM_CAMERA_BRIGHTNESS), "key alt+/", "close", "ok",
+                      test::Click(IDC_AUTO_EXPOSURE),
+                      test::Arrow(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "left"),
+                      "trough 0xA5 right", // an id may be written in hex: 165
+                      test::Drag(IDC_BRIGHTNESS_TARGET_SCROLLBAR, {50, 80}),
+                      test::Scroll(IDC_STABILITY_SCROLLBAR, "thumbposition", 150),
+                      test::Scroll(IDC_STABILITY_SCROLLBAR, "8"), // a scroll code by its number
+                      test::Type(IDC_COLOR_KEY_RED, "  two  words  # a comment"),
+                      test::Select(IDC_FRAME_RATE_LIST, 12), "state"}),
+        "good.script");
     ASSERT_EQ(script.error, "");
     ASSERT_EQ(script.actions.size(), 13u);
     const auto& a = script.actions;
     EXPECT_EQ(a[0].verb, sim::Verb::Menu);
-    EXPECT_EQ(a[0].control, 40043);
+    EXPECT_EQ(a[0].control, IDM_CAMERA_BRIGHTNESS);
     EXPECT_EQ(a[1].verb, sim::Verb::Key);
     EXPECT_TRUE(a[1].keys.alt);
     EXPECT_EQ(a[1].keys.key, VK_OEM_2);
     EXPECT_EQ(a[2].verb, sim::Verb::Close);
     EXPECT_EQ(a[3].verb, sim::Verb::Ok);
     EXPECT_EQ(a[4].verb, sim::Verb::Click);
-    EXPECT_EQ(a[4].control, 1014);
+    EXPECT_EQ(a[4].control, IDC_AUTO_EXPOSURE);
     EXPECT_EQ(a[5].verb, sim::Verb::Arrow);
     EXPECT_EQ(a[5].side, host::screen::Side::Left);
     EXPECT_EQ(a[6].verb, sim::Verb::Trough);
-    EXPECT_EQ(a[6].control, 165);
+    EXPECT_EQ(a[6].control, IDC_BRIGHTNESS_TARGET_SCROLLBAR);
     EXPECT_EQ(a[6].side, host::screen::Side::Right);
     EXPECT_EQ(a[7].positions, (std::vector<int>{50, 80}));
     EXPECT_EQ(a[8].code, SB_THUMBPOSITION);
@@ -60,6 +56,8 @@ TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
 }
 
 TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {
+    // The lines as a user would mistype them, numbers and all: reading checks only their form,
+    // and each message quotes the words it could not take.
     const struct {
         const char* text;
         const char* error;
@@ -177,9 +175,11 @@ TEST_F(PhoneRun, AltWithATitlesLetterOpensItsMenuButNotBehindADialog) {
 }
 
 TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
-    const auto result =
-        Run(test::Menu(IDM_BACKLIGHT_LEVEL) + "\narrow 170 left\ntrough 170 right\ndrag 170 50\n"
-                                              "scroll 170 thumbposition 150\nclose\nclose\n");
+    const auto result = Run(test::Script(
+        {test::Menu(IDM_BACKLIGHT_LEVEL), test::Arrow(IDC_BACKLIGHT_LEVEL_SCROLLBAR, "left"),
+         test::Trough(IDC_BACKLIGHT_LEVEL_SCROLLBAR, "right"),
+         test::Drag(IDC_BACKLIGHT_LEVEL_SCROLLBAR, {50}),
+         test::Scroll(IDC_BACKLIGHT_LEVEL_SCROLLBAR, "thumbposition", 150), "close", "close"}));
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(Seen(), (std::vector<std::string>{
                           "script " + test::Menu(IDM_BACKLIGHT_LEVEL),
@@ -206,11 +206,10 @@ TEST_F(PhoneRun, ScrollBarGesturesReachTheDialogAsScrollMessages) {
 }
 
 TEST_F(PhoneRun, StateShowsTheDialogInFrontAndTheMenusMarks) {
-    const auto result =
-        Run(test::Menu(IDM_SHOW_TRANSPARENT) + "\n" + test::Menu(IDM_SHOW_COLOR_KEY) +
-            "\ntype 1017 300\nstate\nclose\n" + test::Menu(IDM_CAMERA_FRAME_RATE) +
-            "\n"
-            "select 1019 1\nstate\nquit\n");
+    const auto result = Run(test::Script(
+        {test::Menu(IDM_SHOW_TRANSPARENT), test::Menu(IDM_SHOW_COLOR_KEY),
+         test::Type(IDC_COLOR_KEY_RED, "300"), "state", "close", test::Menu(IDM_CAMERA_FRAME_RATE),
+         test::Select(IDC_FRAME_RATE_LIST, 1), "state", "quit"}));
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const auto seen = Seen();
     auto has = [&](const std::string& record) {
@@ -242,17 +241,21 @@ TEST_F(PhoneRun, AnActionThatDoesNotFitTheScreenStopsTheScriptWithExitCodeTwo) {
         std::string script;
         const char* message;
     } cases[] = {
-        {"wait 10\nclick 1014\n", "quorvix: <stdin>:2: no dialog is open\n"},
-        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nclick 999\n",
+        {test::Script({"wait 10", test::Click(IDC_AUTO_EXPOSURE)}),
+         "quorvix: <stdin>:2: no dialog is open\n"},
+        // 999: an id that no control of the dialog has.
+        {test::Script({test::Menu(IDM_CAMERA_BRIGHTNESS), "click 999"}),
          "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no control 999\n"},
-        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nscroll 1014 lineleft\n",
+        {test::Script(
+             {test::Menu(IDM_CAMERA_BRIGHTNESS), test::Scroll(IDC_AUTO_EXPOSURE, "lineleft")}),
          "quorvix: <stdin>:2: control 1014 is a BUTTON, not a scroll bar\n"},
-        {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nselect 1014 0\n",
+        {test::Script({test::Menu(IDM_CAMERA_BRIGHTNESS), test::Select(IDC_AUTO_EXPOSURE, 0)}),
          "quorvix: <stdin>:2: control 1014 is a BUTTON, not a list box\n"},
         {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\n" + test::Menu(IDM_HELP_ABOUT) + "\n",
          "quorvix: <stdin>:2: a dialog (\"Brightness\") is in front of the menu\n"},
         {test::Menu(IDM_CAMERA_BRIGHTNESS) + "\nok\n",
          "quorvix: <stdin>:2: the dialog in front (\"Brightness\") has no OK box in its caption\n"},
+        // 40004: a gap of the command table, an id that no menu item has.
         {"menu 40004\n", "quorvix: <stdin>:1: the menu has no item 40004\n"},
     };
     for (const auto& c : cases) {
