@@ -12,8 +12,8 @@ void EmptyRing() {
     g_audioRing.freeCount = AUDIO_RING_SIZE;
 }
 
-// Copies n bytes between the storage at `position` and `outside`, in two pieces when the end of
-// the storage comes first.
+// Copies n bytes between the storage at `position` and `outside`: one copy, or two when the end
+// of the storage comes first.
 void CopyAround(DWORD position, BYTE* outside, DWORD n, bool intoRing) {
     if (n == 0) {
         return;
@@ -22,10 +22,14 @@ void CopyAround(DWORD position, BYTE* outside, DWORD n, bool intoRing) {
     BYTE* ring = g_audioRing.storage;
     if (intoRing) {
         std::memcpy(ring + position, outside, first);
-        std::memcpy(ring, outside + first, n - first);
+        if (first < n) {
+            std::memcpy(ring, outside + first, n - first);
+        }
     } else {
         std::memcpy(outside, ring + position, first);
-        std::memcpy(outside + first, ring, n - first);
+        if (first < n) {
+            std::memcpy(outside + first, ring, n - first);
+        }
     }
 }
 

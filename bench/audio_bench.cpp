@@ -1,5 +1,6 @@
 // The audio paths' speed: a block through the AudioRing (ringWrite, then ringRead) against
-// two memcpys of the same 8,820 bytes (in and out); WriteWaveFile of the five-second
+// two memcpys of the same 8,820 bytes (in and out) through storage of the ring's size, and
+// through a small buffer; WriteWaveFile of the five-second
 // "wavrec.wav" (882,046 bytes) against one POSIX write of the same bytes into a file opened with
 // the platform's flags, and against libsndfile writing the same samples; ReadWaveFile of that
 // file against libsndfile reading it. Each case reports its own best time ("best_ns"), its
@@ -91,11 +92,11 @@ private:
     std::string directory_;
 };
 
-// Nanoseconds of one `work`, the best of several rounds.
+// Nanoseconds of one `work`, the best of `rounds` rounds of `repeats` calls.
 template <class Work>
-double BestNanoseconds(int repeats, Work&& work) {
+double BestNanoseconds(int repeats, Work&& work, int rounds = 10) {
     double best = 1e30;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
         for (int i = 0; i < repeats; ++i) {
             work();
@@ -126,39 +127,62 @@ void Against(benchmark::State& state, std::size_t bytes, int repeats, const char
 
 // ---- the ring ---------------------------------------------------------------------------------
 
+// The ring's figure has two references. Two memcpys of the block through a small middle buffer
+// run from the first-level cache, where a ring cannot: its 882,000 bytes of storage are walked a
+// block further on each time, so every copy reaches the second-level cache. The fair reference
+// is therefore the same two copies through storage of the ring's size at the same moving
+// offsets ("ring_sized_memcpy"); the small buffer's ("two_memcpy") stays reported, and the
+// difference between the two references is what the storage's size alone costs. The three take
+// turns, a round each, and each keeps its best round, so that a loaded machine bends them alike.
 void RingWriteReadBlock(benchmark::State& state) {
     AudioBench::Instance();
     std::vector<char> in(kBlock, 0x5A);
     std::vector<char> out(kBlock);
     std::vector<char> middle(kBlock);
-    // The block goes in and comes out again: two copies, as the ring makes.
-    const double twoMemcpyNs = BestNanoseconds(200, [&] {
+    auto twoMemcpys = [&] {
         std::memcpy(middle.data(), in.data(), kBlock);
         benchmark::ClobberMemory();
         std::memcpy(out.data(), middle.data(), kBlock);
-    });
-    // The same two copies through storage of the ring's size at a position that moves on by a
-    // block each time, as the ring's does: the memory the ring itself must touch, without its
-    // lock (the ring wraps at a block boundary for these sizes).
+    };
+    // The ring wraps at a block boundary for these sizes, as this position does.
     std::vector<char> storage(AUDIO_RING_SIZE);
     std::size_t position = 0;
-    const double ringMemcpyNs = BestNanoseconds(200, [&] {
+    auto ringSizedMemcpys = [&] {
         std::memcpy(storage.data() + position, in.data(), kBlock);
         benchmark::ClobberMemory();
         std::memcpy(out.data(), storage.data() + position, kBlock);
         position = (position + kBlock) % AUDIO_RING_SIZE;
-    });
+    };
     if (!ringInit()) {
         state.SkipWithError("ringInit failed");
         return;
     }
-    Against(state, kBlock, 200, "two_memcpy", twoMemcpyNs, [&] {
+    auto ring = [&] {
         ringWrite(in.data(), kBlock);
         ringRead(out.data(), kBlock);
-    });
-    state.counters["ring_sized_memcpy_ns"] = ringMemcpyNs;
-    state.counters["x_ring_sized_memcpy"] = state.counters["best_ns"] / ringMemcpyNs;
+    };
+    for (auto _ : state) {
+        ring();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+    double bestNs = 1e30;
+    double twoMemcpyNs = 1e30;
+    double ringSizedNs = 1e30;
+    for (int round = 0; round < 30; ++round) {
+        twoMemcpyNs = std::min(twoMemcpyNs, BestNanoseconds(200, twoMemcpys, 1));
+        ringSizedNs = std::min(ringSizedNs, BestNanoseconds(200, ringSizedMemcpys, 1));
+        bestNs = std::min(bestNs, BestNanoseconds(200, ring, 1));
+    }
+    if (ringUsed() != 0 || out[0] != 0x5A || out[kBlock - 1] != 0x5A) {
+        state.SkipWithError("the ring lost the block");
+    }
     ringDeinit();
+    state.counters["best_ns"] = bestNs;
+    state.counters["ring_sized_memcpy_ns"] = ringSizedNs;
+    state.counters["x_ring_sized_memcpy"] = bestNs / ringSizedNs;
+    state.counters["two_memcpy_ns"] = twoMemcpyNs;
+    state.counters["x_two_memcpy"] = bestNs / twoMemcpyNs;
 }
 BENCHMARK(RingWriteReadBlock);
 
