@@ -11,15 +11,9 @@ scale=${3:-1}
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)"; exit 1; }
 
 work=$(mktemp -d /tmp/quorvix-window-cpu-XXXXXX)
-xvfb=
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tools/lib/xvfb.sh
+. "$(dirname "$0")/lib/xvfb.sh"
+trap xvfb_cleanup EXIT
 cat >"$work/video.script" <<'SCRIPT'
 wait 500
 menu Camera/Start
@@ -29,15 +23,7 @@ wait 60000
 quit
 SCRIPT
 # Large enough for the window at scale 2.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
+xvfb_start 1920x1200x24 || { echo "Xvfb did not start"; exit 1; }
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

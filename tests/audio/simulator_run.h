@@ -48,7 +48,6 @@ protected:
         log_ = test::ReadWholeFile(scratch_ + "/log.txt");
     }
 
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
     // A file's contents, byte for byte.
     std::string File(const std::string& name) const { return test::ReadWholeFile(Path(name)); }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/screen_views.h"
 #include "resources/embedded_resources.h"
+#include "resources/resource_ids.h"
 
 // Last, for the macros the X headers define.
 #include <X11/Xlib.h>
@@ -42,7 +45,7 @@ std::optional<host::MenuTemplate> MainMenu() {
     if (!host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize})) {
         return std::nullopt;
     }
-    HRSRC resource = FindResourceW(kModule, MAKEINTRESOURCEW(102), RT_MENU);
+    HRSRC resource = FindResourceW(kModule, MAKEINTRESOURCEW(IDR_MAIN_MENU), RT_MENU);
     if (resource == nullptr) {
         return std::nullopt;
     }
@@ -57,44 +60,70 @@ bool SameText(const std::wstring& item, const std::string& wanted) {
            host::ToUtf8(item) == wanted;
 }
 
+// The main menu on the command bar along the top of the main window, with its close box, laid
+// out as the window lays it out, and which of its titles a probe names.
+struct CommandBarView {
+    std::unique_ptr<host::Fonts> fonts;
+    host::MenuTemplate menu;
+    host::layout::MenuBarParts bar;
+    std::size_t title = 0; // the index of the title named
+
+    // The panel of the named title's drop-down menu.
+    host::layout::MenuPanel Panel() const {
+        return host::layout::MenuPanelsLayout(*fonts, bar, menu, {{static_cast<int>(title)}, -1})
+            .at(0);
+    }
+};
+
+// The command bar with the title `title` (as shown or as held) found on it; `error` says what
+// was missing otherwise.
+std::optional<CommandBarView> CommandBarWithTitle(const std::string& title, std::string& error) {
+    CommandBarView view;
+    view.fonts = host::Fonts::Load(error);
+    if (!view.fonts) {
+        return std::nullopt;
+    }
+    auto menu = MainMenu();
+    if (!menu) {
+        error = "the main menu is not in the module's resources";
+        return std::nullopt;
+    }
+    view.menu = std::move(*menu);
+    view.bar = host::layout::MenuBarLayout(
+        *view.fonts, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), view.menu,
+        true);
+    for (; view.title < view.menu.items.size(); ++view.title) {
+        if (SameText(view.menu.items[view.title].text, title)) {
+            return view;
+        }
+    }
+    error = "the menu has no title " + title;
+    return std::nullopt;
+}
+
 int Locate(int argc, char** argv) {
     std::string error;
-    const auto fonts = host::Fonts::Load(error);
-    if (!fonts) {
+    const auto view = CommandBarWithTitle(argv[2], error);
+    if (!view) {
         return Fail(error);
     }
-    const auto menu = MainMenu();
-    if (!menu) {
-        return Fail("menu 102 is not in the module's resources");
-    }
-    // The command bar along the top of the main window, with its close box.
-    const auto bar = host::layout::MenuBarLayout(
-        *fonts, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), *menu, true);
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        if (!SameText(menu->items[i].text, argv[2])) {
-            continue;
-        }
-        RECT target = bar.titles[i];
-        if (argc == 4) {
-            const auto panels =
-                host::layout::MenuPanelsLayout(*fonts, bar, *menu, {{static_cast<int>(i)}, -1});
-            const auto& items = menu->items[i].items;
-            std::size_t found = items.size();
-            for (std::size_t j = 0; j < items.size(); ++j) {
-                if (SameText(items[j].text, argv[3])) {
-                    found = j;
-                }
+    RECT target = view->bar.titles[view->title];
+    if (argc == 4) {
+        const auto& items = view->menu.items[view->title].items;
+        std::size_t found = items.size();
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            if (SameText(items[j].text, argv[3])) {
+                found = j;
             }
-            if (found == items.size()) {
-                return Fail(std::string("the menu ") + argv[2] + " has no item " + argv[3]);
-            }
-            target = panels[0].items[found];
         }
-        std::printf("%d %d\n", static_cast<int>((target.left + target.right) / 2),
-                    static_cast<int>((target.top + target.bottom) / 2));
-        return 0;
+        if (found == items.size()) {
+            return Fail(std::string("the menu ") + argv[2] + " has no item " + argv[3]);
+        }
+        target = view->Panel().items[found];
     }
-    return Fail(std::string("the menu has no title ") + argv[2]);
+    std::printf("%d %d\n", static_cast<int>((target.left + target.right) / 2),
+                static_cast<int>((target.top + target.bottom) / 2));
+    return 0;
 }
 
 int Grab(const char* windowId, const char* path) {
@@ -215,30 +244,19 @@ int Bar(const char* path) {
 // face colour, covers what is otherwise the main window's black background.
 int Panel(const char* path, const std::string& title) {
     std::string error;
-    const auto fonts = host::Fonts::Load(error);
     const auto picture = host::ReadPng(path, error);
-    if (!fonts || !picture) {
+    if (!picture) {
         return Fail(error);
     }
-    const auto menu = MainMenu();
-    if (!menu) {
-        return Fail("menu 102 is not in the module's resources");
+    const auto view = CommandBarWithTitle(title, error);
+    if (!view) {
+        return Fail(error);
     }
-    const auto bar = host::layout::MenuBarLayout(
-        *fonts, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), *menu, true);
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        if (!SameText(menu->items[i].text, title)) {
-            continue;
-        }
-        const auto panels =
-            host::layout::MenuPanelsLayout(*fonts, bar, *menu, {{static_cast<int>(i)}, -1});
-        long lit = 0;
-        long all = 0;
-        Lit(*picture, panels.at(0).panel, lit, all);
-        std::printf("panel of %s: %ld of %ld pixels lit\n", title.c_str(), lit, all);
-        return all > 0 && lit * 2 > all ? 0 : 1;
-    }
-    return Fail("the menu has no title " + title);
+    long lit = 0;
+    long all = 0;
+    Lit(*picture, view->Panel().panel, lit, all);
+    std::printf("panel of %s: %ld of %ld pixels lit\n", title.c_str(), lit, all);
+    return all > 0 && lit * 2 > all ? 0 : 1;
 }
 
 } // namespace

@@ -20,15 +20,9 @@ for tool in Xvfb xdotool; do
 done
 
 work=$(mktemp -d /tmp/quorvix-xvfb-XXXXXX)
-xvfb=
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tools/lib/xvfb.sh
+. "$(dirname "$0")/../../tools/lib/xvfb.sh"
+trap xvfb_cleanup EXIT
 fail() {
     echo "FAILED: $*"
     for file in log.txt trace.txt app.err xvfb.log; do
@@ -37,16 +31,7 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
+xvfb_start 1024x768x24 || fail "Xvfb did not start"
 
 (cd "$work" && exec "$quorvix" --scale 1 --log log.txt --trace trace.txt) 2>"$work/app.err" &
 app=$!
@@ -77,6 +62,37 @@ wait_for_log() {
         sleep 0.1
     done
     fail "the log never said: $1"
+}
+# Waits until the window's title matches the shell pattern PATTERN, for up to 30 s; fails with
+# MESSAGE and the title otherwise.
+wait_for_title() {
+    local title
+    for _ in $(seq 60); do
+        title=$(xdotool getwindowname "$window")
+        # shellcheck disable=SC2053
+        [[ $title == $1 ]] && return 0
+        sleep 0.5
+    done
+    fail "$2: $title"
+}
+# Waits until a picture of the window, kept as NAME.png, shows the drop-down menu MENU, for up
+# to 10 s; fails with MESSAGE otherwise.
+wait_for_menu() {
+    for _ in $(seq 100); do
+        "$probe" grab "$window" "$work/$1.png" || fail "no picture of the window"
+        "$probe" panel "$work/$1.png" "$2" >/dev/null && return 0
+        sleep 0.1
+    done
+    fail "$3"
+}
+# Waits until FILE of the working folder has a line matching the regular expression PATTERN,
+# for up to 10 s; fails with MESSAGE otherwise.
+wait_for_line() {
+    for _ in $(seq 100); do
+        grep -q "$2" "$work/$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "$3"
 }
 # The window opens before the program has made its windows: the first click waits until the
 # command bar is drawn (a slow build takes its time).
@@ -111,13 +127,7 @@ for _ in 1 2 3; do
 done
 [ -n "$seen" ] || fail "no click could be made during a recording"
 # Afterwards the click acts: the Camera menu opens.
-for _ in $(seq 100); do
-    "$probe" grab "$window" "$work/after.png" || fail "no picture of the window"
-    "$probe" panel "$work/after.png" Camera >/dev/null && break
-    sleep 0.1
-done
-"$probe" panel "$work/after.png" Camera >/dev/null ||
-    fail "the Camera menu did not open after the recording"
+wait_for_menu after Camera "the Camera menu did not open after the recording"
 
 click item Camera '&Start'
 
@@ -137,16 +147,7 @@ sleep 0.7
 "$probe" moving "$work/first.png" "$work/second.png" $region ||
     fail "the overlay does not show the moving pattern"
 # The title says what the phone is doing: the video and its frame rate.
-for _ in $(seq 60); do
-    case "$(xdotool getwindowname "$window")" in
-    *" - video "*" fps"*) break ;;
-    esac
-    sleep 0.5
-done
-case "$(xdotool getwindowname "$window")" in
-*" - video "*" fps"*) ;;
-*) fail "the title does not show the video's frame rate: $(xdotool getwindowname "$window")" ;;
-esac
+wait_for_title "* - video * fps*" "the title does not show the video's frame rate"
 if [ -n "${QUORVIX_KEEP_PICTURES:-}" ]; then
     cp "$work/first.png" "$work/second.png" "$QUORVIX_KEEP_PICTURES"
 fi
@@ -154,36 +155,19 @@ fi
 # Print Screen is the bench's snapshot key: the picture lands in the working folder, its name
 # on standard error, and the phone sees no key.
 xdotool key Print
-for _ in $(seq 100); do
-    grep -q "^quorvix: snapshot $work/snapshot-001.png\$" "$work/app.err" && break
-    sleep 0.1
-done
-grep -q "^quorvix: snapshot $work/snapshot-001.png\$" "$work/app.err" ||
-    fail "Print Screen did not name its snapshot"
+wait_for_line app.err "^quorvix: snapshot $work/snapshot-001.png\$" \
+    "Print Screen did not name its snapshot"
 [ "$(head -c 8 "$work/snapshot-001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
     fail "snapshot-001.png is not a PNG"
 
 # Alt with a menu title's underlined letter opens that menu: Alt+H the "&Help" menu, where
 # Enter chooses its first item, "&About"; Escape closes the About dialog again.
 xdotool key alt+h
-for _ in $(seq 100); do
-    "$probe" grab "$window" "$work/help.png" || fail "no picture of the window"
-    "$probe" panel "$work/help.png" Help >/dev/null && break
-    sleep 0.1
-done
-"$probe" panel "$work/help.png" Help >/dev/null || fail "Alt+H did not open the Help menu"
+wait_for_menu help Help "Alt+H did not open the Help menu"
 xdotool key Return
-for _ in $(seq 100); do
-    grep -q 'dialog open 103 ' "$work/trace.txt" && break
-    sleep 0.1
-done
-grep -q 'dialog open 103 ' "$work/trace.txt" || fail "Enter in the Help menu did not open About"
+wait_for_line trace.txt 'dialog open 103 ' "Enter in the Help menu did not open About"
 xdotool key Escape
-for _ in $(seq 100); do
-    grep -q 'dialog end 103 2' "$work/trace.txt" && break
-    sleep 0.1
-done
-grep -q 'dialog end 103 2' "$work/trace.txt" || fail "Escape did not close the About dialog"
+wait_for_line trace.txt 'dialog end 103 2' "Escape did not close the About dialog"
 
 xdotool key alt+F4
 status=0
@@ -219,16 +203,7 @@ exec 4>"$work/typed"
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
     fail "the window did not appear with --console"
 echo "menu Camera/Start" >&4
-for _ in $(seq 60); do
-    case "$(xdotool getwindowname "$window")" in
-    *" - video "*) break ;;
-    esac
-    sleep 0.5
-done
-case "$(xdotool getwindowname "$window")" in
-*" - video "*) ;;
-*) fail "the typed menu Camera/Start did not start the video: $(xdotool getwindowname "$window")" ;;
-esac
+wait_for_title "* - video *" "the typed menu Camera/Start did not start the video"
 echo "quit" >&4
 wait "$app" || fail "quit at the console did not end the run with exit code 0"
 app=

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -15,16 +16,13 @@ const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 const std::string kPython = QUORVIX_PYTHON;
 
-class BenchSuite : public ::testing::Test {
+class BenchSuite : public test::ScratchFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvix-suite-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-        std::filesystem::create_directory(scratch_ + "/suite");
+        test::ScratchFolder::SetUp();
+        std::filesystem::create_directory(Path("suite"));
         setenv("QUORVIX", kBinary.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
 
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(scratch_ + "/suite/" + name, std::ios::binary) << text;
@@ -34,8 +32,6 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return test::RunProgram(arguments, "", scratch_);
     }
-
-    std::string scratch_;
 };
 
 TEST_F(BenchSuite, AFailingScriptFailsTheSuiteAndEveryScriptIsInOneReport) {

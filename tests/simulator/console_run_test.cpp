@@ -89,7 +89,6 @@ protected:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
 
     pid_t pid_ = 0;
     int input_ = -1;

@@ -16,6 +16,7 @@
 
 #include "platform/host/faults.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -106,17 +107,16 @@ std::vector<SweepRun> AllRuns() {
     return runs;
 }
 
-TEST(FaultSweep, EveryServiceFailingInEveryScenarioEndsCleanly) {
-    char pattern[] = "/tmp/quorvix-sweep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string scratch = pattern;
+class FaultSweep : public test::ScratchFolder {};
+
+TEST_F(FaultSweep, EveryServiceFailingInEveryScenarioEndsCleanly) {
     const std::vector<SweepRun> runs = AllRuns();
     std::atomic<std::size_t> next{0};
     std::mutex failuresLock;
     std::vector<std::string> failures;
     std::set<std::pair<std::string, std::string>> linesSeen;
     auto worker = [&](int number) {
-        const std::string folder = scratch + "/worker" + std::to_string(number);
+        const std::string folder = Path("worker" + std::to_string(number));
         std::filesystem::create_directory(folder);
         for (std::size_t i = next++; i < runs.size(); i = next++) {
             const SweepRun& run = runs[i];
@@ -163,7 +163,6 @@ TEST(FaultSweep, EveryServiceFailingInEveryScenarioEndsCleanly) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    std::filesystem::remove_all(scratch);
     for (const std::string& failure : failures) {
         ADD_FAILURE() << failure;
     }

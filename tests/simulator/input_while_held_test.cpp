@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/trace_bodies.h"
 
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
 
+using test::Command; // the bench's command line, sent while a dialog is in front
 using test::Menu;
-
-// The bench's command line for `id`, sent while a dialog is in front.
-std::string Command(int id) {
-    return "command " + std::to_string(id);
-}
 
 struct Held {
     const char* what;
@@ -42,7 +40,7 @@ const Held kCases[] = {
      {"state menu open \"Show\" \"Blend Ratio\""}},
     {"a click in the dialog in front during a recording it started",
      {"wait 100", Menu(IDM_CAMERA_BRIGHTNESS), Command(IDM_WAVEIN_RECORD), "wait 1000"},
-     {"click " + std::to_string(IDC_AUTO_EXPOSURE)},
+     {test::Click(IDC_AUTO_EXPOSURE)},
      "wait 500",
      "wait 5000",
      {"state control " + std::to_string(IDC_AUTO_EXPOSURE) +
@@ -62,32 +60,7 @@ const Held kCases[] = {
      true},
 };
 
-class InputWhileHeld : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-held-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-    std::string scratch_;
-};
-
-// The trace's record bodies (without their times), in order.
-std::vector<std::string> Bodies(const std::string& trace) {
-    std::vector<std::string> bodies;
-    std::size_t start = 0;
-    while (start < trace.size()) {
-        const std::size_t end = trace.find('\n', start);
-        const std::string line = trace.substr(start, end - start);
-        bodies.push_back(line.substr(line.find(' ') + 1));
-        start = end == std::string::npos ? trace.size() : end + 1;
-    }
-    return bodies;
-}
+class InputWhileHeld : public test::ScratchFolder {};
 
 // The records of the `n`th `state` (from 0).
 std::vector<std::string> StateRecords(const std::vector<std::string>& bodies, int n) {
@@ -137,7 +110,7 @@ TEST_F(InputWhileHeld, WaitsUnseenAndActsInOrderOnceTheThreadIsFree) {
                                                   "' --headless --script - --trace trace.txt"},
                                              script, scratch_);
         ASSERT_EQ(result.exitCode, 0) << result.standardError;
-        const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+        const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
 
         // Handed over, every line of it, and nothing seen of it while the thread is held.
         for (const std::string& line : c.input) {

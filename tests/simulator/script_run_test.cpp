@@ -10,6 +10,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/trace_bodies.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return test::RunProgram(arguments, input, scratch_);
     }
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
 };
 
 TEST_F(SimulatorRun, DocumentedExampleGivesTheDocumentedTrace) {
@@ -55,19 +55,6 @@ TEST_F(SimulatorRun, ScriptFromStandardInputRuns) {
     EXPECT_TRUE(trace.ends_with("\n40 script quit\n")) << trace;
 }
 
-// The trace's records without their clock field.
-std::vector<std::string> Bodies(const std::string& trace) {
-    std::vector<std::string> bodies;
-    std::size_t start = 0;
-    while (start < trace.size()) {
-        const std::size_t end = trace.find('\n', start);
-        const std::string line = trace.substr(start, end - start);
-        bodies.push_back(line.substr(line.find(' ') + 1));
-        start = end + 1;
-    }
-    return bodies;
-}
-
 std::size_t CountOf(const std::vector<std::string>& bodies, const std::string& record) {
     return static_cast<std::size_t>(std::count(bodies.begin(), bodies.end(), record));
 }
@@ -80,7 +67,7 @@ TEST_F(SimulatorRun, RestartStartsTheProgramAfreshAndTheScriptGoesOn) {
         Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")}, script);
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
-    const auto bodies = Bodies(trace);
+    const auto bodies = test::RecordBodies(trace);
     const auto restart = std::find(bodies.begin(), bodies.end(), "restart");
     ASSERT_NE(restart, bodies.end()) << trace;
     ASSERT_GE(restart - bodies.begin(), 2);
@@ -101,7 +88,7 @@ TEST_F(SimulatorRun, PowerOffKeyEndsTheRunWithExitCodeZeroAfterBothKeys) {
     const auto result = Run({"--script", "-", "--trace", Path("trace.txt")},
                             test::Menu(IDM_PM_OFF) + "\nwait 10\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
     const std::vector<std::string> tail(bodies.end() - 4, bodies.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{"script " + test::Menu(IDM_PM_OFF), "key 0xdf down flags=4",
@@ -112,7 +99,7 @@ TEST_F(SimulatorRun, DocumentedHookExampleSendsAndReceivesThroughTheClient) {
     const auto result = Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")},
                             "hook init\nhook send 0x6e\nheadset send 0x5d\nwait 10\nquit\n");
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
     EXPECT_EQ(CountOf(bodies, "script hook init -> table"), 1u);
     EXPECT_EQ(CountOf(bodies, "ioctl \"EHK1:\" 0x220944 in=6e out=0 -> ok ret=-"), 1u);
     EXPECT_EQ(test::ReadWholeFile(Path("log")),
@@ -273,7 +260,7 @@ TEST_F(SimulatorRun, LongScriptIsPlayedWholeInItsOrder) {
     script += "quit\n";
     const auto result = Run({"--script", "-", "--trace", Path("trace.txt")}, script);
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
-    const auto bodies = Bodies(test::ReadWholeFile(Path("trace.txt")));
+    const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
     EXPECT_EQ(CountOf(bodies, "script set camera.present 1"), 1500u);
     const auto lastSet = std::find(bodies.rbegin(), bodies.rend(), "script set camera.present 1");
     const auto firstOpen = std::find(bodies.begin(), bodies.end(), "open \"WAV1:\" ok");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -14,15 +15,8 @@ const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 const std::string kPython = QUORVIX_PYTHON;
 
-class VerdictRun : public ::testing::Test {
+class VerdictRun : public test::ScratchFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvix-verdict-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
-
     // Runs `script` (written to s.script) in the scratch folder with the extra options.
     test::ProgramResult RunScript(const std::string& script,
                                   const std::vector<std::string>& options = {}) {
@@ -35,9 +29,6 @@ protected:
         std::filesystem::current_path(previous);
         return result;
     }
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-    std::string scratch_;
 };
 
 // The start of video: the camera opens, and the video thread reports its frame rate.

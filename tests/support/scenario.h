@@ -17,21 +17,6 @@
 
 namespace test {
 
-// The trace's records without their clock field.
-inline std::vector<std::string> RecordBodies(const std::string& text) {
-    std::vector<std::string> bodies;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        bodies.push_back(RecordBody(text.substr(start, end - start)));
-        start = end + 1;
-    }
-    return bodies;
-}
-
 inline bool IsScriptRecord(const std::string& body) {
     return body.rfind("script ", 0) == 0;
 }

@@ -23,6 +23,9 @@ protected:
         std::filesystem::remove_all(scratch_, ignored);
     }
 
+    // The path of `name` in the scratch folder.
+    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+
     std::string scratch_;
 };
 

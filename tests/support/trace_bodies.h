@@ -16,6 +16,21 @@ inline std::string RecordBody(const std::string& line) {
     return space == std::string::npos ? line : line.substr(space + 1);
 }
 
+// The records of a trace's text without their clock field, in order.
+inline std::vector<std::string> RecordBodies(const std::string& text) {
+    std::vector<std::string> bodies;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        bodies.push_back(RecordBody(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return bodies;
+}
+
 // The bodies of `lines` from line `from` on, keeping those that begin with one of `prefixes`
 // (all of them when none is given).
 inline std::vector<std::string> BodiesOf(const std::vector<std::string>& lines,

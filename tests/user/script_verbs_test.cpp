@@ -10,6 +10,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/trace_bodies.h"
 
 namespace {
 
@@ -95,25 +96,19 @@ TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {
 class PhoneRun : public test::ScratchFolder {
 protected:
     test::ProgramResult Run(const std::string& script) {
-        return test::RunProgram({kPhone, "--script", "-", "--trace", scratch_ + "/trace.txt",
-                                 "--log", scratch_ + "/log.txt"},
-                                script, scratch_);
+        return test::RunProgram(
+            {kPhone, "--script", "-", "--trace", Path("trace.txt"), "--log", Path("log.txt")},
+            script, scratch_);
     }
     // The records of the trace that are the script's or the program's debug lines, without the
     // clock: what the user did and what the program saw.
     std::vector<std::string> Seen() const {
         std::vector<std::string> kept;
-        const std::string text = test::ReadWholeFile(scratch_ + "/trace.txt");
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            const std::string body = line.substr(line.find(' ') + 1);
+        for (std::string& body : test::RecordBodies(test::ReadWholeFile(Path("trace.txt")))) {
             for (const char* kind :
                  {"script ", "debug ", "dialog ", "msgbox ", "state ", "menu "}) {
-                if (body.rfind(kind, 0) == 0) {
-                    kept.push_back(body);
+                if (body.starts_with(kind)) {
+                    kept.push_back(std::move(body));
                     break;
                 }
             }

@@ -1,0 +1,35 @@
+# shellcheck shell=bash
+# A virtual X display (Xvfb) for the scripts that run the desktop window, and the clean-up of
+# what such a script started. Sourced; the script sets `work` (its scratch folder) first and
+# keeps the process id of the program it runs in `app`.
+#   . tools/lib/xvfb.sh
+#   trap xvfb_cleanup EXIT
+#   xvfb_start 1024x768x24 || fail "Xvfb did not start"
+
+xvfb=
+app=
+
+# Ends the program and Xvfb when they still run, and removes the scratch folder.
+# shellcheck disable=SC2154 # `work` is the sourcing script's
+xvfb_cleanup() {
+    if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+# Starts Xvfb with one screen of SIZE (WIDTHxHEIGHTxDEPTH), its messages in $work/xvfb.log, and
+# points DISPLAY at it. Xvfb picks a free display itself and says which. Returns 1 when it did
+# not come up within ten seconds.
+xvfb_start() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || return 1
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+}
