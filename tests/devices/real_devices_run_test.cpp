@@ -17,6 +17,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/trace_bodies.h"
 
 namespace {
 
@@ -64,17 +65,9 @@ protected:
         setenv("ALSA_CONFIG_PATH", Path("asound.conf").c_str(), 1);
     }
 
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
     std::string Read(const std::string& name) const { return test::ReadWholeFile(Path(name)); }
 
-    std::vector<std::string> TraceLines() const {
-        std::vector<std::string> lines;
-        std::ifstream file(Path("trace.txt"));
-        for (std::string line; std::getline(file, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
-    }
+    std::vector<std::string> TraceLines() const { return test::RecordBodies(Read("trace.txt")); }
 
     std::string standardError_;
 };

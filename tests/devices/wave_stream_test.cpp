@@ -19,6 +19,8 @@
 #include "platform/host/wave/wave_service.h"
 #include "platform/kernel.h"
 #include "platform/waveform.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -61,17 +63,6 @@ Bytes Counter(std::size_t count, std::uint8_t from = 0) {
         bytes[i] = static_cast<std::uint8_t>(from + i);
     }
     return bytes;
-}
-
-std::vector<std::string> TraceBodies(const std::string& prefix) {
-    std::vector<std::string> bodies;
-    for (const std::string& line : host::Trace::Instance().Lines()) {
-        const std::string body = line.substr(line.find(' ') + 1);
-        if (body.starts_with(prefix)) {
-            bodies.push_back(body);
-        }
-    }
-    return bodies;
 }
 
 class StreamedWave : public ::testing::Test {
@@ -228,10 +219,10 @@ TEST_F(StreamedWave, XrunsAreCountedAndALostDeviceFinishesNothingUntilReset) {
     EXPECT_EQ(headers_[0].dwBytesRecorded, 0u);
     EXPECT_EQ(waveInUnprepareHeader(in, &headers_[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
-    EXPECT_EQ(TraceBodies("wave in o"),
+    EXPECT_EQ(test::TraceBodies({"wave in o"}),
               (std::vector<std::string>{"wave in overrun recovered, 1 so far",
                                         "wave in overrun recovered, 2 so far"}));
-    EXPECT_EQ(TraceBodies("wave in lost"),
+    EXPECT_EQ(test::TraceBodies({"wave in lost"}),
               (std::vector<std::string>{"wave in lost: cannot read: Input/output error"}));
 }
 
@@ -242,7 +233,7 @@ TEST_F(StreamedWave, APcmThatDoesNotOpenRefusesTheOpen) {
         waveOutOpen(&out, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT),
         MMSYSERR_ALLOCATED);
     EXPECT_FALSE(host::WaveService::Instance().IsOpen(WaveDirection::Out));
-    EXPECT_EQ(TraceBodies("wave out scripted"),
+    EXPECT_EQ(test::TraceBodies({"wave out scripted"}),
               (std::vector<std::string>{"wave out scripted refused: the card is busy"}));
     backend_->refuse = false;
     ASSERT_EQ(
@@ -253,12 +244,10 @@ TEST_F(StreamedWave, APcmThatDoesNotOpenRefusesTheOpen) {
 
 // ---- ALSA, through its file plugin -------------------------------------------------------
 
-class AlsaFileWave : public ::testing::Test {
+class AlsaFileWave : public test::ScratchFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvix-alsa-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
+        test::ScratchFolder::SetUp();
         Bytes samples = Counter(4 * 44100);
         std::ofstream(scratch_ + "/in.raw", std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()),
@@ -278,10 +267,8 @@ protected:
         host::Scheduler::Instance().EndCurrentThread(0);
         host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
         unsetenv("ALSA_CONFIG_PATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
+        test::ScratchFolder::TearDown();
     }
-    std::string scratch_;
 };
 
 TEST_F(AlsaFileWave, ResetsAndClosesWhileTheCardRunsHandEverythingBack) {

@@ -13,18 +13,19 @@
 #include "platform/host/wave/wave_service.h"
 #include "simulator/desktop_window.h"
 #include "simulator/real_devices.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-TEST(WindowTitle, NamesTheDevicesInUse) {
-    char pattern[] = "/tmp/quorvix-title-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string scratch = pattern;
-    std::ofstream(scratch + "/asound.conf")
+class WindowTitle : public test::ScratchFolder {};
+
+TEST_F(WindowTitle, NamesTheDevicesInUse) {
+    std::ofstream(Path("asound.conf"))
         << "</usr/share/alsa/alsa.conf>\n"
            "pcm.quorvix_test { type file slave.pcm { type null } file \"/dev/null\" "
            "infile \"/dev/null\" format raw }\n";
-    setenv("ALSA_CONFIG_PATH", (scratch + "/asound.conf").c_str(), 1);
+    setenv("ALSA_CONFIG_PATH", Path("asound.conf").c_str(), 1);
     struct Case {
         std::string camera;
         std::string audio;
@@ -53,18 +54,12 @@ TEST(WindowTitle, NamesTheDevicesInUse) {
         std::string error;
         ASSERT_TRUE(sim::ConnectRealDevices(options, c.clock, error)) << error;
         EXPECT_EQ(sim::BackendsInUse(), c.title);
-        std::vector<std::string> trace;
-        for (const std::string& line : host::Trace::Instance().Lines()) {
-            trace.push_back(line.substr(line.find(' ') + 1));
-        }
-        EXPECT_EQ(trace, c.trace) << c.title;
+        EXPECT_EQ(test::TraceBodies(), c.trace) << c.title;
         EXPECT_EQ(host::WaveService::Instance().BackendName(),
                   c.audio == "sim" ? "sim" : "alsa:quorvix_test");
     }
     host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
     unsetenv("ALSA_CONFIG_PATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
 }
 
 } // namespace

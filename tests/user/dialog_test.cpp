@@ -32,6 +32,16 @@ const DLGTEMPLATE* ModuleTemplate(WORD id) {
     return static_cast<const DLGTEMPLATE*>(LockResource(loaded));
 }
 
+// A full-screen main window of class "Main" with `procedure`, the owner of the dialogs under test.
+HWND CreateOwner(WNDPROC procedure = DefWindowProcW) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.lpszClassName = L"Main";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, L"Main", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+}
+
 // The dialog procedure convention of the program: commands 1 and 2 end the dialog.
 BOOL RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -72,13 +82,7 @@ protected:
     // Runs template `id` modally on the window thread, owned by a full-screen main window.
     void OpenDialog(WORD id, DLGPROC procedure = RecordingDialog) {
         StartGui([id, procedure] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = DefWindowProcW;
-            windowClass.lpszClassName = L"Main";
-            RegisterClassW(&windowClass);
-            HWND main = CreateWindowExW(0, L"Main", L"Quorvix", WS_VISIBLE, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                        nullptr, test::kModule, nullptr);
+            HWND main = CreateOwner();
             return static_cast<std::uint32_t>(
                 DialogBoxIndirectParamW(test::kModule, ModuleTemplate(id), main, procedure, 0x55));
         });
@@ -256,13 +260,7 @@ LRESULT CALLBACK_TimedMain(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 TEST_F(Dialogs, TheMainWindowsTimerKeepsRunningWhileADialogIsOpen) {
     StartGui([] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = CALLBACK_TimedMain;
-        windowClass.lpszClassName = L"Main";
-        RegisterClassW(&windowClass);
-        HWND main =
-            CreateWindowExW(0, L"Main", L"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, test::kModule, nullptr);
+        HWND main = CreateOwner(CALLBACK_TimedMain);
         SetTimer(main, 1, 100, nullptr);
         return static_cast<std::uint32_t>(
             DialogBoxIndirectParamW(test::kModule, ModuleTemplate(104), main, RecordingDialog, 0));
@@ -311,12 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, MessageBoxWaysOut, ::testing::ValuesIn(kMessag
 
 TEST_F(Dialogs, TheQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
     StartGui([] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.lpszClassName = L"Main";
-        RegisterClassW(&windowClass);
-        HWND main = CreateWindowExW(0, L"Main", L"", WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
-                                    test::kModule, nullptr);
+        HWND main = CreateOwner();
         DialogBoxIndirectParamW(test::kModule, ModuleTemplate(103), main, RecordingDialog, 0);
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0)) {
