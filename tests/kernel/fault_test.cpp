@@ -10,6 +10,7 @@
 #include "platform/host/faults.h"
 #include "platform/kernel.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/scratch_platform.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ DWORD Nothing(LPVOID) {
     return 0;
 }
 
-class Faults : public test::SimulatedPlatform {
+class Faults : public test::ScratchPlatform {
 protected:
     void SetUp() override {
-        test::SimulatedPlatform::SetUp();
-        char pattern[] = "/tmp/quorvix-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        test::ScratchPlatform::SetUp();
         file_ = CreateFileW(L"data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file_, INVALID_HANDLE_VALUE);
@@ -40,13 +37,9 @@ protected:
     void TearDown() override {
         CloseHandle(file_);
         CloseHandle(device_);
-        ASSERT_EQ(chdir("/"), 0);
-        std::remove((directory_ + "/data.bin").c_str());
-        std::remove(directory_.c_str());
-        test::SimulatedPlatform::TearDown();
+        test::ScratchPlatform::TearDown();
     }
 
-    std::string directory_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HANDLE device_ = INVALID_HANDLE_VALUE;
 };

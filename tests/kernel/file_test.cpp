@@ -16,27 +16,15 @@
 #include "platform/file_io.h"
 #include "platform/kernel.h"
 #include "tests/support/permissions_enforced.h"
-#include "tests/support/platform_fixture.h"
+#include "tests/support/scratch_platform.h"
 
 namespace {
 
 constexpr DWORD kSentinelError = 0xDEADBEEF;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 
-class Files : public test::SimulatedPlatform {
+class Files : public test::ScratchPlatform {
 protected:
-    void SetUp() override {
-        test::SimulatedPlatform::SetUp();
-        char pattern[] = "/tmp/quorvix-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        std::filesystem::remove_all(directory_);
-        test::SimulatedPlatform::TearDown();
-    }
     static HANDLE Open(LPCWSTR name, DWORD access, DWORD share, DWORD disposition) {
         return CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
@@ -53,7 +41,6 @@ protected:
             WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
         ASSERT_EQ(written, text.size());
     }
-    std::string directory_;
 };
 
 TEST_F(Files, CreateAlwaysReplacesAndSaysTheFileExisted) {
