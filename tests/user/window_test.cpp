@@ -253,6 +253,86 @@ TEST_F(Windows, BadHandlesAndClassesFailWithTheirLastErrors) {
     }
 }
 
+// The calls of the controls, the command bar and the dialog items: a dead handle is no window;
+// a live window of the wrong kind is no window for the command bar and the dialog calls, and a
+// bad argument for the scroll-bar calls, as is a window's own bar.
+TEST_F(Windows, ControlAndCommandBarCallsFailWithTheLastErrorOfWhatIsWrong) {
+    HWND main = CreateMain();
+    HWND gone = CreateMain();
+    DestroyWindow(gone);
+    HWND bar = CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 10, main,
+                               reinterpret_cast<HMENU>(std::intptr_t{7}), test::kModule, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(SetScrollRange(bar, SB_CTL, 0, 10, FALSE));
+    ASSERT_EQ(SetScrollPos(bar, SB_CTL, 5, FALSE), 0);
+    HWND commandBar = CommandBar_Create(test::kModule, main, 1);
+    ASSERT_NE(commandBar, nullptr);
+    constexpr int kWindowsOwnBar = 0; // the horizontal bar of the window itself, not offered
+    int minimum = -1;
+    int maximum = -1;
+    BOOL translated = TRUE;
+    const struct {
+        const char* what;
+        std::function<bool()> call; // true: it did what was asked
+        DWORD error;
+    } cases[] = {
+        {"SetScrollPos of no window", [&] { return SetScrollPos(gone, SB_CTL, 1, FALSE) != 0; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"SetScrollPos of a window that is no scroll bar",
+         [&] { return SetScrollPos(main, SB_CTL, 1, FALSE) != 0; }, ERROR_INVALID_PARAMETER},
+        {"GetScrollPos of a window's own bar",
+         [&] { return GetScrollPos(bar, kWindowsOwnBar) != 0; }, ERROR_INVALID_PARAMETER},
+        {"GetScrollPos of no window", [&] { return GetScrollPos(gone, kWindowsOwnBar) != 0; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"SetScrollRange of a command bar",
+         [&] { return SetScrollRange(commandBar, SB_CTL, 0, 5, TRUE) != FALSE; },
+         ERROR_INVALID_PARAMETER},
+        {"GetScrollRange without a place for the minimum",
+         [&] { return GetScrollRange(bar, SB_CTL, nullptr, &maximum) != FALSE; },
+         ERROR_INVALID_PARAMETER},
+        {"GetScrollRange of no window",
+         [&] { return GetScrollRange(gone, SB_CTL, &minimum, &maximum) != FALSE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_Create on no window",
+         [&] { return CommandBar_Create(test::kModule, gone, 2) != nullptr; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_InsertMenubar on a window that is no command bar",
+         [&] { return CommandBar_InsertMenubar(main, test::kModule, 102, 0) != FALSE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_AddAdornments on a scroll bar",
+         [&] { return CommandBar_AddAdornments(bar, 0, 0) != FALSE; }, ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_Show on no window", [&] { return CommandBar_Show(gone, TRUE) != FALSE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_GetMenu of a window that is no command bar",
+         [&] { return CommandBar_GetMenu(main, 0) != nullptr; }, ERROR_INVALID_WINDOW_HANDLE},
+        {"CommandBar_Height of no window", [&] { return CommandBar_Height(gone) != 0; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"EndDialog of a window that is no dialog", [&] { return EndDialog(main, 1) != FALSE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"DialogBoxIndirectParam without a template",
+         [&] { return DialogBoxIndirectParamW(test::kModule, nullptr, main, nullptr, 0) != -1; },
+         ERROR_INVALID_PARAMETER},
+        {"GetDlgItemInt of no control",
+         [&] { return GetDlgItemInt(main, 5, &translated, FALSE) != 0 || translated; },
+         ERROR_CONTROL_ID_NOT_FOUND},
+        {"SetDlgItemInt in no window", [&] { return SetDlgItemInt(gone, 7, 3, FALSE) != FALSE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"SendDlgItemMessage to no control",
+         [&] { return SendDlgItemMessageW(main, 5, WM_USER, 0, 0) != 0; },
+         ERROR_CONTROL_ID_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SetLastError(kSentinelError);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    // What failed changed nothing.
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 5);
+    EXPECT_TRUE(GetScrollRange(bar, SB_CTL, &minimum, &maximum));
+    EXPECT_EQ(std::make_pair(minimum, maximum), std::make_pair(0, 10));
+    EXPECT_EQ(CommandBar_GetMenu(commandBar, 0), nullptr);
+}
+
 TEST_F(Windows, CreationFailsWhenCreateAnswersMinusOne) {
     WNDCLASSW refusing{};
     refusing.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/user/window_error.h"
 #include "platform/user.h"
 
 namespace host {
@@ -47,5 +48,13 @@ void UserSelectEntry(HWND list, int index);
 
 // The list scrolled so that entry `top` is in the top row (clamped to the entries).
 void UserScrollList(HWND list, int top);
+
+// The scroll-bar calls of user.h, each answered with its value or what went wrong. They act on
+// a scroll-bar control, bar SB_CTL; a window's own scroll bars are not offered. A position is
+// kept within the range, either way round; a redraw repaints a visible bar.
+WindowResult<int> SetScrollBarPosition(HWND window, int bar, int position, BOOL redraw);
+WindowResult<int> ScrollBarPosition(HWND window, int bar);
+WindowResult<BOOL> SetScrollBarRange(HWND window, int bar, int minimum, int maximum, BOOL redraw);
+WindowResult<BOOL> ScrollBarRange(HWND window, int bar, int& minimum, int& maximum);
 
 } // namespace host

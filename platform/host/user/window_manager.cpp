@@ -797,6 +797,32 @@ WindowResult<BOOL> WindowManager::EnableWindow(HWND window, BOOL enable) {
     return wasDisabled ? TRUE : FALSE;
 }
 
+// ==== the way in for the controls, the dialogs, the command bar and the views ================
+
+const Window* WindowsInSight::FirstCommandBar() const {
+    for (std::uint32_t handle : AllWindows()) {
+        const Window* window = Find(handle);
+        if (window != nullptr && window->Kind() == WindowKind::CommandBar && !window->destroying) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+WindowResult<HWND> WindowManager::ChildWithId(HWND parent, int id) {
+    std::lock_guard guard(lock_);
+    const Window* found = Find(parent);
+    if (found == nullptr) {
+        return Failure<HWND>(WindowError::NoSuchWindow, nullptr);
+    }
+    for (std::uint32_t child : found->children) {
+        if (const Window* control = Find(child); control && control->id == id) {
+            return ToWindowHandle(child);
+        }
+    }
+    return Failure<HWND>(WindowError::NoSuchControl, nullptr);
+}
+
 } // namespace host
 
 // ---- the calls of the program ----------------------------------------------------------------

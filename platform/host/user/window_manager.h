@@ -1,8 +1,10 @@
 // The window manager: classes, the tree of windows, what each window shows, focus, painting
 // bookkeeping and the modal windows in front. One lock guards all of it; it is never held while
 // a window procedure runs, and the kernel lock (message queues) is only ever taken inside it.
-// Outside the manager a window is reached by its handle only through a WindowAccess, which
-// holds that lock while it lives.
+// Outside the manager a window is reached by its handle only through the manager: its
+// operations, and Read, ReadWindow, ReadKind and EditKind, which run a small function on the
+// windows (or on one window's kind state) under the lock; or a WindowAccess, which holds the
+// lock while it lives.
 //
 // Supported subset, as the program uses it:
 // - CreateWindowExW sends WM_CREATE (a CREATESTRUCTW); -1 from it fails the creation. A window
@@ -26,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -214,8 +217,43 @@ public:
     void PushModal(std::uint32_t window);
     void PopModal(std::uint32_t window);
 
+    // ==== the way in for the controls, the dialogs, the command bar and the views ============
+    // Each takes the lock, finds what `f` needs, runs `f` and lets the lock go before it
+    // returns. `f` runs under the lock: it reads and changes only what it is given and calls
+    // nothing of the window system (no procedure, no message, no exported call); what is to be
+    // done after, the caller does with what `f` gives back.
+    //
+    // `f` answers a value, nothing (the answer is then true), or a WindowResult of its own
+    // failures. A handle that names no live window answers NoSuchWindow, a live window that
+    // keeps no KindState answers `wrongKind` (NoSuchWindow unless given); a failure's value is
+    // the value-initialised one (0, FALSE, null, empty).
+
+    // f(const WindowsInSight&): any of the windows, to read.
+    template <class F>
+    auto Read(F f);
+    // f(const Window&): one live window, to read.
+    template <class F>
+    auto ReadWindow(HWND window, F f);
+    // f(const Window&, const KindState&): one window of the kind that keeps KindState, to read.
+    template <class KindState, class F>
+    auto ReadKind(HWND window, F f);
+    template <class KindState, class F>
+    auto ReadKind(HWND window, WindowError wrongKind, F f);
+    // f(KindInHand<KindState>&): the kind's state to change, and a repaint to ask for.
+    template <class KindState, class F>
+    auto EditKind(HWND window, F f);
+    template <class KindState, class F>
+    auto EditKind(HWND window, WindowError wrongKind, F f);
+
+    // The child of `parent` with that id, the first in creation order: NoSuchWindow for a dead
+    // parent, NoSuchControl when it has none.
+    WindowResult<HWND> ChildWithId(HWND parent, int id);
+
 private:
     friend class WindowAccess;
+    friend class WindowsInSight;
+    template <class KindState>
+    friend class KindInHand;
     WindowManager() = default;
 
     // ---- under the lock (WindowAccess) --------------------------------------------------------
@@ -296,5 +334,156 @@ private:
     WindowManager& windows_;
     std::lock_guard<std::mutex> guard_;
 };
+
+// ==== the way in for the controls, the dialogs, the command bar and the views ================
+
+// The windows as they stand, to read while WindowManager::Read holds the lock.
+class WindowsInSight {
+public:
+    WindowsInSight(const WindowsInSight&) = delete;
+    WindowsInSight& operator=(const WindowsInSight&) = delete;
+
+    const Window* Find(std::uint32_t handle) const { return windows_.Find(handle); }
+    const Window* Find(HWND window) const { return windows_.Find(window); }
+    // Origin of the client area and window rectangle on the screen.
+    POINT ClientOriginOnScreen(const Window& window) const {
+        return windows_.ClientOriginOnScreen(window);
+    }
+    RECT ScreenRect(const Window& window) const { return windows_.ScreenRect(window); }
+    // The window and all its ancestors are visible.
+    bool IsShown(const Window& window) const { return windows_.IsShown(window); }
+    bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor) const {
+        return windows_.IsDescendantOf(handle, ancestor);
+    }
+    // The dialog or message box in front, 0 when none.
+    std::uint32_t FrontModal() const { return windows_.FrontModalLocked(); }
+    std::uint32_t Focus() const { return windows_.FocusLocked(); }
+    // Every live window, in creation order.
+    std::vector<std::uint32_t> AllWindows() const { return windows_.AllWindowsLocked(); }
+    // The first command bar that is not being destroyed, in creation order; null for none.
+    const Window* FirstCommandBar() const;
+
+private:
+    friend class WindowManager;
+    explicit WindowsInSight(WindowManager& windows) : windows_(windows) {}
+    WindowManager& windows_;
+};
+
+// One window of the kind that keeps KindState, in hand while WindowManager::EditKind holds the
+// lock: its fields to read, its kind's state to change and a repaint to ask for.
+template <class KindState>
+class KindInHand {
+public:
+    KindInHand(const KindInHand&) = delete;
+    KindInHand& operator=(const KindInHand&) = delete;
+
+    const Window& window;
+    KindState& state;
+    // The window (and its children) to be painted again, its background erased or not.
+    void Invalidate(bool erase) const { windows_.InvalidateLocked(edited_, nullptr, erase); }
+
+private:
+    friend class WindowManager;
+    KindInHand(WindowManager& windows, Window& edited, KindState& kindState)
+        : window(edited), state(kindState), windows_(windows), edited_(edited) {}
+    WindowManager& windows_;
+    Window& edited_;
+};
+
+namespace window_access {
+
+// The WindowResult that answers what `f` gives: its own, or its value (true for nothing).
+template <class Given>
+struct ResultOf {
+    using Value = Given;
+    template <class F, class... Arguments>
+    static WindowResult<Value> Run(F& f, Arguments&... arguments) {
+        return WindowResult<Value>(f(arguments...));
+    }
+};
+template <>
+struct ResultOf<void> {
+    using Value = bool;
+    template <class F, class... Arguments>
+    static WindowResult<Value> Run(F& f, Arguments&... arguments) {
+        f(arguments...);
+        return WindowResult<Value>(true);
+    }
+};
+template <class T>
+struct ResultOf<WindowResult<T>> {
+    using Value = T;
+    template <class F, class... Arguments>
+    static WindowResult<Value> Run(F& f, Arguments&... arguments) {
+        return f(arguments...);
+    }
+};
+
+template <class Result>
+auto Failed(WindowError error) {
+    return WindowResult<typename Result::Value>(error, typename Result::Value{});
+}
+
+} // namespace window_access
+
+template <class F>
+auto WindowManager::Read(F f) {
+    std::lock_guard guard(lock_);
+    const WindowsInSight windows(*this);
+    return f(windows);
+}
+
+template <class F>
+auto WindowManager::ReadWindow(HWND window, F f) {
+    using Result = window_access::ResultOf<std::invoke_result_t<F&, const Window&>>;
+    std::lock_guard guard(lock_);
+    const Window* found = Find(window);
+    if (found == nullptr) {
+        return window_access::Failed<Result>(WindowError::NoSuchWindow);
+    }
+    return Result::Run(f, *found);
+}
+
+template <class KindState, class F>
+auto WindowManager::ReadKind(HWND window, F f) {
+    return ReadKind<KindState>(window, WindowError::NoSuchWindow, std::move(f));
+}
+
+template <class KindState, class F>
+auto WindowManager::ReadKind(HWND window, WindowError wrongKind, F f) {
+    using Result =
+        window_access::ResultOf<std::invoke_result_t<F&, const Window&, const KindState&>>;
+    std::lock_guard guard(lock_);
+    const Window* found = Find(window);
+    if (found == nullptr) {
+        return window_access::Failed<Result>(WindowError::NoSuchWindow);
+    }
+    const KindState* state = found->StateOf<KindState>();
+    if (state == nullptr) {
+        return window_access::Failed<Result>(wrongKind);
+    }
+    return Result::Run(f, *found, *state);
+}
+
+template <class KindState, class F>
+auto WindowManager::EditKind(HWND window, F f) {
+    return EditKind<KindState>(window, WindowError::NoSuchWindow, std::move(f));
+}
+
+template <class KindState, class F>
+auto WindowManager::EditKind(HWND window, WindowError wrongKind, F f) {
+    using Result = window_access::ResultOf<std::invoke_result_t<F&, KindInHand<KindState>&>>;
+    std::lock_guard guard(lock_);
+    Window* found = Find(window);
+    if (found == nullptr) {
+        return window_access::Failed<Result>(WindowError::NoSuchWindow);
+    }
+    KindState* state = found->StateOf<KindState>();
+    if (state == nullptr) {
+        return window_access::Failed<Result>(wrongKind);
+    }
+    KindInHand<KindState> inHand(*this, *found, *state);
+    return Result::Run(f, inHand);
+}
 
 } // namespace host
