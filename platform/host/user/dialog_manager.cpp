@@ -30,78 +30,78 @@ std::string Utf8(const std::wstring& text) {
     return ToUtf8(text);
 }
 
-DialogState* DialogOf(Window* window) {
-    return window == nullptr ? nullptr : window->StateOf<DialogState>();
-}
-
+// A dead window, or one that is no dialog, has ended too.
 bool Ended(HWND dialog) {
-    host::WindowAccess access(Windows());
-    DialogState* state = DialogOf(access.Find(dialog));
-    return state == nullptr || state->ended;
+    const auto ended = Windows().ReadKind<DialogState>(
+        dialog, [](const Window&, const DialogState& state) { return state.ended; });
+    return ended.error || ended.value;
 }
 
+// The dialog's control with that id; null for none.
 HWND ChildWithId(HWND dialog, int id) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(dialog);
-    if (found == nullptr) {
-        return nullptr;
-    }
-    for (std::uint32_t child : found->children) {
-        if (Window* control = access.Find(child); control && control->id == id) {
-            return ToWindowHandle(child);
-        }
-    }
-    return nullptr;
+    return Windows().ChildWithId(dialog, id).value;
+}
+
+// The window is live and takes input: a dialog disables its owner only then.
+bool IsEnabledWindow(HWND window) {
+    return Windows()
+        .ReadWindow(window, [](const Window& found) { return !(found.style & WS_DISABLED); })
+        .value;
+}
+
+// The dialog's procedure, and its loop under way.
+void StartModalLoop(HWND dialog, DLGPROC procedure) {
+    Windows().EditKind<DialogState>(dialog, [&](const KindInHand<DialogState>& modal) {
+        modal.state.procedure = procedure;
+        modal.state.inModalLoop = true;
+    });
 }
 
 // Where the focus goes when WM_INITDIALOG says so.
 HWND FirstFocusControl(HWND dialog) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(dialog);
-    if (found == nullptr) {
+    return Windows().Read([&](const WindowsInSight& windows) -> HWND {
+        const Window* found = windows.Find(dialog);
+        if (found == nullptr) {
+            return nullptr;
+        }
+        auto canTakeFocus = [](const Window& control) {
+            return (control.style & WS_VISIBLE) && !(control.style & WS_DISABLED);
+        };
+        for (std::uint32_t child : found->children) {
+            const Window* control = windows.Find(child);
+            if (control != nullptr && canTakeFocus(*control) && (control->style & WS_TABSTOP)) {
+                return ToWindowHandle(child);
+            }
+        }
+        for (std::uint32_t child : found->children) {
+            const Window* control = windows.Find(child);
+            if (control != nullptr && canTakeFocus(*control) &&
+                control->Kind() != WindowKind::Static) {
+                return ToWindowHandle(child);
+            }
+        }
         return nullptr;
-    }
-    auto canTakeFocus = [](const Window& control) {
-        return (control.style & WS_VISIBLE) && !(control.style & WS_DISABLED);
-    };
-    for (std::uint32_t child : found->children) {
-        Window* control = access.Find(child);
-        if (control != nullptr && canTakeFocus(*control) && (control->style & WS_TABSTOP)) {
-            return ToWindowHandle(child);
-        }
-    }
-    for (std::uint32_t child : found->children) {
-        Window* control = access.Find(child);
-        if (control != nullptr && canTakeFocus(*control) && control->Kind() != WindowKind::Static) {
-            return ToWindowHandle(child);
-        }
-    }
-    return nullptr;
+    });
 }
 
 // Tab and Shift+Tab: the focus to the next or the previous control with a tab stop, round at
 // the ends, in creation order.
 void MoveFocus(HWND dialog, HWND from, bool backwards) {
-    auto& windows = Windows();
-    HWND to = nullptr;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(dialog);
+    const auto to = Windows().Read([&](const WindowsInSight& windows) -> std::optional<HWND> {
+        const Window* found = windows.Find(dialog);
         if (found == nullptr) {
-            return;
+            return std::nullopt;
         }
         std::vector<std::uint32_t> stops;
         for (std::uint32_t child : found->children) {
-            Window* control = access.Find(child);
+            const Window* control = windows.Find(child);
             if (control != nullptr && (control->style & WS_TABSTOP) &&
                 (control->style & WS_VISIBLE) && !(control->style & WS_DISABLED)) {
                 stops.push_back(child);
             }
         }
         if (stops.empty()) {
-            return;
+            return std::nullopt;
         }
         const auto at = std::find(stops.begin(), stops.end(), FromWindowHandle(from));
         std::size_t next = 0;
@@ -112,9 +112,11 @@ void MoveFocus(HWND dialog, HWND from, bool backwards) {
             next =
                 backwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
         }
-        to = ToWindowHandle(stops[next]);
+        return ToWindowHandle(stops[next]);
+    });
+    if (to) {
+        SetFocus(*to);
     }
-    SetFocus(to);
 }
 
 // Enter and Escape for the dialog or anything inside it; Tab moves the focus, Space clicks the
@@ -127,16 +129,18 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     if (message.message != WM_KEYDOWN || !handled) {
         return false;
     }
-    bool button = false;
-    {
-        auto& windows = Windows();
-        host::WindowAccess access(windows);
-        if (!access.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
-            return false;
+    // Whether the key went to a button, when it went to the dialog or anything inside it.
+    const auto onButton = Windows().Read([&](const WindowsInSight& windows) -> std::optional<bool> {
+        if (!windows.IsDescendantOf(FromWindowHandle(message.hwnd), FromWindowHandle(dialog))) {
+            return std::nullopt;
         }
-        const Window* target = access.Find(message.hwnd);
-        button = target != nullptr && target->Kind() == WindowKind::Button;
+        const Window* target = windows.Find(message.hwnd);
+        return target != nullptr && target->Kind() == WindowKind::Button;
+    });
+    if (!onButton) {
+        return false;
     }
+    const bool button = *onButton;
     if (message.wParam == VK_TAB) {
         auto queue = CurrentQueue();
         MoveFocus(dialog, message.hwnd, queue && queue->keyDown[VK_SHIFT]);
@@ -175,12 +179,10 @@ int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
     if (initialised != 0 && firstControl != nullptr) {
         SetFocus(firstControl);
     }
-    bool inside = false;
-    {
-        host::WindowAccess access(windows);
-        const std::uint32_t focus = access.FocusLocked();
-        inside = focus != 0 && access.IsDescendantOf(focus, FromWindowHandle(dialog));
-    }
+    const bool inside = windows.Read([&](const WindowsInSight& seen) {
+        const std::uint32_t focus = seen.Focus();
+        return focus != 0 && seen.IsDescendantOf(focus, FromWindowHandle(dialog));
+    });
     if (!inside && windows.IsWindow(dialog)) {
         SetFocus(dialog);
     }
@@ -204,16 +206,15 @@ int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    int result = 0;
-    {
-        host::WindowAccess access(windows);
-        if (DialogState* state = DialogOf(access.Find(dialog))) {
-            result = state->ended ? state->result : 0;
-            state->ended = true;
-            state->inModalLoop = false;
-        }
-    }
-    return result;
+    return windows
+        .EditKind<DialogState>(dialog,
+                               [](const KindInHand<DialogState>& modal) {
+                                   const int result = modal.state.ended ? modal.state.result : 0;
+                                   modal.state.ended = true;
+                                   modal.state.inModalLoop = false;
+                                   return result;
+                               })
+        .value;
 }
 
 void FinishModal(HWND dialog, HWND owner, bool disabledOwner, HWND previousFocus) {
@@ -301,13 +302,11 @@ RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int
 }
 
 LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    DLGPROC procedure = nullptr;
-    {
-        host::WindowAccess access(Windows());
-        if (DialogState* state = DialogOf(access.Find(window))) {
-            procedure = state->procedure;
-        }
-    }
+    const DLGPROC procedure =
+        Windows()
+            .ReadKind<DialogState>(
+                window, [](const Window&, const DialogState& state) { return state.procedure; })
+            .value;
     if (procedure != nullptr) {
         const BOOL handled = procedure(window, message, wParam, lParam);
         if (handled != 0 || message == WM_INITDIALOG) {
@@ -337,15 +336,13 @@ LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // ---- the dialog calls of user.h, each answered with its value or what went wrong ----------
 
 WindowResult<BOOL> EndModalDialog(HWND dialog, int result) {
-    auto& windows = WindowManager::Instance();
-    {
-        host::WindowAccess access(windows);
-        host::DialogState* state = host::DialogOf(access.Find(dialog));
-        if (state == nullptr) {
-            return Failure<BOOL>(host::WindowError::NoSuchWindow, FALSE);
-        }
-        state->ended = true;
-        state->result = result;
+    const auto ended =
+        Windows().EditKind<DialogState>(dialog, [&](const KindInHand<DialogState>& modal) {
+            modal.state.ended = true;
+            modal.state.result = result;
+        });
+    if (ended.error) {
+        return Failure<BOOL>(*ended.error, FALSE);
     }
     ShowWindow(dialog, SW_HIDE);
     // Wakes the dialog's loop when the end came from outside its own dispatching.
@@ -354,24 +351,12 @@ WindowResult<BOOL> EndModalDialog(HWND dialog, int result) {
 }
 
 WindowResult<HWND> DialogControl(HWND dialog, int id) {
-    if (!WindowManager::Instance().IsWindow(dialog)) {
-        return Failure<HWND>(host::WindowError::NoSuchWindow, nullptr);
-    }
-    HWND control = host::ChildWithId(dialog, id);
-    if (control == nullptr) {
-        return Failure<HWND>(host::WindowError::NoSuchControl, nullptr);
-    }
-    return control;
+    return Windows().ChildWithId(dialog, id);
 }
 
 WindowResult<int> DialogControlId(HWND control) {
-    auto& windows = WindowManager::Instance();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(control);
-    if (found == nullptr) {
-        return Failure<int>(host::WindowError::NoSuchWindow, 0);
-    }
-    return found->parent != 0 ? found->id : 0;
+    return Windows().ReadWindow(
+        control, [](const Window& found) { return found.parent != 0 ? found.id : 0; });
 }
 
 WindowResult<int> ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -428,156 +413,19 @@ WindowResult<int> ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT
                     (clientWidth - kButtonWidth) / 2, 2 * kMargin + kTextHeight, kButtonWidth,
                     kButtonHeight, box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(IDOK)),
                     nullptr, nullptr);
-    {
-        host::WindowAccess access(windows);
-        if (host::DialogState* state = host::DialogOf(access.Find(box))) {
-            state->procedure = host::MessageBoxProcedure;
-            state->inModalLoop = true;
-        }
-    }
-    bool disabledOwner = false;
-    if (owner != nullptr) {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(owner);
-        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
-    }
+    host::StartModalLoop(box, host::MessageBoxProcedure);
+    const bool disabledOwner = owner != nullptr && host::IsEnabledWindow(owner);
     const HWND previousFocus = windows.Focus();
     const int result = host::RunModal(box, owner, 0);
     host::FinishModal(box, owner, disabledOwner, previousFocus);
     return result == 0 ? IDOK : result;
 }
 
-} // namespace host
+namespace {
 
-using host::Window;
-using host::WindowManager;
-
-int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
-                            DLGPROC dialogProc, LPARAM initParam) {
-    auto& windows = WindowManager::Instance();
-    if (dialogTemplate == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return -1;
-    }
-    if (owner != nullptr && !windows.IsWindow(owner)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return 0;
-    }
-    const auto resource = host::FindModuleResourceAt(dialogTemplate);
-    const std::span<const unsigned char> bytes =
-        resource ? resource->bytes
-                 : std::span(reinterpret_cast<const unsigned char*>(dialogTemplate),
-                             host::kMaxTemplateBytes);
-    const auto parsed = host::ParseDialogTemplate(bytes);
-    if (!parsed) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return -1;
-    }
-    std::optional<std::uint16_t> templateId;
-    if (resource && resource->type == host::kResourceTypeDialog) {
-        templateId = resource->id;
-    }
-
-    const host::DialogBaseUnits units = host::BaseUnitsOf(parsed->font);
-    const int fontPoints = parsed->font ? parsed->font->pointSize : 0;
-    POINT origin{0, 0};
-    if (owner != nullptr) {
-        host::WindowAccess access(windows);
-        if (Window* found = access.Find(owner)) {
-            origin = access.ClientOriginOnScreen(*found);
-        }
-    }
-    const DWORD style = (parsed->style & ~(WS_VISIBLE | WS_CHILD));
-    const RECT client =
-        host::DialogUnitsToPixels(units, parsed->x, parsed->y, parsed->cx, parsed->cy);
-    const int frame = WindowManager::FrameWidthFor(style, host::WindowKind::Dialog);
-    const int caption = WindowManager::CaptionHeightFor(style);
-
-    host::CreateRequest request;
-    request.exStyle = parsed->exStyle;
-    request.className = host::kDialogClassName;
-    request.text = parsed->title;
-    request.style = style;
-    request.x = origin.x + client.left;
-    request.y = origin.y + client.top;
-    request.width = client.right - client.left + 2 * frame;
-    request.height = client.bottom - client.top + 2 * frame + caption;
-    request.parent = owner;
-    request.instance = instance;
-    request.fontPoints = fontPoints;
-    request.dialog = std::make_unique<host::DialogState>();
-    request.dialog->templateId = templateId;
-    const HWND dialog = windows.Create(std::move(request));
-    if (dialog == nullptr) {
-        return -1;
-    }
-    const std::string idText = templateId ? std::to_string(*templateId) : "-";
-    host::Trace::Instance().Record("dialog open " + idText + " " +
-                                   host::Quoted(host::ToUtf8(parsed->title)));
-    windows.PushModal(host::FromWindowHandle(dialog));
-    for (const auto& item : parsed->items) {
-        if (host::CreateControl(dialog, instance, units, fontPoints, item) == nullptr) {
-            host::Trace::Instance().Record("dialog end " + idText + " -1");
-            DestroyWindow(dialog);
-            windows.PopModal(host::FromWindowHandle(dialog));
-            return -1;
-        }
-    }
-    {
-        host::WindowAccess access(windows);
-        if (host::DialogState* state = host::DialogOf(access.Find(dialog))) {
-            state->procedure = dialogProc;
-            state->inModalLoop = true;
-        }
-    }
-    const HWND previousFocus = windows.Focus();
-    bool disabledOwner = false;
-    if (owner != nullptr) {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(owner);
-        disabledOwner = found != nullptr && !(found->style & WS_DISABLED);
-    }
-    const int result = host::RunModal(dialog, owner, initParam);
-    host::Trace::Instance().Record("dialog end " + idText + " " + std::to_string(result));
-    host::FinishModal(dialog, owner, disabledOwner, previousFocus);
-    return result;
-}
-
-BOOL EndDialog(HWND dialog, int result) {
-    return host::Answer(host::EndModalDialog(dialog, result));
-}
-
-HWND GetDlgItem(HWND dialog, int id) {
-    return host::Answer(host::DialogControl(dialog, id));
-}
-
-int GetDlgCtrlID(HWND control) {
-    return host::Answer(host::DialogControlId(control));
-}
-
-LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND control = GetDlgItem(dialog, id);
-    return control == nullptr ? 0 : SendMessageW(control, message, wParam, lParam);
-}
-
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-    if (translated != nullptr) {
-        *translated = FALSE;
-    }
-    HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) {
-        return 0;
-    }
-    std::wstring text;
-    {
-        auto& windows = WindowManager::Instance();
-        host::WindowAccess access(windows);
-        if (Window* found = access.Find(control)) {
-            text = found->text;
-        }
-    }
-    // Spaces around the number are allowed; anything else that is not a digit makes the whole
-    // text no number, which reads as 0.
+// The number a control's text shows: digits with blanks around them, after a minus sign when
+// signed. Anything else that is not a digit makes the whole text no number.
+std::optional<UINT> NumberShown(const std::wstring& text, BOOL isSigned) {
     std::size_t i = 0;
     auto skipSpaces = [&] {
         while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
@@ -595,37 +443,166 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
         value = value * 10 + static_cast<unsigned long long>(text[i] - L'0');
         if (value > 0xFFFFFFFFull) {
-            return 0;
+            return std::nullopt;
         }
         ++i;
     }
     const bool anyDigit = i > digitsStart;
     skipSpaces();
     if (!anyDigit || i != text.size()) {
-        return 0;
+        return std::nullopt;
     }
     if (isSigned) {
         const long long limit = negative ? 0x80000000ll : 0x7FFFFFFFll;
         if (static_cast<long long>(value) > limit) {
-            return 0;
+            return std::nullopt;
         }
-    }
-    if (translated != nullptr) {
-        *translated = TRUE;
     }
     const long long signedValue =
         negative ? -static_cast<long long>(value) : static_cast<long long>(value);
     return static_cast<UINT>(signedValue);
 }
 
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) {
-        return FALSE;
+} // namespace
+
+WindowResult<int> RunDialogBox(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam) {
+    auto& windows = Windows();
+    if (owner != nullptr && !windows.IsWindow(owner)) {
+        return Failure<int>(WindowError::NoSuchWindow, 0);
+    }
+    const auto resource = FindModuleResourceAt(dialogTemplate);
+    const std::span<const unsigned char> bytes =
+        resource
+            ? resource->bytes
+            : std::span(reinterpret_cast<const unsigned char*>(dialogTemplate), kMaxTemplateBytes);
+    const auto parsed = ParseDialogTemplate(bytes);
+    if (!parsed) {
+        return Failure<int>(WindowError::BadArgument, -1);
+    }
+    std::optional<std::uint16_t> templateId;
+    if (resource && resource->type == kResourceTypeDialog) {
+        templateId = resource->id;
+    }
+
+    const DialogBaseUnits units = BaseUnitsOf(parsed->font);
+    const int fontPoints = parsed->font ? parsed->font->pointSize : 0;
+    const POINT origin = windows.Read([&](const WindowsInSight& seen) {
+        const Window* found = owner != nullptr ? seen.Find(owner) : nullptr;
+        return found != nullptr ? seen.ClientOriginOnScreen(*found) : POINT{0, 0};
+    });
+    const DWORD style = (parsed->style & ~(WS_VISIBLE | WS_CHILD));
+    const RECT client = DialogUnitsToPixels(units, parsed->x, parsed->y, parsed->cx, parsed->cy);
+    const int frame = WindowManager::FrameWidthFor(style, WindowKind::Dialog);
+    const int caption = WindowManager::CaptionHeightFor(style);
+
+    CreateRequest request;
+    request.exStyle = parsed->exStyle;
+    request.className = kDialogClassName;
+    request.text = parsed->title;
+    request.style = style;
+    request.x = origin.x + client.left;
+    request.y = origin.y + client.top;
+    request.width = client.right - client.left + 2 * frame;
+    request.height = client.bottom - client.top + 2 * frame + caption;
+    request.parent = owner;
+    request.instance = instance;
+    request.fontPoints = fontPoints;
+    request.dialog = std::make_unique<DialogState>();
+    request.dialog->templateId = templateId;
+    const HWND dialog = windows.Create(std::move(request));
+    if (dialog == nullptr) {
+        return -1; // the creation has said why
+    }
+    const std::string idText = templateId ? std::to_string(*templateId) : "-";
+    Trace::Instance().Record("dialog open " + idText + " " + Quoted(ToUtf8(parsed->title)));
+    windows.PushModal(FromWindowHandle(dialog));
+    for (const auto& item : parsed->items) {
+        if (CreateControl(dialog, instance, units, fontPoints, item) == nullptr) {
+            Trace::Instance().Record("dialog end " + idText + " -1");
+            DestroyWindow(dialog);
+            windows.PopModal(FromWindowHandle(dialog));
+            return -1;
+        }
+    }
+    StartModalLoop(dialog, dialogProc);
+    const HWND previousFocus = windows.Focus();
+    const bool disabledOwner = owner != nullptr && IsEnabledWindow(owner);
+    const int result = RunModal(dialog, owner, initParam);
+    Trace::Instance().Record("dialog end " + idText + " " + std::to_string(result));
+    FinishModal(dialog, owner, disabledOwner, previousFocus);
+    return result;
+}
+
+WindowResult<LRESULT> SendToDialogItem(HWND dialog, int id, UINT message, WPARAM wParam,
+                                       LPARAM lParam) {
+    const auto control = DialogControl(dialog, id);
+    if (control.error) {
+        return Failure<LRESULT>(*control.error, 0);
+    }
+    return SendMessageW(control.value, message, wParam, lParam);
+}
+
+WindowResult<std::optional<UINT>> DialogItemNumber(HWND dialog, int id, BOOL isSigned) {
+    const auto control = DialogControl(dialog, id);
+    if (control.error) {
+        return Failure<std::optional<UINT>>(*control.error, std::nullopt);
+    }
+    // A control that died meanwhile shows no text, so no number.
+    const std::wstring text =
+        Windows().ReadWindow(control.value, [](const Window& found) { return found.text; }).value;
+    return NumberShown(text, isSigned);
+}
+
+WindowResult<BOOL> SetDialogItemNumber(HWND dialog, int id, UINT value, BOOL isSigned) {
+    const auto control = DialogControl(dialog, id);
+    if (control.error) {
+        return Failure<BOOL>(*control.error, FALSE);
     }
     const std::wstring text =
         isSigned ? std::to_wstring(static_cast<int>(value)) : std::to_wstring(value);
-    return SetWindowTextW(control, text.c_str());
+    return SetWindowTextW(control.value, text.c_str()); // which sets its own last-error
+}
+
+} // namespace host
+
+// ---- the dialog calls of user.h ----------------------------------------------------------------
+
+int DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                            DLGPROC dialogProc, LPARAM initParam) {
+    if (dialogTemplate == nullptr) {
+        host::SetLastErrorFor(host::WindowError::BadArgument);
+        return -1;
+    }
+    return host::Answer(host::RunDialogBox(instance, dialogTemplate, owner, dialogProc, initParam));
+}
+
+BOOL EndDialog(HWND dialog, int result) {
+    return host::Answer(host::EndModalDialog(dialog, result));
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    return host::Answer(host::DialogControl(dialog, id));
+}
+
+int GetDlgCtrlID(HWND control) {
+    return host::Answer(host::DialogControlId(control));
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return host::Answer(host::SendToDialogItem(dialog, id, message, wParam, lParam));
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+    const std::optional<UINT> number = host::Answer(host::DialogItemNumber(dialog, id, isSigned));
+    if (translated != nullptr) {
+        *translated = number ? TRUE : FALSE;
+    }
+    return number.value_or(0);
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+    return host::Answer(host::SetDialogItemNumber(dialog, id, value, isSigned));
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

@@ -48,11 +48,20 @@ RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int
 // registered module (whose size bounds it): a well-formed template ends well before.
 inline constexpr std::size_t kMaxTemplateBytes = 64 * 1024;
 
-// The dialog calls of user.h, each answered with its value or what went wrong: EndDialog,
-// GetDlgItem, GetDlgCtrlID and MessageBox.
+// The dialog calls of user.h, each answered with its value or what went wrong:
+// DialogBoxIndirectParam (the template not null), EndDialog, GetDlgItem, GetDlgCtrlID,
+// SendDlgItemMessage, GetDlgItemInt, SetDlgItemInt and MessageBox.
+WindowResult<int> RunDialogBox(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam);
 WindowResult<BOOL> EndModalDialog(HWND dialog, int result);
 WindowResult<HWND> DialogControl(HWND dialog, int id);
 WindowResult<int> DialogControlId(HWND control);
+WindowResult<LRESULT> SendToDialogItem(HWND dialog, int id, UINT message, WPARAM wParam,
+                                       LPARAM lParam);
+// The number the control's text shows (blanks around it allowed, a minus sign when signed);
+// empty when the text is no number or out of range.
+WindowResult<std::optional<UINT>> DialogItemNumber(HWND dialog, int id, BOOL isSigned);
+WindowResult<BOOL> SetDialogItemNumber(HWND dialog, int id, UINT value, BOOL isSigned);
 WindowResult<int> ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 } // namespace host
