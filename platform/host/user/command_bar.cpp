@@ -144,127 +144,140 @@ const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vect
 }
 
 std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
-    auto& windows = WindowManager::Instance();
-    host::WindowAccess access(windows);
-    const Window* found = access.Find(bar);
-    const CommandBarState* state = found != nullptr ? found->StateOf<CommandBarState>() : nullptr;
-    if (state == nullptr || found->destroying) {
-        return std::nullopt;
-    }
-    return CommandBarLinks{state->menu, ToWindowHandle(found->parent)};
+    return WindowManager::Instance()
+        .ReadKind<CommandBarState>(
+            bar,
+            [](const Window& found,
+               const CommandBarState& state) -> std::optional<CommandBarLinks> {
+                if (found.destroying) {
+                    return std::nullopt;
+                }
+                return CommandBarLinks{state.menu, ToWindowHandle(found.parent)};
+            })
+        .value;
 }
 
 LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-} // namespace host
-
-using host::Window;
-using host::WindowManager;
+// ---- the command-bar calls of user.h ---------------------------------------------------------
 
 namespace {
 
-template <class F>
-auto WithCommandBar(HWND bar, F f) -> decltype(f(std::declval<host::CommandBarState&>())) {
-    auto& windows = WindowManager::Instance();
-    host::WindowAccess access(windows);
-    Window* found = access.Find(bar);
-    host::CommandBarState* state =
-        found != nullptr ? found->StateOf<host::CommandBarState>() : nullptr;
-    if (state == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return decltype(f(std::declval<host::CommandBarState&>())){};
-    }
-    return f(*state);
+WindowManager& Windows() {
+    return WindowManager::Instance();
+}
+
+// The command bar is live: NoSuchWindow for any other handle.
+WindowResult<bool> IsCommandBar(HWND bar) {
+    return Windows().ReadKind<CommandBarState>(bar, [](const Window&, const CommandBarState&) {});
 }
 
 } // namespace
 
-HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
-    auto& windows = WindowManager::Instance();
-    int width = 0;
-    {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(parent);
-        if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return nullptr;
-        }
-        width = WindowManager::ClientRect(*found).right;
+WindowResult<HWND> CreateCommandBar(HINSTANCE instance, HWND parent, int id) {
+    const auto width = Windows().ReadWindow(
+        parent, [](const Window& found) { return WindowManager::ClientRect(found).right; });
+    if (width.error) {
+        return Failure<HWND>(*width.error, nullptr);
     }
-    host::CreateRequest request;
-    request.className = host::kCommandBarClassName;
+    CreateRequest request;
+    request.className = kCommandBarClassName;
     request.style = WS_CHILD | WS_VISIBLE;
-    request.width = width;
-    request.height = host::kCommandBarHeight;
+    request.width = width.value;
+    request.height = kCommandBarHeight;
     request.parent = parent;
     request.id = id;
     request.instance = instance;
-    return windows.Create(std::move(request));
+    return Windows().Create(std::move(request)); // null when the creation has said why
 }
 
-BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, WORD) {
-    if (!WithCommandBar(commandBar, [](host::CommandBarState&) { return true; })) {
-        return FALSE;
+WindowResult<BOOL> InsertCommandBarMenu(HWND bar, HINSTANCE instance, WORD menuId) {
+    if (const auto live = IsCommandBar(bar); live.error) {
+        return Failure<BOOL>(*live.error, FALSE);
     }
     HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(menuId), RT_MENU);
     HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(instance, resource);
     if (loaded == nullptr) {
-        return FALSE;
+        return FALSE; // the resource calls have said why
     }
     const auto* bytes = static_cast<const unsigned char*>(LockResource(loaded));
-    auto menu = host::ParseMenuTemplate(
+    auto menu = ParseMenuTemplate(
         std::span(bytes, static_cast<std::size_t>(SizeofResource(instance, resource))));
     if (!menu) {
-        host::SetLastErrorFor(host::WindowError::BadResourceData);
-        return FALSE;
+        return Failure<BOOL>(WindowError::BadResourceData, FALSE);
     }
-    HMENU handle = host::MenuTable::Instance().Add(std::move(*menu));
-    const bool stored = WithCommandBar(commandBar, [&](host::CommandBarState& bar) {
-        bar.menu = handle;
-        return true;
-    });
-    return stored ? TRUE : FALSE;
+    HMENU handle = MenuTable::Instance().Add(std::move(*menu));
+    const auto stored = Windows().EditKind<CommandBarState>(
+        bar, [&](const KindInHand<CommandBarState>& inHand) { inHand.state.menu = handle; });
+    return stored.error ? Failure<BOOL>(*stored.error, FALSE) : WindowResult<BOOL>(TRUE);
 }
 
-BOOL CommandBar_AddAdornments(HWND commandBar, DWORD, DWORD) {
-    return WithCommandBar(commandBar,
-                          [](host::CommandBarState& bar) {
-                              bar.closeBox = true;
-                              return true;
-                          })
-               ? TRUE
-               : FALSE;
+WindowResult<BOOL> AddCommandBarCloseBox(HWND bar) {
+    const auto added = Windows().EditKind<CommandBarState>(
+        bar, [](const KindInHand<CommandBarState>& inHand) { inHand.state.closeBox = true; });
+    return added.error ? Failure<BOOL>(*added.error, FALSE) : WindowResult<BOOL>(TRUE);
 }
 
-BOOL CommandBar_Show(HWND commandBar, BOOL show) {
-    if (!WithCommandBar(commandBar, [](host::CommandBarState&) { return true; })) {
-        return FALSE;
+WindowResult<BOOL> ShowCommandBar(HWND bar, BOOL show) {
+    if (const auto live = IsCommandBar(bar); live.error) {
+        return Failure<BOOL>(*live.error, FALSE);
     }
-    ShowWindow(commandBar, show ? SW_SHOW : SW_HIDE);
+    ShowWindow(bar, show ? SW_SHOW : SW_HIDE);
     return TRUE;
 }
 
+WindowResult<HMENU> CommandBarMenu(HWND bar) {
+    return Windows().ReadKind<CommandBarState>(
+        bar, [](const Window&, const CommandBarState& state) { return state.menu; });
+}
+
+WindowResult<int> CommandBarHeight(HWND bar) {
+    return Windows().ReadKind<CommandBarState>(
+        bar, [](const Window&, const CommandBarState&) { return kCommandBarHeight; });
+}
+
+WindowResult<DWORD> CheckMenuCommand(HMENU menu, UINT id, UINT check) {
+    const bool checked = (check & MF_CHECKED) != 0;
+    bool known = false;
+    const auto previous = MenuTable::Instance().SetCheck(menu, id, checked, known);
+    if (!known) {
+        return Failure<DWORD>(WindowError::NoSuchMenu, MENU_CHECK_FAILED);
+    }
+    if (!previous) {
+        return DWORD{MENU_CHECK_FAILED}; // a known menu without that item
+    }
+    Trace::Instance().Record("menu check " + std::to_string(id) + (checked ? " 1" : " 0"));
+    return *previous ? DWORD{MF_CHECKED} : DWORD{MF_UNCHECKED};
+}
+
+} // namespace host
+
+HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
+    return host::Answer(host::CreateCommandBar(instance, parent, id));
+}
+
+BOOL CommandBar_InsertMenubar(HWND commandBar, HINSTANCE instance, WORD menuId, WORD) {
+    return host::Answer(host::InsertCommandBarMenu(commandBar, instance, menuId));
+}
+
+BOOL CommandBar_AddAdornments(HWND commandBar, DWORD, DWORD) {
+    return host::Answer(host::AddCommandBarCloseBox(commandBar));
+}
+
+BOOL CommandBar_Show(HWND commandBar, BOOL show) {
+    return host::Answer(host::ShowCommandBar(commandBar, show));
+}
+
 HMENU CommandBar_GetMenu(HWND commandBar, WORD) {
-    return WithCommandBar(commandBar, [](host::CommandBarState& bar) { return bar.menu; });
+    return host::Answer(host::CommandBarMenu(commandBar));
 }
 
 int CommandBar_Height(HWND commandBar) {
-    return WithCommandBar(commandBar,
-                          [](host::CommandBarState&) { return host::kCommandBarHeight; });
+    return host::Answer(host::CommandBarHeight(commandBar));
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
-    const bool checked = (check & MF_CHECKED) != 0;
-    bool known = false;
-    const auto previous = host::MenuTable::Instance().SetCheck(menu, id, checked, known);
-    if (!known) {
-        host::SetLastErrorFor(host::WindowError::NoSuchMenu);
-    }
-    if (!previous) {
-        return MENU_CHECK_FAILED;
-    }
-    host::Trace::Instance().Record("menu check " + std::to_string(id) + (checked ? " 1" : " 0"));
-    return *previous ? MF_CHECKED : MF_UNCHECKED;
+    return host::Answer(host::CheckMenuCommand(menu, id, check));
 }

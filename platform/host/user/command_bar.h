@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/resources/menu_template.h"
+#include "platform/host/user/window_error.h"
 #include "platform/user.h"
 
 namespace host {
@@ -51,5 +52,16 @@ struct CommandBarLinks {
 };
 // Empty for a window that is not a live command bar.
 std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar);
+
+// The command-bar calls of user.h and CheckMenuItem, each answered with its value or what went
+// wrong. The bar spans its parent's client area; a handle that is no command bar is no window.
+WindowResult<HWND> CreateCommandBar(HINSTANCE instance, HWND parent, int id);
+WindowResult<BOOL> InsertCommandBarMenu(HWND bar, HINSTANCE instance, WORD menuId);
+WindowResult<BOOL> AddCommandBarCloseBox(HWND bar);
+WindowResult<BOOL> ShowCommandBar(HWND bar, BOOL show);
+WindowResult<HMENU> CommandBarMenu(HWND bar);
+WindowResult<int> CommandBarHeight(HWND bar);
+// The item's previous mark, MENU_CHECK_FAILED for a menu without that command.
+WindowResult<DWORD> CheckMenuCommand(HMENU menu, UINT id, UINT check);
 
 } // namespace host
