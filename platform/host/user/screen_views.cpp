@@ -15,7 +15,7 @@ WindowManager& Windows() {
     return WindowManager::Instance();
 }
 
-WindowView ViewOfLocked(const WindowAccess& access, const Window& window) {
+WindowView ViewOf(const WindowsInSight& windows, const Window& window) {
     WindowView view;
     view.window = ToWindowHandle(window.handle);
     view.parent = ToWindowHandle(window.parent != 0 ? window.parent : window.owner);
@@ -26,10 +26,10 @@ WindowView ViewOfLocked(const WindowAccess& access, const Window& window) {
     view.exStyle = window.exStyle;
     view.text = window.text;
     view.fontPoints = window.fontPoints;
-    view.shown = access.IsShown(window);
+    view.shown = windows.IsShown(window);
     view.enabled = !(window.style & WS_DISABLED);
-    view.focused = access.FocusLocked() == window.handle;
-    view.rect = access.ScreenRect(window);
+    view.focused = windows.Focus() == window.handle;
+    view.rect = windows.ScreenRect(window);
     view.background = window.background;
     if (const auto* button = window.StateOf<ButtonState>()) {
         view.check = button->check;
@@ -48,21 +48,21 @@ WindowView ViewOfLocked(const WindowAccess& access, const Window& window) {
     return view;
 }
 
-std::optional<DialogView> FrontDialogLocked(const WindowAccess& access) {
-    Window* front = access.Find(access.FrontModalLocked());
+std::optional<DialogView> FrontDialogOf(const WindowsInSight& windows) {
+    const Window* front = windows.Find(windows.FrontModal());
     if (front == nullptr) {
         return std::nullopt;
     }
     DialogView view;
-    view.frame = ViewOfLocked(access, *front);
+    view.frame = ViewOf(windows, *front);
     if (const auto* dialog = front->StateOf<DialogState>()) {
         view.messageBox = dialog->messageBox;
         view.templateId = dialog->templateId;
         view.messageText = dialog->messageText;
     }
     for (std::uint32_t child : front->children) {
-        if (Window* control = access.Find(child)) {
-            view.controls.push_back(ViewOfLocked(access, *control));
+        if (const Window* control = windows.Find(child)) {
+            view.controls.push_back(ViewOf(windows, *control));
         }
     }
     return view;
@@ -102,9 +102,7 @@ std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
 }
 
 std::optional<DialogView> FrontDialog() {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    return FrontDialogLocked(access);
+    return Windows().Read(FrontDialogOf);
 }
 
 std::optional<WindowView> FindControl(int id) {
@@ -121,39 +119,42 @@ std::optional<WindowView> FindControl(int id) {
 }
 
 std::optional<CommandBarView> CommandBar() {
-    auto& windows = Windows();
-    HMENU menu = nullptr;
-    CommandBarView view;
-    {
-        host::WindowAccess access(windows);
-        Window* bar = FirstCommandBarLocked(access);
+    auto seen = Windows().Read([](const WindowsInSight& windows) -> std::optional<CommandBarView> {
+        const Window* bar = windows.FirstCommandBar();
         if (bar == nullptr) {
             return std::nullopt;
         }
-        view.bar = ViewOfLocked(access, *bar);
+        CommandBarView view;
+        view.bar = ViewOf(windows, *bar);
         if (const auto* state = bar->StateOf<CommandBarState>()) {
             view.closeBox = state->closeBox;
-            menu = state->menu;
+            view.menu = state->menu;
         }
+        return view;
+    });
+    if (!seen) {
+        return std::nullopt;
     }
-    view.menu = menu;
+    // The menus keep their own lock: read after the windows'.
+    CommandBarView& view = *seen;
+    const HMENU menu = view.menu;
     if (menu != nullptr) {
         view.items = MenuSnapshot(menu);
         view.tracking = MenuTrackingOf(menu);
     }
-    return view;
+    return seen;
 }
 
 std::vector<WindowView> AllWindows() {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    std::vector<WindowView> views;
-    for (std::uint32_t handle : access.AllWindowsLocked()) {
-        if (Window* window = access.Find(handle)) {
-            views.push_back(ViewOfLocked(access, *window));
+    return Windows().Read([](const WindowsInSight& windows) {
+        std::vector<WindowView> views;
+        for (std::uint32_t handle : windows.AllWindows()) {
+            if (const Window* window = windows.Find(handle)) {
+                views.push_back(ViewOf(windows, *window));
+            }
         }
-    }
-    return views;
+        return views;
+    });
 }
 
 std::vector<std::string> StateRecords() {
