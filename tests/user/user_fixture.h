@@ -141,15 +141,11 @@ protected:
     std::uint32_t GuiResult() const { return gui_->ExitCode(); }
     // The quit message, posted to the window thread's queue from outside.
     void PostQuit() {
-        auto& windows = host::WindowManager::Instance();
-        HWND any = nullptr;
-        {
-            host::WindowAccess access(windows);
-            for (std::uint32_t handle : access.AllWindowsLocked()) {
-                any = host::ToWindowHandle(handle);
-                break;
-            }
-        }
+        const HWND any =
+            host::WindowManager::Instance().Read([](const host::WindowsInSight& windows) {
+                const std::vector<std::uint32_t> all = windows.AllWindows();
+                return all.empty() ? HWND{nullptr} : host::ToWindowHandle(all.front());
+            });
         if (any != nullptr) {
             PostMessageW(any, WM_QUIT, 0, 0);
             Settle();

@@ -223,10 +223,11 @@ public:
     // nothing of the window system (no procedure, no message, no exported call); what is to be
     // done after, the caller does with what `f` gives back.
     //
-    // `f` answers a value, nothing (the answer is then true), or a WindowResult of its own
-    // failures. A handle that names no live window answers NoSuchWindow, a live window that
-    // keeps no KindState answers `wrongKind` (NoSuchWindow unless given); a failure's value is
-    // the value-initialised one (0, FALSE, null, empty).
+    // Read answers what `f` answers. The others answer a WindowResult: `f`'s value, true when
+    // `f` answers nothing, or `f`'s own WindowResult. A handle that names no live window
+    // answers NoSuchWindow, a live window that keeps no KindState answers `wrongKind`
+    // (NoSuchWindow unless given); a failure's value is the value-initialised one (0, FALSE,
+    // null, empty).
 
     // f(const WindowsInSight&): any of the windows, to read.
     template <class F>
