@@ -262,8 +262,7 @@ void WriteWaveFileFiveSeconds(benchmark::State& state) {
     for (int round = 0; round < 40; ++round) {
         bestNs = std::min(bestNs, once(writer));
         posixNs = std::min(posixNs, once([&] { PosixWriteOnce(posixPath, bench.file); }));
-        sndfileNs =
-            std::min(sndfileNs, once([&] { LibsndfileWrite(sndfilePath, bench.samples); }));
+        sndfileNs = std::min(sndfileNs, once([&] { LibsndfileWrite(sndfilePath, bench.samples); }));
     }
     state.counters["best_ns"] = bestNs;
     state.counters["posix_write_ns"] = posixNs;

@@ -140,7 +140,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
             "cannot read script " + *options.script + ": " + std::strerror(errno);
         std::fprintf(stderr, "quorvix: %s\n", why.c_str());
         run.report->ScriptError(0, why);
-        return run.report->Conclude(kExitUsage, [] { return std::string(); });
+        return run.report->Conclude(kExitUsage, [] { return std::unique_ptr<sim::LineReader>(); });
     }
     if (options.restartScript) {
         std::remove(options.restartScript->c_str());
@@ -172,7 +172,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
     if (!reader.Error().empty()) {
         std::fprintf(stderr, "quorvix: %s\n", reader.Error().c_str());
         run.report->ScriptError(0, reader.Error());
-        return run.report->Conclude(kExitUsage, [] { return std::string(); });
+        return run.report->Conclude(kExitUsage, [] { return std::unique_ptr<sim::LineReader>(); });
     }
     if (after == 0) {
         summary.playFrom = sim::ScriptReader(run.scriptText, run.scriptName).Tell();
@@ -291,7 +291,7 @@ std::optional<int> SetUpOutputs(Session& run) {
 }
 
 // This run's whole trace, with its file flushed first.
-std::string WholeTrace(const Session& run) {
+std::unique_ptr<sim::LineReader> WholeTrace(const Session& run) {
     if (run.trace != nullptr) {
         std::fflush(run.trace);
     }

@@ -16,14 +16,27 @@ std::string CaseName(int line, const std::string& written) {
 
 } // namespace
 
-std::string RunTrace(const Options& options) {
+namespace {
+
+// A file's lines, the file open for the reader's life.
+class FileLineReader final : public LineReader {
+public:
+    explicit FileLineReader(const std::string& path)
+        : file_(path, std::ios::binary), lines_(file_) {}
+    std::optional<std::string> Next() override { return lines_.Next(); }
+
+private:
+    std::ifstream file_;
+    StreamLineReader lines_;
+};
+
+} // namespace
+
+std::unique_ptr<LineReader> RunTrace(const Options& options) {
     if (!options.traceFile || !options.appendOutputs) {
-        return host::Trace::Instance().Text();
+        return std::make_unique<KeptTraceReader>();
     }
-    std::ifstream file(*options.traceFile, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return std::make_unique<FileLineReader>(*options.traceFile);
 }
 
 RunReport::RunReport(const Options& options, std::string scriptName)
@@ -48,7 +61,7 @@ void RunReport::EndedEarly(int line, const std::string& why) {
     endedWhy_ = why;
 }
 
-int RunReport::Conclude(int exitCode, const std::function<std::string()>& trace) {
+int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineReader>()>& trace) {
     std::vector<JunitCase> cases;
     bool failed = false;
     for (const ExpectOutcome& outcome : verdict_.Outcomes()) {
@@ -89,9 +102,11 @@ int RunReport::Conclude(int exitCode, const std::function<std::string()>& trace)
             std::fprintf(stderr, "quorvix: %s\n", test.error->c_str());
             exitCode = 2;
         } else {
-            std::ostringstream golden;
-            golden << file.rdbuf();
-            if (auto difference = CompareTraces(golden.str(), *options_.compareWith, trace())) {
+            StreamLineReader golden(file);
+            const std::unique_ptr<LineReader> run = trace();
+            std::istringstream nothing; // no trace given: an empty one
+            StreamLineReader none(nothing);
+            if (auto difference = CompareTraces(golden, *options_.compareWith, run ? *run : none)) {
                 std::fprintf(stderr, "quorvix: %s\n", difference->c_str());
                 test.failure = *difference;
                 failed = true;

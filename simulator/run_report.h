@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@
 
 namespace sim {
 
-// This run's whole trace: the records kept in memory, or after a restart its file, which keeps
-// the records from before the restart too.
-std::string RunTrace(const Options& options);
+// This run's whole trace, read a record at a time: the records it keeps, or after a restart its
+// file, which holds the records from before the restart too.
+std::unique_ptr<LineReader> RunTrace(const Options& options);
 
 class RunReport {
 public:
@@ -34,8 +35,8 @@ public:
 
     // Compares the trace, writes the report and gives the exit code of the run: `exitCode` as
     // the run had it, 1 when an expectation or the comparison failed (2 and 3 stay). `trace`
-    // gives this run's whole trace, asked for only when it is compared.
-    int Conclude(int exitCode, const std::function<std::string()>& trace);
+    // gives this run's whole trace (null: an empty one), asked for only when it is compared.
+    int Conclude(int exitCode, const std::function<std::unique_ptr<LineReader>()>& trace);
 
 private:
     const Options& options_;

@@ -24,6 +24,10 @@ constexpr std::uint64_t kRealStepMs = 10;
 // How far ahead a trace comparison looks for the two traces to agree again.
 constexpr std::size_t kResyncWindow = 500;
 
+// How much of the log or the trace one read takes: a long stretch is scanned a piece at a time,
+// never held whole.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
 struct Line {
     std::size_t number = 0; // in the whole log or trace, from 1
     std::string text;
@@ -32,41 +36,71 @@ struct Line {
 struct Stream {
     const char* name;     // "log" or "trace"
     const char* lineWord; // what one line is called in messages
-    std::size_t (*size)();
-    std::string (*textFrom)(std::size_t);
+    host::TextPosition (*end)();
+    std::string (*textFrom)(std::size_t, std::size_t);
 };
 
-const Stream kLog{"log", "log line", [] { return host::DebugLog::Instance().Size(); },
-                  [](std::size_t at) { return host::DebugLog::Instance().TextFrom(at); }};
-const Stream kTrace{"trace", "trace record", [] { return host::Trace::Instance().Size(); },
-                    [](std::size_t at) { return host::Trace::Instance().TextFrom(at); }};
+const Stream kLog{
+    "log", "log line", [] { return host::DebugLog::Instance().End(); },
+    [](std::size_t at, std::size_t most) { return host::DebugLog::Instance().TextFrom(at, most); }};
+const Stream kTrace{
+    "trace", "trace record", [] { return host::Trace::Instance().End(); },
+    [](std::size_t at, std::size_t most) { return host::Trace::Instance().TextFrom(at, most); }};
 
 const Stream& StreamOf(const Expectation& expectation) {
     return expectation.source == Expectation::Source::Log ? kLog : kTrace;
 }
 
-// The lines of `text`, numbered from `firstNumber`; a last line without its end counts too.
-std::vector<Line> SplitLines(const std::string& text, std::size_t firstNumber) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back({firstNumber + lines.size(), std::move(line)});
-        start = end + 1;
-    }
-    return lines;
+// A line without the carriage return a CE line ends with.
+std::string_view Trimmed(std::string_view line) {
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
 }
 
-std::size_t LineNumberAt(const Stream& stream, std::size_t offset) {
-    const std::string before = stream.textFrom(0).substr(0, offset);
-    return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+// Hands each line of the stream between the byte offsets `from` and `to` to `visit`, in order,
+// as it is in the stream (a last line without its end too), until `visit` returns true. Gives
+// the offset after the last whole line handed over.
+template <class Visit>
+std::size_t ScanLines(const Stream& stream, std::size_t from, std::size_t to, Visit&& visit) {
+    std::string carried; // the start of a line that goes on in the next piece
+    std::size_t at = from;
+    std::size_t afterWhole = from;
+    while (at < to) {
+        const std::string piece = stream.textFrom(at, std::min(kReadPiece, to - at));
+        if (piece.empty()) {
+            break;
+        }
+        const std::size_t pieceStart = at;
+        at += piece.size();
+        std::size_t start = 0;
+        for (std::size_t end; (end = piece.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            std::string_view line = std::string_view(piece).substr(start, end - start);
+            if (!carried.empty()) {
+                carried += line;
+                line = carried;
+            }
+            afterWhole = pieceStart + end + 1;
+            if (visit(line)) {
+                return afterWhole;
+            }
+            carried.clear();
+        }
+        carried.append(piece, start);
+    }
+    if (!carried.empty()) {
+        visit(std::string_view(carried));
+    }
+    return afterWhole;
+}
+
+// The number of lines between the two offsets.
+std::size_t CountLines(const Stream& stream, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    ScanLines(stream, from, to, [&count](std::string_view) {
+        ++count;
+        return false;
+    });
+    return count;
 }
 
 char Lower(char c) {
@@ -74,7 +108,7 @@ char Lower(char c) {
 }
 
 // The length of the longest piece the two have in common, regardless of ASCII case.
-std::size_t CommonPiece(const std::string& a, const std::string& b) {
+std::size_t CommonPiece(std::string_view a, std::string_view b) {
     std::vector<std::size_t> previous(b.size() + 1, 0);
     std::vector<std::size_t> current(b.size() + 1, 0);
     std::size_t best = 0;
@@ -97,27 +131,49 @@ std::string Shown(const Line& line, const Stream& stream) {
            text;
 }
 
-// The lines of the stretch most like `wanted`, in their order; the last ones when none is.
-std::string Nearest(const std::vector<Line>& lines, const std::string& wanted,
-                    const Stream& stream) {
-    if (lines.empty()) {
+// The lines of the stretch from `from` to the offset `to`, `lineCount` of them, most like
+// `wanted`, in their order; the last ones when none is. Only the last kNearestSearched lines
+// are looked at, and only the best kNearestShown are held.
+std::string Nearest(const Stream& stream, const host::TextPosition& from, std::size_t to,
+                    std::size_t lineCount, const std::string& wanted) {
+    if (lineCount == 0) {
         return "";
     }
-    const std::size_t first = lines.size() > kNearestSearched ? lines.size() - kNearestSearched : 0;
-    std::vector<std::pair<std::size_t, std::size_t>> scored; // score, index
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        scored.emplace_back(CommonPiece(lines[i].text, wanted), i);
-    }
-    // The best first; of equal ones the later.
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second > b.second;
+    const std::size_t first = lineCount > kNearestSearched ? lineCount - kNearestSearched : 0;
+    struct Scored {
+        std::size_t score;
+        std::size_t index;
+        Line line;
+    };
+    // The best first; of equal ones the later. A line comes after all those held, so it takes
+    // the place of the worst held when its score is at least as good.
+    std::vector<Scored> best;
+    std::size_t index = 0;
+    ScanLines(stream, from.bytes, to, [&](std::string_view raw) {
+        const std::size_t at = index++;
+        if (at < first) {
+            return false;
+        }
+        const std::string_view text = Trimmed(raw);
+        const std::size_t score = CommonPiece(text, wanted);
+        Scored scored{score, at, {from.lineEnds + 1 + at, std::string(text)}};
+        if (best.size() < kNearestShown) {
+            best.push_back(std::move(scored));
+            return false;
+        }
+        auto worst = std::min_element(best.begin(), best.end(), [](const auto& a, const auto& b) {
+            return a.score != b.score ? a.score < b.score : a.index < b.index;
+        });
+        if (score >= worst->score) {
+            *worst = std::move(scored);
+        }
+        return false;
     });
-    scored.resize(std::min(scored.size(), kNearestShown));
-    std::sort(scored.begin(), scored.end(),
-              [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::sort(best.begin(), best.end(),
+              [](const auto& a, const auto& b) { return a.index < b.index; });
     std::string shown = "\n  the nearest seen:";
-    for (const auto& [score, index] : scored) {
-        shown += Shown(lines[index], stream);
+    for (const Scored& scored : best) {
+        shown += Shown(scored.line, stream);
     }
     return shown;
 }
@@ -130,8 +186,8 @@ std::string Since(int markLine) {
 
 void Verdict::LinePlayed() {
     if (inExpectRun_) {
-        traceMark_ = host::Trace::Instance().Size();
-        logMark_ = host::DebugLog::Instance().Size();
+        traceMark_ = host::Trace::Instance().End();
+        logMark_ = host::DebugLog::Instance().End();
         markLine_ = lastExpectLine_;
         inExpectRun_ = false;
     }
@@ -151,41 +207,45 @@ bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t
 std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
                                                const std::function<void(std::uint64_t)>& wait) {
     const Stream& stream = StreamOf(expectation);
-    const std::size_t mark = &stream == &kLog ? logMark_ : traceMark_;
+    const host::TextPosition mark = &stream == &kLog ? logMark_ : traceMark_;
     const std::string quoted = "\"" + expectation.text + "\"";
     const std::string what = std::string(stream.lineWord) + " containing " + quoted;
-    auto stretch = [&] { return SplitLines(stream.textFrom(mark), LineNumberAt(stream, mark)); };
-    auto contains = [&](const Line& line) {
-        return line.text.find(expectation.text) != std::string::npos;
-    };
 
     if (expectation.none || expectation.count) {
-        const std::vector<Line> lines = stretch();
-        std::vector<const Line*> matching;
-        for (const Line& line : lines) {
-            if (contains(line)) {
-                matching.push_back(&line);
+        const std::size_t to = stream.end().bytes;
+        std::size_t lineCount = 0;
+        std::size_t matchingCount = 0;
+        std::vector<Line> matching; // the first kNearestShown of them
+        ScanLines(stream, mark.bytes, to, [&](std::string_view raw) {
+            const std::string_view text = Trimmed(raw);
+            const std::size_t number = mark.lineEnds + 1 + lineCount++;
+            if (text.find(expectation.text) != std::string_view::npos) {
+                if (matching.size() < kNearestShown) {
+                    matching.push_back({number, std::string(text)});
+                }
+                ++matchingCount;
             }
-        }
+            return false;
+        });
         const std::size_t wanted = expectation.none ? 0 : *expectation.count;
-        if (matching.size() == wanted) {
+        if (matchingCount == wanted) {
             return std::nullopt;
         }
         std::string message =
             expectation.none
                 ? "expected no " + what + " " + Since(markLine_) + "; there " +
-                      (matching.size() == 1 ? "is one" : "are " + std::to_string(matching.size()))
+                      (matchingCount == 1 ? "is one" : "are " + std::to_string(matchingCount))
                 : "expected " + std::to_string(wanted) + " " + stream.lineWord + "s containing " +
                       quoted + " " + Since(markLine_) + "; there " +
-                      (matching.size() == 1 ? "is " : "are ") + std::to_string(matching.size());
-        if (matching.empty()) {
-            return message + Nearest(lines, expectation.text, stream);
+                      (matchingCount == 1 ? "is " : "are ") + std::to_string(matchingCount);
+        if (matchingCount == 0) {
+            return message + Nearest(stream, mark, to, lineCount, expectation.text);
         }
         message += ":";
-        for (std::size_t i = 0; i < matching.size() && i < kNearestShown; ++i) {
-            message += Shown(*matching[i], stream);
+        for (const Line& line : matching) {
+            message += Shown(line, stream);
         }
-        if (matching.size() > kNearestShown) {
+        if (matchingCount > kNearestShown) {
             message += "\n    ...";
         }
         return message;
@@ -196,24 +256,17 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
     const std::uint64_t step = host::Scheduler::Instance().Mode() == host::ClockMode::Simulated
                                    ? kSimulatedStepMs
                                    : kRealStepMs;
-    std::size_t unread = mark;
+    std::size_t unread = mark.bytes;
     std::uint64_t waited = 0;
     for (;;) {
-        const std::string text = stream.textFrom(unread);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const std::string_view line =
-                std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
-            if (line.find(expectation.text) != std::string_view::npos) {
-                return std::nullopt;
-            }
-            if (end == std::string::npos) {
-                break;
-            }
-            start = end + 1;
+        bool found = false;
+        unread = ScanLines(stream, unread, stream.end().bytes, [&](std::string_view line) {
+            found = line.find(expectation.text) != std::string_view::npos;
+            return found;
+        });
+        if (found) {
+            return std::nullopt;
         }
-        unread += start;
         if (!expectation.withinMs || waited >= *expectation.withinMs) {
             break;
         }
@@ -221,16 +274,17 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
         wait(now);
         waited += now;
     }
-    const std::vector<Line> lines = stretch();
+    const std::size_t to = stream.end().bytes;
+    const std::size_t lineCount = CountLines(stream, mark.bytes, to);
     std::string message = "expected a " + what;
     if (expectation.withinMs) {
         message += " within " + std::to_string(*expectation.withinMs) + " ms";
     }
     message += " " + Since(markLine_) + "; none came";
-    if (lines.empty()) {
+    if (lineCount == 0) {
         return message + " (nothing was written to the " + stream.name + ")";
     }
-    return message + Nearest(lines, expectation.text, stream);
+    return message + Nearest(stream, mark, to, lineCount, expectation.text);
 }
 
 std::optional<std::string> Verdict::CheckFile(const Expectation& expectation) const {
@@ -337,33 +391,102 @@ bool WriteJunit(const std::string& path, const std::string& suite,
     return std::fclose(file) == 0 && written;
 }
 
-std::optional<std::string> CompareTraces(const std::string& golden, const std::string& goldenName,
-                                         const std::string& run) {
-    const std::vector<Line> expected = SplitLines(golden, 1);
-    const std::vector<Line> seen = SplitLines(run, 1);
-    std::size_t i = 0;
-    while (i < expected.size() && i < seen.size() && expected[i].text == seen[i].text) {
-        ++i;
-    }
-    if (i == expected.size() && i == seen.size()) {
+std::optional<std::string> StreamLineReader::Next() {
+    std::string line;
+    if (!std::getline(in_, line)) {
         return std::nullopt;
     }
-    auto record = [](const std::vector<Line>& lines, std::size_t at) {
-        return at < lines.size() ? lines[at].text : std::string("(the trace ends)");
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+KeptTraceReader::KeptTraceReader() : end_(host::Trace::Instance().Size()) {}
+
+std::optional<std::string> KeptTraceReader::Next() {
+    for (;;) {
+        const std::size_t end = piece_.find('\n', start_);
+        if (end != std::string::npos) {
+            std::string line = carried_ + piece_.substr(start_, end - start_);
+            carried_.clear();
+            start_ = end + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return line;
+        }
+        carried_.append(piece_, start_);
+        piece_ = at_ < end_
+                     ? host::Trace::Instance().TextFrom(at_, std::min(kReadPiece, end_ - at_))
+                     : std::string();
+        start_ = 0;
+        at_ += piece_.size();
+        if (piece_.empty()) {
+            if (carried_.empty()) {
+                return std::nullopt;
+            }
+            std::string line = std::move(carried_); // a last line without its end
+            carried_.clear();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return line;
+        }
+    }
+}
+
+std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
+                                         LineReader& run) {
+    // Equal records are read and forgotten; from the first that differs on, both traces are
+    // held as far as a resynchronisation can look: kResyncWindow records further, and the one
+    // after that to check it.
+    std::size_t i = 0;
+    std::optional<std::string> a = golden.Next();
+    std::optional<std::string> b = run.Next();
+    while (a && b && *a == *b) {
+        ++i;
+        a = golden.Next();
+        b = run.Next();
+    }
+    if (!a && !b) {
+        return std::nullopt;
+    }
+    constexpr std::size_t kHeld = kResyncWindow + 2;
+    auto hold = [](std::optional<std::string> first, LineReader& reader) {
+        std::vector<std::string> lines;
+        if (first) {
+            lines.push_back(std::move(*first));
+        }
+        while (!lines.empty() && lines.size() < kHeld) {
+            std::optional<std::string> line = reader.Next();
+            if (!line) {
+                break;
+            }
+            lines.push_back(std::move(*line));
+        }
+        return lines;
+    };
+    // expected[k] and seen[k] are record i + k of each.
+    const std::vector<std::string> expected = hold(std::move(a), golden);
+    const std::vector<std::string> seen = hold(std::move(b), run);
+    auto record = [](const std::vector<std::string>& lines, std::size_t at) {
+        return at < lines.size() ? lines[at] : std::string("(the trace ends)");
     };
     std::string message = "the trace differs from " + goldenName + " at record " +
                           std::to_string(i + 1) + ":\n  " + goldenName + " line " +
-                          std::to_string(i + 1) + ": " + record(expected, i) +
-                          "\n  this run's line " + std::to_string(i + 1) + ": " + record(seen, i);
+                          std::to_string(i + 1) + ": " + record(expected, 0) +
+                          "\n  this run's line " + std::to_string(i + 1) + ": " + record(seen, 0);
     // Where the two agree again: the nearest pair of equal records, with the next one equal too.
-    auto agree = [&](std::size_t a, std::size_t b) {
+    // A held trace shorter than kHeld has ended there.
+    auto agree = [&](std::size_t x, std::size_t y) {
         for (std::size_t k = 0; k < 2; ++k) {
-            const bool aEnds = a + k >= expected.size();
-            const bool bEnds = b + k >= seen.size();
-            if (aEnds || bEnds) {
-                return aEnds && bEnds && k > 0;
+            const bool xEnds = x + k >= expected.size();
+            const bool yEnds = y + k >= seen.size();
+            if (xEnds || yEnds) {
+                return xEnds && yEnds && k > 0;
             }
-            if (expected[a + k].text != seen[b + k].text) {
+            if (expected[x + k] != seen[y + k]) {
                 return false;
             }
         }
@@ -371,14 +494,14 @@ std::optional<std::string> CompareTraces(const std::string& golden, const std::s
     };
     for (std::size_t distance = 1; distance <= 2 * kResyncWindow; ++distance) {
         for (std::size_t skipped = 0; skipped <= distance; ++skipped) {
-            const std::size_t a = i + skipped;
-            const std::size_t b = i + (distance - skipped);
-            if (skipped > kResyncWindow || distance - skipped > kResyncWindow) {
+            const std::size_t x = skipped;
+            const std::size_t y = distance - skipped;
+            if (x > kResyncWindow || y > kResyncWindow) {
                 continue;
             }
-            if (a < expected.size() && b < seen.size() && agree(a, b)) {
-                const std::size_t lost = a - i;
-                const std::size_t added = b - i;
+            if (x < expected.size() && y < seen.size() && agree(x, y)) {
+                const std::size_t lost = x;
+                const std::size_t added = y;
                 std::string change;
                 if (lost == 0) {
                     change = std::to_string(added) + " record(s) more in this run";
@@ -389,8 +512,8 @@ std::optional<std::string> CompareTraces(const std::string& golden, const std::s
                              std::to_string(added) + " of this run";
                 }
                 message += "\n  they agree again from " + goldenName + " line " +
-                           std::to_string(a + 1) + " and this run's line " + std::to_string(b + 1) +
-                           " (" + change + ")";
+                           std::to_string(i + x + 1) + " and this run's line " +
+                           std::to_string(i + y + 1) + " (" + change + ")";
                 return message;
             }
         }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/spooled_text.h"
 #include "simulator/script.h"
 
 namespace sim {
@@ -36,8 +38,8 @@ private:
                                           const std::function<void(std::uint64_t)>& wait);
     std::optional<std::string> CheckFile(const Expectation& expectation) const;
 
-    std::size_t traceMark_ = 0;
-    std::size_t logMark_ = 0;
+    host::TextPosition traceMark_;
+    host::TextPosition logMark_;
     int markLine_ = 0; // the script line the stretch starts after (0: the start)
     int lastExpectLine_ = 0;
     bool inExpectRun_ = false; // the previous line played was an expect line
@@ -57,9 +59,43 @@ bool WriteJunit(const std::string& path, const std::string& suite,
 // The XML text with &, <, >, " and control characters escaped.
 std::string XmlEscaped(std::string_view text);
 
+// A trace read a record at a time: each line without its end (nor a carriage return before
+// it), a last line without its end too; none after the last.
+class LineReader {
+public:
+    virtual ~LineReader() = default;
+    virtual std::optional<std::string> Next() = 0;
+};
+
+// The lines of a stream, as they are read.
+class StreamLineReader final : public LineReader {
+public:
+    explicit StreamLineReader(std::istream& in) : in_(in) {}
+    std::optional<std::string> Next() override;
+
+private:
+    std::istream& in_;
+};
+
+// The trace this run keeps (host::Trace), from its start to where it ended when the reader was
+// made, a piece at a time.
+class KeptTraceReader final : public LineReader {
+public:
+    KeptTraceReader();
+    std::optional<std::string> Next() override;
+
+private:
+    std::size_t end_;       // the bytes kept when the reader was made
+    std::size_t at_ = 0;    // the next byte to read
+    std::string piece_;     // the last piece read
+    std::size_t start_ = 0; // in piece_: the start of the next line
+    std::string carried_;   // the start of a line that goes on in the next piece
+};
+
 // This run's trace against a golden one: empty when they agree, otherwise the first record
-// that differs, with its line number in both, and where they agree again.
-std::optional<std::string> CompareTraces(const std::string& golden, const std::string& goldenName,
-                                         const std::string& run);
+// that differs, with its line number in both, and where they agree again. Only the records from
+// the first difference to as far as the two can agree again are held at once.
+std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
+                                         LineReader& run);
 
 } // namespace sim

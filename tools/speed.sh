@@ -46,16 +46,31 @@ soak() { # MINUTES
 }
 soak 1
 soak 10
+# The same runs when the trace is read back: an expectation that looks at the whole trace at
+# the end (and fails, naming the nearest records), and the lines typed at the console.
+for minutes in 1 10; do
+    sed 's/^quit$/expect trace no such record\nquit/' "$work/soak-$minutes.script" \
+        >"$work/expect-$minutes.script"
+done
 printf 'wait 500\nmenu 40022\nwait 6000\nquit\n' >"$work/record.script"
 printf 'wait 500\nwait 6000\nquit\n' >"$work/idle.script"
 quorvix="$PWD/$build/simulator/quorvix"
-measure() { # SCRIPT -> "peak-kB wall-s"
+measure() { # SCRIPT -> "peak-kB wall-s" (a failed expectation's exit code is expected)
     (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%M %e' -o "$work/time.txt" \
-        "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1)
+        "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1) || true
     cat "$work/time.txt"
 }
 read -r rss1 wall1 < <(measure soak-1.script)
 read -r rss10 wall10 < <(measure soak-10.script)
+read -r expect1 _ < <(measure expect-1.script)
+read -r expect10 _ < <(measure expect-10.script)
+console_rss() { # MINUTES: the peak kB of the soak's lines typed at the console
+    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%M' -o "$work/time.txt" \
+        "$quorvix" --headless --clock sim --console <"$work/soak-$1.script" >/dev/null 2>&1)
+    cat "$work/time.txt"
+}
+console1=$(console_rss 1)
+console10=$(console_rss 10)
 run_ms() { # SCRIPT: one run's wall time in ms
     local start end
     start=$EPOCHREALTIME
@@ -75,9 +90,11 @@ for _ in 1 2 3 4 5 6 7 8 9; do
     [ "$ms" -lt "$idle_ms" ] && idle_ms=$ms
 done
 
-python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" <<'PY'
+python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" \
+    "$expect1" "$expect10" "$console1" "$console10" <<'PY'
 import json, os, platform, sys
-work, rss1, rss10, wall10, record_ms, idle_ms, folder = sys.argv[1:]
+(work, rss1, rss10, wall10, record_ms, idle_ms, folder, expect1, expect10, console1,
+ console10) = sys.argv[1:]
 def bench(name, run):
     with open(os.path.join(work, name + ".json")) as f:
         data = json.load(f)
@@ -100,9 +117,11 @@ row("AudioRing write+read 8,820 B", "%.0f ns" % b["best_ns"],
     "%.2f x" % b["x_ring_sized_memcpy"], "<= 1.15 x", b["x_ring_sized_memcpy"] <= 1.15)
 row("  the same against a hot small buffer", "%.0f ns" % b["best_ns"],
     "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "-", True)
-row("peak memory, 10 vs 1 sim minute", "%.1f MB" % (int(rss10) / 1024),
-    "%.1f MB" % (int(rss1) / 1024), "%+.2f MB" % ((int(rss10) - int(rss1)) / 1024),
-    "<= +1 MB", int(rss10) - int(rss1) <= 1024)
+for what, one, ten in (("peak memory, 10 vs 1 sim minute", rss1, rss10),
+                       ("  the same, the trace checked at the end", expect1, expect10),
+                       ("  the same, typed at the console", console1, console10)):
+    row(what, "%.1f MB" % (int(ten) / 1024), "%.1f MB" % (int(one) / 1024),
+        "%+.2f MB" % ((int(ten) - int(one)) / 1024), "<= +1 MB", int(ten) - int(one) <= 1024)
 row("10 sim minutes, video+PIP+loopback", "%.2f s wall" % float(wall10), "600 s simulated",
     "%.0f x faster" % (600 / max(float(wall10), 0.001)), "<= 3 s", float(wall10) <= 3.0)
 recording = int(record_ms) - int(idle_ms)

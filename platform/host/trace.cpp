@@ -20,7 +20,7 @@ Trace::Trace() {
 
 void Trace::Clear() {
     std::lock_guard guard(lock_);
-    text_.clear();
+    kept_.Clear();
 }
 
 void Trace::SetFile(std::FILE* file) {
@@ -36,7 +36,7 @@ void Trace::SetKeep(bool keep) {
     std::lock_guard guard(lock_);
     keep_ = keep;
     if (!keep) {
-        std::string().swap(text_);
+        kept_.Clear();
     }
     UpdateEnabled();
 }
@@ -55,9 +55,9 @@ void Trace::Record(std::string_view body) {
     const std::string_view stamp(clock, static_cast<std::size_t>(clockLength));
     std::lock_guard guard(lock_);
     if (keep_) {
-        text_ += stamp;
-        text_ += body;
-        text_ += '\n';
+        kept_.Append(stamp);
+        kept_.Append(body);
+        kept_.Append("\n");
     }
     if (file_ == nullptr || failed_) {
         return;
@@ -121,17 +121,27 @@ void Trace::WriteBuffered() {
 
 std::string Trace::Text() const {
     std::lock_guard guard(lock_);
-    return text_;
+    return kept_.Read(0);
 }
 
 std::size_t Trace::Size() const {
     std::lock_guard guard(lock_);
-    return text_.size();
+    return kept_.Size();
 }
 
-std::string Trace::TextFrom(std::size_t offset) const {
+std::string Trace::TextFrom(std::size_t offset, std::size_t most) const {
     std::lock_guard guard(lock_);
-    return offset < text_.size() ? text_.substr(offset) : std::string();
+    return kept_.Read(offset, most);
+}
+
+TextPosition Trace::End() const {
+    std::lock_guard guard(lock_);
+    return kept_.End();
+}
+
+std::size_t Trace::KeptMemoryBytes() const {
+    std::lock_guard guard(lock_);
+    return kept_.MemoryBytes();
 }
 
 std::vector<std::string> Trace::Lines() const {

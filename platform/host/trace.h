@@ -1,9 +1,11 @@
 // The bench's protocol analyser: one ordered text stream of every driver request, escape,
 // open, close and debug line, one record a line, each beginning with the clock in ms.
 //
-// Records go to the trace file, if one is set, and are kept in memory for Text() and Lines()
-// unless keeping is turned off (the simulator keeps nothing: a long run's memory stays flat).
-// When neither wants them, Enabled() is false and callers skip formatting their records.
+// Records go to the trace file, if one is set, and are kept for Text() and Lines() unless
+// keeping is turned off (the simulator keeps them only when it reads them back). What is kept
+// holds its newest bytes in memory and the rest in a temporary file (SpooledText), so a long
+// run's memory stays flat either way. When neither wants the records, Enabled() is false and
+// callers skip formatting them.
 //
 // The file receives whole lines only, so that `tail -f` never shows half a record. On the real
 // clock every record is written as it is made. On the simulated clock, where a minute of phone
@@ -19,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/spooled_text.h"
 
 namespace host {
 
@@ -51,7 +55,11 @@ public:
     // The bytes written so far, and the text from byte `offset` on (empty past the end): what
     // the bench's expectations read while the run goes on.
     std::size_t Size() const;
-    std::string TextFrom(std::size_t offset) const;
+    std::string TextFrom(std::size_t offset, std::size_t most = std::string::npos) const;
+    // The end of what is kept: its bytes and line ends.
+    TextPosition End() const;
+    // The bytes of what is kept that are held in memory.
+    std::size_t KeptMemoryBytes() const;
     std::vector<std::string> Lines() const;
 
 private:
@@ -60,7 +68,7 @@ private:
     void WriteBuffered();
 
     mutable std::mutex lock_;
-    std::string text_;
+    SpooledText kept_;
     std::string buffer_;
     std::FILE* file_ = nullptr;
     bool keep_ = true;

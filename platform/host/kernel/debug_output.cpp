@@ -16,7 +16,7 @@ DebugLog& DebugLog::Instance() {
 
 void DebugLog::Clear() {
     std::lock_guard guard(lock_);
-    text_.clear();
+    kept_.Clear();
 }
 
 void DebugLog::SetFile(std::FILE* file) {
@@ -30,7 +30,7 @@ void DebugLog::SetKeep(bool keep) {
     std::lock_guard guard(lock_);
     keep_ = keep;
     if (!keep) {
-        std::string().swap(text_);
+        kept_.Clear();
     }
 }
 
@@ -52,7 +52,7 @@ void DebugLog::Write(std::string_view utf8) {
         Trace::Instance().Record("debug " + Quoted(utf8));
     }
     if (keep_) {
-        text_ += utf8;
+        kept_.Append(utf8);
     }
     // Line by line, so that a reader following the file sees each line whole as it comes.
     if (file_ != nullptr && !failed_ &&
@@ -65,17 +65,27 @@ void DebugLog::Write(std::string_view utf8) {
 
 std::string DebugLog::Text() const {
     std::lock_guard guard(lock_);
-    return text_;
+    return kept_.Read(0);
 }
 
 std::size_t DebugLog::Size() const {
     std::lock_guard guard(lock_);
-    return text_.size();
+    return kept_.Size();
 }
 
-std::string DebugLog::TextFrom(std::size_t offset) const {
+std::string DebugLog::TextFrom(std::size_t offset, std::size_t most) const {
     std::lock_guard guard(lock_);
-    return offset < text_.size() ? text_.substr(offset) : std::string();
+    return kept_.Read(offset, most);
+}
+
+TextPosition DebugLog::End() const {
+    std::lock_guard guard(lock_);
+    return kept_.End();
+}
+
+std::size_t DebugLog::KeptMemoryBytes() const {
+    std::lock_guard guard(lock_);
+    return kept_.MemoryBytes();
 }
 
 } // namespace host

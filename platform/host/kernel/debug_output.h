@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/spooled_text.h"
+
 namespace host {
 
 class DebugLog {
@@ -15,8 +17,9 @@ public:
     void Clear();
     // Also writes every line to `file` (not owned; null stops that), each line as it comes.
     void SetFile(std::FILE* file);
-    // Whether lines are kept for Text(); on until turned off (the simulator keeps nothing, so
-    // that a long run's memory stays flat). Off forgets them.
+    // Whether lines are kept for Text(); on until turned off (the simulator keeps them only when
+    // it reads them back). Off forgets them. What is kept holds its newest bytes in memory and
+    // the rest in a temporary file, so that a long run's memory stays flat.
     void SetKeep(bool keep);
     // Whether a write to the current file failed (a full disk, /dev/full).
     bool WriteFailed() const;
@@ -28,12 +31,16 @@ public:
     // The bytes written so far, and the text from byte `offset` on (empty past the end): what
     // the bench's expectations read while the run goes on.
     std::size_t Size() const;
-    std::string TextFrom(std::size_t offset) const;
+    std::string TextFrom(std::size_t offset, std::size_t most = std::string::npos) const;
+    // The end of what is kept: its bytes and line ends.
+    TextPosition End() const;
+    // The bytes of what is kept that are held in memory.
+    std::size_t KeptMemoryBytes() const;
 
 private:
     DebugLog() = default;
     mutable std::mutex lock_;
-    std::string text_;
+    SpooledText kept_;
     std::FILE* file_ = nullptr;
     bool keep_ = true;
     bool failed_ = false;

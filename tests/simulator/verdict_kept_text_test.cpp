@@ -1,0 +1,245 @@
+// Expectations and the golden comparison over a long run's trace and log: what is checked lies
+// mostly in the temporary file behind the kept text, and every expectation and its message come
+// out as they do with everything in memory, while the memory the kept trace holds stays bounded.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/kernel/debug_output.h"
+#include "platform/host/kernel/scheduler.h"
+#include "platform/host/runtime.h"
+#include "platform/host/trace.h"
+#include "simulator/script.h"
+#include "simulator/verdict.h"
+
+namespace {
+
+using host::ClockMode;
+using host::IdlePolicy;
+
+constexpr int kFillers = 40000;
+
+// $TMPDIR set to `folder` for the object's life.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const char* folder) {
+        if (const char* was = std::getenv("TMPDIR")) {
+            was_ = was;
+        }
+        setenv("TMPDIR", folder, 1);
+    }
+    ~TemporaryFolder() {
+        if (was_) {
+            setenv("TMPDIR", was_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
+struct Outcome {
+    bool passed;
+    std::string failure;
+};
+
+class KeptTextVerdict : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
+        host::Trace::Instance().SetFile(nullptr);
+        host::Trace::Instance().SetKeep(true);
+        host::DebugLog::Instance().SetKeep(true);
+    }
+    void TearDown() override {
+        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
+    }
+
+    // Ten simulated minutes of trace records and log lines (each log line a trace record too),
+    // with markers where the checks look.
+    void Run() {
+        host::Trace& trace = host::Trace::Instance();
+        host::DebugLog& log = host::DebugLog::Instance();
+        auto& scheduler = host::Scheduler::Instance();
+        trace.Record("first marker");
+        log.Write("first log line\r\n");
+        for (int n = 0; n < kFillers; ++n) {
+            if (n == kFillers / 3) {
+                trace.Record("middle marker");
+            }
+            if (n == kFillers - 10) {
+                trace.Record("almost never writte");
+            }
+            trace.Record("filler " + std::to_string(n) + " with some bytes of payload");
+            log.Write("log filler " + std::to_string(n) + "\r\n");
+            if (n % 100 == 99) {
+                scheduler.AdvanceBy(1500);
+            }
+        }
+        log.Write("a last line without its end");
+    }
+
+    std::vector<Outcome> CheckAll(const std::vector<std::string>& lines) {
+        sim::Verdict verdict;
+        std::vector<Outcome> outcomes;
+        for (const std::string& line : lines) {
+            const sim::ParsedScript parsed = sim::ParseScript("expect " + line, "kept.script");
+            EXPECT_EQ(parsed.error, "") << line;
+            if (parsed.actions.size() != 1) {
+                ADD_FAILURE() << line;
+                continue;
+            }
+            const bool passed = verdict.Check(parsed.actions[0], [](std::uint64_t ms) {
+                host::Scheduler::Instance().AdvanceBy(ms);
+            });
+            outcomes.push_back({passed, verdict.Outcomes().back().failure});
+        }
+        return outcomes;
+    }
+};
+
+const std::vector<std::string> kChecks = {
+    "trace first marker",
+    "count 1 trace middle marker",
+    "count 40000 trace with some bytes",
+    "no trace middle marker",
+    "trace never written",
+    "count 2 trace filler 3999",
+    "log first log line",
+    "log a last line without",
+    "count 1 log line without its end",
+    "no log log filler 39999",
+    "within 20 trace not there at all",
+};
+
+TEST_F(KeptTextVerdict, ExpectationsOverALongRunReadTheKeptTextBackWhole) {
+    Run();
+    const host::Trace& trace = host::Trace::Instance();
+    EXPECT_GT(trace.Size(), 20 * host::SpooledText::kMemoryBytes);
+    EXPECT_LE(trace.KeptMemoryBytes(), 2 * host::SpooledText::kMemoryBytes)
+        << "the kept trace holds " << trace.Size() << " bytes";
+    EXPECT_LE(host::DebugLog::Instance().KeptMemoryBytes(), 2 * host::SpooledText::kMemoryBytes);
+
+    const std::vector<Outcome> outcomes = CheckAll(kChecks);
+    ASSERT_EQ(outcomes.size(), kChecks.size());
+    const struct {
+        bool passed;
+        std::vector<std::string> shown; // pieces of the failure message
+    } expected[] = {
+        {true, {}},
+        {true, {}},
+        {true, {}},
+        {false,
+         {"expected no trace record containing \"middle marker\" since the start; there is one:",
+          "\n    trace line 26669: 199500 middle marker"}},
+        {false, {"none came", "the nearest seen:", "trace line 79984: 598500 almost never writte"}},
+        {false,
+         {"expected 2 trace records containing \"filler 3999\" since the start; there are 22:",
+          "\n    trace line 8001: 58500 filler 3999 with", "\n    ..."}},
+        {true, {}},
+        {true, {}},
+        {true, {}},
+        {false, {"log line 40001: log filler 39999"}},
+        {false, {"within 20 ms since the start; none came"}},
+    };
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(kChecks[i]);
+        EXPECT_EQ(outcomes[i].passed, expected[i].passed) << outcomes[i].failure;
+        for (const std::string& piece : expected[i].shown) {
+            EXPECT_NE(outcomes[i].failure.find(piece), std::string::npos)
+                << "no \"" << piece << "\" in: " << outcomes[i].failure;
+        }
+    }
+
+    // The same run with everything in memory gives the same outcomes and messages.
+    std::vector<Outcome> inMemory;
+    {
+        TemporaryFolder missing("/nonexistent-quorvix-folder");
+        SetUp();
+        Run();
+        EXPECT_GT(host::Trace::Instance().KeptMemoryBytes(), 20 * host::SpooledText::kMemoryBytes);
+        inMemory = CheckAll(kChecks);
+    }
+    ASSERT_EQ(inMemory.size(), outcomes.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(kChecks[i]);
+        EXPECT_EQ(inMemory[i].passed, outcomes[i].passed);
+        EXPECT_EQ(inMemory[i].failure, outcomes[i].failure);
+    }
+}
+
+// A golden trace of 100,000 records against this run's kept trace, changed in several ways far
+// past what the memory holds.
+TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
+    constexpr int kRecords = 100000;
+    std::string golden;
+    for (int n = 0; n < kRecords; ++n) {
+        golden += "0 record " + std::to_string(n) + "\n";
+    }
+    const auto record = [](int n) { return "record " + std::to_string(n); };
+    const struct {
+        const char* name;
+        std::function<void(int, host::Trace&)> recordRun; // records the run's record n
+        int records;
+        std::optional<std::string> difference;
+    } cases[] = {
+        {"the same", [&](int n, host::Trace& trace) { trace.Record(record(n)); }, kRecords,
+         std::nullopt},
+        {"one record changed",
+         [&](int n, host::Trace& trace) { trace.Record(n == 70000 ? "changed" : record(n)); },
+         kRecords,
+         "the trace differs from g.trace at record 70001:\n  g.trace line 70001: 0 record 70000\n"
+         "  this run's line 70001: 0 changed\n  they agree again from g.trace line 70002 and this "
+         "run's line 70002 (1 golden record(s) differ from 1 of this run)"},
+        {"three records more",
+         [&](int n, host::Trace& trace) {
+             if (n == 70000) {
+                 for (int extra = 0; extra < 3; ++extra) {
+                     trace.Record("extra " + std::to_string(extra));
+                 }
+             }
+             trace.Record(record(n));
+         },
+         kRecords,
+         "the trace differs from g.trace at record 70001:\n  g.trace line 70001: 0 record 70000\n"
+         "  this run's line 70001: 0 extra 0\n  they agree again from g.trace line 70001 and this "
+         "run's line 70004 (3 record(s) more in this run)"},
+        {"the run ends early", [&](int n, host::Trace& trace) { trace.Record(record(n)); }, 99990,
+         "the trace differs from g.trace at record 99991:\n  g.trace line 99991: 0 record 99990\n"
+         "  this run's line 99991: (the trace ends)"},
+        {"too many more to agree again",
+         [&](int n, host::Trace& trace) {
+             if (n == 50000) {
+                 for (int extra = 0; extra < 600; ++extra) {
+                     trace.Record("extra " + std::to_string(extra));
+                 }
+             }
+             trace.Record(record(n));
+         },
+         kRecords,
+         "the trace differs from g.trace at record 50001:\n  g.trace line 50001: 0 record 50000\n"
+         "  this run's line 50001: 0 extra 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        host::Trace& trace = host::Trace::Instance();
+        for (int n = 0; n < c.records; ++n) {
+            c.recordRun(n, trace);
+        }
+        EXPECT_LE(trace.KeptMemoryBytes(), 2 * host::SpooledText::kMemoryBytes);
+        std::istringstream goldenText(golden);
+        sim::StreamLineReader goldenLines(goldenText);
+        sim::KeptTraceReader run;
+        EXPECT_EQ(sim::CompareTraces(goldenLines, "g.trace", run), c.difference);
+    }
+}
+
+} // namespace
