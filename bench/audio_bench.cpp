@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +225,42 @@ void PosixWriteOnce(const std::string& path, const std::vector<char>& bytes) {
     close(descriptor);
 }
 
+// The system calls the writer makes, made directly: the safe open of a name in the working
+// folder (a look at it, an open that follows no link, two looks at what was opened, then the
+// emptying), a write for each of the four header pieces and the samples, and the close. What
+// WriteWaveFile costs beyond these is the platform's own.
+void PosixWriterCalls(const std::string& path, const std::vector<char>& bytes) {
+    struct stat info = {};
+    ::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    const int descriptor = open(
+        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || ::fstat(descriptor, &info) != 0 ||
+        ::ftruncate(descriptor, 0) != 0) {
+        std::abort();
+    }
+    const std::size_t pieces[] = {12, 8, 18, 8, kSamples};
+    std::size_t at = 0;
+    for (std::size_t length : pieces) {
+        if (write(descriptor, bytes.data() + at, length) != static_cast<ssize_t>(length)) {
+            std::abort();
+        }
+        at += length;
+    }
+    close(descriptor);
+}
+
+// The header and the samples gathered into one writev, into a file opened as PosixWriteOnce
+// opens it: what writing the file in one call would cost.
+void PosixWritev(const std::string& path, const std::vector<char>& bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    iovec pieces[] = {{const_cast<char*>(bytes.data()), 46},
+                      {const_cast<char*>(bytes.data()) + 46, kSamples}};
+    if (descriptor < 0 || writev(descriptor, pieces, 2) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    close(descriptor);
+}
+
 void LibsndfileWrite(const std::string& path, const std::vector<char>& samples) {
     SF_INFO info = {};
     info.samplerate = 44100;
@@ -236,8 +274,10 @@ void LibsndfileWrite(const std::string& path, const std::vector<char>& samples) 
     sf_close(file);
 }
 
-// The three writers take turns, one file each per round, and each keeps its best round: a
-// loaded machine or the filesystem's own moods then bend all three alike.
+// The writers take turns, one file each per round, and each keeps its best round: a loaded
+// machine or the filesystem's own moods then bend them alike. Besides one POSIX write and
+// libsndfile, two more show where the time goes: the writer's own system calls made directly,
+// and the whole file in one writev.
 void WriteWaveFileFiveSeconds(benchmark::State& state) {
     AudioBench& bench = AudioBench::Instance();
     const std::string posixPath = bench.Path("posix.wav");
@@ -256,14 +296,24 @@ void WriteWaveFileFiveSeconds(benchmark::State& state) {
         work();
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     };
+    const std::string callsPath = bench.Path("calls.wav");
+    const std::string writevPath = bench.Path("writev.wav");
     double bestNs = 1e30;
     double posixNs = 1e30;
     double sndfileNs = 1e30;
+    double callsNs = 1e30;
+    double writevNs = 1e30;
     for (int round = 0; round < 40; ++round) {
         bestNs = std::min(bestNs, once(writer));
         posixNs = std::min(posixNs, once([&] { PosixWriteOnce(posixPath, bench.file); }));
         sndfileNs = std::min(sndfileNs, once([&] { LibsndfileWrite(sndfilePath, bench.samples); }));
+        callsNs = std::min(callsNs, once([&] { PosixWriterCalls(callsPath, bench.file); }));
+        writevNs = std::min(writevNs, once([&] { PosixWritev(writevPath, bench.file); }));
     }
+    state.counters["writer_calls_ns"] = callsNs;
+    state.counters["x_writer_calls"] = bestNs / callsNs;
+    state.counters["writev_ns"] = writevNs;
+    state.counters["writev_x_posix_write"] = writevNs / posixNs;
     state.counters["best_ns"] = bestNs;
     state.counters["posix_write_ns"] = posixNs;
     state.counters["x_posix_write"] = bestNs / posixNs;

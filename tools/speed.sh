@@ -31,9 +31,11 @@ run_bench() { # NAME FILTER [ARGUMENT...]
 }
 run_bench quorvix_video_bench 'DisplayFrameAgainstMemcpy/1440|ResizerAgainstLibyuv'
 run_bench quorvix_screen_bench 'ComposeVideoWithPip'
-QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'WriteWaveFileFiveSeconds'
+# The ring's and the writer's figures are the median of several repetitions, each its best
+# round.
+QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'WriteWaveFileFiveSeconds' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 mv "$work/quorvix_audio_bench.json" "$work/quorvix_wave_bench.json"
-# The ring's figures are the median of nine repetitions, each its best round.
 run_bench quorvix_audio_bench 'RingWriteReadBlock' --benchmark_repetitions=9 \
     --benchmark_report_aggregates_only=true
 
@@ -135,13 +137,19 @@ b, _ = bench("quorvix_video_bench", "DisplayFrameAgainstMemcpy/1440")
 row("DisplayFrame, pitch 1440", "%.1f us" % (b["real_time"] / {"ns": 1000, "us": 1, "ms": 0.001}[b["time_unit"]]),
     "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),
     "%.3f x" % b["x_memcpy"], "<= 1.05 x", b["x_memcpy"] <= 1.05)
-b, _ = bench("quorvix_wave_bench", "WriteWaveFileFiveSeconds")
+b, _ = bench("quorvix_wave_bench", "WriteWaveFileFiveSeconds_median")
 row("WAV writer, 882,046 B (%s)" % folder, "%.0f us" % (b["best_ns"] / 1000),
     "one POSIX write %.0f us" % (b["posix_write_ns"] / 1000), "%.3f x" % b["x_posix_write"],
     "<= 1.05 x", b["x_posix_write"] <= 1.05)
 row("WAV writer against libsndfile", "%.0f us" % (b["best_ns"] / 1000),
     "libsndfile %.0f us" % (b["libsndfile_ns"] / 1000), "%.3f x" % b["x_libsndfile"],
     "< 1 x", b["x_libsndfile"] < 1.0)
+row("  against its own system calls", "%.0f us" % (b["best_ns"] / 1000),
+    "made directly %.0f us" % (b["writer_calls_ns"] / 1000), "%.3f x" % b["x_writer_calls"],
+    "-", True)
+row("  one writev of the file", "%.0f us" % (b["writev_ns"] / 1000),
+    "one POSIX write %.0f us" % (b["posix_write_ns"] / 1000),
+    "%.3f x" % b["writev_x_posix_write"], "-", True)
 widths = [max(len(r[i]) for r in rows + [("figure", "value", "reference", "ratio", "goal", "met")]) for i in range(6)]
 def line(r):
     print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
