@@ -90,6 +90,22 @@ std::vector<std::uint32_t> GroupOf(const WindowsInSight& windows, const Window& 
             siblings.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
+// What `f` reads of a live control that takes input; empty for a dead or a disabled one, which
+// does not react to the user.
+template <class F>
+auto ReadEnabled(HWND control, F f) {
+    using Seen = std::invoke_result_t<F&, const Window&>;
+    return Windows()
+        .ReadWindow(control,
+                    [&](const Window& found) -> std::optional<Seen> {
+                        if (found.style & WS_DISABLED) {
+                            return std::nullopt;
+                        }
+                        return f(found);
+                    })
+        .value;
+}
+
 bool IsAutoRadio(const Window& window) {
     return window.Kind() == WindowKind::Button && ButtonType(window.style) == BS_AUTORADIOBUTTON;
 }
@@ -356,18 +372,10 @@ void UserScroll(HWND bar, const std::vector<std::pair<WORD, WORD>>& codesAndPosi
         HWND parent = nullptr;
         UINT message = WM_HSCROLL;
     };
-    const auto scrolled =
-        Windows()
-            .ReadWindow(bar,
-                        [](const Window& found) -> std::optional<Scrolled> {
-                            if (found.style & WS_DISABLED) {
-                                return std::nullopt;
-                            }
-                            return Scrolled{ToWindowHandle(found.parent), (found.style & SBS_VERT)
-                                                                              ? UINT{WM_VSCROLL}
-                                                                              : UINT{WM_HSCROLL}};
-                        })
-            .value;
+    const auto scrolled = ReadEnabled(bar, [](const Window& found) {
+        return Scrolled{ToWindowHandle(found.parent),
+                        (found.style & SBS_VERT) ? UINT{WM_VSCROLL} : UINT{WM_HSCROLL}};
+    });
     if (!scrolled) {
         return;
     }
@@ -385,16 +393,9 @@ void UserTypeText(HWND edit, const std::wstring& text) {
         Notify target;
         bool number = false;
     };
-    const auto field =
-        Windows()
-            .ReadWindow(edit,
-                        [](const Window& found) -> std::optional<Field> {
-                            if (found.style & WS_DISABLED) {
-                                return std::nullopt;
-                            }
-                            return Field{NotifyTargetOf(found), (found.style & ES_NUMBER) != 0};
-                        })
-            .value;
+    const auto field = ReadEnabled(edit, [](const Window& found) {
+        return Field{NotifyTargetOf(found), (found.style & ES_NUMBER) != 0};
+    });
     if (!field) {
         return;
     }
