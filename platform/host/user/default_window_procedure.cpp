@@ -1,6 +1,5 @@
 // DefWindowProc: what a window does with the messages its procedure leaves, built on the window
 // manager and the brushes.
-#include <algorithm>
 #include <string>
 
 #include "platform/host/user/gdi.h"
@@ -8,8 +7,6 @@
 #include "platform/host/user/window_manager.h"
 
 namespace {
-
-using host::Window;
 
 host::WindowManager& Windows() {
     return host::WindowManager::Instance();
@@ -36,12 +33,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the top-level window the key went to.
         if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29))) {
-            HWND top = nullptr;
-            {
-                host::WindowAccess access(windows);
-                top = host::ToWindowHandle(access.TopLevelOf(host::FromWindowHandle(window)));
-            }
-            SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+            SendMessageW(windows.TopLevelOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         return 0;
     case WM_SYSCHAR:
@@ -50,36 +42,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             host::OpenMenuOfMnemonic(window, static_cast<wchar_t>(wParam));
         }
         return 0;
-    case WM_SETTEXT: {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr) {
-            return FALSE;
-        }
-        found->text = TextOf(reinterpret_cast<LPCWSTR>(lParam));
-        if (found->style & WS_VISIBLE) {
-            access.InvalidateLocked(*found, nullptr, true);
-        }
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-        const auto capacity = static_cast<std::size_t>(wParam);
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        if (found == nullptr || buffer == nullptr || capacity == 0) {
-            return 0;
-        }
-        const std::size_t count = std::min(found->text.size(), capacity - 1);
-        std::copy_n(found->text.begin(), count, buffer);
-        buffer[count] = L'\0';
-        return static_cast<LRESULT>(count);
-    }
-    case WM_GETTEXTLENGTH: {
-        host::WindowAccess access(windows);
-        Window* found = access.Find(window);
-        return found == nullptr ? 0 : static_cast<LRESULT>(found->text.size());
-    }
+    case WM_SETTEXT:
+        return windows.ReplaceText(window, TextOf(reinterpret_cast<LPCWSTR>(lParam))) ? TRUE
+                                                                                      : FALSE;
+    case WM_GETTEXT:
+        return static_cast<LRESULT>(windows.CopyText(window, reinterpret_cast<LPWSTR>(lParam),
+                                                     static_cast<std::size_t>(wParam)));
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(windows.TextLength(window));
     case WM_PAINT: {
         PAINTSTRUCT paint;
         if (BeginPaint(window, &paint) != nullptr) {
@@ -88,13 +58,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     }
     case WM_ERASEBKGND: {
-        HBRUSH brush = nullptr;
-        {
-            host::WindowAccess access(windows);
-            if (Window* found = access.Find(window)) {
-                brush = found->windowClass->background;
-            }
-        }
+        const HBRUSH brush = windows.ClassBackground(window);
         if (brush == nullptr) {
             return 0;
         }

@@ -110,21 +110,36 @@ void RecordBackground(HWND window, HBRUSH brush) {
     if (!colour) {
         return; // the null brush or a deleted one leaves what was there
     }
-    auto& windows = WindowManager::Instance();
-    host::WindowAccess access(windows);
-    if (Window* found = access.Find(window)) {
-        found->background = colour;
-    }
+    WindowManager::Instance().NoteBackground(window, *colour);
 }
+
+namespace {
+
+HGDIOBJ StockObject(int object) {
+    if (object < 0 || object >= kStockCount) {
+        return nullptr;
+    }
+    return HandleOf<HGDIOBJ>(kStockBase + static_cast<std::uint32_t>(object) * kHandleStep);
+}
+
+WindowResult<BOOL> DeleteGdiObject(HGDIOBJ object) {
+    const std::uint32_t value = ValueOf(object);
+    // Deleting a stock object is harmless and does nothing.
+    if (IsStock(value)) {
+        return TRUE;
+    }
+    if (value == 0 || !GdiObjects::Instance().Delete(value)) {
+        return Failure<BOOL>(WindowError::NoSuchObject, FALSE);
+    }
+    return TRUE;
+}
+
+} // namespace
 
 } // namespace host
 
 HGDIOBJ GetStockObject(int object) {
-    if (object < 0 || object >= host::kStockCount) {
-        return nullptr;
-    }
-    return host::HandleOf<HGDIOBJ>(host::kStockBase +
-                                   static_cast<std::uint32_t>(object) * host::kHandleStep);
+    return host::StockObject(object);
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
@@ -132,14 +147,5 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    const std::uint32_t value = host::ValueOf(object);
-    // Deleting a stock object is harmless and does nothing.
-    if (host::IsStock(value)) {
-        return TRUE;
-    }
-    if (value == 0 || !host::GdiObjects::Instance().Delete(value)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchObject);
-        return FALSE;
-    }
-    return TRUE;
+    return host::Answer(host::DeleteGdiObject(object));
 }

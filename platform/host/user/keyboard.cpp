@@ -1,4 +1,5 @@
-// Keys: characters from key messages, accelerator tables, and synthesised key events.
+// Keys: characters from key messages, accelerator tables, and synthesised key events. The
+// exported calls check their arguments and make one call here.
 #include <cstdio>
 
 #include "platform/host/hal.h"
@@ -48,41 +49,33 @@ std::optional<wchar_t> CharacterOfKey(BYTE key, bool shift, bool control) {
     }
 }
 
-} // namespace host
+namespace {
 
-BOOL TranslateMessage(const MSG* message) {
-    if (message == nullptr) {
-        return FALSE;
+BOOL TranslateKey(const MSG& message) {
+    const bool system = message.message == WM_SYSKEYDOWN;
+    if (message.message != WM_KEYDOWN && !system) {
+        return message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
     }
-    const bool system = message->message == WM_SYSKEYDOWN;
-    if (message->message != WM_KEYDOWN && !system) {
-        return message->message == WM_KEYUP || message->message == WM_SYSKEYUP;
-    }
-    auto queue = host::CurrentQueue();
+    auto queue = CurrentQueue();
     if (!queue) {
         return FALSE;
     }
-    const auto character =
-        host::CharacterOfKey(static_cast<BYTE>(message->wParam & 0xFF), queue->keyDown[VK_SHIFT],
-                             queue->keyDown[VK_CONTROL]);
+    const auto character = CharacterOfKey(static_cast<BYTE>(message.wParam & 0xFF),
+                                          queue->keyDown[VK_SHIFT], queue->keyDown[VK_CONTROL]);
     if (character) {
-        MSG translated = *message;
+        MSG translated = message;
         translated.message = system ? WM_SYSCHAR : WM_CHAR;
         translated.wParam = static_cast<WPARAM>(*character);
-        auto& scheduler = host::Scheduler::Instance();
-        auto lock = scheduler.Lock();
         // The character comes next, before anything already waiting.
-        queue->PostFront(translated);
-        scheduler.WakeWaiters(*queue);
+        PutBack(*queue, translated);
     }
     return TRUE;
 }
 
-int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
-    const auto entries = host::AcceleratorEntries(table);
+WindowResult<int> TranslateAccelerator(HWND window, HACCEL table, const MSG* message) {
+    const auto entries = AcceleratorEntries(table);
     if (!entries) {
-        host::SetLastErrorFor(host::WindowError::NoSuchAccelerators);
-        return 0;
+        return Failure<int>(WindowError::NoSuchAccelerators, 0);
     }
     if (window == nullptr || message == nullptr) {
         return 0;
@@ -99,10 +92,10 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
     default:
         return 0;
     }
-    auto queue = host::CurrentQueue();
+    auto queue = CurrentQueue();
     const bool shift = queue && queue->keyDown[VK_SHIFT];
     const bool control = queue && queue->keyDown[VK_CONTROL];
-    const bool alt = (message->lParam & host::kAltDownBit) != 0;
+    const bool alt = (message->lParam & kAltDownBit) != 0;
     const auto key = static_cast<std::uint16_t>(message->wParam & 0xFFFF);
     for (const auto& entry : *entries) {
         if (((entry.flags & FVIRTKEY) != 0) != virtualKey || entry.key != key) {
@@ -117,18 +110,35 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
                            ((entry.flags & FCONTROL) != 0) != control)) {
             continue;
         }
-        SendMessageW(window, WM_COMMAND, MAKEWPARAM(entry.command, 1), 0);
-        return 1;
+        const auto sent =
+            WindowManager::Instance().Send(window, WM_COMMAND, MAKEWPARAM(entry.command, 1), 0);
+        return Carrying(sent, 1);
     }
     return 0;
 }
 
-void keybd_event(BYTE virtualKey, BYTE, DWORD flags, DWORD_PTR) {
+void RecordKeyEvent(BYTE virtualKey, DWORD flags) {
     char record[64];
     std::snprintf(record, sizeof record, "key 0x%02x %s flags=%u", virtualKey,
                   (flags & KEYEVENTF_KEYUP) ? "up" : "down", static_cast<unsigned>(flags));
-    host::Trace::Instance().Record(record);
+    Trace::Instance().Record(record);
     if (virtualKey == VK_OFF) {
-        host::NotePowerKey((flags & KEYEVENTF_KEYUP) != 0);
+        NotePowerKey((flags & KEYEVENTF_KEYUP) != 0);
     }
+}
+
+} // namespace
+
+} // namespace host
+
+BOOL TranslateMessage(const MSG* message) {
+    return message == nullptr ? FALSE : host::TranslateKey(*message);
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
+    return host::Answer(host::TranslateAccelerator(window, table, message));
+}
+
+void keybd_event(BYTE virtualKey, BYTE, DWORD flags, DWORD_PTR) {
+    host::RecordKeyEvent(virtualKey, flags);
 }

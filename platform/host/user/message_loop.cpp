@@ -1,6 +1,7 @@
 // The message loop's calls of platform/user.h: GetMessage, DispatchMessage, PostMessage,
 // SendMessage, PostQuitMessage and the window timers, on the queues of message_queue.h and the
-// windows of the window manager.
+// windows of the window manager. Each exported call checks its arguments, makes one call here or
+// of the manager and answers its WindowResult.
 #include <algorithm>
 
 #include "platform/host/user/message_queue.h"
@@ -18,15 +19,6 @@ Scheduler& Kernel() {
 bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
     return MessageQueue::Filter{window, filterMin, filterMax}.Matches(message.hwnd,
                                                                       message.message);
-}
-
-void Fill(MSG& out, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    out = MSG{};
-    out.hwnd = window;
-    out.message = message;
-    out.wParam = wParam;
-    out.lParam = lParam;
-    out.time = static_cast<DWORD>(Kernel().Now());
 }
 
 // The thread's key state follows the key messages as the thread takes them.
@@ -61,13 +53,13 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
     }
     if (queue.quit) {
         queue.quit = false;
-        Fill(out, nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
+        out = MessageNow(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
         return Take::Quit;
     }
     for (std::uint32_t handle : queue.toPaint) {
         const HWND target = ToWindowHandle(handle);
         if (window == nullptr || window == target) {
-            Fill(out, target, WM_PAINT, 0, 0);
+            out = MessageNow(target, WM_PAINT, 0, 0);
             if (Matches(out, window, filterMin, filterMax)) {
                 return Take::Message;
             }
@@ -81,8 +73,8 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
         }
     }
     if (due != nullptr) {
-        Fill(out, ToWindowHandle(due->window), WM_TIMER, due->id,
-             reinterpret_cast<LPARAM>(due->procedure));
+        out = MessageNow(ToWindowHandle(due->window), WM_TIMER, due->id,
+                         reinterpret_cast<LPARAM>(due->procedure));
         if (Matches(out, window, filterMin, filterMax)) {
             // The next period counts from when this one fell due; periods the thread was too
             // busy to see are not made up for.
@@ -100,14 +92,11 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
     return Take::Wait;
 }
 
-} // namespace
-
 // Returns -1 for a thread outside the platform, which has no queue to wait on.
-static BOOL GetMessageFor(MSG& out, HWND window, UINT filterMin, UINT filterMax) {
+WindowResult<BOOL> TakeMessage(MSG& out, HWND window, UINT filterMin, UINT filterMax) {
     auto queue = CurrentQueue();
     if (!queue) {
-        host::SetLastErrorFor(host::WindowError::WrongThread);
-        return -1;
+        return Failure<BOOL>(WindowError::WrongThread, -1);
     }
     auto& windows = WindowManager::Instance();
     for (;;) {
@@ -138,32 +127,16 @@ static BOOL GetMessageFor(MSG& out, HWND window, UINT filterMin, UINT filterMax)
     }
 }
 
-} // namespace host
-
-using host::Kernel;
-using host::WindowManager;
-
-BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
-    if (message == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return -1;
-    }
-    return host::GetMessageFor(*message, window, filterMin, filterMax);
-}
-
-LRESULT DispatchMessageW(const MSG* message) {
-    if (message == nullptr) {
-        return 0;
-    }
-    if (message->message == host::kUserActionMessage) {
-        auto queue = host::CurrentQueue();
+LRESULT Dispatch(const MSG& message) {
+    if (message.message == kUserActionMessage) {
+        auto queue = CurrentQueue();
         if (!queue) {
             return 0;
         }
         std::function<void()> action;
         {
             auto lock = Kernel().Lock();
-            auto it = queue->actions.find(static_cast<std::uint64_t>(message->wParam));
+            auto it = queue->actions.find(static_cast<std::uint64_t>(message.wParam));
             if (it == queue->actions.end()) {
                 return 0;
             }
@@ -173,111 +146,96 @@ LRESULT DispatchMessageW(const MSG* message) {
         action();
         return 0;
     }
-    if (message->message == WM_TIMER && message->lParam != 0) {
-        auto procedure = reinterpret_cast<TIMERPROC>(message->lParam);
-        procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+    if (message.message == WM_TIMER && message.lParam != 0) {
+        auto procedure = reinterpret_cast<TIMERPROC>(message.lParam);
+        procedure(message.hwnd, WM_TIMER, message.wParam, GetTickCount());
         return 0;
     }
-    if (message->hwnd == nullptr) {
+    if (message.hwnd == nullptr) {
         return 0;
     }
     auto& windows = WindowManager::Instance();
     const LRESULT result =
-        windows.CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
-    if (message->message == WM_PAINT) {
-        // A procedure that never began painting would get WM_PAINT for ever; the phone
-        // validates such a window after the dispatch.
-        host::WindowAccess access(windows);
-        if (host::Window* target = access.Find(message->hwnd); target && target->needsPaint) {
-            target->needsPaint = false;
-            target->needsErase = false;
-            access.RefreshPaintLocked(*target);
-        }
+        windows.CallProcedure(message.hwnd, message.message, message.wParam, message.lParam);
+    if (message.message == WM_PAINT) {
+        windows.ValidateUnpainted(message.hwnd);
     }
     return result;
 }
 
-void PostQuitMessage(int exitCode) {
-    auto queue = host::CurrentQueue();
-    if (!queue) {
-        return;
+// The queue that holds a timer of `window` (the calling thread's for a null window). A window's
+// timers run on its own thread; another thread may not set them.
+WindowResult<std::shared_ptr<MessageQueue>> TimerQueue(HWND window, bool setting) {
+    using Queue = std::shared_ptr<MessageQueue>;
+    if (window == nullptr) {
+        auto queue = CurrentQueue();
+        if (!queue) {
+            return Failure<Queue>(setting ? WindowError::WrongThread : WindowError::NoSuchWindow,
+                                  nullptr);
+        }
+        return queue;
     }
-    auto lock = Kernel().Lock();
-    queue->quit = true;
-    queue->quitCode = exitCode;
-    Kernel().WakeWaiters(*queue);
+    auto queue = WindowManager::Instance().QueueOf(window);
+    if (!queue) {
+        return Failure<Queue>(WindowError::NoSuchWindow, nullptr);
+    }
+    if (setting && &queue->Thread() != Scheduler::Current()) {
+        return Failure<Queue>(WindowError::WrongThread, nullptr);
+    }
+    return queue;
+}
+
+WindowResult<UINT_PTR> SetTimerOf(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
+    const auto queue = TimerQueue(window, true);
+    if (queue.error) {
+        return Failure<UINT_PTR>(*queue.error, 0);
+    }
+    return SetQueueTimer(*queue.value, FromWindowHandle(window), id, elapse, procedure);
+}
+
+WindowResult<BOOL> KillTimerOf(HWND window, UINT_PTR id) {
+    const auto queue = TimerQueue(window, false);
+    if (queue.error) {
+        return Failure<BOOL>(*queue.error, FALSE);
+    }
+    return KillQueueTimer(*queue.value, FromWindowHandle(window), id) ? TRUE : FALSE;
+}
+
+} // namespace
+
+} // namespace host
+
+using host::WindowManager;
+
+BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+    if (message == nullptr) {
+        return host::Answer(host::Failure<BOOL>(host::WindowError::BadArgument, -1));
+    }
+    return host::Answer(host::TakeMessage(*message, window, filterMin, filterMax));
+}
+
+LRESULT DispatchMessageW(const MSG* message) {
+    return message == nullptr ? 0 : host::Dispatch(*message);
+}
+
+void PostQuitMessage(int exitCode) {
+    if (const auto queue = host::CurrentQueue()) {
+        host::PostQuit(*queue, exitCode);
+    }
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return WindowManager::Instance().Post(window, message, wParam, lParam) ? TRUE : FALSE;
+    return host::Answer(WindowManager::Instance().Post(window, message, wParam, lParam));
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return WindowManager::Instance().Send(window, message, wParam, lParam);
+    return host::Answer(WindowManager::Instance().Send(window, message, wParam, lParam));
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
-    auto& windows = WindowManager::Instance();
-    std::shared_ptr<host::MessageQueue> queue;
-    if (window == nullptr) {
-        queue = host::CurrentQueue();
-    } else {
-        queue = windows.QueueOf(window);
-        if (!queue) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return 0;
-        }
-        // A window's timers run on its own thread; another thread may not set them.
-        if (&queue->Thread() != host::Scheduler::Current()) {
-            host::SetLastErrorFor(host::WindowError::WrongThread);
-            return 0;
-        }
-    }
-    if (!queue) {
-        host::SetLastErrorFor(host::WindowError::WrongThread);
-        return 0;
-    }
-    const UINT period = std::max(elapse, host::kMinimumTimerPeriod);
-    const std::uint32_t handle = host::FromWindowHandle(window);
-    auto lock = Kernel().Lock();
-    if (window == nullptr) {
-        // A thread timer named by an id the thread does not own gets a new one.
-        const bool known =
-            id != 0 && std::any_of(queue->timers.begin(), queue->timers.end(),
-                                   [&](auto& t) { return t.window == 0 && t.id == id; });
-        if (!known) {
-            id = queue->nextThreadTimer++;
-        }
-    }
-    const std::uint64_t due = Kernel().Now() + period;
-    auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
-                           [&](auto& t) { return t.window == handle && t.id == id; });
-    if (it != queue->timers.end()) {
-        it->period = period;
-        it->procedure = timerProc;
-        it->due = due;
-    } else {
-        queue->timers.push_back({handle, id, period, timerProc, due});
-    }
-    queue->rescan_ = true;
-    Kernel().WakeWaiters(*queue);
-    return window != nullptr && id == 0 ? 1 : id;
+    return host::Answer(host::SetTimerOf(window, id, elapse, timerProc));
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
-    std::shared_ptr<host::MessageQueue> queue =
-        window == nullptr ? host::CurrentQueue() : WindowManager::Instance().QueueOf(window);
-    if (!queue) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return FALSE;
-    }
-    const std::uint32_t handle = host::FromWindowHandle(window);
-    auto lock = Kernel().Lock();
-    auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
-                           [&](auto& t) { return t.window == handle && t.id == id; });
-    if (it == queue->timers.end()) {
-        return FALSE;
-    }
-    queue->timers.erase(it);
-    return TRUE;
+    return host::Answer(host::KillTimerOf(window, id));
 }

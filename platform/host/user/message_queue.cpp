@@ -12,16 +12,17 @@ Scheduler& Kernel() {
     return Scheduler::Instance();
 }
 
-void Fill(MSG& out, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    out = MSG{};
+} // namespace
+
+MSG MessageNow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG out{};
     out.hwnd = window;
     out.message = message;
     out.wParam = wParam;
     out.lParam = lParam;
     out.time = static_cast<DWORD>(Kernel().Now());
+    return out;
 }
-
-} // namespace
 
 bool MessageQueue::IsReadyFor(const ThreadObject&) const {
     if (rescan_ || quit) {
@@ -73,9 +74,8 @@ bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action, 
     }
     const std::uint64_t id = queue.nextAction++;
     queue.actions.emplace(id, std::move(action));
-    MSG message;
-    Fill(message, window, kUserActionMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(kind));
-    queue.posted.push_back(message);
+    queue.posted.push_back(
+        MessageNow(window, kUserActionMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(kind)));
     Kernel().WakeWaiters(queue);
     return true;
 }
@@ -84,6 +84,51 @@ void PutBack(MessageQueue& queue, const MSG& message) {
     auto lock = Kernel().Lock();
     queue.PostFront(message);
     Kernel().WakeWaiters(queue);
+}
+
+void PostQuit(MessageQueue& queue, int exitCode) {
+    auto lock = Kernel().Lock();
+    queue.quit = true;
+    queue.quitCode = exitCode;
+    Kernel().WakeWaiters(queue);
+}
+
+UINT_PTR SetQueueTimer(MessageQueue& queue, std::uint32_t window, UINT_PTR id, UINT elapse,
+                       TIMERPROC procedure) {
+    const UINT period = std::max(elapse, kMinimumTimerPeriod);
+    auto lock = Kernel().Lock();
+    if (window == 0) {
+        const bool known =
+            id != 0 && std::any_of(queue.timers.begin(), queue.timers.end(),
+                                   [&](auto& t) { return t.window == 0 && t.id == id; });
+        if (!known) {
+            id = queue.nextThreadTimer++;
+        }
+    }
+    const std::uint64_t due = Kernel().Now() + period;
+    auto it = std::find_if(queue.timers.begin(), queue.timers.end(),
+                           [&](auto& t) { return t.window == window && t.id == id; });
+    if (it != queue.timers.end()) {
+        it->period = period;
+        it->procedure = procedure;
+        it->due = due;
+    } else {
+        queue.timers.push_back({window, id, period, procedure, due});
+    }
+    queue.rescan_ = true;
+    Kernel().WakeWaiters(queue);
+    return window != 0 && id == 0 ? 1 : id;
+}
+
+bool KillQueueTimer(MessageQueue& queue, std::uint32_t window, UINT_PTR id) {
+    auto lock = Kernel().Lock();
+    auto it = std::find_if(queue.timers.begin(), queue.timers.end(),
+                           [&](auto& t) { return t.window == window && t.id == id; });
+    if (it == queue.timers.end()) {
+        return false;
+    }
+    queue.timers.erase(it);
+    return true;
 }
 
 } // namespace host

@@ -102,6 +102,9 @@ private:
     const std::shared_ptr<ThreadObject> thread_;
 };
 
+// A message as a queue holds it, stamped with the clock's time now.
+MSG MessageNow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Posts under the kernel lock and wakes the queue's thread. False when the thread has ended.
 bool PostToQueue(MessageQueue& queue, const MSG& message);
 // Posts a closure to run on the queue's thread when it dispatches the action for `window`.
@@ -110,8 +113,18 @@ bool PostAction(MessageQueue& queue, HWND window, std::function<void()> action,
 inline ActionKind ActionKindOf(const MSG& message) {
     return static_cast<ActionKind>(message.lParam);
 }
-// Puts a message the thread has taken back at the front of its queue, for a loop outside the
-// one that took it.
+// Puts a message at the front of the queue, before everything waiting: one the thread has taken
+// put back for a loop outside the one that took it, or the character TranslateMessage makes.
 void PutBack(MessageQueue& queue, const MSG& message);
+// The quit message with its exit code, handed out when no posted message is left.
+void PostQuit(MessageQueue& queue, int exitCode);
+
+// The timers of a queue. `window` is the window's handle, 0 for a timer of the thread; a thread
+// timer named by an id the thread does not own gets a new id. Setting a timer that exists
+// starts its period again. The id set (1 for a window timer set with id 0).
+UINT_PTR SetQueueTimer(MessageQueue& queue, std::uint32_t window, UINT_PTR id, UINT elapse,
+                       TIMERPROC procedure);
+// False when the queue has no such timer.
+bool KillQueueTimer(MessageQueue& queue, std::uint32_t window, UINT_PTR id);
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/user/module_resources.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,18 @@ std::optional<std::size_t> IndexOf(const void* handle, std::uint32_t first, std:
     return index < count ? std::optional<std::size_t>(index) : std::nullopt;
 }
 
+// The index of `value` in `list`, where it is put at the end when it is not there yet: a handle
+// stays the same however often the program asks for the same thing.
+template <class T>
+std::size_t IndexAdding(std::vector<T>& list, const T& value) {
+    const auto at = std::find(list.begin(), list.end(), value);
+    if (at != list.end()) {
+        return static_cast<std::size_t>(at - list.begin());
+    }
+    list.push_back(value);
+    return list.size() - 1;
+}
+
 const ResourceRecord* RecordOf(HRSRC resource) {
     auto& registry = Registry();
     const auto index = IndexOf(resource, kFirstResourceHandle, registry.found.size());
@@ -183,56 +196,113 @@ std::optional<std::uint16_t> IconResourceId(HICON icon) {
     return registry.icons[*index].second;
 }
 
-} // namespace host
+namespace {
 
-using host::ModuleRegistry;
-
-HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
-    if (name == nullptr || type == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return nullptr;
-    }
-    auto& registry = host::Registry();
+WindowResult<HRSRC> FindModuleResource(HMODULE module, LPCWSTR name, LPCWSTR type) {
+    auto& registry = Registry();
     std::lock_guard guard(registry.lock);
-    const host::Module* found = registry.FindModule(module);
+    const Module* found = registry.FindModule(module);
     if (found == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadResourceData);
-        return nullptr;
+        return Failure<HRSRC>(WindowError::BadResourceData, nullptr);
     }
-    const host::ResourceId typeId = host::IdOf(type);
-    const host::ResourceRecord* record = found->file.Find(typeId, host::IdOf(name));
+    const ResourceId typeId = IdOf(type);
+    const ResourceRecord* record = found->file.Find(typeId, IdOf(name));
     if (record == nullptr) {
         bool typeKnown = false;
         for (const auto& other : found->file.Records()) {
             typeKnown = typeKnown || other.type == typeId;
         }
-        host::SetLastErrorFor(typeKnown ? host::WindowError::NoSuchResource
-                                        : host::WindowError::NoSuchResourceType);
-        return nullptr;
+        return Failure<HRSRC>(
+            typeKnown ? WindowError::NoSuchResource : WindowError::NoSuchResourceType, nullptr);
     }
-    for (std::size_t i = 0; i < registry.found.size(); ++i) {
-        if (registry.found[i] == record) {
-            return host::HandleOf<HRSRC>(host::kFirstResourceHandle +
-                                         static_cast<std::uint32_t>(i) * host::kHandleStep);
-        }
-    }
-    registry.found.push_back(record);
-    return host::HandleOf<HRSRC>(host::kFirstResourceHandle +
-                                 static_cast<std::uint32_t>(registry.found.size() - 1) *
-                                     host::kHandleStep);
+    const std::size_t index = IndexAdding(registry.found, record);
+    return HandleOf<HRSRC>(kFirstResourceHandle + static_cast<std::uint32_t>(index) * kHandleStep);
 }
 
 // The loaded resource is the module's own bytes, as on the phone where resources are mapped
 // with the module: LockResource gives the same address, and nothing needs freeing.
-HGLOBAL LoadResource(HMODULE, HRSRC resource) {
-    auto& registry = host::Registry();
+WindowResult<std::span<const unsigned char>> ResourceBytes(HRSRC resource) {
+    auto& registry = Registry();
     std::lock_guard guard(registry.lock);
-    const host::ResourceRecord* record = host::RecordOf(resource);
+    const ResourceRecord* record = RecordOf(resource);
     if (record == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchObject);
-        return nullptr;
+        return Failure<std::span<const unsigned char>>(WindowError::NoSuchObject, {});
     }
-    return const_cast<unsigned char*>(record->data.data());
+    return record->data;
+}
+
+WindowResult<int> LoadModuleString(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
+    std::wstring text;
+    {
+        auto& registry = Registry();
+        std::lock_guard guard(registry.lock);
+        const Module* module = registry.FindModule(instance);
+        if (module == nullptr) {
+            buffer[0] = L'\0';
+            return Failure<int>(WindowError::BadResourceData, 0);
+        }
+        text = LoadResourceString(module->file, static_cast<std::uint16_t>(id));
+    }
+    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferMax) - 1);
+    std::copy_n(text.begin(), count, buffer);
+    buffer[count] = L'\0';
+    if (text.empty()) {
+        return Failure<int>(WindowError::NoSuchResource, 0);
+    }
+    return static_cast<int>(count);
+}
+
+WindowResult<HICON> LoadModuleIcon(HINSTANCE instance, LPCWSTR name) {
+    const ResourceId id = IdOf(name);
+    auto& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    const Module* module = registry.FindModule(instance);
+    // The system's own icons (a null instance on the phone) are not offered.
+    if (module == nullptr || instance == nullptr || !id.IsOrdinal() ||
+        module->file.Find(kResourceTypeGroupIcon, id) == nullptr) {
+        return Failure<HICON>(WindowError::NoSuchResource, nullptr);
+    }
+    const std::size_t index =
+        IndexAdding(registry.icons, std::pair<HINSTANCE, std::uint16_t>{instance, id.Ordinal()});
+    return HandleOf<HICON>(kFirstIconHandle + static_cast<std::uint32_t>(index) * kHandleStep);
+}
+
+WindowResult<HACCEL> LoadModuleAccelerators(HINSTANCE instance, LPCWSTR name) {
+    auto& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    const Module* module = registry.FindModule(instance);
+    const auto data = module == nullptr
+                          ? std::span<const unsigned char>()
+                          : module->file.FindData(kResourceTypeAccelerator, IdOf(name));
+    if (data.empty()) {
+        return Failure<HACCEL>(WindowError::NoSuchResource, nullptr);
+    }
+    auto entries = ParseAcceleratorTable(data);
+    if (!entries) {
+        return Failure<HACCEL>(WindowError::BadResourceData, nullptr);
+    }
+    registry.accelerators.push_back(std::move(*entries));
+    return HandleOf<HACCEL>(kFirstAcceleratorHandle +
+                            static_cast<std::uint32_t>(registry.accelerators.size() - 1) *
+                                kHandleStep);
+}
+
+} // namespace
+
+} // namespace host
+
+// Each call checks its arguments and makes one call of the registry above.
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+    if (name == nullptr || type == nullptr) {
+        return host::Answer(host::Failure<HRSRC>(host::WindowError::BadArgument, nullptr));
+    }
+    return host::Answer(host::FindModuleResource(module, name, type));
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+    const auto bytes = host::Answer(host::ResourceBytes(resource));
+    return const_cast<unsigned char*>(bytes.data());
 }
 
 LPVOID LockResource(HGLOBAL resource) {
@@ -240,91 +310,26 @@ LPVOID LockResource(HGLOBAL resource) {
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
-    auto& registry = host::Registry();
-    std::lock_guard guard(registry.lock);
-    const host::ResourceRecord* record = host::RecordOf(resource);
-    if (record == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchObject);
-        return 0;
-    }
-    return static_cast<DWORD>(record->data.size());
+    return static_cast<DWORD>(host::Answer(host::ResourceBytes(resource)).size());
 }
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     if (buffer == nullptr || bufferMax <= 0 || id > 0xFFFF) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return 0;
+        return host::Answer(host::Failure<int>(host::WindowError::BadArgument, 0));
     }
-    std::wstring text;
-    {
-        auto& registry = host::Registry();
-        std::lock_guard guard(registry.lock);
-        const host::Module* module = registry.FindModule(instance);
-        if (module == nullptr) {
-            host::SetLastErrorFor(host::WindowError::BadResourceData);
-            buffer[0] = L'\0';
-            return 0;
-        }
-        text = host::LoadResourceString(module->file, static_cast<std::uint16_t>(id));
-    }
-    if (text.empty()) {
-        host::SetLastErrorFor(host::WindowError::NoSuchResource);
-    }
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferMax) - 1);
-    std::copy_n(text.begin(), count, buffer);
-    buffer[count] = L'\0';
-    return static_cast<int>(count);
+    return host::Answer(host::LoadModuleString(instance, id, buffer, bufferMax));
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     if (name == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return nullptr;
+        return host::Answer(host::Failure<HICON>(host::WindowError::BadArgument, nullptr));
     }
-    const host::ResourceId id = host::IdOf(name);
-    auto& registry = host::Registry();
-    std::lock_guard guard(registry.lock);
-    const host::Module* module = registry.FindModule(instance);
-    // The system's own icons (a null instance on the phone) are not offered.
-    if (module == nullptr || instance == nullptr || !id.IsOrdinal() ||
-        module->file.Find(host::kResourceTypeGroupIcon, id) == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchResource);
-        return nullptr;
-    }
-    const std::pair<HINSTANCE, std::uint16_t> key{instance, id.Ordinal()};
-    std::size_t index = 0;
-    while (index < registry.icons.size() && registry.icons[index] != key) {
-        ++index;
-    }
-    if (index == registry.icons.size()) {
-        registry.icons.push_back(key);
-    }
-    return host::HandleOf<HICON>(host::kFirstIconHandle +
-                                 static_cast<std::uint32_t>(index) * host::kHandleStep);
+    return host::Answer(host::LoadModuleIcon(instance, name));
 }
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
     if (name == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return nullptr;
+        return host::Answer(host::Failure<HACCEL>(host::WindowError::BadArgument, nullptr));
     }
-    auto& registry = host::Registry();
-    std::lock_guard guard(registry.lock);
-    const host::Module* module = registry.FindModule(instance);
-    const auto data = module == nullptr
-                          ? std::span<const unsigned char>()
-                          : module->file.FindData(host::kResourceTypeAccelerator, host::IdOf(name));
-    if (data.empty()) {
-        host::SetLastErrorFor(host::WindowError::NoSuchResource);
-        return nullptr;
-    }
-    auto entries = host::ParseAcceleratorTable(data);
-    if (!entries) {
-        host::SetLastErrorFor(host::WindowError::BadResourceData);
-        return nullptr;
-    }
-    registry.accelerators.push_back(std::move(*entries));
-    return host::HandleOf<HACCEL>(host::kFirstAcceleratorHandle +
-                                  static_cast<std::uint32_t>(registry.accelerators.size() - 1) *
-                                      host::kHandleStep);
+    return host::Answer(host::LoadModuleAccelerators(instance, name));
 }

@@ -38,6 +38,11 @@ template <class T>
 WindowResult<T> Failure(WindowError error, T answer) {
     return WindowResult<T>(error, answer);
 }
+// `answer`, failing as `step` failed: for an operation that ends with another one.
+template <class T, class U>
+WindowResult<T> Carrying(const WindowResult<U>& step, T answer) {
+    return step.error ? WindowResult<T>(*step.error, answer) : WindowResult<T>(answer);
+}
 // The exported calls' one way out: the value, with the last-error set for a failure.
 template <class T>
 T Answer(const WindowResult<T>& result) {

@@ -31,6 +31,18 @@ RECT Union(const RECT& a, const RECT& b) {
             std::max(a.bottom, b.bottom)};
 }
 
+// At most capacity - 1 characters of `text` and a null after them; the count copied, 0 with no
+// buffer or no room.
+std::size_t CopyOut(const std::wstring& text, LPWSTR buffer, std::size_t capacity) {
+    if (buffer == nullptr || capacity == 0) {
+        return 0;
+    }
+    const std::size_t count = std::min(text.size(), capacity - 1);
+    std::copy_n(text.begin(), count, buffer);
+    buffer[count] = L'\0';
+    return count;
+}
+
 // Completion of a message sent to another thread's window.
 class SendCompletion final : public Waitable {
 public:
@@ -61,18 +73,16 @@ void WindowManager::Reset() {
 
 // ---- classes ---------------------------------------------------------------------------------
 
-ATOM WindowManager::RegisterClass(const WNDCLASSW& windowClass, WindowKind kind) {
+WindowResult<ATOM> WindowManager::RegisterClass(const WNDCLASSW& windowClass, WindowKind kind) {
     if (windowClass.lpszClassName == nullptr || IS_INTRESOURCE(windowClass.lpszClassName) ||
         windowClass.lpfnWndProc == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return 0;
+        return Failure<ATOM>(WindowError::BadArgument, 0);
     }
     std::wstring name = windowClass.lpszClassName;
     std::lock_guard guard(lock_);
     for (const auto& known : classes_) {
         if (SameClassName(known->name, name)) {
-            host::SetLastErrorFor(host::WindowError::ClassTaken);
-            return 0;
+            return Failure<ATOM>(WindowError::ClassTaken, 0);
         }
     }
     auto registered = std::make_shared<WindowClass>();
@@ -134,11 +144,11 @@ std::vector<std::uint32_t> WindowManager::AllWindowsLocked() const {
     return handles;
 }
 
-HWND WindowManager::Create(CreateRequest request) {
+WindowResult<HWND> WindowManager::CreateWindow(CreateRequest request) {
     ThreadObject* thread = Scheduler::Current();
     if (thread == nullptr) {
-        host::SetLastErrorFor(host::WindowError::WrongThread); // windows belong to platform threads
-        return nullptr;
+        return Failure<HWND>(WindowError::WrongThread,
+                             nullptr); // windows belong to platform threads
     }
     auto queue = QueueForThread(*thread);
     CREATESTRUCTW creation{};
@@ -150,18 +160,15 @@ HWND WindowManager::Create(CreateRequest request) {
         std::lock_guard guard(lock_);
         auto windowClass = FindClass(request);
         if (!windowClass) {
-            host::SetLastErrorFor(host::WindowError::NoSuchClass);
-            return nullptr;
+            return Failure<HWND>(WindowError::NoSuchClass, nullptr);
         }
         Window* parent = nullptr;
         if (request.parent != nullptr && (parent = Find(request.parent)) == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return nullptr;
+            return Failure<HWND>(WindowError::NoSuchWindow, nullptr);
         }
         const bool child = (request.style & WS_CHILD) != 0;
         if (child && parent == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return nullptr;
+            return Failure<HWND>(WindowError::NoSuchWindow, nullptr);
         }
         auto window = std::make_shared<Window>();
         window->windowClass = windowClass;
@@ -247,8 +254,7 @@ HWND WindowManager::Create(CreateRequest request) {
     creation.lpszClass = className.c_str();
     const HWND window = ToWindowHandle(handle);
     if (CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)) == -1) {
-        Destroy(window);
-        return nullptr;
+        return Carrying(Destroy(window), HWND{nullptr});
     }
     if (topLevel && kind != WindowKind::Dialog && Focus() == nullptr) {
         std::unique_lock guard(lock_);
@@ -256,29 +262,27 @@ HWND WindowManager::Create(CreateRequest request) {
         const bool shown = created != nullptr && (created->style & WS_VISIBLE);
         guard.unlock();
         if (shown) {
-            SetFocus(window);
+            return Carrying(SetFocus(window), window);
         }
     }
     return window;
 }
 
-bool WindowManager::Destroy(HWND window) {
+WindowResult<BOOL> WindowManager::Destroy(HWND window) {
     const std::uint32_t handle = FromWindowHandle(window);
     std::vector<std::uint32_t> owned;
     {
         std::lock_guard guard(lock_);
         Window* found = Find(handle);
         if (found == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return false;
+            return Failure<BOOL>(WindowError::NoSuchWindow, FALSE);
         }
         if (&found->queue->Thread() != Scheduler::Current()) {
             // Only the owner thread destroys its windows.
-            host::SetLastErrorFor(host::WindowError::WrongThread);
-            return false;
+            return Failure<BOOL>(WindowError::WrongThread, FALSE);
         }
         if (found->destroying) {
-            return true;
+            return TRUE;
         }
         for (const auto& [other, candidate] : windows_) {
             if (candidate->owner == handle) {
@@ -286,11 +290,13 @@ bool WindowManager::Destroy(HWND window) {
             }
         }
     }
+    // An owned window that cannot go leaves its failure as the last error at once, before the
+    // procedures of this window run; this window is destroyed all the same.
     for (std::uint32_t other : owned) {
-        Destroy(ToWindowHandle(other));
+        Answer(Destroy(ToWindowHandle(other)));
     }
     DestroyTree(handle);
-    return true;
+    return TRUE;
 }
 
 void WindowManager::DestroyTree(std::uint32_t handle) {
@@ -380,19 +386,17 @@ LRESULT WindowManager::CallProcedure(HWND window, UINT message, WPARAM wParam, L
     return procedure(window, message, wParam, lParam);
 }
 
-LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+WindowResult<LRESULT> WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto queue = QueueOf(window);
     if (!queue) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return 0;
+        return Failure<LRESULT>(WindowError::NoSuchWindow, 0);
     }
     ThreadObject* me = Scheduler::Current();
     if (&queue->Thread() == me) {
         return CallProcedure(window, message, wParam, lParam);
     }
     if (me == nullptr) {
-        host::SetLastErrorFor(host::WindowError::WrongThread);
-        return 0;
+        return Failure<LRESULT>(WindowError::WrongThread, 0);
     }
     auto completion = std::make_shared<SendCompletion>();
     // A thread message, so that it is not dropped when the window dies before it runs; the
@@ -406,33 +410,22 @@ LRESULT WindowManager::Send(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Kernel().WakeWaiters(*completion);
     });
     if (!handed) {
-        return 0;
+        return LRESULT{0};
     }
     Waitable* targets[] = {completion.get(), queue->ThreadPointer().get()};
     if (Kernel().WaitAny(targets, std::nullopt) != 0) {
-        return 0; // the owner ended first
+        return LRESULT{0}; // the owner ended first
     }
     auto lock = Kernel().Lock();
     return completion->result;
 }
 
-bool WindowManager::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+WindowResult<BOOL> WindowManager::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto queue = window == nullptr ? CurrentQueue() : QueueOf(window);
-    if (!queue) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return false;
+    if (!queue || !PostToQueue(*queue, MessageNow(window, message, wParam, lParam))) {
+        return Failure<BOOL>(WindowError::NoSuchWindow, FALSE);
     }
-    MSG posted{};
-    posted.hwnd = window;
-    posted.message = message;
-    posted.wParam = wParam;
-    posted.lParam = lParam;
-    posted.time = static_cast<DWORD>(Kernel().Now());
-    if (!PostToQueue(*queue, posted)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return false;
-    }
-    return true;
+    return TRUE;
 }
 
 // ---- geometry and painting -------------------------------------------------------------------
@@ -521,14 +514,13 @@ void WindowManager::RefreshPaintLocked(Window& window) {
 
 // ---- focus and modal windows -----------------------------------------------------------------
 
-HWND WindowManager::SetFocus(HWND window) {
+WindowResult<HWND> WindowManager::SetFocus(HWND window) {
     const std::uint32_t target = FromWindowHandle(window);
     std::uint32_t previous = 0;
     {
         std::lock_guard guard(lock_);
         if (target != 0 && Find(target) == nullptr) {
-            host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-            return nullptr;
+            return Failure<HWND>(WindowError::NoSuchWindow, nullptr);
         }
         previous = focus_;
         if (previous == target) {
@@ -566,6 +558,60 @@ std::shared_ptr<MessageQueue> CurrentQueue() {
         return nullptr;
     }
     return WindowManager::Instance().QueueForThread(*thread);
+}
+
+// ---- for the parts built on the manager -----------------------------------------------------
+
+HWND WindowManager::TopLevelOf(HWND window) {
+    std::lock_guard guard(lock_);
+    return ToWindowHandle(TopLevelOf(FromWindowHandle(window)));
+}
+
+bool WindowManager::ReplaceText(HWND window, std::wstring text) {
+    std::lock_guard guard(lock_);
+    Window* found = Find(window);
+    if (found == nullptr) {
+        return false;
+    }
+    found->text = std::move(text);
+    if (found->style & WS_VISIBLE) {
+        InvalidateLocked(*found, nullptr, true);
+    }
+    return true;
+}
+
+std::size_t WindowManager::CopyText(HWND window, LPWSTR buffer, std::size_t capacity) {
+    std::lock_guard guard(lock_);
+    const Window* found = Find(window);
+    return found == nullptr ? 0 : CopyOut(found->text, buffer, capacity);
+}
+
+std::size_t WindowManager::TextLength(HWND window) {
+    std::lock_guard guard(lock_);
+    const Window* found = Find(window);
+    return found == nullptr ? 0 : found->text.size();
+}
+
+HBRUSH WindowManager::ClassBackground(HWND window) {
+    std::lock_guard guard(lock_);
+    const Window* found = Find(window);
+    return found == nullptr ? nullptr : found->windowClass->background;
+}
+
+void WindowManager::NoteBackground(HWND window, COLORREF colour) {
+    std::lock_guard guard(lock_);
+    if (Window* found = Find(window)) {
+        found->background = colour;
+    }
+}
+
+void WindowManager::ValidateUnpainted(HWND window) {
+    std::lock_guard guard(lock_);
+    if (Window* found = Find(window); found != nullptr && found->needsPaint) {
+        found->needsPaint = false;
+        found->needsErase = false;
+        RefreshPaintLocked(*found);
+    }
 }
 
 // ---- the window calls of user.h -------------------------------------------------------------
@@ -610,7 +656,7 @@ WindowResult<BOOL> WindowManager::ShowWindow(HWND window, int showCommand) {
         SetFocus(nullptr);
     }
     if (show && topLevel && !dialog && Focus() == nullptr) {
-        SetFocus(window);
+        return Carrying(SetFocus(window), wasVisible ? TRUE : FALSE);
     }
     return wasVisible ? TRUE : FALSE;
 }
@@ -767,13 +813,18 @@ WindowResult<int> WindowManager::GetWindowText(HWND window, LPWSTR text, int max
     if (found == nullptr) {
         return Failure<int>(host::WindowError::NoSuchWindow, 0);
     }
-    if (text == nullptr || maxCount <= 0) {
+    if (maxCount <= 0) {
         return 0;
     }
-    const std::size_t count = std::min(found->text.size(), static_cast<std::size_t>(maxCount) - 1);
-    std::copy_n(found->text.begin(), count, text);
-    text[count] = L'\0';
-    return static_cast<int>(count);
+    return static_cast<int>(CopyOut(found->text, text, static_cast<std::size_t>(maxCount)));
+}
+
+WindowResult<BOOL> WindowManager::SetWindowText(HWND window, LPCWSTR text) {
+    if (!IsWindow(window)) {
+        return Failure<BOOL>(WindowError::NoSuchWindow, FALSE);
+    }
+    const auto sent = Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return Carrying(sent, sent.value != 0 ? TRUE : FALSE);
 }
 
 WindowResult<BOOL> WindowManager::EnableWindow(HWND window, BOOL enable) {
@@ -845,18 +896,16 @@ std::wstring TextOf(LPCWSTR text) {
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (windowClass == nullptr) {
-        host::SetLastErrorFor(host::WindowError::BadArgument);
-        return 0;
+        return host::Answer(host::Failure<ATOM>(host::WindowError::BadArgument, 0));
     }
-    return Windows().RegisterClass(*windowClass, host::WindowKind::Program);
+    return host::Answer(Windows().RegisterClass(*windowClass, host::WindowKind::Program));
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
     if (className == nullptr) {
-        host::SetLastErrorFor(host::WindowError::NoSuchClass);
-        return nullptr;
+        return host::Answer(host::Failure<HWND>(host::WindowError::NoSuchClass, nullptr));
     }
     host::CreateRequest request;
     request.exStyle = exStyle;
@@ -876,11 +925,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     request.id = static_cast<int>(reinterpret_cast<std::intptr_t>(menu));
     request.instance = instance;
     request.parameter = parameter;
-    return Windows().Create(std::move(request));
+    return host::Answer(Windows().CreateWindow(std::move(request)));
 }
 
 BOOL DestroyWindow(HWND window) {
-    return Windows().Destroy(window) ? TRUE : FALSE;
+    return host::Answer(Windows().Destroy(window));
 }
 
 BOOL IsWindow(HWND window) {
@@ -927,11 +976,7 @@ BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, 
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-    if (!Windows().IsWindow(window)) {
-        host::SetLastErrorFor(host::WindowError::NoSuchWindow);
-        return FALSE;
-    }
-    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+    return host::Answer(Windows().SetWindowText(window, text));
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
@@ -939,7 +984,7 @@ int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
 }
 
 HWND SetFocus(HWND window) {
-    return Windows().SetFocus(window);
+    return host::Answer(Windows().SetFocus(window));
 }
 
 HWND GetFocus() {

@@ -2,7 +2,7 @@
 // bookkeeping and the modal windows in front. One lock guards all of it; it is never held while
 // a window procedure runs, and the kernel lock (message queues) is only ever taken inside it.
 // Outside the manager a window is reached by its handle only through the manager: its
-// operations, and Read, ReadWindow, ReadKind and EditKind, which run a small function on the
+// operations (each takes the lock itself), and Read, ReadWindow, ReadKind and EditKind, which run a small function on the
 // windows (or on one window's kind state) under the lock; or a WindowAccess, which holds the
 // lock while it lives.
 //
@@ -21,6 +21,7 @@
 //   WS_DLGFRAME) is 2 pixels wide, a plain WS_BORDER 1 pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,10 +170,12 @@ public:
     void Reset();
 
     // ---- classes and windows ----------------------------------------------------------------
-    // 0 and a last-error on failure.
-    ATOM RegisterClass(const WNDCLASSW& windowClass, WindowKind kind);
-    HWND Create(CreateRequest request);
-    bool Destroy(HWND window);
+    WindowResult<ATOM> RegisterClass(const WNDCLASSW& windowClass, WindowKind kind);
+    WindowResult<HWND> CreateWindow(CreateRequest request);
+    // The same with the last-error set on failure, for the host's own makers of windows (the
+    // dialogs, their controls, the command bar).
+    HWND Create(CreateRequest request) { return Answer(CreateWindow(std::move(request))); }
+    WindowResult<BOOL> Destroy(HWND window);
     bool IsWindow(HWND window);
 
     // ---- messages ---------------------------------------------------------------------------
@@ -182,8 +186,9 @@ public:
     // the owner ends first). A sender that waits does not take messages of its own meanwhile,
     // so two threads sending to each other at once would wait for ever; the program has one
     // window thread. Threads outside the platform (the controller) cannot send: 0.
-    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    WindowResult<LRESULT> Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A null window posts to the calling thread's queue.
+    WindowResult<BOOL> Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The owner's queue; null for a dead window.
     std::shared_ptr<MessageQueue> QueueOf(HWND window);
     // The thread's queue, made on first use.
@@ -211,8 +216,29 @@ public:
     WindowResult<int> GetWindowText(HWND window, LPWSTR text, int maxCount);
     WindowResult<BOOL> EnableWindow(HWND window, BOOL enable);
 
+    WindowResult<BOOL> SetWindowText(HWND window, LPCWSTR text);
+
+    // ---- for the parts built on the manager: DefWindowProc, the message loop and the brushes.
+    // Each takes the lock itself and never holds it while a window procedure runs. -----------
+    // The top-level window the window belongs to (itself for a top-level window).
+    HWND TopLevelOf(HWND window);
+    // The text of WM_SETTEXT: a visible window is redrawn. False for a dead window.
+    bool ReplaceText(HWND window, std::wstring text);
+    // At most capacity - 1 characters of the window's text and a null after them, as WM_GETTEXT
+    // copies them; the count copied, 0 for a dead window, no buffer or no room.
+    std::size_t CopyText(HWND window, LPWSTR buffer, std::size_t capacity);
+    std::size_t TextLength(HWND window);
+    // The brush of the window's class that WM_ERASEBKGND fills with; null for none.
+    HBRUSH ClassBackground(HWND window);
+    // The colour the window's background was erased with, for the renderer.
+    void NoteBackground(HWND window, COLORREF colour);
+    // After WM_PAINT was dispatched: a window whose procedure never began painting is validated,
+    // as the phone does, so that it does not get WM_PAINT for ever.
+    void ValidateUnpainted(HWND window);
+
     // ---- focus and the modal windows in front -----------------------------------------------
-    HWND SetFocus(HWND window);
+    // The window that had the focus.
+    WindowResult<HWND> SetFocus(HWND window);
     HWND Focus();
     void PushModal(std::uint32_t window);
     void PopModal(std::uint32_t window);
