@@ -60,7 +60,7 @@ quorvix="$PWD/$build/simulator/quorvix"
 measure() { # SCRIPT -> "peak-kB wall-s" (a failed expectation's exit code is expected)
     (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%M %e' -o "$work/time.txt" \
         "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1) || true
-    cat "$work/time.txt"
+    tail -n 1 "$work/time.txt" # after "Command exited with non-zero status" when it did
 }
 read -r rss1 wall1 < <(measure soak-1.script)
 read -r rss10 wall10 < <(measure soak-10.script)
@@ -69,7 +69,7 @@ read -r expect10 _ < <(measure expect-10.script)
 console_rss() { # MINUTES: the peak kB of the soak's lines typed at the console
     (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%M' -o "$work/time.txt" \
         "$quorvix" --headless --clock sim --console <"$work/soak-$1.script" >/dev/null 2>&1)
-    cat "$work/time.txt"
+    tail -n 1 "$work/time.txt" # after "Command exited with non-zero status" when it did
 }
 console1=$(console_rss 1)
 console10=$(console_rss 10)
