@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/spooled_text.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -25,27 +26,6 @@ std::string Fill(SpooledText& spooled, std::size_t bytes) {
     }
     return whole;
 }
-
-// $TMPDIR set to `folder` for the test's life (unset: as it was).
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const char* folder) {
-        if (const char* was = std::getenv("TMPDIR")) {
-            was_ = was;
-        }
-        setenv("TMPDIR", folder, 1);
-    }
-    ~TemporaryFolder() {
-        if (was_) {
-            setenv("TMPDIR", was_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> was_;
-};
 
 void ExpectReadsLike(const SpooledText& spooled, const std::string& whole) {
     const std::size_t memory = SpooledText::kMemoryBytes;
@@ -88,7 +68,7 @@ TEST(SpooledText, ReadsBackFromAnyOffsetWhileOnlyItsNewestBytesStayInMemory) {
 }
 
 TEST(SpooledText, WithoutATemporaryFileEverythingStaysInMemory) {
-    TemporaryFolder missing("/nonexistent-quorvix-folder");
+    test::TemporaryFolder missing("/nonexistent-quorvix-folder");
     SpooledText spooled;
     const std::string whole = Fill(spooled, SpooledText::kMemoryBytes * 4 + 9);
     ExpectReadsLike(spooled, whole);

@@ -16,6 +16,7 @@
 #include "platform/host/trace.h"
 #include "simulator/script.h"
 #include "simulator/verdict.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -23,27 +24,6 @@ using host::ClockMode;
 using host::IdlePolicy;
 
 constexpr int kFillers = 40000;
-
-// $TMPDIR set to `folder` for the object's life.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const char* folder) {
-        if (const char* was = std::getenv("TMPDIR")) {
-            was_ = was;
-        }
-        setenv("TMPDIR", folder, 1);
-    }
-    ~TemporaryFolder() {
-        if (was_) {
-            setenv("TMPDIR", was_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> was_;
-};
 
 struct Outcome {
     bool passed;
@@ -161,7 +141,7 @@ TEST_F(KeptTextVerdict, ExpectationsOverALongRunReadTheKeptTextBackWhole) {
     // The same run with everything in memory gives the same outcomes and messages.
     std::vector<Outcome> inMemory;
     {
-        TemporaryFolder missing("/nonexistent-quorvix-folder");
+        test::TemporaryFolder missing("/nonexistent-quorvix-folder");
         SetUp();
         Run();
         EXPECT_GT(host::Trace::Instance().KeptMemoryBytes(), 20 * host::SpooledText::kMemoryBytes);
