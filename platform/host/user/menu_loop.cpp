@@ -240,24 +240,25 @@ bool InMenuLoop() {
 
 bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
     auto& windows = WindowManager::Instance();
-    HWND bar = nullptr;
-    {
-        host::WindowAccess access(windows);
-        Window* top = access.Find(access.TopLevelOf(FromWindowHandle(window)));
-        if (top == nullptr || (top->style & WS_DISABLED)) {
-            return false;
+    const HWND top = windows.TopLevelOf(window);
+    // The first command bar of the top-level window that shows a menu; none while the window is
+    // disabled.
+    const HWND bar = windows.Read([top](const WindowsInSight& seen) -> HWND {
+        const Window* found = seen.Find(top);
+        if (found == nullptr || (found->style & WS_DISABLED)) {
+            return nullptr;
         }
-        for (std::uint32_t child : top->children) {
-            Window* found = access.Find(child);
+        for (std::uint32_t child : found->children) {
+            const Window* control = seen.Find(child);
             const CommandBarState* state =
-                found != nullptr ? found->StateOf<CommandBarState>() : nullptr;
-            if (state != nullptr && !found->destroying && state->menu != nullptr &&
-                access.IsShown(*found)) {
-                bar = ToWindowHandle(found->handle);
-                break;
+                control != nullptr ? control->StateOf<CommandBarState>() : nullptr;
+            if (state != nullptr && !control->destroying && state->menu != nullptr &&
+                seen.IsShown(*control)) {
+                return ToWindowHandle(control->handle);
             }
         }
-    }
+        return nullptr;
+    });
     const auto links = bar == nullptr ? std::nullopt : CommandBarLinksOf(bar);
     const auto menu = links ? MenuSnapshot(links->menu) : std::nullopt;
     if (!menu) {

@@ -74,16 +74,6 @@ std::string Number(long long value) {
 
 } // namespace
 
-Window* FirstCommandBarLocked(const WindowAccess& access) {
-    for (std::uint32_t handle : access.AllWindowsLocked()) {
-        Window* window = access.Find(handle);
-        if (window != nullptr && window->Kind() == WindowKind::CommandBar && !window->destroying) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
     std::wstring shown;
     if (mnemonic != nullptr) {

@@ -53,9 +53,6 @@ struct CommandBarView {
     MenuTracking tracking;             // the drop-down menus the user has open
 };
 
-// The first live command bar, with the windows in hand; null for none.
-Window* FirstCommandBarLocked(const WindowAccess& access);
-
 // The dialog or message box in front (the innermost modal one), if any.
 std::optional<DialogView> FrontDialog();
 // A control of the dialog in front by id.

@@ -42,46 +42,70 @@ std::string KindName(const Window& window) {
     return ToUtf8(window.windowClass->name);
 }
 
-// A control of the dialog in front with the kind an action needs, or why there is none.
+std::string DialogInFront(const Window& dialog) {
+    return "the dialog in front (" + Quoted(ToUtf8(dialog.text)) + ")";
+}
+
+// Where an action goes: the window it touches and the queue of the thread that owns it; or,
+// when nothing on the screen fits the action, why.
 struct Target {
     std::shared_ptr<MessageQueue> queue;
     HWND window = nullptr;
     std::string error;
 };
 
-Target FindTarget(int id, WindowKind kind, const char* what) {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
+Target TargetOf(const Window& window) {
+    return {window.queue, ToWindowHandle(window.handle), {}};
+}
+
+Target Refusal(std::string why) {
     Target target;
-    Window* front = access.Find(access.FrontModalLocked());
-    if (front == nullptr) {
-        target.error = "no dialog is open";
-        return target;
-    }
-    Window* control = nullptr;
-    for (std::uint32_t child : front->children) {
-        Window* candidate = access.Find(child);
-        if (candidate != nullptr && candidate->id == id) {
-            control = candidate;
-            break;
+    target.error = std::move(why);
+    return target;
+}
+
+// An action on the dialog or message box in front: `act(windows, dialog)` finds its target
+// there, with the windows read under the manager's lock. With none in front the action does
+// not fit.
+template <class F>
+Target ForDialogInFront(F act) {
+    return Windows().Read([&](const WindowsInSight& windows) {
+        const Window* front = windows.Find(windows.FrontModal());
+        if (front == nullptr) {
+            return Refusal("no dialog is open");
+        }
+        return act(windows, *front);
+    });
+}
+
+// The first control of `dialog` with that id (and, when it must be, shown).
+const Window* ControlOf(const WindowsInSight& windows, const Window& dialog, int id,
+                        bool mustShow) {
+    for (std::uint32_t child : dialog.children) {
+        const Window* control = windows.Find(child);
+        if (control != nullptr && control->id == id && (!mustShow || windows.IsShown(*control))) {
+            return control;
         }
     }
-    if (control == nullptr) {
-        target.error = "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") has no control " +
-                       Number(id);
-        return target;
-    }
-    if (control->Kind() != kind) {
-        target.error = "control " + Number(id) + " is a " + KindName(*control) + ", not " + what;
-        return target;
-    }
-    if (!access.IsShown(*control)) {
-        target.error = "control " + Number(id) + " is hidden";
-        return target;
-    }
-    target.queue = control->queue;
-    target.window = ToWindowHandle(control->handle);
-    return target;
+    return nullptr;
+}
+
+// A control of the dialog in front with the kind an action needs, or why there is none.
+Target FindTarget(int id, WindowKind kind, const char* what) {
+    return ForDialogInFront([&](const WindowsInSight& windows, const Window& front) {
+        const Window* control = ControlOf(windows, front, id, false);
+        if (control == nullptr) {
+            return Refusal(DialogInFront(front) + " has no control " + Number(id));
+        }
+        if (control->Kind() != kind) {
+            return Refusal("control " + Number(id) + " is a " + KindName(*control) + ", not " +
+                           what);
+        }
+        if (!windows.IsShown(*control)) {
+            return Refusal("control " + Number(id) + " is hidden");
+        }
+        return TargetOf(*control);
+    });
 }
 
 // Set while the thread that owns the windows runs the pointer's input.
@@ -111,19 +135,11 @@ ActionResult Scroll(int id,
     const Target target = FindTarget(id, WindowKind::ScrollBar, "a scroll bar");
     const HWND bar = target.window;
     return Hand(target, [bar, gesture = std::move(gesture)] {
-        ScrollState scroll;
-        {
-            auto& windows = Windows();
-            host::WindowAccess access(windows);
-            Window* found = access.Find(bar);
-            const ScrollBarState* state =
-                found != nullptr ? found->StateOf<ScrollBarState>() : nullptr;
-            if (state == nullptr) {
-                return;
-            }
-            scroll = state->scroll;
+        const auto scroll = Windows().ReadKind<ScrollBarState>(
+            bar, [](const Window&, const ScrollBarState& state) { return state.scroll; });
+        if (!scroll.error) {
+            UserScroll(bar, gesture(scroll.value));
         }
-        UserScroll(bar, gesture(scroll));
     });
 }
 
@@ -132,13 +148,7 @@ WORD Position(int value) {
 }
 
 MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
-    MSG out{};
-    out.hwnd = window;
-    out.message = message;
-    out.wParam = key;
-    out.lParam = 1 | flags; // a repeat count of one, scan code 0
-    out.time = static_cast<DWORD>(Scheduler::Instance().Now());
-    return out;
+    return MessageNow(window, message, key, 1 | flags); // a repeat count of one, scan code 0
 }
 
 // ---- drop-down menus ---------------------------------------------------------------------
@@ -172,35 +182,34 @@ struct MenuTarget {
 };
 
 MenuTarget ReachableMenu() {
-    auto& windows = Windows();
-    MenuTarget found;
-    host::WindowAccess access(windows);
-    if (Window* front = access.Find(access.FrontModalLocked())) {
-        const DialogState* dialog = front->StateOf<DialogState>();
-        found.error = (dialog != nullptr && dialog->messageBox ? std::string("a message box")
-                                                               : std::string("a dialog")) +
-                      " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
+    return Windows().Read([](const WindowsInSight& windows) {
+        MenuTarget found;
+        if (const Window* front = windows.Find(windows.FrontModal())) {
+            const DialogState* dialog = front->StateOf<DialogState>();
+            found.error = (dialog != nullptr && dialog->messageBox ? std::string("a message box")
+                                                                   : std::string("a dialog")) +
+                          " (" + Quoted(ToUtf8(front->text)) + ") is in front of the menu";
+            return found;
+        }
+        const Window* bar = windows.FirstCommandBar();
+        if (bar == nullptr || MenuOf(*bar) == nullptr) {
+            found.error = "no menu is on the screen";
+            return found;
+        }
+        if (!windows.IsShown(*bar)) {
+            found.error = "the command bar is hidden";
+            return found;
+        }
+        const Window* owner = windows.Find(bar->parent);
+        if (owner == nullptr || (owner->style & WS_DISABLED)) {
+            found.error = "the menu's window is disabled";
+            return found;
+        }
+        found.menu = MenuOf(*bar);
+        found.parent = ToWindowHandle(owner->handle);
+        found.target = TargetOf(*bar);
         return found;
-    }
-    Window* bar = FirstCommandBarLocked(access);
-    if (bar == nullptr || MenuOf(*bar) == nullptr) {
-        found.error = "no menu is on the screen";
-        return found;
-    }
-    if (!access.IsShown(*bar)) {
-        found.error = "the command bar is hidden";
-        return found;
-    }
-    Window* owner = access.Find(bar->parent);
-    if (owner == nullptr || (owner->style & WS_DISABLED)) {
-        found.error = "the menu's window is disabled";
-        return found;
-    }
-    found.menu = MenuOf(*bar);
-    found.parent = ToWindowHandle(owner->handle);
-    found.target.queue = bar->queue;
-    found.target.window = ToWindowHandle(bar->handle);
-    return found;
+    });
 }
 
 // What a click on the menu title or pop-up item `title` opens, or why nothing can: with a menu
@@ -253,36 +262,28 @@ std::optional<std::string> TrackingRefusal(const MenuTarget& reach, const MenuTr
 
 // The command bar, for input that closes its menus whatever is in front.
 Target CommandBarTarget() {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Target target;
-    Window* bar = FirstCommandBarLocked(access);
-    if (bar == nullptr || MenuOf(*bar) == nullptr) {
-        target.error = "no menu is on the screen";
-        return target;
-    }
-    target.queue = bar->queue;
-    target.window = ToWindowHandle(bar->handle);
-    return target;
+    return Windows().Read([](const WindowsInSight& windows) {
+        const Window* bar = windows.FirstCommandBar();
+        if (bar == nullptr || MenuOf(*bar) == nullptr) {
+            return Refusal("no menu is on the screen");
+        }
+        return TargetOf(*bar);
+    });
 }
 
 // Where the pointer's input goes: the thread of the dialog or message box in front, or else of
 // the command bar (the main window's).
 Target PointerTarget() {
-    auto& windows = Windows();
-    host::WindowAccess access(windows);
-    Target target;
-    Window* front = access.Find(access.FrontModalLocked());
-    if (front == nullptr) {
-        front = FirstCommandBarLocked(access);
-    }
-    if (front == nullptr) {
-        target.error = "nothing on the screen takes the pointer";
-        return target;
-    }
-    target.queue = front->queue;
-    target.window = ToWindowHandle(front->handle);
-    return target;
+    return Windows().Read([](const WindowsInSight& windows) {
+        const Window* front = windows.Find(windows.FrontModal());
+        if (front == nullptr) {
+            front = windows.FirstCommandBar();
+        }
+        if (front == nullptr) {
+            return Refusal("nothing on the screen takes the pointer");
+        }
+        return TargetOf(*front);
+    });
 }
 
 } // namespace
@@ -422,26 +423,23 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
-    auto& windows = Windows();
-    std::shared_ptr<MessageQueue> queue;
-    HWND target = nullptr;
-    {
-        host::WindowAccess access(windows);
-        Window* window = access.Find(access.FocusLocked());
+    // The window with the focus, or else the dialog in front, or else the command bar's window.
+    const Target keys = Windows().Read([](const WindowsInSight& windows) {
+        const Window* window = windows.Find(windows.Focus());
         if (window == nullptr) {
-            window = access.Find(access.FrontModalLocked());
+            window = windows.Find(windows.FrontModal());
         }
         if (window == nullptr) {
-            if (Window* bar = FirstCommandBarLocked(access)) {
-                window = access.Find(bar->parent);
+            if (const Window* bar = windows.FirstCommandBar()) {
+                window = windows.Find(bar->parent);
             }
         }
-        if (window == nullptr) {
-            return std::string("no window takes the keys");
-        }
-        queue = window->queue;
-        target = ToWindowHandle(window->handle);
+        return window == nullptr ? Refusal("no window takes the keys") : TargetOf(*window);
+    });
+    if (!keys.error.empty()) {
+        return keys.error;
     }
+    const HWND target = keys.window;
     std::vector<MSG> messages;
     const LPARAM alt = combo.alt ? kAltDownBit : 0;
     if (combo.control) {
@@ -466,7 +464,7 @@ ActionResult PressKeys(const KeyCombo& combo) {
         messages.push_back(KeyMessage(target, WM_KEYUP, VK_CONTROL, kKeyUpBits));
     }
     for (const MSG& message : messages) {
-        if (!PostToQueue(*queue, message)) {
+        if (!PostToQueue(*keys.queue, message)) {
             return std::string(kWindowThreadEnded);
         }
     }
@@ -494,15 +492,15 @@ ActionResult ChooseMenuCommand(WORD id) {
 }
 
 ActionResult SendCommand(WORD id) {
-    HWND receiver = nullptr;
-    {
-        auto& windows = Windows();
-        host::WindowAccess access(windows);
-        Window* bar = FirstCommandBarLocked(access);
-        if (bar == nullptr || access.Find(bar->parent) == nullptr) {
-            return std::string("no window with a command bar is on the screen");
+    const HWND receiver = Windows().Read([](const WindowsInSight& windows) -> HWND {
+        const Window* bar = windows.FirstCommandBar();
+        if (bar == nullptr || windows.Find(bar->parent) == nullptr) {
+            return nullptr;
         }
-        receiver = ToWindowHandle(bar->parent);
+        return ToWindowHandle(bar->parent);
+    });
+    if (receiver == nullptr) {
+        return std::string("no window with a command bar is on the screen");
     }
     if (!PostMessageW(receiver, WM_COMMAND, MAKEWPARAM(id, 0), 0)) {
         return std::string("the command could not be posted");
@@ -511,70 +509,51 @@ ActionResult SendCommand(WORD id) {
 }
 
 ActionResult SendDialogCommand(WORD id) {
-    auto& windows = Windows();
-    Target target;
-    {
-        host::WindowAccess access(windows);
-        Window* front = access.Find(access.FrontModalLocked());
-        if (front == nullptr) {
-            return std::string("no dialog is open");
-        }
-        target.queue = front->queue;
-        target.window = ToWindowHandle(front->handle);
-    }
+    const Target target = ForDialogInFront(
+        [](const WindowsInSight&, const Window& front) { return TargetOf(front); });
     const HWND dialog = target.window;
     return Hand(target, [dialog, id] { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
 }
 
 ActionResult PressClose() {
-    auto& windows = Windows();
-    Target target;
-    HWND receiver = nullptr;
-    bool commandBar = false;
-    {
-        host::WindowAccess access(windows);
-        if (Window* front = access.Find(access.FrontModalLocked())) {
+    // The dialog in front takes SC_CLOSE; with none, the command bar's window takes WM_CLOSE.
+    struct Close {
+        Target target;
+        HWND receiver = nullptr;
+        bool commandBar = false;
+    };
+    const Close close = Windows().Read([](const WindowsInSight& windows) {
+        if (const Window* front = windows.Find(windows.FrontModal())) {
             if ((front->style & WS_CAPTION) != WS_CAPTION || !(front->style & WS_SYSMENU)) {
-                return "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") has no close box";
+                return Close{Refusal(DialogInFront(*front) + " has no close box")};
             }
-            target.queue = front->queue;
-            target.window = ToWindowHandle(front->handle);
-            receiver = target.window;
-        } else {
-            Window* bar = FirstCommandBarLocked(access);
-            if (bar == nullptr || !HasCloseBox(*bar) || !access.IsShown(*bar)) {
-                return std::string("nothing in front has a close box");
-            }
-            commandBar = true;
-            target.queue = bar->queue;
-            target.window = ToWindowHandle(bar->handle);
-            receiver = ToWindowHandle(bar->parent);
+            return Close{TargetOf(*front), ToWindowHandle(front->handle), false};
         }
+        const Window* bar = windows.FirstCommandBar();
+        if (bar == nullptr || !HasCloseBox(*bar) || !windows.IsShown(*bar)) {
+            return Close{Refusal("nothing in front has a close box")};
+        }
+        return Close{TargetOf(*bar), ToWindowHandle(bar->parent), true};
+    });
+    if (!close.target.error.empty()) {
+        return close.target.error;
     }
-    if (commandBar) {
-        return Hand(target, [receiver] { SendMessageW(receiver, WM_CLOSE, 0, 0); });
+    const HWND receiver = close.receiver;
+    if (close.commandBar) {
+        return Hand(close.target, [receiver] { SendMessageW(receiver, WM_CLOSE, 0, 0); });
     }
-    return Hand(target, [receiver] { SendMessageW(receiver, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    return Hand(close.target, [receiver] { SendMessageW(receiver, WM_SYSCOMMAND, SC_CLOSE, 0); });
 }
 
 ActionResult PressOk() {
-    auto& windows = Windows();
-    Target target;
-    {
-        host::WindowAccess access(windows);
-        Window* front = access.Find(access.FrontModalLocked());
-        if (front == nullptr) {
-            return std::string("no dialog is open");
-        }
-        const DialogState* dialog = front->StateOf<DialogState>();
+    const Target target = ForDialogInFront([](const WindowsInSight&, const Window& front) {
+        const DialogState* dialog = front.StateOf<DialogState>();
         const bool messageBox = dialog != nullptr && dialog->messageBox;
-        if (!messageBox && !(front->exStyle & WS_EX_CAPTIONOKBTN)) {
-            return "the dialog in front (" + Quoted(ToUtf8(front->text)) +
-                   ") has no OK box in its caption";
+        if (!messageBox && !(front.exStyle & WS_EX_CAPTIONOKBTN)) {
+            return Refusal(DialogInFront(front) + " has no OK box in its caption");
         }
-        target.queue = front->queue;
-        target.window = ToWindowHandle(front->handle);
-    }
+        return TargetOf(front);
+    });
     const HWND dialog = target.window;
     return Hand(target, [dialog] { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); });
 }
@@ -634,22 +613,17 @@ ActionResult TypeText(int id, const std::wstring& text) {
 }
 
 ActionResult TypeCharacters(std::wstring_view text) {
-    auto& windows = Windows();
-    std::shared_ptr<MessageQueue> queue;
-    HWND target = nullptr;
-    {
-        host::WindowAccess access(windows);
-        Window* window = access.Find(access.FocusLocked());
-        if (window == nullptr) {
-            return std::string("no window has the focus");
-        }
-        queue = window->queue;
-        target = ToWindowHandle(window->handle);
+    const Target typed = Windows().Read([](const WindowsInSight& windows) {
+        const Window* window = windows.Find(windows.Focus());
+        return window == nullptr ? Refusal("no window has the focus") : TargetOf(*window);
+    });
+    if (!typed.error.empty()) {
+        return typed.error;
     }
     for (wchar_t character : text) {
-        MSG typed = KeyMessage(target, WM_CHAR, 0, 0);
-        typed.wParam = static_cast<WPARAM>(character);
-        if (!PostToQueue(*queue, typed)) {
+        MSG message = KeyMessage(typed.window, WM_CHAR, 0, 0);
+        message.wParam = static_cast<WPARAM>(character);
+        if (!PostToQueue(*typed.queue, message)) {
             return std::string(kWindowThreadEnded);
         }
     }
@@ -657,30 +631,17 @@ ActionResult TypeCharacters(std::wstring_view text) {
 }
 
 ActionResult FocusControl(int id) {
-    auto& windows = Windows();
-    Target target;
-    {
-        host::WindowAccess access(windows);
-        Window* front = access.Find(access.FrontModalLocked());
-        if (front == nullptr) {
-            return std::string("no dialog is open");
-        }
-        for (std::uint32_t child : front->children) {
-            Window* control = access.Find(child);
-            if (control != nullptr && control->id == id && access.IsShown(*control)) {
-                if (control->style & WS_DISABLED) {
-                    return "control " + Number(id) + " is disabled";
-                }
-                target.queue = control->queue;
-                target.window = ToWindowHandle(control->handle);
-                break;
+    const Target target =
+        ForDialogInFront([id](const WindowsInSight& windows, const Window& front) {
+            const Window* control = ControlOf(windows, front, id, true);
+            if (control == nullptr) {
+                return Refusal(DialogInFront(front) + " shows no control " + Number(id));
             }
-        }
-        if (target.window == nullptr) {
-            return "the dialog in front (" + Quoted(ToUtf8(front->text)) + ") shows no control " +
-                   Number(id);
-        }
-    }
+            if (control->style & WS_DISABLED) {
+                return Refusal("control " + Number(id) + " is disabled");
+            }
+            return TargetOf(*control);
+        });
     const HWND control = target.window;
     return Hand(target, [control] { SetFocus(control); });
 }
@@ -694,11 +655,13 @@ ActionResult ScrollListBox(int id, int top) {
 ActionResult SelectListEntry(int id, int index) {
     Target target = FindTarget(id, WindowKind::ListBox, "a list box");
     if (target.error.empty()) {
-        auto& windows = Windows();
-        host::WindowAccess access(windows);
-        Window* found = access.Find(target.window);
-        const ListBoxState* list = found != nullptr ? found->StateOf<ListBoxState>() : nullptr;
-        const int count = list == nullptr ? 0 : static_cast<int>(list->entries.size());
+        const int count =
+            Windows()
+                .ReadKind<ListBoxState>(target.window,
+                                        [](const Window&, const ListBoxState& list) {
+                                            return static_cast<int>(list.entries.size());
+                                        })
+                .value;
         if (index < 0 || index >= count) {
             target.error = "list box " + Number(id) + " has " + Number(count) +
                            " entries; there is no entry " + Number(index);
