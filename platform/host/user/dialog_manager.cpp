@@ -10,6 +10,7 @@
 #include "platform/host/user/controls.h"
 #include "platform/host/user/gdi.h"
 #include "platform/host/user/keyboard.h"
+#include "platform/host/user/message_loop.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_error.h"
@@ -190,16 +191,8 @@ int RunModal(HWND dialog, HWND owner, LPARAM initParam) {
         ShowWindow(dialog, SW_SHOW);
     }
     MSG message{};
-    while (!Ended(dialog)) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == -1) {
-            break;
-        }
-        if (got == FALSE) {
-            // The quit message ends the dialog and goes on to the loop outside.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
+    // The quit message ends the dialog and goes on to the loop outside.
+    while (!Ended(dialog) && TakeModalMessage(message)) {
         if (HandleDialogKey(dialog, message)) {
             continue;
         }

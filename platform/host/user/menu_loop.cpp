@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/host/user/keyboard.h"
+#include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/screen_views.h"
 #include "platform/host/user/window_manager.h"
@@ -165,15 +166,7 @@ void RunLoop(MenuLoop& loop) {
         return;
     }
     MSG message{};
-    while (StillOpen(loop)) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == -1) {
-            break;
-        }
-        if (got == FALSE) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
+    while (StillOpen(loop) && TakeModalMessage(message)) {
         if (IsKeyMessage(message.message)) {
             if (MenuKey(loop, message) == KeyUse::PassOn) {
                 PutBack(*queue, message);

@@ -4,6 +4,7 @@
 // of the manager and answers its WindowResult.
 #include <algorithm>
 
+#include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
@@ -202,6 +203,14 @@ WindowResult<BOOL> KillTimerOf(HWND window, UINT_PTR id) {
 }
 
 } // namespace
+
+bool TakeModalMessage(MSG& message) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == FALSE) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+    }
+    return got != FALSE && got != -1;
+}
 
 } // namespace host
 
