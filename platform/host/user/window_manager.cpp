@@ -8,6 +8,44 @@
 
 namespace host {
 
+// The manager's own way to its windows: read and changed under its lock for as long as this
+// lives. Never keep one while a window procedure runs, or while sending a message.
+class WindowAccess {
+public:
+    explicit WindowAccess(WindowManager& windows) : windows_(windows), guard_(windows.lock_) {}
+    WindowAccess(const WindowAccess&) = delete;
+    WindowAccess& operator=(const WindowAccess&) = delete;
+
+    Window* Find(std::uint32_t handle) const { return windows_.Find(handle); }
+    Window* Find(HWND window) const { return windows_.Find(FromWindowHandle(window)); }
+    // Origin of the client area and window rectangle on the screen.
+    POINT ClientOriginOnScreen(const Window& window) const {
+        return windows_.ClientOriginOnScreen(window);
+    }
+    RECT ScreenRect(const Window& window) const { return windows_.ScreenRect(window); }
+    // The window and all its ancestors are visible.
+    bool IsShown(const Window& window) const { return windows_.IsShown(window); }
+    // Marks the window (and its children) invalid and tells its queue.
+    void InvalidateLocked(Window& window, const RECT* rect, bool erase) const {
+        windows_.InvalidateLocked(window, rect, erase);
+    }
+    // Brings the window's entry among its queue's windows to paint in line with its state.
+    void RefreshPaintLocked(Window& window) const { windows_.RefreshPaintLocked(window); }
+    std::uint32_t TopLevelOf(std::uint32_t handle) const { return windows_.TopLevelOf(handle); }
+    bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor) const {
+        return windows_.IsDescendantOf(handle, ancestor);
+    }
+    // The dialog or message box in front, 0 when none.
+    std::uint32_t FrontModalLocked() const { return windows_.FrontModalLocked(); }
+    std::uint32_t FocusLocked() const { return windows_.FocusLocked(); }
+    // Every live window, in creation order.
+    std::vector<std::uint32_t> AllWindowsLocked() const { return windows_.AllWindowsLocked(); }
+
+private:
+    WindowManager& windows_;
+    std::lock_guard<std::mutex> guard_;
+};
+
 namespace {
 
 Scheduler& Kernel() {

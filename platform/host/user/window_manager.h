@@ -2,9 +2,8 @@
 // bookkeeping and the modal windows in front. One lock guards all of it; it is never held while
 // a window procedure runs, and the kernel lock (message queues) is only ever taken inside it.
 // Outside the manager a window is reached by its handle only through the manager: its
-// operations (each takes the lock itself), and Read, ReadWindow, ReadKind and EditKind, which run a small function on the
-// windows (or on one window's kind state) under the lock; or a WindowAccess, which holds the
-// lock while it lives.
+// operations, each of which takes the lock itself, and Read, ReadWindow, ReadKind and EditKind,
+// which run a small function on the windows (or on one window's kind state) under the lock.
 //
 // Supported subset, as the program uses it:
 // - CreateWindowExW sends WM_CREATE (a CREATESTRUCTW); -1 from it fails the creation. A window
@@ -277,7 +276,7 @@ public:
     WindowResult<HWND> ChildWithId(HWND parent, int id);
 
 private:
-    friend class WindowAccess;
+    friend class WindowAccess; // the manager's own guard of its lock (window_manager.cpp)
     friend class WindowsInSight;
     template <class KindState>
     friend class KindInHand;
@@ -321,45 +320,6 @@ private:
     // Window handles are 32-bit, never reused within a run, and far from the kernel's handles.
     static constexpr std::uint32_t kFirstWindowHandle = 0x00100000;
     static constexpr std::uint32_t kWindowHandleStep = 4;
-};
-
-// The one way to a window by its handle: the windows, read and changed under the window
-// manager's lock for as long as this lives. Never keep one while a window procedure runs, or
-// while sending a message.
-class WindowAccess {
-public:
-    explicit WindowAccess(WindowManager& windows) : windows_(windows), guard_(windows.lock_) {}
-    WindowAccess(const WindowAccess&) = delete;
-    WindowAccess& operator=(const WindowAccess&) = delete;
-
-    Window* Find(std::uint32_t handle) const { return windows_.Find(handle); }
-    Window* Find(HWND window) const { return windows_.Find(FromWindowHandle(window)); }
-    // Origin of the client area and window rectangle on the screen.
-    POINT ClientOriginOnScreen(const Window& window) const {
-        return windows_.ClientOriginOnScreen(window);
-    }
-    RECT ScreenRect(const Window& window) const { return windows_.ScreenRect(window); }
-    // The window and all its ancestors are visible.
-    bool IsShown(const Window& window) const { return windows_.IsShown(window); }
-    // Marks the window (and its children) invalid and tells its queue.
-    void InvalidateLocked(Window& window, const RECT* rect, bool erase) const {
-        windows_.InvalidateLocked(window, rect, erase);
-    }
-    // Brings the window's entry among its queue's windows to paint in line with its state.
-    void RefreshPaintLocked(Window& window) const { windows_.RefreshPaintLocked(window); }
-    std::uint32_t TopLevelOf(std::uint32_t handle) const { return windows_.TopLevelOf(handle); }
-    bool IsDescendantOf(std::uint32_t handle, std::uint32_t ancestor) const {
-        return windows_.IsDescendantOf(handle, ancestor);
-    }
-    // The dialog or message box in front, 0 when none.
-    std::uint32_t FrontModalLocked() const { return windows_.FrontModalLocked(); }
-    std::uint32_t FocusLocked() const { return windows_.FocusLocked(); }
-    // Every live window, in creation order.
-    std::vector<std::uint32_t> AllWindowsLocked() const { return windows_.AllWindowsLocked(); }
-
-private:
-    WindowManager& windows_;
-    std::lock_guard<std::mutex> guard_;
 };
 
 // ==== the way in for the controls, the dialogs, the command bar and the views ================
