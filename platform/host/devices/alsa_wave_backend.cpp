@@ -106,9 +106,11 @@ int OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WAVEFORMATEX
 class AlsaStream final : public WaveStream {
 public:
     AlsaStream(WaveDirection direction, snd_pcm_t* pcm, const WAVEFORMATEX& format,
-               const PcmSetup& setup, std::shared_ptr<WavePort> port)
+               const PcmSetup& setup, std::shared_ptr<WavePort> port,
+               std::shared_ptr<AlsaWaveBackend::LevelBoard> levels)
         : direction_(direction), pcm_(pcm), frameBytes_(format.nBlockAlign), setup_(setup),
-          port_(std::move(port)), staging_(setup.period * format.nBlockAlign) {
+          port_(std::move(port)), levels_(std::move(levels)),
+          staging_(setup.period * format.nBlockAlign) {
         thread_ = std::thread([this] {
             if (direction_ == WaveDirection::In) {
                 CaptureLoop();
@@ -163,6 +165,12 @@ private:
     bool Running() {
         std::lock_guard guard(lock_);
         return running_;
+    }
+
+    void NoteLevels(std::int64_t avail, std::int64_t delay) {
+        const std::size_t side = direction_ == WaveDirection::In ? 0 : 1;
+        levels_->avail[side].store(avail, std::memory_order_relaxed);
+        levels_->delay[side].store(delay, std::memory_order_relaxed);
     }
 
     // After `code` from ALSA: an overrun or underrun recovered (true), or the device lost.
@@ -229,6 +237,11 @@ private:
                 snd_pcm_start(pcm_);
                 continue;
             }
+            snd_pcm_sframes_t left = 0;
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_avail_delay(pcm_, &left, &delay) == 0) {
+                NoteLevels(left, delay);
+            }
             port_->Captured(std::span<const std::uint8_t>(
                 staging_.data(), static_cast<std::size_t>(frames) * frameBytes_));
         }
@@ -255,6 +268,7 @@ private:
                         delay = 0;
                     }
                     played = written - std::min<std::uint64_t>(written, delay);
+                    NoteLevels(snd_pcm_avail_update(pcm_), delay);
                 } else if (state == SND_PCM_STATE_XRUN) {
                     played = written; // it ran dry: everything went out
                 }
@@ -304,7 +318,11 @@ private:
                 continue;
             }
             if (!prepared) {
-                const int result = snd_pcm_prepare(pcm_);
+                // A PCM the open left prepared is used as it is: preparing it again would make
+                // some plugins (PulseAudio's) build their stream anew at the first header, and
+                // the loopback's whole delay would grow by that wait.
+                const int result =
+                    snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED ? 0 : snd_pcm_prepare(pcm_);
                 if (result < 0) {
                     port_->Lost("cannot start playing: " + AlsaError(result));
                     return;
@@ -341,6 +359,7 @@ private:
     const std::size_t frameBytes_;
     const PcmSetup setup_;
     const std::shared_ptr<WavePort> port_;
+    const std::shared_ptr<AlsaWaveBackend::LevelBoard> levels_;
     std::vector<std::uint8_t> staging_;
 
     std::mutex lock_;
@@ -402,7 +421,13 @@ std::unique_ptr<WaveStream> AlsaWaveBackend::Open(WaveDirection direction,
                 format, &pcm, setup, why) < 0) {
         return nullptr;
     }
-    return std::make_unique<AlsaStream>(direction, pcm, format, setup, std::move(port));
+    return std::make_unique<AlsaStream>(direction, pcm, format, setup, std::move(port), levels_);
+}
+
+AlsaWaveBackend::Levels AlsaWaveBackend::LastLevels(WaveDirection direction) const {
+    const std::size_t side = direction == WaveDirection::In ? 0 : 1;
+    return {levels_->avail[side].load(std::memory_order_relaxed),
+            levels_->delay[side].load(std::memory_order_relaxed)};
 }
 
 } // namespace host

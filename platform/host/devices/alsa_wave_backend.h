@@ -13,6 +13,8 @@
 // the card's buffer fills and overruns, as it would on the phone.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,11 +36,29 @@ public:
     // The device name given to ALSA: the PCM under its plug layer.
     static std::string PluggedName(const std::string& pcm);
 
+    // What a direction's stream last heard from ALSA, for a measuring tool that follows the
+    // card's buffer: the frames ready to read (capture) or room to write (playback), and
+    // ALSA's delay in frames (captured but not yet read, or written but not yet played). Both
+    // are -1 before the stream first asked.
+    struct Levels {
+        std::int64_t avail = -1;
+        std::int64_t delay = -1;
+    };
+    Levels LastLevels(WaveDirection direction) const;
+
+    // Where the streams leave their levels; shared with them, so it outlives a stream.
+    struct LevelBoard {
+        std::atomic<std::int64_t> avail[2] = {-1, -1};
+        std::atomic<std::int64_t> delay[2] = {-1, -1};
+    };
+
 private:
-    explicit AlsaWaveBackend(std::string pcm) : pcm_(std::move(pcm)), name_("alsa:" + pcm_) {}
+    explicit AlsaWaveBackend(std::string pcm)
+        : pcm_(std::move(pcm)), name_("alsa:" + pcm_), levels_(std::make_shared<LevelBoard>()) {}
 
     std::string pcm_;
     std::string name_;
+    std::shared_ptr<LevelBoard> levels_;
 };
 
 } // namespace host
