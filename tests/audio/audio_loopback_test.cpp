@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "audio/wave_file.h"
 #include "platform/host/faults.h"
 #include "platform/host/wave/wave_service.h"
+#include "platform/host/wave/wave_stream.h"
 #include "tests/audio_platform/audio_test_support.h"
 
 namespace {
@@ -246,6 +251,82 @@ TEST_F(AudioLoopbackTest, RenderPreRollEndsWithTheStopWhenCaptureNeverComes) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Starting render...\r\n"), lines.end());
     EXPECT_TRUE(audiotest::TraceBodies({"wave waveOutWrite", "wave waveOutReset"}).empty());
     ExpectReleased();
+}
+
+// Wave devices on a stream of the PC's, as on ALSA, whose card is the test: nothing is captured
+// or played but what the test hands over through the ports.
+struct HandDrivenBackend final : host::WaveBackend {
+    struct Stream final : host::WaveStream {
+        void SetRunning(bool) override {}
+        void Wake() override {}
+    };
+    const std::string& Name() const override { return name; }
+    std::unique_ptr<host::WaveStream> Open(WaveDirection direction, const WAVEFORMATEX&,
+                                           std::shared_ptr<host::WavePort> port,
+                                           std::string&) override {
+        ports[direction == WaveDirection::In ? 0 : 1] = std::move(port);
+        return std::make_unique<Stream>();
+    }
+    std::string name = "hand";
+    std::shared_ptr<host::WavePort> ports[2];
+};
+
+// A wave-out whose reset failed keeps its headers queued and answers the close with 33, so it
+// stays open. The next start's render thread is refused its open and never fills or zeroes the
+// process-wide headers the device still holds; the device plays them out afterwards with the
+// blocks they were given.
+TEST_F(AudioLoopbackTest, AStartNeverTouchesTheHeadersAWaveOutStillHolds) {
+    auto backend = std::make_shared<HandDrivenBackend>();
+    WaveService::Instance().SetBackend(backend);
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(10);
+    ASSERT_TRUE(backend->ports[0] && backend->ports[1]) << "both devices open on the backend";
+    Bytes captured(LOOPBACK_PREROLL);
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        captured[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    // A block at a time: each finished header is one signal of the capture thread's event.
+    for (DWORD block = 0; block < LOOPBACK_BLOCKS; ++block) {
+        backend->ports[0]->Captured(
+            std::span<const std::uint8_t>(&captured[block * kBlock], kBlock));
+        Sleep(1);
+    }
+    Sleep(100);
+    ASSERT_EQ(WaveService::Instance().QueuedBuffers(WaveDirection::Out).size(), LOOPBACK_BLOCKS)
+        << "the render thread wrote its eight headers and the card has played none";
+
+    host::Faults::Instance().Arm(FaultPoint::WaveOutReset, 1);
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    ASSERT_TRUE(WaveService::Instance().IsOpen(WaveDirection::Out)) << "its close answered 33";
+    EXPECT_EQ(audiotest::TraceBodies({"wave waveOutClose"}),
+              (std::vector<std::string>{"wave waveOutClose -> 33"}));
+    const std::vector<void*> held = WaveService::Instance().QueuedBuffers(WaveDirection::Out);
+    WAVEHDR before[LOOPBACK_BLOCKS];
+    std::copy(std::begin(g_audioLoopback.renderHeaders), std::end(g_audioLoopback.renderHeaders),
+              before);
+
+    host::DebugLog::Instance().Clear();
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(100);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "waveOutOpen failed. mr=00000004\r\n"),
+              lines.end());
+    EXPECT_EQ(WaveService::Instance().QueuedBuffers(WaveDirection::Out), held);
+    for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+        EXPECT_EQ(std::memcmp(&g_audioLoopback.renderHeaders[i], &before[i], sizeof(WAVEHDR)), 0)
+            << "header " << i;
+    }
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+
+    Bytes played(LOOPBACK_PREROLL);
+    std::uint64_t flushes = 0;
+    ASSERT_EQ(backend->ports[1]->NextToPlay(played, flushes), LOOPBACK_PREROLL);
+    EXPECT_EQ(played, captured) << "the held blocks, in order, as the ring gave them";
+    backend->ports[1]->Played(LOOPBACK_PREROLL, flushes);
+    EXPECT_TRUE(WaveService::Instance().QueuedBuffers(WaveDirection::Out).empty());
+    for (const WAVEHDR& header : g_audioLoopback.renderHeaders) {
+        EXPECT_NE(header.dwFlags & WHDR_DONE, 0u);
+    }
 }
 
 struct LoopbackFailure {
