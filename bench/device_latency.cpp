@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "audio/audio_loopback.h"
+#include "audio/audio_ring.h"
 #include "platform/host/ddraw/direct_draw.h"
 #include "platform/host/devices/alsa_wave_backend.h"
 #include "platform/host/devices/ffmpeg_frame_source.h"
@@ -161,6 +162,7 @@ constexpr snd_pcm_uframes_t kPeriod = 441; // 10 ms
 constexpr std::int16_t kMarkerLevel = 0x6000;
 constexpr std::int16_t kHeardLevel = 0x3000;
 constexpr unsigned kMarkerEveryPeriods = 100; // a marker a second
+constexpr int kSettleMs = 3000;
 
 snd_pcm_t* OpenToolPcm(const std::string& name, snd_pcm_stream_t stream) {
     snd_pcm_t* pcm = nullptr;
@@ -286,24 +288,110 @@ std::vector<double> Delays(const std::vector<Clock::time_point>& played,
     return delays;
 }
 
+// Follows the loopback on the platform's clock (the trace's): the ring's fill, the headers each
+// device holds and what ALSA last said of its buffers, a line whenever one of them changes,
+// sampled every half millisecond.
+class Follower {
+public:
+    explicit Follower(const host::AlsaWaveBackend& backend) : backend_(backend) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Follower() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+private:
+    void Run() {
+        // The ring's lock is the platform's: taken from a platform thread.
+        host::Scheduler::Instance().AdoptCurrentThread("follower");
+        std::string last;
+        auto& service = host::WaveService::Instance();
+        while (!stop_) {
+            const auto in = backend_.LastLevels(host::WaveDirection::In);
+            const auto out = backend_.LastLevels(host::WaveDirection::Out);
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "ring=%lu in.queued=%zu in.avail=%lld in.delay=%lld out.queued=%zu "
+                          "out.avail=%lld out.delay=%lld",
+                          static_cast<unsigned long>(ringUsed()),
+                          service.QueuedBuffers(host::WaveDirection::In).size(),
+                          static_cast<long long>(in.avail), static_cast<long long>(in.delay),
+                          service.QueuedBuffers(host::WaveDirection::Out).size(),
+                          static_cast<long long>(out.avail), static_cast<long long>(out.delay));
+            if (last != text) {
+                last = text;
+                std::lock_guard guard(lock_);
+                lines_.push_back(std::to_string(host::Scheduler::Instance().Now()) + " follow " +
+                                 text);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        host::Scheduler::Instance().EndCurrentThread(0);
+    }
+    const host::AlsaWaveBackend& backend_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+    std::thread thread_;
+};
+
+// The platform's clock, in ms, at a time of the tool's clock.
+std::uint64_t PlatformMs(Clock::time_point when, Clock::time_point platformZero) {
+    return static_cast<std::uint64_t>(std::max(0.0, Milliseconds(when - platformZero)));
+}
+
+// Writes the timeline of a run: the trace's records (every wave call and header done, the
+// program's debug lines), the follower's lines and the markers, merged in time order.
+void WriteTimeline(const std::string& path, std::vector<std::string> lines,
+                   const std::vector<Clock::time_point>& played,
+                   const std::vector<Clock::time_point>& heard, Clock::time_point platformZero) {
+    for (const auto when : played) {
+        lines.push_back(std::to_string(PlatformMs(when, platformZero)) + " marker into capture");
+    }
+    for (const auto when : heard) {
+        lines.push_back(std::to_string(PlatformMs(when, platformZero)) + " marker heard");
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return std::stoull(a) < std::stoull(b);
+    });
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "quorvix_device_latency: cannot write %s\n", path.c_str());
+        return;
+    }
+    for (const std::string& line : lines) {
+        std::fprintf(file, "%s\n", line.c_str());
+    }
+    std::fclose(file);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
 int MeasureAudio(const std::string& programPcm, const std::string& injectPcm,
-                 const std::string& directPcm, const std::string& listenPcm, int seconds) {
+                 const std::string& directPcm, const std::string& listenPcm, int seconds,
+                 const std::string& timeline) {
     // The measuring path alone: straight into the sink that is listened to.
     std::vector<double> direct;
     {
         Listener listener(listenPcm);
         Injector injector(directPcm);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         direct = Delays(injector.Markers(), listener.Heard());
     }
     Report("audio, the measuring path alone", direct);
 
     host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
+    const auto platformZero =
+        Clock::now() - std::chrono::milliseconds(host::Scheduler::Instance().Now());
     auto& scheduler = host::Scheduler::Instance();
     scheduler.AdoptCurrentThread("main");
     std::string error;
@@ -317,10 +405,26 @@ int MeasureAudio(const std::string& programPcm, const std::string& injectPcm,
     {
         Listener listener(listenPcm);
         Injector injector(injectPcm);
+        // A PulseAudio null sink that has just been idle renders in long blocks and takes up to
+        // two seconds to follow a client that asks for a short latency: until then it takes
+        // nothing from a new stream. A desktop's card is running long before the loopback
+        // starts; so are the sinks here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+        std::optional<Follower> follower;
+        if (!timeline.empty()) {
+            follower.emplace(*backend);
+        }
         StartAudioLoopback();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         StopAudioLoopback();
         total = Delays(injector.Markers(), listener.Heard());
+        if (follower) {
+            std::vector<std::string> lines = host::Trace::Instance().Lines();
+            const std::vector<std::string> followed = follower->Lines();
+            lines.insert(lines.end(), followed.begin(), followed.end());
+            WriteTimeline(timeline, std::move(lines), injector.Markers(), listener.Heard(),
+                          platformZero);
+        }
     }
     std::printf("audio xruns: in %u, out %u\n",
                 host::WaveService::Instance().Xruns(host::WaveDirection::In),
@@ -344,10 +448,11 @@ int main(int argc, char** argv) {
     }
     if (what == "audio" && argc >= 6) {
         return MeasureAudio(argv[2], argv[3], argv[4], argv[5],
-                            argc > 6 ? std::max(2, std::atoi(argv[6])) : 10);
+                            argc > 6 ? std::max(2, std::atoi(argv[6])) : 10,
+                            argc > 7 ? argv[7] : "");
     }
     std::fprintf(stderr, "usage: quorvix_device_latency video [seconds]\n"
                          "       quorvix_device_latency audio PROGRAM_PCM INJECT_PCM DIRECT_PCM "
-                         "LISTEN_PCM [seconds]\n");
+                         "LISTEN_PCM [seconds [TIMELINE]]\n");
     return 2;
 }

@@ -17,7 +17,7 @@ packages=(
     libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavfilter-dev libavutil-dev
     ffmpeg                      # real camera sources; the tests make their clips with ffmpeg
     libasound2-dev              # the wave devices on the PC's sound card
-    pulseaudio libasound2-plugins  # tools/device_latency.sh: null sinks that keep time
+    pulseaudio pulseaudio-utils libasound2-plugins  # tools/device_latency.sh: a desktop stand-in
     "$@"
 )
 
