@@ -24,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,9 +73,13 @@ void Report(const char* what, std::vector<double> delays) {
                 delays.size(), delays[delays.size() / 2], delays.back(), delays.front());
 }
 
-// The frame number the main overlay's front buffer shows, if one is shown.
-std::optional<std::uint32_t> ShownNumber() {
-    std::optional<std::uint32_t> number;
+// The main overlay's name and the frame number its front buffer shows, if one is shown.
+struct Shown {
+    std::string overlay;
+    std::uint32_t number = 0;
+};
+std::optional<Shown> ShownNumber() {
+    std::optional<Shown> shown;
     host::DirectDrawService::Instance().VisitShownOverlays(
         [&](std::span<const host::ShownOverlay> overlays) {
             for (const host::ShownOverlay& overlay : overlays) {
@@ -86,14 +92,34 @@ std::optional<std::uint32_t> ShownNumber() {
                     const std::uint8_t luma = overlay.front[kSampleRow * overlay.pitch + x * 2 + 1];
                     value |= (luma > 128 ? 1u : 0u) << bit;
                 }
-                number = value;
+                shown = Shown{overlay.name, value};
             }
         });
-    return number;
+    return shown;
+}
+
+// The times, on the platform's clock, of the successful flips of `overlay` that the trace
+// recorded from byte `offset` on; `offset` moves past the whole lines read.
+void ReadFlipTimes(const std::string& overlay, std::size_t& offset,
+                   std::vector<std::uint64_t>& times) {
+    const std::string text = host::Trace::Instance().TextFrom(offset);
+    const std::string flip = " ddraw Flip " + overlay + " flags=0x0 -> 0";
+    std::size_t at = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         at = end + 1, end = text.find('\n', at)) {
+        const std::string line = text.substr(at, end - at);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos && line.compare(space, std::string::npos, flip) == 0) {
+            times.push_back(std::stoull(line));
+        }
+        offset += end + 1 - at;
+    }
 }
 
 int MeasureVideo(int seconds) {
     host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
+    const auto platformZero =
+        Clock::now() - std::chrono::milliseconds(host::Scheduler::Instance().Now());
     auto& scheduler = host::Scheduler::Instance();
     scheduler.AdoptCurrentThread("main");
 
@@ -105,24 +131,36 @@ int MeasureVideo(int seconds) {
         std::fprintf(stderr, "quorvix_device_latency: %s\n", error.c_str());
         return 1;
     }
-    std::mutex lock;
-    std::map<std::uint32_t, Clock::time_point> arrivals;
-    source->SetArrivalObserver([&](std::uint64_t ms) {
+    // Shared with the observer: the camera keeps the source, and its decoding thread calls the
+    // observer, after this function has returned.
+    struct Arrivals {
+        std::mutex lock;
+        std::map<std::uint32_t, Clock::time_point> times;
+    };
+    const auto arrivals = std::make_shared<Arrivals>();
+    source->SetArrivalObserver([arrivals](std::uint64_t ms) {
         const auto number = static_cast<std::uint32_t>((ms * kSourceRate + 500) / 1000);
-        std::lock_guard guard(lock);
-        arrivals.emplace(number & ((1u << kBits) - 1), Clock::now());
+        std::lock_guard guard(arrivals->lock);
+        arrivals->times.emplace(number & ((1u << kBits) - 1), Clock::now());
     });
     auto* camera =
         dynamic_cast<host::CameraDriver*>(host::DeviceRegistry::Instance().FindDevice("CAM1:"));
     camera->SetFrameSource(std::move(source));
 
+    const std::uint64_t flipsBefore = host::DirectDrawService::Instance().Flips();
     if (StartVideoLoopback() != TRUE) {
         std::fprintf(stderr, "quorvix_device_latency: the video loopback did not start\n");
         return 1;
     }
+    // Two stamps of the flip that shows a number: the program's own, the time the trace gives
+    // the flip (to the millisecond), and the moment this tool's polling saw it, which on a busy
+    // machine can be late by however long this thread waited for a processor.
     std::vector<double> delays;
+    std::vector<double> watched;
     std::optional<std::uint32_t> last;
-    std::uint64_t flips = host::DirectDrawService::Instance().Flips();
+    std::uint64_t flips = flipsBefore;
+    std::size_t traceOffset = 0;
+    std::vector<std::uint64_t> flipTimes;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     auto forget = Clock::now();
     while (Clock::now() < end) {
@@ -131,27 +169,43 @@ int MeasureVideo(int seconds) {
         if (now == flips) {
             continue;
         }
-        flips = now;
         const auto seen = Clock::now();
-        const auto number = ShownNumber();
-        if (!number || number == last) {
+        const auto shown = ShownNumber();
+        if (host::DirectDrawService::Instance().Flips() != now) {
+            continue; // flipped again meanwhile: look at the newer one
+        }
+        flips = now;
+        if (!shown || shown->number == last) {
             continue;
         }
-        last = number;
-        std::lock_guard guard(lock);
-        const auto arrived = arrivals.find(*number);
-        if (arrived != arrivals.end()) {
-            delays.push_back(Milliseconds(seen - arrived->second));
+        last = shown->number;
+        // Only the main overlay flips here, so flip n since the start is its n-th record; the
+        // record is written just after the flip counts.
+        const std::size_t nth = now - flipsBefore;
+        for (int tries = 0; flipTimes.size() < nth && tries < 100; ++tries) {
+            ReadFlipTimes(shown->overlay, traceOffset, flipTimes);
+            if (flipTimes.size() < nth) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        std::lock_guard guard(arrivals->lock);
+        const auto arrived = arrivals->times.find(shown->number);
+        if (arrived != arrivals->times.end()) {
+            watched.push_back(Milliseconds(seen - arrived->second));
+            if (flipTimes.size() >= nth) {
+                delays.push_back(static_cast<double>(flipTimes[nth - 1]) -
+                                 Milliseconds(arrived->second - platformZero));
+            }
         }
         if (seen - forget > std::chrono::seconds(1)) {
-            host::Trace::Instance().Clear(); // the trace of a long run is of no interest here
-            host::DebugLog::Instance().Clear();
+            host::DebugLog::Instance().Clear(); // the log of a long run is of no interest here
             forget = seen;
         }
     }
     DeInit_Camera();
     scheduler.EndCurrentThread(0);
     Report("video, source picture to flip", delays);
+    Report("video, source picture to this tool seeing the flip", watched);
     return 0;
 }
 
