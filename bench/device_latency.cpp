@@ -152,9 +152,9 @@ int MeasureVideo(int seconds) {
         std::fprintf(stderr, "quorvix_device_latency: the video loopback did not start\n");
         return 1;
     }
-    // Two stamps of the flip that shows a number: the program's own, the time the trace gives
-    // the flip (to the millisecond), and the moment this tool's polling saw it, which on a busy
-    // machine can be late by however long this thread waited for a processor.
+    // The flip that shows a number is stamped twice: with the program's own time of it, which
+    // the trace gives to the millisecond, and with the moment this tool's polling saw it, which
+    // on a busy machine can be late by however long this thread waited for a processor.
     std::vector<double> delays;
     std::vector<double> watched;
     std::optional<std::uint32_t> last;
@@ -460,9 +460,9 @@ int MeasureAudio(const std::string& programPcm, const std::string& injectPcm,
         Listener listener(listenPcm);
         Injector injector(injectPcm);
         // A PulseAudio null sink that has just been idle renders in long blocks and takes up to
-        // two seconds to follow a client that asks for a short latency: until then it takes
-        // nothing from a new stream. A desktop's card is running long before the loopback
-        // starts; so are the sinks here.
+        // about a second to follow a client that asks for a short latency: until then it takes
+        // nothing more from a new stream after its first buffer. A desktop's card is running
+        // long before the loopback starts; so are the sinks here.
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         std::optional<Follower> follower;
         if (!timeline.empty()) {
