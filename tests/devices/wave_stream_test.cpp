@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,46 @@ TEST_F(AlsaFileWave, ResetsAndClosesWhileTheCardRunsHandEverythingBack) {
         ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
         CloseHandle(event);
     }
+}
+
+// The first header plays on the PCM as its open prepared it; once the queue has run out or a
+// reset has thrown away what the card held, the PCM is prepared again before the next header.
+// Each header finishes, and the card receives every byte of each, in the order written.
+TEST_F(AlsaFileWave, TheWaveOutPlaysAgainAfterItRanOutAndAfterAReset) {
+    std::string error;
+    auto backend = host::AlsaWaveBackend::Create("quorvix_test", error);
+    ASSERT_TRUE(backend) << error;
+    host::WaveService::Instance().SetBackend(backend);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &kCdStereo, reinterpret_cast<DWORD_PTR>(event), 0,
+                          CALLBACK_EVENT),
+              MMSYSERR_NOERROR);
+    std::vector<Bytes> blocks = {Counter(8820, 1), Counter(8820, 2), Counter(8820, 3)};
+    std::vector<WAVEHDR> headers(blocks.size());
+    Bytes expected;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        headers[i].lpData = reinterpret_cast<LPSTR>(blocks[i].data());
+        headers[i].dwBufferLength = 8820;
+        ASSERT_EQ(waveOutPrepareHeader(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0) << "the header finished";
+        EXPECT_NE(headers[i].dwFlags & WHDR_DONE, 0u);
+        expected.insert(expected.end(), blocks[i].begin(), blocks[i].end());
+        if (i == 1) {
+            ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+        }
+    }
+    for (WAVEHDR& header : headers) {
+        EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    CloseHandle(event);
+    std::ifstream file(scratch_ + "/out.raw", std::ios::binary);
+    const Bytes played((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(played, expected);
+    EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
 }
 
 } // namespace
