@@ -459,9 +459,9 @@ int MeasureAudio(const std::string& programPcm, const std::string& injectPcm,
     {
         Listener listener(listenPcm);
         Injector injector(injectPcm);
-        // A PulseAudio null sink that has just been idle renders in long blocks and takes up to
-        // about a second to follow a client that asks for a short latency: until then it takes
-        // nothing more from a new stream after its first buffer. A desktop's card is running
+        // A PulseAudio null sink that has just been idle takes nothing more from a new stream
+        // with a short buffer after its first buffer, for up to about a second; one that has
+        // served such a client for a few seconds takes it at once. A desktop's card is running
         // long before the loopback starts; so are the sinks here.
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         std::optional<Follower> follower;
