@@ -106,7 +106,9 @@ def bench(name, run):
     raise SystemExit("no benchmark " + run)
 rows = []
 def row(figure, value, reference, ratio, goal, ok):
-    rows.append((figure, value, reference, ratio, goal, "yes" if ok else "NO"))
+    # A row without a goal (ok None) only shows a figure beside another.
+    rows.append((figure, value, reference, ratio, goal,
+                 "-" if ok is None else "yes" if ok else "NO"))
 b, context = bench("quorvix_video_bench", "ResizerAgainstLibyuv")
 row("resizer 720x480 to 320x240", "%.1f us" % b["resizer_us"],
     "libyuv ARGBScale %.1f us" % b["argb_us"], "%.2f x" % b["x_argb"], "<= 1.0 x",
@@ -118,7 +120,7 @@ row("AudioRing write+read 8,820 B", "%.0f ns" % b["best_ns"],
     "two copies via ring-sized memory %.0f ns" % b["ring_sized_memcpy_ns"],
     "%.2f x" % b["x_ring_sized_memcpy"], "<= 1.15 x", b["x_ring_sized_memcpy"] <= 1.15)
 row("  the same against a hot small buffer", "%.0f ns" % b["best_ns"],
-    "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "-", True)
+    "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "-", None)
 for what, one, ten in (("peak memory, 10 vs 1 sim minute", rss1, rss10),
                        ("  the same, the trace checked at the end", expect1, expect10),
                        ("  the same, typed at the console", console1, console10)):
@@ -146,10 +148,10 @@ row("WAV writer against libsndfile", "%.0f us" % (b["best_ns"] / 1000),
     "< 1 x", b["x_libsndfile"] < 1.0)
 row("  against its own system calls", "%.0f us" % (b["best_ns"] / 1000),
     "made directly %.0f us" % (b["writer_calls_ns"] / 1000), "%.3f x" % b["x_writer_calls"],
-    "-", True)
+    "-", None)
 row("  one writev of the file", "%.0f us" % (b["writev_ns"] / 1000),
     "one POSIX write %.0f us" % (b["posix_write_ns"] / 1000),
-    "%.3f x" % b["writev_x_posix_write"], "-", True)
+    "%.3f x" % b["writev_x_posix_write"], "-", None)
 widths = [max(len(r[i]) for r in rows + [("figure", "value", "reference", "ratio", "goal", "met")]) for i in range(6)]
 def line(r):
     print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
