@@ -308,6 +308,64 @@ TEST_F(WaveService_, DefaultSourceIsAOneKilohertzToneOnBothChannels) {
     EXPECT_EQ(Source(kCdStereo, 4 * 441, 400), Source(kCdStereo, 0, 400));
 }
 
+// The tone's bytes anywhere in the stream, however a read is cut: every byte is its frame's
+// sample, worked out here from the frame's number alone. The cases cover a short repeat, one
+// of a whole second, one too long for the source to keep, 8-bit samples, eight channels and
+// frequencies that give a silent stream.
+TEST_F(WaveService_, ToneBytesAreTheirFramesSamplesAtAnyOffset) {
+    const struct {
+        const char* name;
+        WAVEFORMATEX format;
+        std::uint32_t hz;
+        std::uint32_t level;
+    } cases[] = {
+        {"CD stereo, 1 kHz", kCdStereo, 1000, 8192},
+        {"8-bit mono, 1 kHz", {WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0}, 1000, 8192},
+        {"48 kHz stereo, 997 Hz: a second before it repeats",
+         {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0},
+         997,
+         30000},
+        {"192 kHz, eight channels, 1 Hz",
+         {WAVE_FORMAT_PCM, 8, 192000, 3072000, 16, 16, 0},
+         1,
+         32767},
+        {"0 Hz", kCdStereo, 0, 8192},
+        {"at the rate itself", {WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0}, 22050, 8192},
+        {"8-bit mono, 3 kHz, full scale", {WAVE_FORMAT_PCM, 1, 11025, 11025, 1, 8, 0}, 3000, 32767},
+    };
+    for (const auto& c : cases) {
+        host::CaptureSettings capture = WaveService::Instance().Capture();
+        capture.kind = host::CaptureKind::Tone;
+        capture.toneHz = c.hz;
+        capture.toneLevel = c.level;
+        WaveService::Instance().SetCapture(capture);
+        const unsigned blockAlign = c.format.nBlockAlign;
+        const unsigned sampleBytes = c.format.wBitsPerSample / 8;
+        const auto expectedByte = [&](std::uint64_t position) {
+            const std::uint64_t frame = position / blockAlign;
+            const unsigned within = static_cast<unsigned>(position % blockAlign) % sampleBytes;
+            const std::uint64_t rate = c.format.nSamplesPerSec;
+            const double phase = 2.0 * std::numbers::pi * static_cast<double>(c.hz * frame % rate) /
+                                 static_cast<double>(rate);
+            const auto value = static_cast<std::int32_t>(
+                std::lround(static_cast<double>(c.level) * std::sin(phase)));
+            if (sampleBytes == 1) {
+                return static_cast<std::uint8_t>(128 + value / 256);
+            }
+            return static_cast<std::uint8_t>(value >> (8 * within));
+        };
+        // From the start, across the end of a repeat with reads cut inside a frame, and far on.
+        const std::uint64_t offsets[] = {0, 3, 4 * 441 - 5, 192000 - 7, 1000000007};
+        for (const std::uint64_t offset : offsets) {
+            const Bytes bytes = Source(c.format, offset, 2000);
+            ASSERT_EQ(bytes.size(), 2000u);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                ASSERT_EQ(bytes[i], expectedByte(offset + i)) << c.name << ", byte " << offset + i;
+            }
+        }
+    }
+}
+
 TEST_F(WaveService_, SilenceRampAndFileSourcesGiveTheirBytes) {
     const WAVEFORMATEX mono8 = {WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
     SetCapture(host::CaptureKind::Silence);

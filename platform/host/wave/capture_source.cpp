@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 
 #include "platform/host/kernel/working_folder.h"
 
@@ -24,6 +25,10 @@ std::uint32_t Le32(const std::uint8_t* bytes) {
 bool SameId(const std::uint8_t* bytes, const char* id) {
     return std::memcmp(bytes, id, 4) == 0;
 }
+
+// The longest cycle kept: a second of the usual formats, and any tone whose frequency shares a
+// factor of 100 or more with its rate. Longer ones are computed frame by frame.
+constexpr std::uint64_t kMaxCycleBytes = 256 * 1024;
 
 } // namespace
 
@@ -103,6 +108,7 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
     file_.Close();
     dataOffset_ = 0;
     dataSize_ = 0;
+    cycle_.clear();
     if (kind_ == CaptureKind::File) {
         if (!file_.Open(settings.file) || !FindWaveData(file_, dataOffset_, dataSize_)) {
             file_.Close();
@@ -114,7 +120,28 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
             kind_ = CaptureKind::Silence;
         }
     }
+    BuildCycle();
     return true;
+}
+
+void CaptureSource::BuildCycle() {
+    const std::uint64_t blockAlign = format_.nBlockAlign;
+    if ((kind_ != CaptureKind::Tone && kind_ != CaptureKind::Silence) || blockAlign == 0 ||
+        blockAlign > 64) {
+        return;
+    }
+    // The tone's step is (frequency x frame) mod rate, which comes back to 0 after
+    // rate / gcd(frequency, rate) frames.
+    const std::uint64_t rate = format_.nSamplesPerSec == 0 ? 1 : format_.nSamplesPerSec;
+    const std::uint64_t frames =
+        kind_ == CaptureKind::Silence ? 1 : rate / std::gcd(std::uint64_t{settings_.toneHz}, rate);
+    if (frames * blockAlign > kMaxCycleBytes) {
+        return;
+    }
+    cycle_.resize(frames * blockAlign);
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        RenderFrame(frame, cycle_.data() + frame * blockAlign);
+    }
 }
 
 std::int32_t CaptureSource::ToneSample(std::uint64_t frame) const {
@@ -173,6 +200,18 @@ void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) co
                 std::memset(out.data() + done + got, 0, run - got);
             }
             done += run;
+        }
+        return;
+    }
+    if (!cycle_.empty()) {
+        const std::size_t length = cycle_.size();
+        std::size_t at = static_cast<std::size_t>(offset % length);
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const std::size_t run = std::min(length - at, out.size() - done);
+            std::memcpy(out.data() + done, cycle_.data() + at, run);
+            done += run;
+            at = 0;
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/waveform.h"
 
@@ -67,6 +68,7 @@ public:
 private:
     void RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const;
     std::int32_t ToneSample(std::uint64_t frame) const;
+    void BuildCycle();
 
     CaptureSettings settings_;
     CaptureKind kind_ = CaptureKind::Silence; // what actually plays
@@ -76,6 +78,10 @@ private:
     SourceFile file_;
     std::uint64_t dataOffset_ = 0;
     std::uint64_t dataSize_ = 0;
+    // A tone repeats after rate / gcd(frequency, rate) frames and silence after one: the bytes
+    // of one such cycle, made at Begin, so that a block is copied out of them rather than
+    // computed frame by frame. Empty for the other kinds, and for a cycle too long to keep.
+    std::vector<std::uint8_t> cycle_;
 };
 
 // Where a RIFF/WAVE file's "data" chunk lies (a truncated chunk: what the file holds of it);
