@@ -169,7 +169,7 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
     tlsCurrent = nullptr;
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
-        PassTurn(lock);
+        Wake(lock, PassTurn(lock), false);
     } else {
         controllerWakeup_.notify_all();
     }
@@ -264,8 +264,7 @@ void Scheduler::Yield() {
     std::unique_lock lock(lock_);
     MakeRunnable(*me);
     running_ = nullptr;
-    PassTurn(lock);
-    me->wakeup_.wait(lock, [&] { return running_ == me; });
+    PassTurnAndWait(lock, *me);
 }
 
 void Scheduler::WakeWaiters(Waitable& object) {
@@ -288,8 +287,7 @@ void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& m
     me.state_ = ThreadState::Blocked;
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
-        PassTurn(lock);
-        me.wakeup_.wait(lock, [&] { return running_ == &me; });
+        PassTurnAndWait(lock, me);
         return;
     }
     me.woken_ = false;
@@ -307,17 +305,37 @@ void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& m
     me.state_ = ThreadState::Running;
 }
 
-void Scheduler::PassTurn(std::unique_lock<std::mutex>& lock) {
+void Scheduler::PassTurnAndWait(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
+    Handover handover = PassTurn(lock);
+    if (handover.next.get() != &me) {
+        Wake(lock, std::move(handover));
+    }
+    me.wakeup_.wait(lock, [&] { return running_ == &me; });
+}
+
+void Scheduler::Wake(std::unique_lock<std::mutex>& lock, Handover handover, bool relock) {
+    lock.unlock();
+    if (handover.next) {
+        static_cast<ThreadObject&>(*handover.next).wakeup_.notify_one();
+    }
+    if (handover.controller) {
+        controllerWakeup_.notify_all();
+    }
+    handover.next.reset();
+    if (relock) {
+        lock.lock();
+    }
+}
+
+Scheduler::Handover Scheduler::PassTurn(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (ThreadObject* next = PickRunnable()) {
             running_ = next;
             next->state_ = ThreadState::Running;
-            next->wakeup_.notify_one();
-            return;
+            return Handover{next->shared_from_this(), false};
         }
         if (policy_ == IdlePolicy::ReturnToController || LiveThreads_Locked() == 0) {
-            controllerWakeup_.notify_all();
-            return;
+            return Handover{nullptr, true};
         }
         const auto deadline = NextDeadline();
         if (!deadline) {
@@ -388,7 +406,7 @@ bool Scheduler::IsIdle() const {
 
 void Scheduler::WaitForIdle(std::unique_lock<std::mutex>& lock) {
     if (mode_ == ClockMode::Simulated && running_ == nullptr) {
-        PassTurn(lock);
+        Wake(lock, PassTurn(lock));
     }
     controllerWakeup_.wait(lock, [&] { return IsIdle(); });
 }

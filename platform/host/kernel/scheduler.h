@@ -153,8 +153,21 @@ private:
     Scheduler();
     ~Scheduler() = delete; // lives as long as the process, like the phone's kernel
 
+    // Whom PassTurn gave the turn to. They are woken once the kernel lock is let go: woken
+    // under it, a thread kept on the same processor would take over at once only to find the
+    // lock held and hand back, three switches for one.
+    struct Handover {
+        std::shared_ptr<KernelObject> next; // the thread's record, alive until it is woken
+        bool controller = false;
+    };
+
     void BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me);
-    void PassTurn(std::unique_lock<std::mutex>& lock);
+    [[nodiscard]] Handover PassTurn(std::unique_lock<std::mutex>& lock);
+    // Lets go of the kernel lock, wakes whom `handover` names, and takes the lock again unless
+    // `relock` is false.
+    void Wake(std::unique_lock<std::mutex>& lock, Handover handover, bool relock = true);
+    // Simulated time: hands the turn over and waits until the calling thread `me` has it again.
+    void PassTurnAndWait(std::unique_lock<std::mutex>& lock, ThreadObject& me);
     ThreadObject* PickRunnable() const;
     void MakeRunnable(ThreadObject& thread);
     std::optional<std::uint64_t> NextDeadline() const;
