@@ -25,20 +25,26 @@ int g_dialogResult = 0;
 constexpr WORD kHoldCommand = IDM_WAVEIN_RECORD;
 constexpr DWORD kHoldMs = 5000;
 
+// Both dialogs note every command and end on OK or Cancel.
+void NoteDialogCommand(HWND dialog, WPARAM wParam) {
+    g_commands.push_back(wParam);
+    if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+    }
+}
+
 BOOL SliderDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
         HWND bar = CreateWindowExW(0, L"SCROLLBAR", L"", 0x50000000, 80, 70, 180, 30, dialog,
-                                   reinterpret_cast<HMENU>(165), nullptr, nullptr);
+                                   reinterpret_cast<HMENU>(IDC_BRIGHTNESS_TARGET_SCROLLBAR),
+                                   nullptr, nullptr);
         SetScrollRange(bar, SB_CTL, 0, 100, FALSE);
         SetScrollPos(bar, SB_CTL, 37, FALSE);
         return TRUE;
     }
     case WM_COMMAND:
-        g_commands.push_back(wParam);
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, LOWORD(wParam));
-        }
+        NoteDialogCommand(dialog, wParam);
         return TRUE;
     case WM_HSCROLL:
         g_scrolls.push_back(wParam);
@@ -55,23 +61,20 @@ BOOL ListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         for (int rate = 0; rate <= 30; ++rate) {
             const std::wstring entry =
                 rate == 0 ? std::wstring(L"variable rate") : std::to_wstring(rate) + L" fps";
-            SendDlgItemMessageW(dialog, 1019, LB_ADDSTRING, 0,
+            SendDlgItemMessageW(dialog, IDC_FRAME_RATE_LIST, LB_ADDSTRING, 0,
                                 reinterpret_cast<LPARAM>(entry.c_str()));
         }
         return TRUE;
     case WM_COMMAND:
-        g_commands.push_back(wParam);
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, LOWORD(wParam));
-        }
+        NoteDialogCommand(dialog, wParam);
         return TRUE;
     default:
         return FALSE;
     }
 }
 
-// The main window's commands go where the dialog's go; "Brightness" opens template 112 with
-// the slider dialog, "Frame rate Control" template 115 with its list.
+// The main window's commands go where the dialog's go; "Brightness" opens the exposure
+// template with the slider dialog, "Frame rate Control" the frame rate template with its list.
 void OnMainCommand(HWND window, WPARAM wParam) {
     g_commands.push_back(wParam);
     if (LOWORD(wParam) == kHoldCommand) {
@@ -127,7 +130,7 @@ protected:
         return host::layout::MenuPanelsLayout(*fonts_, Bar(), *bar->items, bar->tracking);
     }
     host::layout::ScrollBarParts Slider() const {
-        const auto bar = screen::FindControl(165);
+        const auto bar = screen::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR);
         return host::layout::ScrollBarLayout(bar->rect, false, bar->scroll);
     }
 
@@ -235,7 +238,8 @@ TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
     const POINT thumb = Centre(parts.thumb);
     input_->Press(thumb.x, thumb.y, now_);
     Settle();
-    EXPECT_EQ(input_->State().dragged, screen::FindControl(165)->window);
+    EXPECT_EQ(input_->State().dragged,
+              screen::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR)->window);
     input_->Move(thumb.x + 9, thumb.y); // 9 more of the 90 pixels of travel: 33 + 9 is 47
     Settle();
     input_->Move(thumb.x + 9, thumb.y + 3); // the same place along the bar: nothing new
@@ -316,7 +320,7 @@ TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRo
     g_commands.clear();
     host::OsdRenderer renderer(*fonts_);
     auto layout = [] {
-        const auto list = screen::FindControl(1019);
+        const auto list = screen::FindControl(IDC_FRAME_RATE_LIST);
         return host::layout::ListBoxLayout(
             list->rect, list->style, static_cast<int>(list->entries.size()), list->scroll.position);
     };
@@ -368,7 +372,7 @@ TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRo
         Click(inStrip);
         EXPECT_TRUE(g_commands.empty()) << c.where << ": a click below the rows selected";
         Click(inLastRow);
-        EXPECT_EQ(screen::FindControl(1019)->selection, c.lastRowEntry) << c.where;
+        EXPECT_EQ(screen::FindControl(IDC_FRAME_RATE_LIST)->selection, c.lastRowEntry) << c.where;
         EXPECT_EQ(layout().top, c.top) << c.where << ": a whole row needs no scrolling";
     }
     Act(screen::PressClose());
