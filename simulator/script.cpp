@@ -128,31 +128,6 @@ std::optional<WORD> ParseScrollCode(const std::string& word) {
     return static_cast<WORD>(*value);
 }
 
-// The text of `type`: everything after the verb, the id and the blank that follows the id, up
-// to the end of the line (its trailing blanks dropped).
-std::string RestAfterTwoWords(std::string_view line) {
-    std::size_t i = 0;
-    auto blank = [&](std::size_t at) {
-        return line[at] == ' ' || line[at] == '\t' || line[at] == '\r';
-    };
-    for (int word = 0; word < 2; ++word) {
-        while (i < line.size() && blank(i)) {
-            ++i;
-        }
-        while (i < line.size() && !blank(i)) {
-            ++i;
-        }
-    }
-    if (i < line.size()) {
-        ++i; // the one blank that separates the id from the text
-    }
-    std::size_t end = line.size();
-    while (end > i && blank(end - 1)) {
-        --end;
-    }
-    return std::string(line.substr(i, end - i));
-}
-
 // The user's actions; empty when the verb is not one of them.
 std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std::string>& words,
                                                           std::string_view line, Action& action) {
@@ -319,7 +294,9 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
             return Result(error);
         }
         action.verb = Verb::Type;
-        action.text = RestAfterTwoWords(line);
+        // The text of `type`: everything after the verb, the id and the blank that follows the
+        // id, up to the end of the line (its trailing blanks dropped).
+        action.text = RestAfterWords(line, 2);
         return Result(std::in_place); // parsed
     }
     if (verb == "pulldown") {
