@@ -68,11 +68,6 @@ std::string DebugLog::Text() const {
     return kept_.Read(0);
 }
 
-std::size_t DebugLog::Size() const {
-    std::lock_guard guard(lock_);
-    return kept_.Size();
-}
-
 std::string DebugLog::TextFrom(std::size_t offset, std::size_t most) const {
     std::lock_guard guard(lock_);
     return kept_.Read(offset, most);

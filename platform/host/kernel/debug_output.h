@@ -28,9 +28,8 @@ public:
     // Writes one line's text to the log and a "debug" record to the trace.
     void Write(std::string_view utf8);
     std::string Text() const;
-    // The bytes written so far, and the text from byte `offset` on (empty past the end): what
-    // the bench's expectations read while the run goes on.
-    std::size_t Size() const;
+    // The text from byte `offset` on (empty past the end): what the bench's expectations read
+    // while the run goes on.
     std::string TextFrom(std::size_t offset, std::size_t most = std::string::npos) const;
     // The end of what is kept: its bytes and line ends.
     TextPosition End() const;
