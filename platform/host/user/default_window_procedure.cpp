@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/host/user/gdi.h"
+#include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
 #include "platform/host/user/window_manager.h"
 
@@ -10,11 +11,6 @@ namespace {
 
 host::WindowManager& Windows() {
     return host::WindowManager::Instance();
-}
-
-// Text of the first parameter of a window-name argument: null is the empty text.
-std::wstring TextOf(LPCWSTR text) {
-    return text == nullptr ? std::wstring() : std::wstring(text);
 }
 
 } // namespace
@@ -32,19 +28,19 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the top-level window the key went to.
-        if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29))) {
+        if (wParam == VK_F4 && (lParam & host::kAltDownBit)) {
             SendMessageW(windows.TopLevelOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         return 0;
     case WM_SYSCHAR:
         // Alt with a menu title's underlined letter opens that menu of the command bar.
-        if (lParam & (LPARAM{1} << 29)) {
+        if (lParam & host::kAltDownBit) {
             host::OpenMenuOfMnemonic(window, static_cast<wchar_t>(wParam));
         }
         return 0;
     case WM_SETTEXT:
-        return windows.ReplaceText(window, TextOf(reinterpret_cast<LPCWSTR>(lParam))) ? TRUE
-                                                                                      : FALSE;
+        return windows.ReplaceText(window, host::TextOf(reinterpret_cast<LPCWSTR>(lParam))) ? TRUE
+                                                                                            : FALSE;
     case WM_GETTEXT:
         return static_cast<LRESULT>(windows.CopyText(window, reinterpret_cast<LPWSTR>(lParam),
                                                      static_cast<std::size_t>(wParam)));

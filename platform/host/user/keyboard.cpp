@@ -11,12 +11,6 @@
 
 namespace host {
 
-namespace {
-
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
-
-} // namespace
-
 std::optional<wchar_t> CharacterOfKey(BYTE key, bool shift, bool control) {
     if (key >= 'A' && key <= 'Z') {
         if (control) {

@@ -21,6 +21,8 @@ inline constexpr BYTE kVirtualKeyLeft = 0x25;
 inline constexpr BYTE kVirtualKeyUp = 0x26;
 inline constexpr BYTE kVirtualKeyRight = 0x27;
 inline constexpr BYTE kVirtualKeyDown = 0x28;
+// Bit 29 of a key message: Alt was down.
+inline constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
 
 // The character a key types, if any.
 std::optional<wchar_t> CharacterOfKey(BYTE key, bool shift, bool control);

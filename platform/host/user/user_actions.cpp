@@ -17,7 +17,6 @@ namespace host::screen {
 
 namespace {
 
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
 constexpr LPARAM kKeyUpBits = (LPARAM{1} << 30) | (LPARAM{1} << 31);
 
 WindowManager& Windows() {

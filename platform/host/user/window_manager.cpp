@@ -925,11 +925,6 @@ WindowManager& Windows() {
     return WindowManager::Instance();
 }
 
-// Text of the first parameter of a window-name argument: null is the empty text.
-std::wstring TextOf(LPCWSTR text) {
-    return text == nullptr ? std::wstring() : std::wstring(text);
-}
-
 } // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
@@ -952,7 +947,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     } else {
         request.className = className;
     }
-    request.text = TextOf(windowName);
+    request.text = host::TextOf(windowName);
     request.style = style;
     request.x = x;
     request.y = y;

@@ -141,6 +141,11 @@ struct Window {
     WindowKind Kind() const { return windowClass->kind; }
 };
 
+// The text of a window-name argument: null is the empty text.
+inline std::wstring TextOf(LPCWSTR text) {
+    return text == nullptr ? std::wstring() : std::wstring(text);
+}
+
 // The queue of the calling platform thread, made on first use; null for other threads.
 std::shared_ptr<MessageQueue> CurrentQueue();
 
