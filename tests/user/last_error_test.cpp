@@ -73,6 +73,9 @@ TEST_F(LastErrors, FailedCallsOfTheWindowThreadSayWhatWentWrong) {
          ERROR_INVALID_WINDOW_HANDLE},
         {"DestroyWindow of no window", [] { return DestroyWindow(kBadWindow) == FALSE; },
          ERROR_INVALID_WINDOW_HANDLE},
+        // The window system shows OK boxes only; 4 asks for Yes and No buttons.
+        {"MessageBox with other buttons than OK",
+         [] { return MessageBoxW(nullptr, L"", L"", 4) == 0; }, ERROR_NOT_SUPPORTED},
         {"RegisterClass without a class", [] { return RegisterClassW(nullptr) == 0; },
          ERROR_INVALID_PARAMETER},
         {"RegisterClass without a procedure", [&] { return RegisterClassW(&noProcedure) == 0; },
