@@ -1,6 +1,6 @@
 // libFuzzer target of the script parser: every input is a script, read against the simulated
 // drivers as the simulator reads one. Besides a crash, a sanitizer report or a hang, a finding
-// is: a refused script that keeps actions, a message that does not name the file and the line
+// is: a refused script that keeps actions, a message that does not begin with the file's name
 // or holds a NUL byte (a message printed with %s would be cut there), a parsed script whose
 // lines do not rise, or one that holds more actions than the text has lines.
 #include <cstdint>
