@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <editline/readline.h>
 
@@ -40,7 +41,9 @@ void LineTyped(char* line) {
 
 } // namespace
 
-Console::Console() : terminal_(isatty(STDIN_FILENO) == 1) {
+Console::Console()
+    : terminal_(isatty(STDIN_FILENO) == 1),
+      seekable_(!terminal_ && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     if (terminal_) {
         rl_callback_handler_install(kPrompt, LineTyped);
     }
@@ -85,27 +88,43 @@ std::vector<std::string> Console::Take(int timeoutMs) {
         }
         return lines;
     }
-    char buffer[4096];
-    ssize_t got = 0;
-    do {
-        got = read(STDIN_FILENO, buffer, sizeof buffer);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        ended_ = true;
-        if (!partial_.empty()) {
-            lines.push_back(std::move(partial_)); // a last line without its end
-            partial_.clear();
+    // One line at most, and not a byte past its end: what follows stays in standard input for
+    // whoever reads it next, so that after a restart the new process reads on where this one
+    // stopped. A file is read a block at a time and the rest given back by a seek; a pipe a byte
+    // at a time.
+    for (;;) {
+        char block[4096];
+        const std::size_t most = seekable_ ? sizeof block : 1;
+        ssize_t got = 0;
+        do {
+            got = read(STDIN_FILENO, block, most);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ended_ = true;
+            if (!partial_.empty()) {
+                lines.push_back(std::move(partial_)); // a last line without its end
+                partial_.clear();
+            }
+            return lines;
         }
-        return lines;
+        const std::string_view read(block, static_cast<std::size_t>(got));
+        const std::size_t end = read.find('\n');
+        if (end != std::string_view::npos) {
+            partial_.append(read.substr(0, end));
+            lines.push_back(std::move(partial_));
+            partial_.clear();
+            if (const std::size_t rest = read.size() - end - 1; rest > 0) {
+                lseek(STDIN_FILENO, -static_cast<off_t>(rest), SEEK_CUR);
+            }
+            return lines;
+        }
+        partial_.append(read);
+        // Only what is there already: a pipe with nothing more waits for the next call.
+        pollfd more{STDIN_FILENO, POLLIN, 0};
+        if (!seekable_ && poll(&more, 1, 0) <= 0) {
+            return lines;
+        }
     }
-    partial_.append(buffer, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        lines.push_back(partial_.substr(start, end - start));
-    }
-    partial_.erase(0, start);
-    return lines;
 }
 
 std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumber,
@@ -147,14 +166,21 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
     constexpr std::uint64_t kRealStepMs = 10;
     Console console;
     int number = 0;
-    auto play = [&](const std::vector<std::string>& lines) -> std::optional<ConsoleEnd> {
-        for (const std::string& line : lines) {
-            if (auto end = PlayConsoleLine(line, ++number, mainThread, hooks)) {
-                return end;
+    // Plays the lines `lines` began with and those that have come since, each taken after the
+    // one before was played.
+    auto play = [&](std::vector<std::string> lines) -> std::optional<ConsoleEnd> {
+        bool played = false;
+        while (!lines.empty()) {
+            for (const std::string& line : lines) {
+                if (auto end = PlayConsoleLine(line, ++number, mainThread, hooks)) {
+                    return end;
+                }
+                tick();
             }
-            tick();
+            played = true;
+            lines = console.Take(0);
         }
-        if (!lines.empty()) {
+        if (played) {
             console.Prompt();
         }
         return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;

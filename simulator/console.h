@@ -22,7 +22,8 @@ public:
     Console& operator=(const Console&) = delete;
 
     // Takes what standard input has, waiting up to `timeoutMs` for it (-1: until something
-    // comes); the complete lines typed so far. After end of input Ended() is true.
+    // comes): the next complete line typed, if there is one (a terminal may give more), and
+    // nothing of standard input after it. After end of input Ended() is true.
     std::vector<std::string> Take(int timeoutMs);
     bool Ended() const { return ended_; }
     // On a terminal, shows the prompt afresh after what the lines printed.
@@ -30,8 +31,9 @@ public:
 
 private:
     bool terminal_ = false;
+    bool seekable_ = false; // standard input is a file: what was read too far is given back
     bool ended_ = false;
-    std::string partial_; // of a pipe: the bytes after the last line end
+    std::string partial_; // of a pipe: the bytes of a line whose end has not come yet
 };
 
 enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed };

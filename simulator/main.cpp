@@ -29,20 +29,22 @@
 #include "shell/app_main.h"
 #include "simulator/console.h"
 #include "simulator/desktop_window.h"
+#include "simulator/exit_code.h"
 #include "simulator/leak_check.h"
 #include "simulator/options.h"
 #include "simulator/phone_status.h"
 #include "simulator/real_devices.h"
 #include "simulator/restart.h"
+#include "simulator/run_files.h"
 #include "simulator/run_report.h"
 #include "simulator/script.h"
 #include "simulator/script_player.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
-constexpr int kExitCannotStart = 1;
-constexpr int kExitOutputLost = 3; // the log or the trace could not be written whole
+using sim::kExitCannotStart;
+using sim::kExitOutputLost;
+using sim::kExitUsage;
 // The module's instance handle; the phone's loader gives the program its load address.
 HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
 
@@ -129,6 +131,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
         std::fputs(sim::Help(), stdout);
         return 0;
     }
+    // An output that is another file of the run would overwrite it: nothing is written then,
+    // not even a report.
+    if (auto clash = sim::ClashingFiles(options)) {
+        std::fprintf(stderr, "quorvix: %s\n", clash->c_str());
+        return kExitUsage;
+    }
     run.scriptName = options.scriptName.value_or(
         options.script && *options.script == "-" ? "<stdin>" : options.script.value_or(""));
     run.report = std::make_unique<sim::RunReport>(options, run.scriptName);
@@ -143,7 +151,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
         return run.report->Conclude(kExitUsage, [] { return std::unique_ptr<sim::LineReader>(); });
     }
     if (options.restartScript) {
-        std::remove(options.restartScript->c_str());
+        ::close(*options.restartScript); // read: the copy is gone with it
     }
     // The whole script is checked before anything runs. Only what the set-up needs is kept, so
     // that a long script costs little more than its text. After a restart this process plays
@@ -249,23 +257,27 @@ std::optional<int> SetUpOutputs(Session& run) {
     // A host limit on the size of files shows as a failed write, reported, not as the end of
     // the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The golden trace is read when the run ends; that it can be is known now. A FIFO is not
-    // waited on here, nor read: its content is for the end.
+    // The golden trace is opened now and read when the run ends, from what it holds now: only a
+    // regular file is taken, and a FIFO is refused without being opened.
     if (options.compareWith) {
-        const int file = ::open(options.compareWith->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        int error = file < 0 ? errno : 0;
-        if (file >= 0) {
-            struct stat info {};
-            if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
-                error = EISDIR; // a folder is no trace
-            }
-            ::close(file);
-        }
-        if (error != 0) {
+        std::string error;
+        if (!run.report->OpenGolden(error)) {
             std::fprintf(stderr, "quorvix: cannot read the golden trace %s: %s\n",
-                         options.compareWith->c_str(), std::strerror(error));
+                         options.compareWith->c_str(), error.c_str());
             return kExitUsage;
         }
+    }
+    // The report is written when the run ends; that it can be is known now (a folder, a
+    // missing one or an empty name is refused here; a FIFO nobody reads is not waited on).
+    if (options.junitFile) {
+        const int file =
+            ::open(options.junitFile->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (file < 0) {
+            std::fprintf(stderr, "quorvix: cannot write the report %s: %s\n",
+                         options.junitFile->c_str(), std::strerror(errno));
+            return kExitUsage;
+        }
+        ::close(file);
     }
     // The snapshot is written when the run ends; that it can be is known now. An existing file
     // stays as it is until then.

@@ -1,5 +1,7 @@
 #include "simulator/options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -10,21 +12,19 @@ namespace sim {
 
 namespace {
 
-// One option of the command line. An option with a value takes the next argument; `take` files
-// it in the options and says in `error` what is wrong with it. `usage` is its place in the usage
-// line (empty: not meant to be typed).
+// One option of the command line. An option with a value takes the next argument (or the text
+// after '=': `--log=FILE`); `take` files it in the options and says in `error` what is wrong
+// with it. An option is given once at most. `usage` is its place in the usage line and `shown`
+// with `help` its lines in --help (all empty: not meant to be typed).
 struct OptionRow {
     std::string_view name;
     bool hasValue;
     std::string_view usage;
     bool (*take)(Options& options, const std::string& value, std::string& error);
-    bool once = false; // given twice, the command line is refused
+    std::string_view shown = {}; // the option as --help shows it
+    std::string_view help = {};  // what it does; each '\n' starts a line of its own
+    bool handOver = false;       // the restart's own: not kept from the command line
 };
-
-// What the screen's pictures are written as; the snapshot verb takes the same names.
-bool NamesPng(std::string_view file) {
-    return file.size() > 4 && (file.ends_with(".png") || file.ends_with(".PNG"));
-}
 
 // A value kept as it is written.
 template <std::optional<std::string> Options::*Field>
@@ -33,10 +33,20 @@ bool Keep(Options& options, const std::string& value, std::string&) {
     return true;
 }
 
+// A switch that is set when it is given.
+template <bool Options::*Field>
+bool Set(Options& options, const std::string&, std::string&) {
+    options.*Field = true;
+    return true;
+}
+
 constexpr std::array kOptionRows = {
-    OptionRow{"--script", true, "[--script FILE|-]", Keep<&Options::script>, true},
-    OptionRow{"--log", true, "[--log FILE]", Keep<&Options::logFile>},
-    OptionRow{"--trace", true, "[--trace FILE]", Keep<&Options::traceFile>},
+    OptionRow{"--script", true, "[--script FILE|-]", Keep<&Options::script>, "--script FILE|-",
+              "play FILE (- for standard input); docs/script.md"},
+    OptionRow{"--log", true, "[--log FILE]", Keep<&Options::logFile>, "--log FILE",
+              "the phone's debug output (default: standard error)"},
+    OptionRow{"--trace", true, "[--trace FILE]", Keep<&Options::traceFile>, "--trace FILE",
+              "every driver request, escape and debug line, one a line"},
     OptionRow{"--clock", true, "[--clock real|sim]",
               [](Options& options, const std::string& mode, std::string& error) {
                   if (mode == "real") {
@@ -48,12 +58,10 @@ constexpr std::array kOptionRows = {
                       return false;
                   }
                   return true;
-              }},
-    OptionRow{"--headless", false, "[--headless]",
-              [](Options& options, const std::string&, std::string&) {
-                  options.headless = true;
-                  return true;
-              }},
+              },
+              "--clock real|sim", "the clock (default: sim with a script, else real)"},
+    OptionRow{"--headless", false, "[--headless]", Set<&Options::headless>, "--headless",
+              "no desktop window, even with a display"},
     OptionRow{"--scale", true, "[--scale 1|2]",
               [](Options& options, const std::string& scale, std::string& error) {
                   if (scale != "1" && scale != "2") {
@@ -62,7 +70,8 @@ constexpr std::array kOptionRows = {
                   }
                   options.scale = scale == "2" ? 2 : 1;
                   return true;
-              }},
+              },
+              "--scale 1|2", "the desktop window at once or twice the phone's size"},
     OptionRow{"--snapshot-on-exit", true, "[--snapshot-on-exit FILE.png]",
               [](Options& options, const std::string& file, std::string& error) {
                   if (!NamesPng(file)) {
@@ -71,13 +80,17 @@ constexpr std::array kOptionRows = {
                   }
                   options.snapshotOnExit = file;
                   return true;
-              }},
+              },
+              "--snapshot-on-exit F.png", "a picture of the screen when the run ends"},
     // The real devices behind the drivers; real_devices.cpp opens them and says what is wrong.
     OptionRow{"--camera", true, "[--camera pattern|v4l2:/dev/videoN|file:PATH|lavfi:GRAPH]",
               [](Options& options, const std::string& source, std::string&) {
                   options.camera = source;
                   return true;
-              }},
+              },
+              "--camera SOURCE",
+              "the camera's picture: pattern, v4l2:/dev/videoN, file:PATH\n"
+              "or lavfi:GRAPH (docs/simulator.md)"},
     OptionRow{"--audio", true, "[--audio sim|alsa[:PCM]]",
               [](Options& options, const std::string& devices, std::string& error) {
                   if (devices != "sim" && devices != "alsa" &&
@@ -87,26 +100,20 @@ constexpr std::array kOptionRows = {
                   }
                   options.audio = devices;
                   return true;
-              }},
-    OptionRow{"--junit", true, "[--junit FILE.xml]", Keep<&Options::junitFile>},
-    OptionRow{"--compare", true, "[--compare GOLDEN.trace]", Keep<&Options::compareWith>},
-    OptionRow{"--console", false, "[--console]",
-              [](Options& options, const std::string&, std::string&) {
-                  options.console = true;
-                  return true;
-              }},
-    OptionRow{"--help", false, "[--help]",
-              [](Options& options, const std::string&, std::string&) {
-                  options.help = true;
-                  return true;
-              }},
-    OptionRow{"-h", false, "",
-              [](Options& options, const std::string&, std::string&) {
-                  options.help = true;
-                  return true;
-              }},
+              },
+              "--audio sim|alsa[:PCM]", "the wave devices: simulated, or on ALSA"},
+    OptionRow{"--junit", true, "[--junit FILE.xml]", Keep<&Options::junitFile>, "--junit FILE.xml",
+              "the script's expectations as a JUnit XML report"},
+    OptionRow{"--compare", true, "[--compare GOLDEN.trace]", Keep<&Options::compareWith>,
+              "--compare GOLDEN.trace", "fail unless this run's trace equals GOLDEN.trace"},
+    OptionRow{"--console", false, "[--console]", Set<&Options::console>, "--console",
+              "type script lines while the phone runs (after the script)"},
+    OptionRow{"--help", false, "[--help]", Set<&Options::help>, "--help", "this text"},
+    OptionRow{"-h", false, "", Set<&Options::help>},
     // How a restart hands the run on (see RestartSimulator).
-    OptionRow{"--resume-after", true, "",
+    OptionRow{"--resume-after",
+              true,
+              "",
               [](Options& options, const std::string& line, std::string& error) {
                   const auto number = host::ParseInteger(line);
                   if (!number || *number < 0 || *number > 0x7FFFFFFF) {
@@ -115,20 +122,33 @@ constexpr std::array kOptionRows = {
                   }
                   options.resumeAfter = static_cast<int>(*number);
                   return true;
-              }},
-    OptionRow{"--script-name", true, "", Keep<&Options::scriptName>},
-    OptionRow{"--restart-script", true, "",
-              [](Options& options, const std::string& path, std::string&) {
-                  options.restartScript = path;
-                  options.script = path;
+              },
+              {},
+              {},
+              true},
+    OptionRow{"--script-name", true, "", Keep<&Options::scriptName>, {}, {}, true},
+    OptionRow{"--restart-script",
+              true,
+              "",
+              [](Options& options, const std::string& descriptor, std::string& error) {
+                  const auto number = host::ParseInteger(descriptor);
+                  if (!number || *number < 0 || *number > 0x7FFFFFFF ||
+                      !IsRestartScript(static_cast<int>(*number))) {
+                      error = "--restart-script is the simulator's own, given by its restart";
+                      return false;
+                  }
+                  options.restartScript = static_cast<int>(*number);
+                  options.script = "/proc/self/fd/" + descriptor;
                   return true;
-              }},
-    OptionRow{"--append", false, "",
-              [](Options& options, const std::string&, std::string&) {
-                  options.appendOutputs = true;
-                  return true;
-              }},
+              },
+              {},
+              {},
+              true},
+    OptionRow{"--append", false, "", Set<&Options::appendOutputs>, {}, {}, true},
 };
+
+// Where the text of --help starts, after the option as shown.
+constexpr std::size_t kHelpColumn = 27;
 
 const OptionRow* FindOption(std::string_view name) {
     for (const OptionRow& row : kOptionRows) {
@@ -156,48 +176,95 @@ const char* Usage() {
 }
 
 const char* Help() {
-    return "usage: quorvix [OPTION...]\n"
-           "The simulated phone: the program on the simulated drivers, in a desktop window when\n"
-           "there is a display, driven by a script of the user's actions and the bench's "
-           "settings.\n"
-           "\n"
-           "  --script FILE|-          play FILE (- for standard input); docs/script.md\n"
-           "  --log FILE               the phone's debug output (default: standard error)\n"
-           "  --trace FILE             every driver request, escape and debug line, one a line\n"
-           "  --clock real|sim         the clock (default: sim with a script, else real)\n"
-           "  --headless               no desktop window, even with a display\n"
-           "  --scale 1|2              the desktop window at once or twice the phone's size\n"
-           "  --snapshot-on-exit F.png a picture of the screen when the run ends\n"
-           "  --camera SOURCE          the camera's picture: pattern, v4l2:/dev/videoN, file:PATH\n"
-           "                           or lavfi:GRAPH (docs/simulator.md)\n"
-           "  --audio sim|alsa[:PCM]   the wave devices: simulated, or on ALSA\n"
-           "  --console                type script lines while the phone runs (after the script)\n"
-           "  --junit FILE.xml         the script's expectations as a JUnit XML report\n"
-           "  --compare GOLDEN.trace   fail unless this run's trace equals GOLDEN.trace\n"
-           "  --help                   this text\n"
-           "\n"
-           "Exit status: 0 passed (or the program's own exit code), 1 an expectation or the\n"
-           "comparison failed, 2 a bad command line or script, 3 the log or the trace lost a\n"
-           "write (docs/simulator.md).\n";
+    static const std::string help = [] {
+        std::string text =
+            "usage: quorvix [OPTION...]\n"
+            "The simulated phone: the program on the simulated drivers, in a desktop window when\n"
+            "there is a display, driven by a script of the user's actions and the bench's "
+            "settings.\n"
+            "\n";
+        for (const OptionRow& row : kOptionRows) {
+            if (row.shown.empty()) {
+                continue;
+            }
+            std::string option = "  " + std::string(row.shown);
+            for (std::string_view rest = row.help; !rest.empty();) {
+                const std::size_t end = std::min(rest.find('\n'), rest.size());
+                option.resize(std::max(option.size() + 1, kHelpColumn), ' ');
+                text += option + std::string(rest.substr(0, end)) + "\n";
+                option.clear();
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+            }
+        }
+        return text + "\n"
+                      "Exit status: 0 passed (or the program's own exit code), 1 an expectation or "
+                      "the\n"
+                      "comparison failed, 2 a bad command line or script, 3 the log or the trace "
+                      "lost a\n"
+                      "write (docs/simulator.md).\n";
+    }();
+    return help.c_str();
+}
+
+std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::size_t equals = argument.find('=');
+        const OptionRow* row = FindOption(std::string_view(argument).substr(0, equals));
+        const bool separateValue = row != nullptr && row->hasValue && equals == std::string::npos;
+        if (row != nullptr && row->handOver) {
+            i += separateValue ? 1 : 0; // and its value
+            continue;
+        }
+        kept.push_back(argument);
+        if (separateValue && i + 1 < arguments.size()) {
+            kept.push_back(arguments[++i]);
+        }
+    }
+    return kept;
+}
+
+bool NamesPng(std::string_view file) {
+    return file.size() > 4 && (file.ends_with(".png") || file.ends_with(".PNG"));
+}
+
+bool IsRestartScript(int descriptor) {
+    // The restart keeps the script in memory of its own (memfd_create), named so; nothing
+    // else is taken for it, so that the option cannot be aimed at a file of the user's.
+    char link[64];
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (length <= 0) {
+        return false;
+    }
+    return std::string_view(link, static_cast<std::size_t>(length))
+        .starts_with(std::string("/memfd:") + kRestartScriptName + " ");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.arguments.assign(argv + 1, argv + argc);
     std::vector<const OptionRow*> given;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
+        const std::string_view argument = argv[i];
+        // --name=value is --name value.
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
+        const std::string_view name = argument.substr(0, equals);
         const OptionRow* row = FindOption(name);
-        if (row == nullptr) {
-            error = "unknown option '" + std::string(name) + "'";
+        if (row == nullptr || (equals != argument.npos && !row->hasValue)) {
+            error = row == nullptr ? "unknown option '" + std::string(argument) + "'"
+                                   : "option " + std::string(name) + " takes no value";
             return false;
         }
-        if (row->once && std::find(given.begin(), given.end(), row) != given.end()) {
+        if (std::find(given.begin(), given.end(), row) != given.end()) {
             error = "option " + std::string(name) + " given twice";
             return false;
         }
         given.push_back(row);
         std::string value;
-        if (row->hasValue) {
+        if (equals != argument.npos) {
+            value = argument.substr(equals + 1);
+        } else if (row->hasValue) {
             if (i + 1 >= argc) {
                 error = "option " + std::string(name) + " needs a value";
                 return false;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/kernel/scheduler.h"
@@ -24,8 +25,8 @@ struct Options {
     // How the simulator restarts itself when the phone reboots: the same script, played on from
     // the line after `resumeAfter`, with the outputs appended to.
     int resumeAfter = 0;
-    std::optional<std::string> scriptName;    // the script's name in messages, when it is a copy
-    std::optional<std::string> restartScript; // a copy of the script, deleted once read
+    std::optional<std::string> scriptName; // the script's name in messages, when it is a copy
+    std::optional<int> restartScript;      // the descriptor of the restart's copy of the script
     bool appendOutputs = false;
     std::optional<std::string> junitFile;   // the verdict as a JUnit XML report
     std::optional<std::string> compareWith; // a golden trace this run's trace must equal
@@ -40,5 +41,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 const char* Usage();
 // The usage with a line on every option, for --help.
 const char* Help();
+// The arguments a restart keeps: all but the restart's own options (and their values).
+std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments);
+
+// What the screen's pictures are written as: FILE.png (or .PNG).
+bool NamesPng(std::string_view file);
+
+// The restart hands the script on in memory of its own, of this name; IsRestartScript says
+// whether a descriptor is such memory.
+inline constexpr const char* kRestartScriptName = "quorvix-restart";
+bool IsRestartScript(int descriptor);
 
 } // namespace sim

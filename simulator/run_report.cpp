@@ -1,10 +1,17 @@
 #include "simulator/run_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/host/trace.h"
+#include "simulator/exit_code.h"
 
 namespace sim {
 
@@ -17,6 +24,44 @@ std::string CaseName(int line, const std::string& written) {
 } // namespace
 
 namespace {
+
+// The lines of an open file, read a block at a time, as they are: a carriage return before a
+// line end stays (a golden trace is compared byte for byte).
+class DescriptorLineReader final : public LineReader {
+public:
+    explicit DescriptorLineReader(int descriptor) : descriptor_(descriptor) {}
+    std::optional<std::string> Next() override {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', start_);
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(start_, end - start_);
+                start_ = end + 1;
+                return line;
+            }
+            buffer_.erase(0, start_);
+            start_ = 0;
+            char block[65536];
+            ssize_t got = 0;
+            do {
+                got = ::read(descriptor_, block, sizeof block);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                if (buffer_.empty()) {
+                    return std::nullopt;
+                }
+                std::string line = std::move(buffer_); // a last line without its end
+                buffer_.clear();
+                return line;
+            }
+            buffer_.append(block, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int descriptor_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+};
 
 // A file's lines, the file open for the reader's life.
 class FileLineReader final : public LineReader {
@@ -41,6 +86,33 @@ std::unique_ptr<LineReader> RunTrace(const Options& options) {
 
 RunReport::RunReport(const Options& options, std::string scriptName)
     : options_(options), scriptName_(std::move(scriptName)) {}
+
+RunReport::~RunReport() {
+    if (golden_ >= 0) {
+        ::close(golden_);
+    }
+}
+
+bool RunReport::OpenGolden(std::string& error) {
+    const std::string& path = *options_.compareWith;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return false;
+    }
+    // Non-blocking, in case a FIFO took the name since; it must still be the regular file.
+    golden_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (golden_ < 0 || ::fstat(golden_, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(golden_, F_SETFL, 0) != 0) {
+        error = golden_ < 0 ? std::strerror(errno) : "not a regular file";
+        return false;
+    }
+    return true;
+}
 
 void RunReport::ExpectLines(const std::vector<Action>& actions) {
     for (const Action& action : actions) {
@@ -94,15 +166,14 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
     }
     cases.insert(cases.end(), extra_.begin(), extra_.end());
 
-    if (options_.compareWith && exitCode != 2) {
-        std::ifstream file(*options_.compareWith, std::ios::binary);
+    if (options_.compareWith && exitCode != kExitUsage) {
         JunitCase test{"the trace equals " + *options_.compareWith, std::nullopt, std::nullopt};
-        if (!file) {
+        if (golden_ < 0) {
             test.error = "cannot read the golden trace " + *options_.compareWith;
             std::fprintf(stderr, "quorvix: %s\n", test.error->c_str());
-            exitCode = 2;
+            exitCode = kExitUsage;
         } else {
-            StreamLineReader golden(file);
+            DescriptorLineReader golden(golden_);
             const std::unique_ptr<LineReader> run = trace();
             std::istringstream nothing; // no trace given: an empty one
             StreamLineReader none(nothing);
@@ -117,19 +188,21 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
     if (cases.empty()) {
         cases.push_back({"the script runs to its end", std::nullopt, std::nullopt});
     }
-    // A bad script (2) and lost output (3) say more than the verdict.
-    if (failed && exitCode != 2 && exitCode != 3) {
-        exitCode = 1;
+    // A bad script and lost output say more than the verdict.
+    if (failed && exitCode != kExitUsage && exitCode != kExitOutputLost) {
+        exitCode = kExitFailed;
     }
     if (options_.junitFile) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         const std::string suite = scriptName_.empty() ? "quorvix" : scriptName_;
-        if (!WriteJunit(*options_.junitFile, suite, cases, seconds)) {
-            std::fprintf(stderr, "quorvix: cannot write the report %s\n",
-                         options_.junitFile->c_str());
-            if (exitCode == 0) {
-                exitCode = 2;
+        // That the report can be written was known at the start: a failure now is lost
+        // output, as for the log and the trace.
+        if (const int error = WriteJunit(*options_.junitFile, suite, cases, seconds); error != 0) {
+            std::fprintf(stderr, "quorvix: cannot write the report %s: %s\n",
+                         options_.junitFile->c_str(), std::strerror(error));
+            if (exitCode != kExitUsage) {
+                exitCode = kExitOutputLost;
             }
         }
     }

@@ -21,6 +21,13 @@ std::unique_ptr<LineReader> RunTrace(const Options& options);
 class RunReport {
 public:
     RunReport(const Options& options, std::string scriptName);
+    ~RunReport();
+    RunReport(const RunReport&) = delete;
+    RunReport& operator=(const RunReport&) = delete;
+
+    // Opens the golden trace of --compare, read when the run ends; false with `error` saying why
+    // it cannot be one (missing, a folder, not a regular file).
+    bool OpenGolden(std::string& error);
 
     Verdict& Expectations() { return verdict_; }
 
@@ -44,6 +51,7 @@ private:
     Verdict verdict_;
     std::vector<Action> expectLines_;
     std::vector<JunitCase> extra_;
+    int golden_ = -1;    // the golden trace, open from the start
     int errorLine_ = -1; // a script error at this line (0: the whole script; -1: none)
     int endedAt_ = 0;
     std::string endedWhy_;

@@ -254,6 +254,7 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
             break;
         }
         }
+        verdict.LineEnded(scheduler.Now());
         scheduler.RunUntilIdle();
         // What the line did reaches the trace file now, in whole lines (a write failure is
         // reported when the run ends).

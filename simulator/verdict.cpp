@@ -1,6 +1,7 @@
 #include "simulator/verdict.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -256,8 +257,12 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
     const std::uint64_t step = host::Scheduler::Instance().Mode() == host::ClockMode::Simulated
                                    ? kSimulatedStepMs
                                    : kRealStepMs;
+
+    // A `within` has its time from the end of the line before: what has passed since (the
+    // program busy, a device stalled) is taken from it.
+    auto& scheduler = host::Scheduler::Instance();
     std::size_t unread = mark.bytes;
-    std::uint64_t waited = 0;
+    const std::uint64_t deadline = lineEnded_ + expectation.withinMs.value_or(0);
     for (;;) {
         bool found = false;
         unread = ScanLines(stream, unread, stream.end().bytes, [&](std::string_view line) {
@@ -267,18 +272,22 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
         if (found) {
             return std::nullopt;
         }
-        if (!expectation.withinMs || waited >= *expectation.withinMs) {
+        const std::uint64_t now = scheduler.Now();
+        if (!expectation.withinMs || now >= deadline) {
             break;
         }
-        const std::uint64_t now = std::min(step, *expectation.withinMs - waited);
-        wait(now);
-        waited += now;
+        wait(std::min(step, deadline - now));
     }
     const std::size_t to = stream.end().bytes;
     const std::size_t lineCount = CountLines(stream, mark.bytes, to);
     std::string message = "expected a " + what;
     if (expectation.withinMs) {
         message += " within " + std::to_string(*expectation.withinMs) + " ms";
+        const std::uint64_t late = scheduler.Now() - lineEnded_;
+        if (late > *expectation.withinMs + step) {
+            message += " of the line before (the program was busy for " + std::to_string(late) +
+                       " ms after it)";
+        }
     }
     message += " " + Since(markLine_) + "; none came";
     if (lineCount == 0) {
@@ -345,8 +354,8 @@ std::string XmlEscaped(std::string_view text) {
     return escaped;
 }
 
-bool WriteJunit(const std::string& path, const std::string& suite,
-                const std::vector<JunitCase>& cases, double seconds) {
+int WriteJunit(const std::string& path, const std::string& suite,
+               const std::vector<JunitCase>& cases, double seconds) {
     std::size_t failures = 0;
     std::size_t errors = 0;
     std::size_t skipped = 0;
@@ -385,10 +394,17 @@ bool WriteJunit(const std::string& path, const std::string& suite,
     xml += "  </testsuite>\n</testsuites>\n";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        return false;
+        return errno;
     }
-    const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-    return std::fclose(file) == 0 && written;
+    errno = 0;
+    int error = 0;
+    if (std::fwrite(xml.data(), 1, xml.size(), file) != xml.size()) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(file) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    return error;
 }
 
 std::optional<std::string> StreamLineReader::Next() {
@@ -477,6 +493,14 @@ std::optional<std::string> CompareTraces(LineReader& golden, const std::string& 
                           std::to_string(i + 1) + ":\n  " + goldenName + " line " +
                           std::to_string(i + 1) + ": " + record(expected, 0) +
                           "\n  this run's line " + std::to_string(i + 1) + ": " + record(seen, 0);
+    // A golden with CRLF line ends (as an editor or a checkout on Windows may leave it) differs
+    // from the first record on: the comparison is byte for byte, and says why.
+    if (!expected.empty() && expected[0].ends_with('\r') &&
+        std::string_view(expected[0]).substr(0, expected[0].size() - 1) == record(seen, 0)) {
+        message += "\n  " + goldenName +
+                   " ends its lines with a carriage return and a line feed (CRLF); a trace ends "
+                   "them with a line feed alone";
+    }
     // Where the two agree again: the nearest pair of equal records, with the next one equal too.
     // A held trace shorter than kHeld has ended there.
     auto agree = [&](std::size_t x, std::size_t y) {

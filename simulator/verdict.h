@@ -30,6 +30,10 @@ public:
     bool Check(const Action& action, const std::function<void(std::uint64_t)>& wait);
     // Any other line was played: the next expect line starts a new stretch.
     void LinePlayed();
+    // A line has done its part (its action handed over, its wait over, its expectation met) at
+    // the run's clock `now`. The next `within` counts from there, not from when the program was
+    // idle again, so that a device stalling the program after the line makes it fail.
+    void LineEnded(std::uint64_t now) { lineEnded_ = now; }
 
     const std::vector<ExpectOutcome>& Outcomes() const { return outcomes_; }
 
@@ -40,7 +44,8 @@ private:
 
     host::TextPosition traceMark_;
     host::TextPosition logMark_;
-    int markLine_ = 0; // the script line the stretch starts after (0: the start)
+    int markLine_ = 0;            // the script line the stretch starts after (0: the start)
+    std::uint64_t lineEnded_ = 0; // the run's clock when the line before ended
     int lastExpectLine_ = 0;
     bool inExpectRun_ = false; // the previous line played was an expect line
     std::vector<ExpectOutcome> outcomes_;
@@ -53,9 +58,9 @@ struct JunitCase {
     std::optional<std::string> error;   // the test could not run: why
     bool skipped = false;               // not run, after an earlier failure
 };
-// Writes a JUnit XML report of one suite named `suite`; false when the file cannot be written.
-bool WriteJunit(const std::string& path, const std::string& suite,
-                const std::vector<JunitCase>& cases, double seconds);
+// Writes a JUnit XML report of one suite named `suite`; 0, or the errno of the write that failed.
+int WriteJunit(const std::string& path, const std::string& suite,
+               const std::vector<JunitCase>& cases, double seconds);
 // The XML text with &, <, >, " and control characters escaped.
 std::string XmlEscaped(std::string_view text);
 

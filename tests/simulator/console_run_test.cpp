@@ -232,3 +232,46 @@ TEST_F(ConsoleRun, HeadlessItSaysRestartingWhenThePhoneRestarts) {
 }
 
 } // namespace
+
+namespace {
+
+// A shell pipeline feeds the console as CI would: every line is in the pipe before the phone
+// reads the first.
+test::ProgramResult RunPiped(const std::string& input, const std::vector<std::string>& options,
+                             const std::string& scratch) {
+    std::string command = "printf '%s' \"$0\" | exec";
+    for (const std::string& option : options) {
+        command += " '" + option + "'";
+    }
+    return test::RunProgram({"/bin/sh", "-c", command, input}, "", scratch);
+}
+
+} // namespace
+
+TEST_F(ConsoleRun, LinesAfterARestartArePlayedByTheNewProcessFromAPipeAndAFile) {
+    // The lines after the restart come in the same read as the restart itself: the new process
+    // plays them, the failing expectation included.
+    const std::string input = "menu PM/Restart\nwait 10\nexpect log NEVER WRITTEN\n";
+    const std::vector<std::string> options{kBinary, "--console", "--headless", "--clock",
+                                           "sim",   "--log",     "/dev/null"};
+    const auto piped = RunPiped(input, options, scratch_);
+    EXPECT_EQ(piped.exitCode, 1) << piped.standardError;
+    EXPECT_NE(piped.standardError.find("<console>:2: expected a log line containing \"NEVER "
+                                       "WRITTEN\""),
+              std::string::npos)
+        << piped.standardError;
+    const auto file = test::RunProgram(options, input, scratch_); // standard input is a file
+    EXPECT_EQ(file.exitCode, 1) << file.standardError;
+    EXPECT_NE(file.standardError.find("expected a log line containing \"NEVER WRITTEN\""),
+              std::string::npos)
+        << file.standardError;
+}
+
+TEST_F(ConsoleRun, APipedLastLineWithoutItsEndIsPlayed) {
+    const auto result = RunPiped(
+        "wait 10\nexpect log NEVER WRITTEN",
+        {kBinary, "--console", "--headless", "--clock", "sim", "--log", "/dev/null"}, scratch_);
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("<console>:2: expected a log line"), std::string::npos)
+        << result.standardError;
+}

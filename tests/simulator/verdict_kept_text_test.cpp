@@ -68,6 +68,8 @@ protected:
 
     std::vector<Outcome> CheckAll(const std::vector<std::string>& lines) {
         sim::Verdict verdict;
+        // As after a line of the script: a `within` counts from now.
+        verdict.LineEnded(host::Scheduler::Instance().Now());
         std::vector<Outcome> outcomes;
         for (const std::string& line : lines) {
             const sim::ParsedScript parsed = sim::ParseScript("expect " + line, "kept.script");
