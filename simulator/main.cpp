@@ -371,15 +371,23 @@ std::optional<int> SetUpPhone(Session& run) {
         std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
         return kExitCannotStart;
     }
-    // The run keeps in memory only what the bench reads back while it goes on: the trace for
-    // the script's `expect ... trace` lines and --compare, the log for `expect ... log` and the
-    // phone's status in the window or on an interactive stderr; the console may be asked for
-    // either. Nothing else is kept, so that memory stays flat however long the phone runs.
+    // The run keeps only what the bench reads back while it goes on, and of that only what may
+    // still be read: the trace for the script's `expect ... trace` lines and for --compare
+    // (which compares each record as it is written, and keeps them from the first that differs
+    // on), the log for `expect ... log`; the console may be asked for either. Of each only the
+    // stretch the next expect line looks at is kept, so that memory and the temporary folder
+    // stay flat however long the phone runs. The phone's status (in the window or on an
+    // interactive stderr) follows the log's lines as they are written.
     const bool console = run.options.console;
-    host::Trace::Instance().SetKeep(console || run.options.compareWith.has_value() ||
-                                    run.summary.expectsTrace);
-    host::DebugLog::Instance().SetKeep(console || !run.options.script || run.wantsWindow ||
-                                       run.summary.expectsLog);
+    const bool expectsTrace = console || run.summary.expectsTrace;
+    const bool expectsLog = console || run.summary.expectsLog;
+    host::Trace::Instance().SetKeep(expectsTrace || run.options.compareWith.has_value());
+    host::DebugLog::Instance().SetKeep(expectsLog);
+    run.report->Expectations().LooksAt(expectsTrace, expectsLog);
+    run.report->StartComparing();
+    if (!run.options.script || run.wantsWindow) {
+        run.status.Follow();
+    }
     host::DebugLog::Instance().SetFile(run.log);
     host::Trace::Instance().SetFile(run.trace);
     std::string error;

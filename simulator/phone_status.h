@@ -4,23 +4,38 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sim {
 
 class PhoneStatus {
 public:
-    // Reads the debug lines written since the last call; true when the summary changed.
+    PhoneStatus() = default;
+    ~PhoneStatus();
+    PhoneStatus(const PhoneStatus&) = delete;
+    PhoneStatus& operator=(const PhoneStatus&) = delete;
+
+    // Follows the debug output from now on, line by line as it is written, so that the log
+    // need not be kept for it.
+    void Follow();
+    // Takes in the debug lines written since the last call; true when the summary changed.
     bool Update();
     // "recording 3 s, loopback running, video 30 fps"; empty when the phone is idle.
     std::string Summary() const;
 
 private:
+    void Observe(std::string_view text);
     void Line(const std::string& line);
 
-    std::size_t read_ = 0; // bytes of the debug output looked at
-    std::string partial_;  // a line not yet ended
+    std::mutex lock_;                // the two below, written on the program's threads
+    std::string partial_;            // the start of a line not yet ended
+    std::vector<std::string> lines_; // the lines that tell something, not yet taken in
+    bool following_ = false;
+
     std::optional<std::uint64_t> recordingSince_;
     bool loopback_ = false;
     bool video_ = false;

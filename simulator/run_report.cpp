@@ -12,6 +12,7 @@
 
 #include "platform/host/trace.h"
 #include "simulator/exit_code.h"
+#include "simulator/trace_comparison.h"
 
 namespace sim {
 
@@ -24,44 +25,6 @@ std::string CaseName(int line, const std::string& written) {
 } // namespace
 
 namespace {
-
-// The lines of an open file, read a block at a time, as they are: a carriage return before a
-// line end stays (a golden trace is compared byte for byte).
-class DescriptorLineReader final : public LineReader {
-public:
-    explicit DescriptorLineReader(int descriptor) : descriptor_(descriptor) {}
-    std::optional<std::string> Next() override {
-        for (;;) {
-            const std::size_t end = buffer_.find('\n', start_);
-            if (end != std::string::npos) {
-                std::string line = buffer_.substr(start_, end - start_);
-                start_ = end + 1;
-                return line;
-            }
-            buffer_.erase(0, start_);
-            start_ = 0;
-            char block[65536];
-            ssize_t got = 0;
-            do {
-                got = ::read(descriptor_, block, sizeof block);
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                if (buffer_.empty()) {
-                    return std::nullopt;
-                }
-                std::string line = std::move(buffer_); // a last line without its end
-                buffer_.clear();
-                return line;
-            }
-            buffer_.append(block, static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int descriptor_;
-    std::string buffer_;
-    std::size_t start_ = 0;
-};
 
 // A file's lines, the file open for the reader's life.
 class FileLineReader final : public LineReader {
@@ -87,11 +50,7 @@ std::unique_ptr<LineReader> RunTrace(const Options& options) {
 RunReport::RunReport(const Options& options, std::string scriptName)
     : options_(options), scriptName_(std::move(scriptName)) {}
 
-RunReport::~RunReport() {
-    if (golden_ >= 0) {
-        ::close(golden_);
-    }
-}
+RunReport::~RunReport() = default;
 
 bool RunReport::OpenGolden(std::string& error) {
     const std::string& path = *options_.compareWith;
@@ -105,13 +64,26 @@ bool RunReport::OpenGolden(std::string& error) {
         return false;
     }
     // Non-blocking, in case a FIFO took the name since; it must still be the regular file.
-    golden_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (golden_ < 0 || ::fstat(golden_, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fcntl(golden_, F_SETFL, 0) != 0) {
-        error = golden_ < 0 ? std::strerror(errno) : "not a regular file";
+    const int golden = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (golden < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    comparison_ = std::make_unique<TraceComparison>(golden, path);
+    if (::fstat(golden, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(golden, F_SETFL, 0) != 0) {
+        error = "not a regular file";
+        comparison_.reset();
         return false;
     }
     return true;
+}
+
+void RunReport::StartComparing() {
+    // After a restart the trace file holds the records from before it too: the comparison
+    // reads it whole at the end. Otherwise it follows the run.
+    if (comparison_ && !(options_.appendOutputs && options_.traceFile)) {
+        comparison_->FollowTheRun();
+    }
 }
 
 void RunReport::ExpectLines(const std::vector<Action>& actions) {
@@ -168,16 +140,13 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
 
     if (options_.compareWith && exitCode != kExitUsage) {
         JunitCase test{"the trace equals " + *options_.compareWith, std::nullopt, std::nullopt};
-        if (golden_ < 0) {
+        if (!comparison_) {
             test.error = "cannot read the golden trace " + *options_.compareWith;
             std::fprintf(stderr, "quorvix: %s\n", test.error->c_str());
             exitCode = kExitUsage;
         } else {
-            DescriptorLineReader golden(golden_);
             const std::unique_ptr<LineReader> run = trace();
-            std::istringstream nothing; // no trace given: an empty one
-            StreamLineReader none(nothing);
-            if (auto difference = CompareTraces(golden, *options_.compareWith, run ? *run : none)) {
+            if (auto difference = comparison_->Conclude(run.get())) {
                 std::fprintf(stderr, "quorvix: %s\n", difference->c_str());
                 test.failure = *difference;
                 failed = true;

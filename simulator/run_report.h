@@ -14,6 +14,8 @@
 
 namespace sim {
 
+class TraceComparison;
+
 // This run's whole trace, read a record at a time: the records it keeps, or after a restart its
 // file, which holds the records from before the restart too.
 std::unique_ptr<LineReader> RunTrace(const Options& options);
@@ -28,6 +30,8 @@ public:
     // Opens the golden trace of --compare, read when the run ends; false with `error` saying why
     // it cannot be one (missing, a folder, not a regular file).
     bool OpenGolden(std::string& error);
+    // The platform is set up: the comparison starts following the run's trace.
+    void StartComparing();
 
     Verdict& Expectations() { return verdict_; }
 
@@ -51,7 +55,7 @@ private:
     Verdict verdict_;
     std::vector<Action> expectLines_;
     std::vector<JunitCase> extra_;
-    int golden_ = -1;    // the golden trace, open from the start
+    std::unique_ptr<TraceComparison> comparison_; // with the golden trace, open from the start
     int errorLine_ = -1; // a script error at this line (0: the whole script; -1: none)
     int endedAt_ = 0;
     std::string endedWhy_;

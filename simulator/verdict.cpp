@@ -1,5 +1,7 @@
 #include "simulator/verdict.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,8 +24,6 @@ constexpr std::size_t kNearestSearched = 5000;
 // A `within` looks again after this many milliseconds of the run's clock.
 constexpr std::uint64_t kSimulatedStepMs = 1;
 constexpr std::uint64_t kRealStepMs = 10;
-// How far ahead a trace comparison looks for the two traces to agree again.
-constexpr std::size_t kResyncWindow = 500;
 
 // How much of the log or the trace one read takes: a long stretch is scanned a piece at a time,
 // never held whole.
@@ -185,12 +185,38 @@ std::string Since(int markLine) {
 
 } // namespace
 
+Verdict::Verdict()
+    : traceReader_(host::Trace::Instance().AddReader(0)),
+      logReader_(host::DebugLog::Instance().AddReader(0)) {}
+
+Verdict::~Verdict() {
+    LooksAt(false, false);
+}
+
+void Verdict::LooksAt(bool trace, bool log) {
+    if (!trace && traceReader_ >= 0) {
+        host::Trace::Instance().RemoveReader(traceReader_);
+        traceReader_ = -1;
+    }
+    if (!log && logReader_ >= 0) {
+        host::DebugLog::Instance().RemoveReader(logReader_);
+        logReader_ = -1;
+    }
+}
+
 void Verdict::LinePlayed() {
     if (inExpectRun_) {
         traceMark_ = host::Trace::Instance().End();
         logMark_ = host::DebugLog::Instance().End();
         markLine_ = lastExpectLine_;
         inExpectRun_ = false;
+        // What came before the new stretch is read no more.
+        if (traceReader_ >= 0) {
+            host::Trace::Instance().MoveReader(traceReader_, traceMark_.bytes);
+        }
+        if (logReader_ >= 0) {
+            host::DebugLog::Instance().MoveReader(logReader_, logMark_.bytes);
+        }
     }
 }
 
@@ -418,7 +444,35 @@ std::optional<std::string> StreamLineReader::Next() {
     return line;
 }
 
-KeptTraceReader::KeptTraceReader() : end_(host::Trace::Instance().Size()) {}
+std::optional<std::string> DescriptorLineReader::Next() {
+    for (;;) {
+        const std::size_t end = buffer_.find('\n', start_);
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(start_, end - start_);
+            start_ = end + 1;
+            return line;
+        }
+        buffer_.erase(0, start_);
+        start_ = 0;
+        char block[65536];
+        ssize_t got = 0;
+        do {
+            got = ::read(descriptor_, block, sizeof block);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            if (buffer_.empty()) {
+                return std::nullopt;
+            }
+            std::string line = std::move(buffer_); // a last line without its end
+            buffer_.clear();
+            return line;
+        }
+        buffer_.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+KeptTraceReader::KeptTraceReader(std::size_t from)
+    : end_(host::Trace::Instance().Size()), at_(from) {}
 
 std::optional<std::string> KeptTraceReader::Next() {
     for (;;) {
@@ -450,99 +504,6 @@ std::optional<std::string> KeptTraceReader::Next() {
             return line;
         }
     }
-}
-
-std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
-                                         LineReader& run) {
-    // Equal records are read and forgotten; from the first that differs on, both traces are
-    // held as far as a resynchronisation can look: kResyncWindow records further, and the one
-    // after that to check it.
-    std::size_t i = 0;
-    std::optional<std::string> a = golden.Next();
-    std::optional<std::string> b = run.Next();
-    while (a && b && *a == *b) {
-        ++i;
-        a = golden.Next();
-        b = run.Next();
-    }
-    if (!a && !b) {
-        return std::nullopt;
-    }
-    constexpr std::size_t kHeld = kResyncWindow + 2;
-    auto hold = [](std::optional<std::string> first, LineReader& reader) {
-        std::vector<std::string> lines;
-        if (first) {
-            lines.push_back(std::move(*first));
-        }
-        while (!lines.empty() && lines.size() < kHeld) {
-            std::optional<std::string> line = reader.Next();
-            if (!line) {
-                break;
-            }
-            lines.push_back(std::move(*line));
-        }
-        return lines;
-    };
-    // expected[k] and seen[k] are record i + k of each.
-    const std::vector<std::string> expected = hold(std::move(a), golden);
-    const std::vector<std::string> seen = hold(std::move(b), run);
-    auto record = [](const std::vector<std::string>& lines, std::size_t at) {
-        return at < lines.size() ? lines[at] : std::string("(the trace ends)");
-    };
-    std::string message = "the trace differs from " + goldenName + " at record " +
-                          std::to_string(i + 1) + ":\n  " + goldenName + " line " +
-                          std::to_string(i + 1) + ": " + record(expected, 0) +
-                          "\n  this run's line " + std::to_string(i + 1) + ": " + record(seen, 0);
-    // A golden with CRLF line ends (as an editor or a checkout on Windows may leave it) differs
-    // from the first record on: the comparison is byte for byte, and says why.
-    if (!expected.empty() && expected[0].ends_with('\r') &&
-        std::string_view(expected[0]).substr(0, expected[0].size() - 1) == record(seen, 0)) {
-        message += "\n  " + goldenName +
-                   " ends its lines with a carriage return and a line feed (CRLF); a trace ends "
-                   "them with a line feed alone";
-    }
-    // Where the two agree again: the nearest pair of equal records, with the next one equal too.
-    // A held trace shorter than kHeld has ended there.
-    auto agree = [&](std::size_t x, std::size_t y) {
-        for (std::size_t k = 0; k < 2; ++k) {
-            const bool xEnds = x + k >= expected.size();
-            const bool yEnds = y + k >= seen.size();
-            if (xEnds || yEnds) {
-                return xEnds && yEnds && k > 0;
-            }
-            if (expected[x + k] != seen[y + k]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (std::size_t distance = 1; distance <= 2 * kResyncWindow; ++distance) {
-        for (std::size_t skipped = 0; skipped <= distance; ++skipped) {
-            const std::size_t x = skipped;
-            const std::size_t y = distance - skipped;
-            if (x > kResyncWindow || y > kResyncWindow) {
-                continue;
-            }
-            if (x < expected.size() && y < seen.size() && agree(x, y)) {
-                const std::size_t lost = x;
-                const std::size_t added = y;
-                std::string change;
-                if (lost == 0) {
-                    change = std::to_string(added) + " record(s) more in this run";
-                } else if (added == 0) {
-                    change = std::to_string(lost) + " golden record(s) missing in this run";
-                } else {
-                    change = std::to_string(lost) + " golden record(s) differ from " +
-                             std::to_string(added) + " of this run";
-                }
-                message += "\n  they agree again from " + goldenName + " line " +
-                           std::to_string(i + x + 1) + " and this run's line " +
-                           std::to_string(i + y + 1) + " (" + change + ")";
-                return message;
-            }
-        }
-    }
-    return message;
 }
 
 } // namespace sim

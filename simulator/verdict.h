@@ -23,6 +23,16 @@ struct ExpectOutcome {
 
 class Verdict {
 public:
+    // The verdict reads the kept trace and log from the start of its stretch on: what comes
+    // before is not kept for it (host::Trace::AddReader).
+    Verdict();
+    ~Verdict();
+    Verdict(const Verdict&) = delete;
+    Verdict& operator=(const Verdict&) = delete;
+    // Only these will be looked at (a script with no `expect ... trace` line needs no trace):
+    // the other is not kept for the verdict at all.
+    void LooksAt(bool trace, bool log);
+
     // Checks one expectation now; `wait` lets milliseconds of the run's clock pass (a `within`
     // waits in steps until what it expects is there or its time is up). A run of expect lines
     // with nothing else between them looks at the same stretch of log and trace: what was
@@ -44,6 +54,8 @@ private:
 
     host::TextPosition traceMark_;
     host::TextPosition logMark_;
+    int traceReader_ = -1;
+    int logReader_ = -1;
     int markLine_ = 0;            // the script line the stretch starts after (0: the start)
     std::uint64_t lineEnded_ = 0; // the run's clock when the line before ended
     int lastExpectLine_ = 0;
@@ -82,25 +94,32 @@ private:
     std::istream& in_;
 };
 
-// The trace this run keeps (host::Trace), from its start to where it ended when the reader was
-// made, a piece at a time.
+// The lines of an open file (not owned), read a block at a time, as they are: a carriage return
+// before a line end stays, so that a golden trace is compared byte for byte.
+class DescriptorLineReader final : public LineReader {
+public:
+    explicit DescriptorLineReader(int descriptor) : descriptor_(descriptor) {}
+    std::optional<std::string> Next() override;
+
+private:
+    int descriptor_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+};
+
+// The trace this run keeps (host::Trace), from byte `from` (its start) to where it ended when the
+// reader was made, a piece at a time.
 class KeptTraceReader final : public LineReader {
 public:
-    KeptTraceReader();
+    explicit KeptTraceReader(std::size_t from = 0);
     std::optional<std::string> Next() override;
 
 private:
     std::size_t end_;       // the bytes kept when the reader was made
-    std::size_t at_ = 0;    // the next byte to read
+    std::size_t at_;        // the next byte to read
     std::string piece_;     // the last piece read
     std::size_t start_ = 0; // in piece_: the start of the next line
     std::string carried_;   // the start of a line that goes on in the next piece
 };
-
-// This run's trace against a golden one: empty when they agree, otherwise the first record
-// that differs, with its line number in both, and where they agree again. Only the records from
-// the first difference to as far as the two can agree again are held at once.
-std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
-                                         LineReader& run);
 
 } // namespace sim

@@ -21,6 +21,12 @@ Trace::Trace() {
 void Trace::Clear() {
     std::lock_guard guard(lock_);
     kept_.Clear();
+    follower_ = nullptr;
+    followerStopped_.reset();
+    if (followerReader_ >= 0) {
+        kept_.RemoveReader(followerReader_);
+        followerReader_ = -1;
+    }
 }
 
 void Trace::SetFile(std::FILE* file) {
@@ -55,9 +61,21 @@ void Trace::Record(std::string_view body) {
     const std::string_view stamp(clock, static_cast<std::size_t>(clockLength));
     std::lock_guard guard(lock_);
     if (keep_) {
+        const TextPosition start = kept_.End();
         kept_.Append(stamp);
         kept_.Append(body);
         kept_.Append("\n");
+        if (follower_) {
+            followed_.assign(stamp);
+            followed_ += body;
+            if (follower_(followed_)) {
+                kept_.MoveReader(followerReader_, kept_.End().bytes);
+            } else {
+                follower_ = nullptr;
+                followerStopped_ = start;
+                kept_.MoveReader(followerReader_, start.bytes);
+            }
+        }
     }
     if (file_ == nullptr || failed_) {
         return;
@@ -142,6 +160,50 @@ TextPosition Trace::End() const {
 std::size_t Trace::KeptMemoryBytes() const {
     std::lock_guard guard(lock_);
     return kept_.MemoryBytes();
+}
+
+std::size_t Trace::KeptFileBytes() const {
+    std::lock_guard guard(lock_);
+    return kept_.FileBytes();
+}
+
+int Trace::AddReader(std::size_t offset) {
+    std::lock_guard guard(lock_);
+    return kept_.AddReader(offset);
+}
+
+void Trace::MoveReader(int reader, std::size_t offset) {
+    std::lock_guard guard(lock_);
+    kept_.MoveReader(reader, offset);
+}
+
+void Trace::RemoveReader(int reader) {
+    std::lock_guard guard(lock_);
+    kept_.RemoveReader(reader);
+}
+
+void Trace::Follow(std::function<bool(std::string_view)> follower) {
+    std::lock_guard guard(lock_);
+    if (followerReader_ < 0) {
+        followerReader_ = kept_.AddReader(kept_.End().bytes);
+    }
+    follower_ = std::move(follower);
+    followerStopped_.reset();
+}
+
+void Trace::StopFollowing() {
+    std::lock_guard guard(lock_);
+    follower_ = nullptr;
+    followerStopped_.reset();
+    if (followerReader_ >= 0) {
+        kept_.RemoveReader(followerReader_);
+        followerReader_ = -1;
+    }
+}
+
+std::optional<TextPosition> Trace::FollowerStopped() const {
+    std::lock_guard guard(lock_);
+    return followerStopped_;
 }
 
 std::vector<std::string> Trace::Lines() const {

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,9 +60,25 @@ public:
     std::string TextFrom(std::size_t offset, std::size_t most = std::string::npos) const;
     // The end of what is kept: its bytes and line ends.
     TextPosition End() const;
-    // The bytes of what is kept that are held in memory.
+    // The bytes of what is kept that are held in memory, and in the temporary file.
     std::size_t KeptMemoryBytes() const;
+    std::size_t KeptFileBytes() const;
     std::vector<std::string> Lines() const;
+
+    // Readers of what is kept, as SpooledText has them: once there are any, only what the
+    // lowest of them may still read is kept.
+    int AddReader(std::size_t offset);
+    void MoveReader(int reader, std::size_t offset);
+    void RemoveReader(int reader);
+
+    // Hands each record kept from now on, without its line end, to `follower` until it returns
+    // false, and keeps of them only the record it returned false for and those after it. It
+    // runs under the trace's lock: it may not call the trace or anything that records.
+    void Follow(std::function<bool(std::string_view)> follower);
+    // Stops following; what is kept from then on is kept as without a follower.
+    void StopFollowing();
+    // Where the follower returned false: that record's place; nothing while it follows.
+    std::optional<TextPosition> FollowerStopped() const;
 
 private:
     Trace();
@@ -75,6 +93,10 @@ private:
     bool failed_ = false;
     int error_ = 0;
     std::atomic<bool> enabled_{true};
+    std::function<bool(std::string_view)> follower_;
+    int followerReader_ = -1;
+    std::optional<TextPosition> followerStopped_;
+    std::string followed_; // the record handed to the follower
 };
 
 // Whether the trace wants records: test it before formatting one.

@@ -87,4 +87,52 @@ TEST(SpooledText, ClearEmptiesItAndItFillsAgain) {
     ExpectReadsLike(spooled, again);
 }
 
+// A reader that follows the text a little behind its end, over 20 MB: the file and the memory
+// keep about what it may still read, which reads back as it was written; with no temporary
+// file the memory does the same. A second reader that stays behind keeps everything until it
+// goes.
+TEST(SpooledText, OnlyWhatTheLowestReaderMayStillReadIsKept) {
+    constexpr std::size_t kTotal = 20 * 1024 * 1024;
+    constexpr std::size_t kBehind = 3000;
+    constexpr std::size_t kBound = 4 * SpooledText::kMemoryBytes + 256 * 1024;
+    for (const bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "with a file" : "in memory");
+        std::optional<test::TemporaryFolder> missing;
+        if (!withFile) {
+            missing.emplace("/nonexistent-quorvix-folder");
+        }
+        SpooledText spooled;
+        const int reader = spooled.AddReader(0);
+        std::string recent; // the last bytes written
+        std::size_t largestFile = 0;
+        std::size_t largestMemory = 0;
+        while (spooled.Size() < kTotal) {
+            recent = Fill(spooled, 40000);
+            spooled.MoveReader(reader, spooled.Size() - kBehind);
+            largestFile = std::max(largestFile, spooled.FileBytes());
+            largestMemory = std::max(largestMemory, spooled.MemoryBytes());
+        }
+        EXPECT_LE(largestFile, kBound);
+        EXPECT_LE(largestMemory, kBound);
+        EXPECT_EQ(spooled.Read(spooled.Size() - kBehind), recent.substr(recent.size() - kBehind));
+        EXPECT_GE(spooled.Kept(), kTotal - kBound) << "what no reader needs is gone";
+        EXPECT_EQ(spooled.Read(0, 10), spooled.Read(spooled.Kept(), 10))
+            << "a read from before what is kept starts at its first byte";
+
+        // A reader from where the first stands keeps the rest while the first goes on.
+        const int stays = spooled.AddReader(spooled.Size() - kBehind);
+        const std::size_t staysAt = spooled.Size() - kBehind;
+        std::string since = spooled.Read(staysAt);
+        while (spooled.Size() < kTotal + 4 * kBound) {
+            since += Fill(spooled, 40000);
+            spooled.MoveReader(reader, spooled.Size() - kBehind);
+        }
+        EXPECT_EQ(spooled.Read(staysAt), since);
+        spooled.RemoveReader(stays);
+        spooled.MoveReader(reader, spooled.Size() - kBehind);
+        EXPECT_LE(spooled.FileBytes(), kBound);
+        EXPECT_LE(spooled.MemoryBytes(), kBound + 2 * SpooledText::kMemoryBytes);
+    }
+}
+
 } // namespace

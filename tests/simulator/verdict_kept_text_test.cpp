@@ -2,6 +2,7 @@
 // mostly in the temporary file behind the kept text, and every expectation and its message come
 // out as they do with everything in memory, while the memory the kept trace holds stays bounded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "simulator/script.h"
+#include "simulator/trace_comparison.h"
 #include "simulator/verdict.h"
 #include "tests/support/temporary_folder.h"
 
@@ -221,6 +223,25 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
         sim::StreamLineReader goldenLines(goldenText);
         sim::KeptTraceReader run;
         EXPECT_EQ(sim::CompareTraces(goldenLines, "g.trace", run), c.difference);
+
+        // The same, compared as the run writes its records: the same verdict, and only the
+        // records from the first difference on are kept.
+        SetUp();
+        char path[] = "/tmp/quorvix-golden-XXXXXX";
+        const int file = mkstemp(path);
+        ASSERT_GE(file, 0);
+        ::unlink(path);
+        ASSERT_EQ(::write(file, golden.data(), golden.size()), static_cast<ssize_t>(golden.size()));
+        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+        sim::TraceComparison comparison(file, "g.trace");
+        comparison.FollowTheRun();
+        for (int n = 0; n < c.records; ++n) {
+            c.recordRun(n, trace);
+        }
+        EXPECT_EQ(comparison.Conclude(nullptr), c.difference);
+        const std::size_t keptAfter70000 = 30000 * 16; // about 16 bytes a record
+        EXPECT_LE(trace.KeptFileBytes(), c.difference ? 2 * keptAfter70000 : 256 * 1024)
+            << trace.Size() << " bytes written";
     }
 }
 

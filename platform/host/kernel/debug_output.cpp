@@ -17,6 +17,7 @@ DebugLog& DebugLog::Instance() {
 void DebugLog::Clear() {
     std::lock_guard guard(lock_);
     kept_.Clear();
+    observer_ = nullptr;
 }
 
 void DebugLog::SetFile(std::FILE* file) {
@@ -54,6 +55,9 @@ void DebugLog::Write(std::string_view utf8) {
     if (keep_) {
         kept_.Append(utf8);
     }
+    if (observer_) {
+        observer_(utf8);
+    }
     // Line by line, so that a reader following the file sees each line whole as it comes.
     if (file_ != nullptr && !failed_ &&
         (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size() ||
@@ -81,6 +85,31 @@ TextPosition DebugLog::End() const {
 std::size_t DebugLog::KeptMemoryBytes() const {
     std::lock_guard guard(lock_);
     return kept_.MemoryBytes();
+}
+
+std::size_t DebugLog::KeptFileBytes() const {
+    std::lock_guard guard(lock_);
+    return kept_.FileBytes();
+}
+
+int DebugLog::AddReader(std::size_t offset) {
+    std::lock_guard guard(lock_);
+    return kept_.AddReader(offset);
+}
+
+void DebugLog::MoveReader(int reader, std::size_t offset) {
+    std::lock_guard guard(lock_);
+    kept_.MoveReader(reader, offset);
+}
+
+void DebugLog::RemoveReader(int reader) {
+    std::lock_guard guard(lock_);
+    kept_.RemoveReader(reader);
+}
+
+void DebugLog::SetObserver(std::function<void(std::string_view)> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
 }
 
 } // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,8 +34,20 @@ public:
     std::string TextFrom(std::size_t offset, std::size_t most = std::string::npos) const;
     // The end of what is kept: its bytes and line ends.
     TextPosition End() const;
-    // The bytes of what is kept that are held in memory.
+    // The bytes of what is kept that are held in memory, and in the temporary file.
     std::size_t KeptMemoryBytes() const;
+    std::size_t KeptFileBytes() const;
+
+    // Readers of what is kept, as SpooledText has them: once there are any, only what the
+    // lowest of them may still read is kept.
+    int AddReader(std::size_t offset);
+    void MoveReader(int reader, std::size_t offset);
+    void RemoveReader(int reader);
+
+    // Hands the text of every Write from now on to `observer` (empty: to nobody), whether or not
+    // it is kept. It runs under the log's lock, on the writing thread: it may not write to the
+    // log or the trace, nor wait on anything.
+    void SetObserver(std::function<void(std::string_view)> observer);
 
 private:
     DebugLog() = default;
@@ -44,6 +57,7 @@ private:
     bool keep_ = true;
     bool failed_ = false;
     int error_ = 0;
+    std::function<void(std::string_view)> observer_;
 };
 
 } // namespace host
