@@ -145,15 +145,18 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
         action.line = lineNumber;
     }
     const PlayResult played = PlayScript(line.actions, mainThread, hooks);
-    if (played.failedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.error.c_str());
-    } else if (played.expectFailedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.failure.c_str());
-    } else if (played.stoppedAtLine != 0) {
+    switch (played.outcome) {
+    case PlayResult::Outcome::LineFailed:
+    case PlayResult::Outcome::ExpectFailed:
+        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.message.c_str());
+        break;
+    case PlayResult::Outcome::ProgramEnded:
         return ConsoleEnd::ProgramEnded;
-    } else if (played.quit) {
+    case PlayResult::Outcome::Quit:
         return hooks.stopRequested && hooks.stopRequested() ? ConsoleEnd::WindowClosed
                                                             : ConsoleEnd::Quit;
+    case PlayResult::Outcome::Ended:
+        break;
     }
     return std::nullopt;
 }

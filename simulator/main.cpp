@@ -161,19 +161,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
     const int after = options.resumeAfter;
     auto& summary = run.summary;
     while (auto action = reader.Next()) {
-        summary.snapshots = summary.snapshots || action->verb == sim::Verb::Snapshot;
-        if (action->verb == sim::Verb::Expect) {
-            const auto source = action->expectation.source;
+        summary.snapshots = summary.snapshots || action->Is<sim::SnapshotLine>();
+        if (action->Is<sim::ExpectLine>()) {
+            const auto source = action->As<sim::ExpectLine>().expectation.source;
             summary.expectsTrace =
                 summary.expectsTrace || source == sim::Expectation::Source::Trace;
             summary.expectsLog = summary.expectsLog || source == sim::Expectation::Source::Log;
         }
         if (action->line <= after) {
-            if (action->verb == sim::Verb::Set) {
+            if (action->Is<sim::SetLine>()) {
                 summary.resumedSets.push_back(*action);
             }
             summary.playFrom = reader.Tell();
-        } else if (action->verb == sim::Verb::Expect) {
+        } else if (action->Is<sim::ExpectLine>()) {
             summary.expects.push_back(*action);
         }
     }
@@ -477,8 +477,7 @@ sim::PlayResult PlayTheScript(std::span<const sim::Action> actions, PlayedAction
     std::vector<sim::Action> batch;
     for (;;) {
         sim::PlayResult played = sim::PlayScript(actions, mainThread, hooks);
-        if (played.quit || played.stoppedAtLine != 0 || played.failedAtLine != 0 ||
-            played.expectFailedAtLine != 0) {
+        if (played.outcome != sim::PlayResult::Outcome::Ended) {
             return played;
         }
         batch = batches.Next();
@@ -524,28 +523,36 @@ int RunProgram(Session& run) {
     const sim::PlayHooks hooks = DesktopHooks(run);
     const sim::PlayResult played =
         PlayTheScript(actions.subspan(prepared), batches, *mainThread, hooks);
-    if (played.failedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.failedAtLine,
-                     played.error.c_str());
+    using Outcome = sim::PlayResult::Outcome;
+    switch (played.outcome) {
+    case Outcome::LineFailed:
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.line,
+                     played.message.c_str());
         exitCode = kExitUsage;
-        run.report->ScriptError(played.failedAtLine, played.error);
-    } else if (played.expectFailedAtLine != 0) {
-        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(),
-                     played.expectFailedAtLine, played.failure.c_str());
-    } else if (played.stoppedAtLine != 0) {
+        run.report->ScriptError(played.line, played.message);
+        break;
+    case Outcome::ExpectFailed:
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", run.scriptName.c_str(), played.line,
+                     played.message.c_str());
+        break;
+    case Outcome::ProgramEnded:
         std::fprintf(stderr, "quorvix: the program ended before line %d of the script\n",
-                     played.stoppedAtLine);
-        run.report->EndedEarly(played.stoppedAtLine - 1, "the program ended");
+                     played.line);
+        run.report->EndedEarly(played.line - 1, "the program ended");
+        break;
+    case Outcome::Ended:
+    case Outcome::Quit:
+        break;
     }
-    if (!played.quit && played.failedAtLine == 0 && played.expectFailedAtLine == 0 &&
-        run.options.console) {
+    const bool goesOn = played.outcome == Outcome::Ended || played.outcome == Outcome::ProgramEnded;
+    if (goesOn && run.options.console) {
         // After the script, if there was one, the lines typed; their end is the run's end.
         const sim::ConsoleEnd end =
             sim::RunConsole(*mainThread, hooks, run.desktop.get(), [&run] { ShowStatus(run); });
         if (end == sim::ConsoleEnd::ProgramEnded && scheduler.HasEnded(*mainThread)) {
             exitCode = static_cast<int>(mainThread->ExitCode());
         }
-    } else if (!played.quit && played.failedAtLine == 0 && played.expectFailedAtLine == 0) {
+    } else if (goesOn) {
         // Closing the window switches the phone off, as `quit` does.
         const bool closed =
             run.desktop && !run.options.script && run.desktop->RunUntilEnded(*mainThread, [&run] {

@@ -88,7 +88,7 @@ void RunReport::StartComparing() {
 
 void RunReport::ExpectLines(const std::vector<Action>& actions) {
     for (const Action& action : actions) {
-        if (action.verb == Verb::Expect) {
+        if (action.Is<ExpectLine>()) {
             expectLines_.push_back(action);
         }
     }
@@ -124,8 +124,8 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
         if (played) {
             continue;
         }
-        JunitCase test{CaseName(action.line, action.expectation.written), std::nullopt,
-                       std::nullopt};
+        JunitCase test{CaseName(action.line, action.As<ExpectLine>().expectation.written),
+                       std::nullopt, std::nullopt};
         if (!failed && errorLine_ < 0 && endedAt_ > 0 && action.line > endedAt_) {
             test.failure = "not checked: " + endedWhy_ + " at line " + std::to_string(endedAt_);
             std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName_.c_str(), action.line,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/host/drivers/settings.h"
@@ -13,38 +14,6 @@
 #include "platform/host/user/user_actions.h"
 
 namespace sim {
-
-enum class Verb {
-    Wait,
-    Set,
-    Fault,
-    Quit,
-    // The user's actions on the screen.
-    Menu,
-    Key,
-    Close,
-    Ok,
-    Click,
-    Arrow,
-    Trough,
-    Drag,
-    Scroll,
-    Type,
-    Select,
-    State,
-    Command, // a command with any id sent to the main window, as from a sender other than the menu
-    Send,    // a command with any id sent to the dialog in front, as from one of its controls
-    // The headset on the hook switch, and the program's hook-switch client.
-    HeadsetSend,
-    HeadsetComplete,
-    HookInit,
-    HookSend,
-    // The screen: a menu of the command bar pulled down, and a picture of the screen.
-    PullDown,
-    Snapshot,
-    // The bench's verdict: a log line, a trace record or a file that must (or must not) be there.
-    Expect,
-};
 
 // What an `expect` line asks for (docs/script.md).
 struct Expectation {
@@ -63,27 +32,82 @@ struct Expectation {
 // video running would keep a run busy for hours even on the simulated clock.
 constexpr std::uint64_t kLongestWait = 3'600'000;
 
+// What a parsed line holds, one small record for each kind of verb (script_verbs.cpp says
+// which verb takes which).
+struct BareLine {}; // close, ok, state, quit
+struct WaitLine {
+    std::uint64_t milliseconds = 0;
+};
+struct SetLine {
+    const host::Settings::Entry* setting = nullptr;
+    std::string name; // DEVICE.NAME as written
+    std::int64_t value = 0;
+};
+struct FaultLine {
+    host::FaultPoint fault = host::FaultPoint::EventCreate;
+    std::uint32_t nth = 0;
+};
+struct IdLine { // menu, command and send: a command; click: a control
+    int id = 0;
+};
+struct KeyLine {
+    host::screen::KeyCombo keys;
+    std::string written;
+};
+struct SideLine { // arrow, trough
+    int control = 0;
+    host::screen::Side side = host::screen::Side::Left;
+};
+struct DragLine {
+    int control = 0;
+    std::vector<int> positions;
+};
+struct ScrollLine {
+    int control = 0;
+    WORD code = 0;
+    std::optional<WORD> position;
+};
+struct TextLine { // type (into a control), pulldown (a menu's title): UTF-8
+    int control = 0;
+    std::string text;
+};
+struct SelectLine {
+    int control = 0;
+    int index = 0;
+};
+struct SnapshotLine {
+    std::string file;
+};
+struct HookLine { // headset send, headset complete, hook init, hook send
+    enum class Call { HeadsetSend, HeadsetComplete, HookInit, HookSend };
+    Call call = Call::HookInit;
+    std::uint32_t word = 0; // headset complete, hook send
+    std::uint8_t byte = 0;  // headset send, headset complete
+};
+struct ExpectLine {
+    Expectation expectation;
+};
+using LinePayload =
+    std::variant<BareLine, WaitLine, SetLine, FaultLine, IdLine, KeyLine, SideLine, DragLine,
+                 ScrollLine, TextLine, SelectLine, SnapshotLine, HookLine, ExpectLine>;
+
+struct Verb; // a row of the verb table (script_verbs.h)
+
 struct Action {
     int line = 0;
-    Verb verb = Verb::Wait;
-    std::uint64_t milliseconds = 0;                         // wait
-    const host::Settings::Entry* setting = nullptr;         // set
-    std::string settingName;                                // set: DEVICE.NAME as written
-    std::int64_t value = 0;                                 // set
-    host::FaultPoint fault = host::FaultPoint::EventCreate; // fault
-    std::uint32_t nth = 0;                                  // fault
-    int control = 0;             // menu (the command), click, arrow, trough, drag, ...
-    host::screen::KeyCombo keys; // key
-    std::string keysText;        // key: as written
-    host::screen::Side side = host::screen::Side::Left; // arrow, trough
-    std::vector<int> positions;                         // drag
-    WORD code = 0;                                      // scroll
-    std::optional<WORD> position;                       // scroll
-    std::string text;                                   // type, pulldown, snapshot: UTF-8
-    int index = 0;                                      // select
-    std::uint32_t word = 0;                             // headset complete, hook send
-    std::uint8_t byte = 0;                              // headset send, headset complete
-    Expectation expectation;                            // expect
+    const Verb* verb = nullptr;
+    LinePayload payload;
+
+    // The verb's name: "menu".
+    std::string_view Name() const;
+    template <class Record>
+    bool Is() const {
+        return std::holds_alternative<Record>(payload);
+    }
+    template <class Record>
+    const Record& As() const {
+        return std::get<Record>(payload);
+    }
 };
 
 struct ParsedScript {

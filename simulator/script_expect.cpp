@@ -46,7 +46,7 @@ std::string RestAfterWords(std::string_view line, int count) {
 }
 
 std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words,
-                                           std::string_view line, Action& action) {
+                                           std::string_view line, Expectation& parsed) {
     Expectation expectation;
     expectation.written = RestAfterWords(line, 1);
     std::size_t at = 1;
@@ -106,8 +106,7 @@ std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words
     } else {
         return std::string(kUsage) + ", not '" + source + "'";
     }
-    action.verb = Verb::Expect;
-    action.expectation = std::move(expectation);
+    parsed = std::move(expectation);
     return std::nullopt;
 }
 

@@ -10,10 +10,10 @@
 
 namespace sim {
 
-// Parses an `expect` line (`words[0]` is "expect") into `action`; returns what was expected
-// when the line is malformed.
+// Parses an `expect` line (`words[0]` is "expect") into `expectation`; returns what was
+// expected when the line is malformed.
 std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words,
-                                           std::string_view line, Action& action);
+                                           std::string_view line, Expectation& expectation);
 
 // The text of a line after its first `count` words and the one blank that follows them, up to
 // the end of the line, its trailing blanks dropped.

@@ -15,17 +15,18 @@
 
 namespace sim {
 
+// How the playing of some lines ended, and at which line.
 struct PlayResult {
-    bool quit = false;     // the script said quit
-    int stoppedAtLine = 0; // the program ended before this line could run (0: it did not)
-    // A user's action that did not fit what was on the screen stopped the script at this line
-    // (0: none did); `error` says what did not fit.
-    int failedAtLine = 0;
-    std::string error;
-    // An expectation failed at this line (0: none did); `failure` says what was expected and
-    // what was seen.
-    int expectFailedAtLine = 0;
-    std::string failure;
+    enum class Outcome {
+        Ended,        // every line was played
+        Quit,         // `quit`, or the desktop window was closed
+        ProgramEnded, // the program ended before `line` could run
+        LineFailed,   // a user's action at `line` did not fit what was on the screen
+        ExpectFailed, // the expectation at `line` failed
+    };
+    Outcome outcome = Outcome::Ended;
+    int line = 0;
+    std::string message; // what did not fit, or what was expected and what was seen
 };
 
 // The `set` and `fault` lines at the top of a script prepare the phone before it is switched on:

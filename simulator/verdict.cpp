@@ -223,7 +223,7 @@ void Verdict::LinePlayed() {
 bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t)>& wait) {
     inExpectRun_ = true;
     lastExpectLine_ = action.line;
-    const Expectation& expectation = action.expectation;
+    const Expectation& expectation = action.As<ExpectLine>().expectation;
     const std::optional<std::string> failure = expectation.source == Expectation::Source::File
                                                    ? CheckFile(expectation)
                                                    : CheckLines(expectation, wait);

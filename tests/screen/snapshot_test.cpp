@@ -176,10 +176,10 @@ TEST(SnapshotVerbs, ParseAndRefuseWhatCannotBeAPicture) {
     const auto good = sim::ParseScript("pulldown Blend  Ratio\nsnapshot out/screen.png\n", "s");
     ASSERT_EQ(good.error, "");
     ASSERT_EQ(good.actions.size(), 2u);
-    EXPECT_EQ(good.actions[0].verb, sim::Verb::PullDown);
-    EXPECT_EQ(good.actions[0].text, "Blend Ratio");
-    EXPECT_EQ(good.actions[1].verb, sim::Verb::Snapshot);
-    EXPECT_EQ(good.actions[1].text, "out/screen.png");
+    EXPECT_EQ(good.actions[0].Name(), "pulldown");
+    EXPECT_EQ(good.actions[0].As<sim::TextLine>().text, "Blend Ratio");
+    EXPECT_EQ(good.actions[1].Name(), "snapshot");
+    EXPECT_EQ(good.actions[1].As<sim::SnapshotLine>().file, "out/screen.png");
     const struct {
         const char* text;
         const char* error;

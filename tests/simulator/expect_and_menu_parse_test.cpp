@@ -53,8 +53,8 @@ TEST(ExpectParse, EachFormBecomesItsExpectation) {
         ASSERT_EQ(script.error, "") << c.line;
         ASSERT_EQ(script.actions.size(), 1u) << c.line;
         const sim::Action& action = script.actions[0];
-        EXPECT_EQ(action.verb, sim::Verb::Expect) << c.line;
-        const sim::Expectation& e = action.expectation;
+        EXPECT_EQ(action.Name(), "expect") << c.line;
+        const sim::Expectation& e = action.As<sim::ExpectLine>().expectation;
         EXPECT_EQ(e.source, c.source) << c.line;
         EXPECT_EQ(e.none, c.none) << c.line;
         EXPECT_EQ(e.withinMs, c.within) << c.line;
@@ -113,32 +113,32 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
 TEST(MenuPathParse, PathsAsShownOrAsHeldInAnyCaseGiveTheCommand) {
     const struct {
         const char* line;
-        sim::Verb verb;
+        std::string_view verb;
         int id;
     } cases[] = {
-        {"menu Camera/Start", sim::Verb::Menu, IDM_CAMERA_START},
-        {"menu camera/&start", sim::Verb::Menu, IDM_CAMERA_START},
-        {"menu CAMERA/S&TOP", sim::Verb::Menu, IDM_CAMERA_STOP},
-        {"menu Camera/Brightness", sim::Verb::Menu, IDM_CAMERA_BRIGHTNESS},
-        {"menu &File/E&xit", sim::Verb::Menu, IDM_FILE_EXIT},
-        {"menu File/Exit", sim::Verb::Menu, IDM_FILE_EXIT},
-        {"menu Show/Blend Ratio/Full OSD", sim::Verb::Menu, IDM_SHOW_FULL_OSD},
-        {"menu show/blend ratio/1/8 osd  # a slash inside an item's text", sim::Verb::Menu,
+        {"menu Camera/Start", "menu", IDM_CAMERA_START},
+        {"menu camera/&start", "menu", IDM_CAMERA_START},
+        {"menu CAMERA/S&TOP", "menu", IDM_CAMERA_STOP},
+        {"menu Camera/Brightness", "menu", IDM_CAMERA_BRIGHTNESS},
+        {"menu &File/E&xit", "menu", IDM_FILE_EXIT},
+        {"menu File/Exit", "menu", IDM_FILE_EXIT},
+        {"menu Show/Blend Ratio/Full OSD", "menu", IDM_SHOW_FULL_OSD},
+        {"menu show/blend ratio/1/8 osd  # a slash inside an item's text", "menu",
          IDM_SHOW_1_8_OSD},
-        {"menu WaveIn/Headset", sim::Verb::Menu, IDM_WAVEIN_HEADSET},
-        {"menu WaveOut/Headset", sim::Verb::Menu, IDM_WAVEOUT_HEADSET},
-        {"menu Help/About", sim::Verb::Menu, IDM_HELP_ABOUT},
-        {"command PM/Power Status", sim::Verb::Command, IDM_PM_POWER_STATUS},
+        {"menu WaveIn/Headset", "menu", IDM_WAVEIN_HEADSET},
+        {"menu WaveOut/Headset", "menu", IDM_WAVEOUT_HEADSET},
+        {"menu Help/About", "menu", IDM_HELP_ABOUT},
+        {"command PM/Power Status", "command", IDM_PM_POWER_STATUS},
         // The id itself, in decimal or hex, as an id is written in any line.
-        {"menu 40005", sim::Verb::Menu, IDM_CAMERA_START},
-        {"command 0x9c45", sim::Verb::Command, IDM_CAMERA_START},
+        {"menu 40005", "menu", IDM_CAMERA_START},
+        {"command 0x9c45", "command", IDM_CAMERA_START},
     };
     for (const auto& c : cases) {
         const auto script = sim::ParseScript(c.line, "m.script");
         ASSERT_EQ(script.error, "") << c.line;
         ASSERT_EQ(script.actions.size(), 1u) << c.line;
-        EXPECT_EQ(script.actions[0].verb, c.verb) << c.line;
-        EXPECT_EQ(script.actions[0].control, c.id) << c.line;
+        EXPECT_EQ(script.actions[0].Name(), c.verb) << c.line;
+        EXPECT_EQ(script.actions[0].As<sim::IdLine>().id, c.id) << c.line;
     }
 }
 

@@ -14,16 +14,16 @@ TEST(ScriptParse, GoodLinesBecomeActions) {
                                          "good.script");
     ASSERT_EQ(script.error, "");
     ASSERT_EQ(script.actions.size(), 5u);
-    EXPECT_EQ(script.actions[0].verb, sim::Verb::Wait);
-    EXPECT_EQ(script.actions[0].milliseconds, 16u);
+    EXPECT_EQ(script.actions[0].Name(), "wait");
+    EXPECT_EQ(script.actions[0].As<sim::WaitLine>().milliseconds, 16u);
     EXPECT_EQ(script.actions[0].line, 3);
-    EXPECT_EQ(script.actions[1].verb, sim::Verb::Set);
-    EXPECT_EQ(script.actions[1].settingName, "camera.present");
-    EXPECT_EQ(script.actions[1].value, 0);
-    EXPECT_EQ(script.actions[2].fault, host::FaultPoint::Escape);
-    EXPECT_EQ(script.actions[2].nth, 3u);
-    EXPECT_EQ(script.actions[3].value, -7);
-    EXPECT_EQ(script.actions[4].verb, sim::Verb::Quit);
+    EXPECT_EQ(script.actions[1].Name(), "set");
+    EXPECT_EQ(script.actions[1].As<sim::SetLine>().name, "camera.present");
+    EXPECT_EQ(script.actions[1].As<sim::SetLine>().value, 0);
+    EXPECT_EQ(script.actions[2].As<sim::FaultLine>().fault, host::FaultPoint::Escape);
+    EXPECT_EQ(script.actions[2].As<sim::FaultLine>().nth, 3u);
+    EXPECT_EQ(script.actions[3].As<sim::SetLine>().value, -7);
+    EXPECT_EQ(script.actions[4].Name(), "quit");
     EXPECT_EQ(script.actions[4].line, 7);
 }
 
@@ -111,7 +111,7 @@ TEST(ScriptParse, ByteOrderMarkAtTheStartIsSkipped) {
     const auto script = sim::ParseScript("\xEF\xBB\xBFwait 3600000\nquit\n", "bom.script");
     ASSERT_EQ(script.error, "");
     ASSERT_EQ(script.actions.size(), 2u);
-    EXPECT_EQ(script.actions[0].milliseconds, 3600000u);
+    EXPECT_EQ(script.actions[0].As<sim::WaitLine>().milliseconds, 3600000u);
     // Only at the start: elsewhere it is part of a word.
     EXPECT_TRUE(sim::ParseScript("wait 1\n\xEF\xBB\xBFquit\n", "bom.script")
                     .error.starts_with("bom.script:2: unknown verb '\xEF\xBB\xBFquit'"));

@@ -31,29 +31,30 @@ TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
     ASSERT_EQ(script.error, "");
     ASSERT_EQ(script.actions.size(), 13u);
     const auto& a = script.actions;
-    EXPECT_EQ(a[0].verb, sim::Verb::Menu);
-    EXPECT_EQ(a[0].control, IDM_CAMERA_BRIGHTNESS);
-    EXPECT_EQ(a[1].verb, sim::Verb::Key);
-    EXPECT_TRUE(a[1].keys.alt);
-    EXPECT_EQ(a[1].keys.key, VK_OEM_2);
-    EXPECT_EQ(a[2].verb, sim::Verb::Close);
-    EXPECT_EQ(a[3].verb, sim::Verb::Ok);
-    EXPECT_EQ(a[4].verb, sim::Verb::Click);
-    EXPECT_EQ(a[4].control, IDC_AUTO_EXPOSURE);
-    EXPECT_EQ(a[5].verb, sim::Verb::Arrow);
-    EXPECT_EQ(a[5].side, host::screen::Side::Left);
-    EXPECT_EQ(a[6].verb, sim::Verb::Trough);
-    EXPECT_EQ(a[6].control, IDC_BRIGHTNESS_TARGET_SCROLLBAR);
-    EXPECT_EQ(a[6].side, host::screen::Side::Right);
-    EXPECT_EQ(a[7].positions, (std::vector<int>{50, 80}));
-    EXPECT_EQ(a[8].code, SB_THUMBPOSITION);
-    EXPECT_EQ(a[8].position, std::optional<WORD>(150));
-    EXPECT_EQ(a[9].code, SB_ENDSCROLL);
-    EXPECT_FALSE(a[9].position);
-    EXPECT_EQ(a[10].verb, sim::Verb::Type);
-    EXPECT_EQ(a[10].text, "  two  words"); // the rest of the line after one blank
-    EXPECT_EQ(a[11].index, 12);
-    EXPECT_EQ(a[12].verb, sim::Verb::State);
+    EXPECT_EQ(a[0].Name(), "menu");
+    EXPECT_EQ(a[0].As<sim::IdLine>().id, IDM_CAMERA_BRIGHTNESS);
+    EXPECT_EQ(a[1].Name(), "key");
+    EXPECT_TRUE(a[1].As<sim::KeyLine>().keys.alt);
+    EXPECT_EQ(a[1].As<sim::KeyLine>().keys.key, VK_OEM_2);
+    EXPECT_EQ(a[2].Name(), "close");
+    EXPECT_EQ(a[3].Name(), "ok");
+    EXPECT_EQ(a[4].Name(), "click");
+    EXPECT_EQ(a[4].As<sim::IdLine>().id, IDC_AUTO_EXPOSURE);
+    EXPECT_EQ(a[5].Name(), "arrow");
+    EXPECT_EQ(a[5].As<sim::SideLine>().side, host::screen::Side::Left);
+    EXPECT_EQ(a[6].Name(), "trough");
+    EXPECT_EQ(a[6].As<sim::SideLine>().control, IDC_BRIGHTNESS_TARGET_SCROLLBAR);
+    EXPECT_EQ(a[6].As<sim::SideLine>().side, host::screen::Side::Right);
+    EXPECT_EQ(a[7].As<sim::DragLine>().positions, (std::vector<int>{50, 80}));
+    EXPECT_EQ(a[8].As<sim::ScrollLine>().code, SB_THUMBPOSITION);
+    EXPECT_EQ(a[8].As<sim::ScrollLine>().position, std::optional<WORD>(150));
+    EXPECT_EQ(a[9].As<sim::ScrollLine>().code, SB_ENDSCROLL);
+    EXPECT_FALSE(a[9].As<sim::ScrollLine>().position);
+    EXPECT_EQ(a[10].Name(), "type");
+    EXPECT_EQ(a[10].As<sim::TextLine>().text,
+              "  two  words"); // the rest of the line after one blank
+    EXPECT_EQ(a[11].As<sim::SelectLine>().index, 12);
+    EXPECT_EQ(a[12].Name(), "state");
 }
 
 TEST(ScriptVerbs, MalformedActionsAreRefusedBeforeAnythingRuns) {

@@ -1,0 +1,223 @@
+#include "simulator/script_verbs.h"
+
+#include <array>
+
+#include "platform/host/drivers/device_registry.h"
+#include "platform/host/faults.h"
+#include "platform/host/trace.h"
+#include "simulator/script_expect.h"
+#include "simulator/script_player.h"
+#include "simulator/verdict.h"
+
+namespace sim {
+
+namespace {
+
+// The order in which messages name them.
+constexpr std::array kVerbs = {
+    &kWaitVerb,    &kSetVerb,  &kFaultVerb,    &kQuitVerb,     &kMenuVerb,   &kCommandVerb,
+    &kSendVerb,    &kKeyVerb,  &kCloseVerb,    &kOkVerb,       &kClickVerb,  &kArrowVerb,
+    &kTroughVerb,  &kDragVerb, &kScrollVerb,   &kTypeVerb,     &kSelectVerb, &kStateVerb,
+    &kHeadsetVerb, &kHookVerb, &kPullDownVerb, &kSnapshotVerb, &kExpectVerb,
+};
+
+std::string NoRecord(const Action&) {
+    return std::string();
+}
+
+std::string FaultNames() {
+    std::string names;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(host::FaultPoint::kCount); ++i) {
+        names += (i == 0 ? "" : ", ");
+        names += host::Faults::Name(static_cast<host::FaultPoint>(i));
+    }
+    return names;
+}
+
+std::string DeviceNames() {
+    std::string names;
+    for (const auto& device : host::DeviceRegistry::Instance().Devices()) {
+        names += device->SettingsName() + ", ";
+    }
+    return names + "display";
+}
+
+// ---- wait MS ----
+
+std::optional<std::string> ParseWait(const LineWords& line, LinePayload& payload) {
+    if (auto error = ExpectWords(line, 1, "wait MS")) {
+        return error;
+    }
+    const std::string& word = line.words[1];
+    const auto ms = host::ParseInteger(word);
+    if (!ms || *ms < 0) {
+        return "expected a number of milliseconds (0 or more) after 'wait', not '" + word + "'";
+    }
+    if (static_cast<std::uint64_t>(*ms) > kLongestWait) {
+        return "expected at most " + std::to_string(kLongestWait) +
+               " milliseconds (an hour) after 'wait', not '" + word + "'";
+    }
+    payload = WaitLine{static_cast<std::uint64_t>(*ms)};
+    return std::nullopt;
+}
+
+Played PlayWait(const Action& action, PlayContext& context) {
+    context.wait(action.As<WaitLine>().milliseconds);
+    return {};
+}
+
+// ---- set DEVICE.NAME VALUE ----
+
+std::optional<std::string> ParseSet(const LineWords& line, LinePayload& payload) {
+    if (auto error = ExpectWords(line, 2, "set DEVICE.NAME VALUE")) {
+        return error;
+    }
+    const std::string& target = line.words[1];
+    const std::size_t dot = target.find('.');
+    if (dot == std::string::npos) {
+        return "expected DEVICE.NAME after 'set', not '" + target + "'";
+    }
+    host::Settings* settings = host::DeviceRegistry::Instance().FindSettings(target.substr(0, dot));
+    if (settings == nullptr) {
+        return "unknown device '" + target.substr(0, dot) + "'; expected one of " + DeviceNames();
+    }
+    const host::Settings::Entry* entry = settings->Find(target.substr(dot + 1));
+    if (entry == nullptr) {
+        std::string names;
+        for (const auto& known : settings->Entries()) {
+            names += (names.empty() ? "" : ", ") + known.name;
+        }
+        return "unknown setting '" + target + "'; " + target.substr(0, dot) + " has " + names;
+    }
+    std::string error;
+    const auto value = settings->Parse(*entry, line.words[2], error);
+    if (!value) {
+        return "expected " + error + ", not '" + line.words[2] + "'";
+    }
+    payload = SetLine{entry, target, *value};
+    return std::nullopt;
+}
+
+std::string RecordSet(const Action& action) {
+    const SetLine& set = action.As<SetLine>();
+    return "set " + set.name + " " + std::to_string(set.value);
+}
+
+Played PlaySet(const Action& action, PlayContext&) {
+    const SetLine& set = action.As<SetLine>();
+    set.setting->set(set.value);
+    return {};
+}
+
+// ---- fault SERVICE N ----
+
+std::optional<std::string> ParseFault(const LineWords& line, LinePayload& payload) {
+    if (auto error = ExpectWords(line, 2, "fault SERVICE N")) {
+        return error;
+    }
+    const auto point = host::Faults::FromName(line.words[1]);
+    if (!point) {
+        return "unknown service '" + line.words[1] + "'; expected one of " + FaultNames();
+    }
+    const auto nth = host::ParseInteger(line.words[2]);
+    if (!nth || *nth < 1 || *nth > 0xFFFFFFFF) {
+        return "expected N, the call that fails counted from 1, not '" + line.words[2] + "'";
+    }
+    payload = FaultLine{*point, static_cast<std::uint32_t>(*nth)};
+    return std::nullopt;
+}
+
+std::string RecordFault(const Action& action) {
+    const FaultLine& fault = action.As<FaultLine>();
+    return "fault " + std::string(host::Faults::Name(fault.fault)) + " " +
+           std::to_string(fault.nth);
+}
+
+Played PlayFault(const Action& action, PlayContext&) {
+    const FaultLine& fault = action.As<FaultLine>();
+    host::Faults::Instance().Arm(fault.fault, fault.nth);
+    return {};
+}
+
+// ---- quit ----
+
+std::optional<std::string> ParseQuit(const LineWords& line, LinePayload& payload) {
+    payload = BareLine{};
+    return ExpectWords(line, 0, "quit");
+}
+
+Played PlayQuit(const Action&, PlayContext&) {
+    return {Played::Outcome::Quit, {}};
+}
+
+// ---- expect ... ----
+
+std::optional<std::string> ParseExpect(const LineWords& line, LinePayload& payload) {
+    ExpectLine expect;
+    if (auto error = ParseExpectLine(line.words, line.line, expect.expectation)) {
+        return error;
+    }
+    payload = std::move(expect);
+    return std::nullopt;
+}
+
+Played PlayExpect(const Action& action, PlayContext& context) {
+    if (!context.verdict->Check(action, context.wait)) {
+        return {Played::Outcome::ExpectFailed, context.verdict->Outcomes().back().failure};
+    }
+    return {};
+}
+
+} // namespace
+
+const Verb kWaitVerb{"wait", ParseWait, NoRecord, PlayWait};
+const Verb kSetVerb{"set", ParseSet, RecordSet, PlaySet, true};
+const Verb kFaultVerb{"fault", ParseFault, RecordFault, PlayFault, true};
+const Verb kQuitVerb{"quit", ParseQuit, [](const Action&) { return std::string("quit"); },
+                     PlayQuit};
+const Verb kExpectVerb{"expect", ParseExpect, NoRecord, PlayExpect};
+
+const Verb* FindVerb(std::string_view name) {
+    for (const Verb* verb : kVerbs) {
+        if (verb->name == name) {
+            return verb;
+        }
+    }
+    return nullptr;
+}
+
+const std::string& VerbNames() {
+    static const std::string names = [] {
+        std::string list;
+        for (const Verb* verb : kVerbs) {
+            list += (list.empty() ? "" : ", ") + std::string(verb->name);
+        }
+        return list;
+    }();
+    return names;
+}
+
+std::optional<std::string> ExpectWords(const LineWords& line, std::size_t count,
+                                       std::string_view usage) {
+    if (line.words.size() != count + 1) {
+        return "expected '" + std::string(usage) + "'";
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ParseControlId(const std::string& word) {
+    const auto value = host::ParseInteger(word);
+    if (!value || *value < 0 || *value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+Played PlayLine(const Action& action, PlayContext& context) {
+    if (const std::string record = action.verb->record(action); !record.empty()) {
+        host::Trace::Instance().Record("script " + record);
+    }
+    return action.verb->play(action, context);
+}
+
+} // namespace sim
