@@ -279,10 +279,11 @@ TEST_F(ComposeFromDirectDraw, WhatTheProgramFlipsIsComposedWithTheDriversState) 
     compositor.Compose(osd, drawn, screen);
     EXPECT_EQ(screen[400], 0x00000000u);
     EXPECT_EQ(screen[0], 0x00808080u); // 4/8 of the white window over black video
-    // The flip shows the other buffer, which was never written: zeroed memory.
+    // The flip shows the other buffer, which was never written: new overlay memory is black,
+    // not the green of zero bytes.
     ASSERT_EQ(overlay->Flip(nullptr, 0), DD_OK);
     compositor.Compose(osd, drawn, screen);
-    EXPECT_EQ(screen[400], host::YuvToRgb(0, 0, 0));
+    EXPECT_EQ(screen[400], 0x00000000u);
 
     // With the OSD unchanged, only a call that may change the video layer makes a new picture.
     struct Step {

@@ -244,4 +244,31 @@ TEST_F(SnapshotRuns, TheTourLeavesAPictureOfEachStepAndTheRecording) {
               std::string::npos);
 }
 
+// A new overlay's memory is black until the program's frames reach the screen: the first is
+// written into the buffer on screen and its flip shows the other, unwritten one, so two frame
+// periods pass after Start (and after PIP Start, for the PIP) before a frame shows.
+TEST_F(SnapshotRuns, ANewOverlayShowsBlackUntilItsFirstFrameIsOnScreen) {
+    const auto result = test::RunProgram(
+        {kBinary, "--script", "-"},
+        "wait 100\n" + test::Menu(IDM_CAMERA_START) + "\nsnapshot " + scratch_ +
+            "/start.png\nwait 40\nsnapshot " + scratch_ + "/first-flip.png\nwait 500\n" +
+            test::Menu(IDM_CAMERA_PIP_START) + "\nsnapshot " + scratch_ +
+            "/pip-start.png\nwait 40\nsnapshot " + scratch_ + "/pip-first-flip.png\nquit\n",
+        scratch_);
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    auto pixel = [&](const std::string& name, int x, int y) -> std::uint32_t {
+        std::string error;
+        const auto picture = host::ReadPng(scratch_ + "/" + name, error);
+        EXPECT_TRUE(picture) << name << ": " << error;
+        return picture ? picture->pixels[static_cast<std::size_t>(y) * 800 + x] : 0xFFFFFFFFu;
+    };
+    constexpr int kMainX = 400, kMainY = 300; // main video under the main window's background
+    constexpr int kPipX = 90, kPipY = 90;     // inside the PIP, below the command bar
+    EXPECT_EQ(pixel("start.png", kMainX, kMainY), 0x00000000u);
+    EXPECT_EQ(pixel("first-flip.png", kMainX, kMainY), 0x00000000u);
+    EXPECT_NE(pixel("pip-start.png", kMainX, kMainY), 0x00000000u); // the camera's frames by now
+    EXPECT_EQ(pixel("pip-start.png", kPipX, kPipY), 0x00000000u);
+    EXPECT_EQ(pixel("pip-first-flip.png", kPipX, kPipY), 0x00000000u);
+}
+
 } // namespace

@@ -36,9 +36,10 @@ TEST_F(SimulatorRun, DocumentedExampleGivesTheDocumentedTrace) {
 }
 
 TEST_F(SimulatorRun, SameScriptGivesByteIdenticalLogAndTrace) {
+    // The tour runs video with the PIP, moves sliders and records: every thread of the program.
     for (const char* run : {"1", "2"}) {
         const auto result =
-            Run({"--script", kSource + "/docs/examples/demo.script", "--trace",
+            Run({"--script", kSource + "/docs/examples/tour.script", "--trace",
                  Path(std::string("trace") + run), "--log", Path(std::string("log") + run)});
         ASSERT_EQ(result.exitCode, 0) << result.standardError;
     }

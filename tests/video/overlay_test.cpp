@@ -20,6 +20,8 @@ using host::FaultPoint;
 using host::Faults;
 
 constexpr std::size_t kFrameBytes = 691200;
+// What a new overlay buffer holds until it is written: UYVY black, one group of two pixels.
+constexpr std::uint8_t kBlackGroup[] = {0x80, 0x10, 0x80, 0x10};
 
 std::string Hex(std::uintptr_t value) {
     char text[24];
@@ -352,7 +354,8 @@ TEST_F(FrameCopy, DisplayFrameCopiesEveryRowIntoTheSurfaceAtItsPitchAndFlipsOnce
             const BYTE* line = shown.front + row * expectedPitch;
             ASSERT_EQ(std::memcmp(line, frame.data() + row * 1440, 1440), 0) << "row " << row;
             for (std::size_t x = 1440; x < expectedPitch; ++x) {
-                ASSERT_EQ(line[x], 0) << "row " << row << " byte " << x << " past the picture";
+                ASSERT_EQ(line[x], kBlackGroup[x % 4])
+                    << "row " << row << " byte " << x << " past the picture";
             }
         }
         DirectDraw().SetStepResult(DirectDrawStep::Flip, 0);
@@ -373,8 +376,9 @@ TEST_F(FrameCopy, DisplayFrameNeverReadsPastTheFrameNorWritesPastARowOfTheSurfac
     EXPECT_EQ(DisplayFrame(tall, frame.data()), TRUE);
     host::ShownOverlay shown = OnlyShownOverlay();
     EXPECT_EQ(std::memcmp(shown.front, frame.data(), kFrameBytes), 0);
+    // Below it, the black a new overlay is made with (0x80 0x10 0x80 0x10) is untouched.
     for (std::size_t i = kFrameBytes; i < std::size_t{1440} * 600; ++i) {
-        ASSERT_EQ(shown.front[i], 0) << "byte " << i << " below the picture";
+        ASSERT_EQ(shown.front[i], kBlackGroup[i % 4]) << "byte " << i << " below the picture";
     }
     FreeOverlay(tall);
 
@@ -392,8 +396,9 @@ TEST_F(FrameCopy, DisplayFrameNeverReadsPastTheFrameNorWritesPastARowOfTheSurfac
     DirectDraw().SetStepResult(DirectDrawStep::Flip, 0);
     FlipOverlay(narrow);
     shown = OnlyShownOverlay();
-    for (std::size_t i = 0; i < 160; ++i) {
-        ASSERT_EQ(shown.front[i], 0) << "byte " << i << " of the other buffer";
+    // It holds the black it was made with.
+    for (std::size_t i = 0; i < std::size_t{1280} * 480; ++i) {
+        ASSERT_EQ(shown.front[i], kBlackGroup[i % 4]) << "byte " << i << " of the other buffer";
     }
     FreeOverlay(narrow);
 }

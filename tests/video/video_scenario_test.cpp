@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -578,10 +579,11 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
     }
 }
 
-TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedAndTheEndSequenceGoesOn) {
-    const Played played =
-        PlayTimed("set display.resizer_deinit_result 0\n" + test::Menu(IDM_CAMERA_START) +
-                  "\nwait 10\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
+TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedTheEndSequenceGoesOnAndTheChannelStaysOpen) {
+    const Played played = PlayTimed(
+        "set display.resizer_deinit_result 0\n" + test::Menu(IDM_CAMERA_START) + "\nwait 10\n" +
+        test::Menu(IDM_CAMERA_STOP) + "\nset display.resizer_deinit_result 1\n" +
+        test::Menu(IDM_CAMERA_START) + "\nwait 10\nquit\n");
     const Values values = With(With(CameraValues(played.bodies), "FRAMES", "0"), "RECEIVED", "0");
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft,
@@ -590,6 +592,13 @@ TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedAndTheEndSequenceGoesOn) {
                   "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Failed!\\r\\n\""},
               kMainReleased, kAllReleased, kCameraClosed});
     EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), stopped, values));
+    // The driver did not close its one channel, so the next start cannot open one, whatever the
+    // de-initialisation would answer now.
+    const Records restarted = Segment(played.bodies, test::Menu(IDM_CAMERA_START), 2);
+    for (const char* record : {"display resizer init refused: a channel is open",
+                               "debug \"MAF_VE_InitEncoder:Resizer Init Failed!\\r\\n\""}) {
+        EXPECT_NE(std::find(restarted.begin(), restarted.end(), record), restarted.end()) << record;
+    }
 }
 
 } // namespace

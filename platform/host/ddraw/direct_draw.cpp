@@ -43,6 +43,9 @@ static_assert(std::size(kStepSettingNames) == StepIndex(DirectDrawStep::kCount))
 constexpr std::uint32_t kMaxOverlaySide = 2048;
 constexpr std::uint32_t kMaxBackBuffers = 3;
 constexpr std::uint32_t kBytesPerPixel = 2; // UYVY
+// Black in UYVY, one group of two pixels: grey chroma and the lowest video luma. Zero bytes would
+// read as dark green.
+constexpr std::uint8_t kBlackGroup[] = {0x80, 0x10, 0x80, 0x10};
 
 // The display controller this simulates: overlays whose sizes it wants even, since UYVY keeps
 // two pixels in one four-byte group.
@@ -91,6 +94,17 @@ void Record(Body&& body) {
 
 bool ValidRect(const RECT& rect) {
     return rect.left < rect.right && rect.top < rect.bottom;
+}
+
+// A new overlay buffer shows black until it is written: each row, padding included, repeats the
+// black group from its first byte.
+void FillBlack(std::uint8_t* buffer, std::uint32_t pitch, std::uint32_t height) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+        std::uint8_t* line = buffer + std::size_t{row} * pitch;
+        for (std::uint32_t i = 0; i < pitch; ++i) {
+            line[i] = kBlackGroup[i % std::size(kBlackGroup)];
+        }
+    }
 }
 
 } // namespace
@@ -618,6 +632,7 @@ HRESULT DirectDrawObject::MakeSurface(const DDSURFACEDESC& description, SurfaceO
             return DDERR_OUTOFVIDEOMEMORY; // the buffers so far go with the surface
         }
         overlay->buffers_.push_back(static_cast<std::uint8_t*>(memory));
+        FillBlack(overlay->buffers_.back(), pitch, height);
     }
     ++service_.nextOverlay_;
     made = overlay.release();

@@ -7,7 +7,8 @@
 //
 // Behaviour the program can rely on, beyond the results it examines:
 // - Locking an overlay surface gives its front buffer's memory, as on the phone: the program
-//   writes the buffer that is on screen and the flip then shows the other one.
+//   writes the buffer that is on screen and the flip then shows the other one. A new overlay's
+//   buffers hold UYVY black (0x80 0x10 0x80 0x10), so until two frames are flipped it shows black.
 // - A flip that reports lost surface memory marks that overlay lost and hides it; lock, flip and
 //   update answer 0x887601C2 until Restore. A re-shown overlay keeps its place in the z-order,
 //   which is the order in which overlays were first shown (the later one above).
