@@ -31,6 +31,10 @@ private:
     int descriptor_ = -1;
 };
 
+// How often a replacing open removes a name of a file with other links before it gives up: a
+// name that is re-linked each time it is removed is being raced for.
+constexpr int kReplaceAttempts = 8;
+
 FolderOpen Failed(int error) {
     FolderOpen result;
     result.error = error;
@@ -49,7 +53,7 @@ int ErrorForKind(mode_t mode) {
 
 } // namespace
 
-FolderOpen OpenInWorkingFolder(std::string_view path, int flags, mode_t mode) {
+FolderOpen OpenInWorkingFolder(std::string_view path, int flags, Contents contents, mode_t mode) {
     // "." and ".." are resolved on the names alone: with no links allowed that is what the
     // folder's tree says too.
     std::vector<std::string> components;
@@ -97,30 +101,74 @@ FolderOpen OpenInWorkingFolder(std::string_view path, int flags, mode_t mode) {
     }
 
     const char* leaf = components.back().c_str();
+    const bool replacing = contents == Contents::Replaced || (flags & O_TRUNC) != 0;
+    // O_NONBLOCK keeps a FIFO swapped in since the check from blocking the open; O_NOFOLLOW
+    // keeps a link from being followed, a dangling one from creating its target. O_TRUNC waits
+    // until the descriptor's file is known to have no other name.
+    const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     FolderOpen result;
-    struct stat before {};
-    if (::fstatat(directory.Get(), leaf, &before, AT_SYMLINK_NOFOLLOW) == 0) {
-        result.existed = true;
-        if (const int error = ErrorForKind(before.st_mode); error != 0) {
+    int descriptor = -1;
+    for (int attempt = 0;; ++attempt) {
+        struct stat before {};
+        bool shared = false; // the name is one of several links of its file
+        if (::fstatat(directory.Get(), leaf, &before, AT_SYMLINK_NOFOLLOW) == 0) {
+            result.existed = true;
+            if (const int error = ErrorForKind(before.st_mode); error != 0) {
+                return Failed(error);
+            }
+            shared = before.st_nlink > 1;
+        } else if (errno != ENOENT) {
+            return Failed(errno);
+        }
+        const bool createsOnly = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+        if (shared && !createsOnly && (!replacing || attempt >= kReplaceAttempts)) {
+            return Failed(EMLINK);
+        }
+        if (shared && !createsOnly) {
+            // The other names keep the old file; only this folder's entry goes. Whatever is
+            // under the name by now (a link swapped in, say) is removed, never followed, and a
+            // directory refuses.
+            if (::unlinkat(directory.Get(), leaf, 0) != 0 && errno != ENOENT) {
+                return Failed(errno);
+            }
+            descriptor = ::openat(directory.Get(), leaf, openFlags | O_CREAT | O_EXCL, mode);
+            if (descriptor < 0 && errno == EEXIST) {
+                continue; // somebody put a file there in between: look again
+            }
+        } else {
+            descriptor = ::openat(directory.Get(), leaf, openFlags, mode);
+        }
+        if (descriptor < 0) {
+            return Failed(errno);
+        }
+        struct stat info {};
+        if (::fstat(descriptor, &info) != 0) {
+            const int error = errno;
+            ::close(descriptor);
             return Failed(error);
         }
-    } else if (errno != ENOENT) {
-        return Failed(errno);
-    }
-    // O_NONBLOCK keeps a FIFO swapped in since the check from blocking the open; O_NOFOLLOW
-    // keeps a link from being followed, a dangling one from creating its target.
-    const int descriptor = ::openat(directory.Get(), leaf,
-                                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    if (descriptor < 0) {
-        return Failed(errno);
-    }
-    struct stat info {};
-    int error = ::fstat(descriptor, &info) == 0 ? ErrorForKind(info.st_mode) : errno;
-    if (error == 0) {
-        const int status = ::fcntl(descriptor, F_GETFL);
-        if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
-            error = errno;
+        if (const int error = ErrorForKind(info.st_mode); error != 0) {
+            ::close(descriptor);
+            return Failed(error);
         }
+        if (info.st_nlink <= 1) {
+            break;
+        }
+        // A file with another name was swapped in since the check: nothing of it was read or
+        // changed. A replacing open looks again and removes the name.
+        ::close(descriptor);
+        descriptor = -1;
+        if (!replacing || attempt + 1 >= kReplaceAttempts) {
+            return Failed(EMLINK);
+        }
+    }
+    int error = 0;
+    const int status = ::fcntl(descriptor, F_GETFL);
+    if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    if (error == 0 && (flags & O_TRUNC) != 0 && ::ftruncate(descriptor, 0) != 0) {
+        error = errno;
     }
     if (error != 0) {
         ::close(descriptor);
