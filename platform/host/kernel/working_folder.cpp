@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,10 @@ int ErrorForKind(mode_t mode) {
     return S_ISREG(mode) ? 0 : EACCES;
 }
 
-} // namespace
-
-FolderOpen OpenInWorkingFolder(std::string_view path, int flags, Contents contents, mode_t mode) {
-    // "." and ".." are resolved on the names alone: with no links allowed that is what the
-    // folder's tree says too.
-    std::vector<std::string> components;
+// The names of `path` beneath the folder, "." and ".." resolved on the names alone: with no
+// links allowed that is what the folder's tree says too. 0, or EXDEV for a ".." above the
+// folder, EISDIR for the folder itself.
+int SplitPath(std::string_view path, std::vector<std::string>& components) {
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string_view::npos) {
@@ -69,35 +68,101 @@ FolderOpen OpenInWorkingFolder(std::string_view path, int flags, Contents conten
         }
         if (component == "..") {
             if (components.empty()) {
-                return Failed(EXDEV);
+                return EXDEV;
             }
             components.pop_back();
             continue;
         }
         components.emplace_back(component);
     }
-    if (components.empty()) {
-        return Failed(EISDIR); // the folder itself
-    }
+    return components.empty() ? EISDIR : 0;
+}
 
-    Directory directory;
+// Opens the folders on the way to the last of `components` into `directory`, none of them a
+// link: 0, or the errno for the first that is not a folder (ELOOP a link, ENOTDIR another kind).
+int OpenFoldersOnTheWay(const std::vector<std::string>& components, Directory& directory) {
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         struct stat info {};
         if (::fstatat(directory.Get(), components[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            return Failed(errno);
+            return errno;
         }
         if (S_ISLNK(info.st_mode)) {
-            return Failed(ELOOP);
+            return ELOOP;
         }
         if (!S_ISDIR(info.st_mode)) {
-            return Failed(ENOTDIR);
+            return ENOTDIR;
         }
         const int next = ::openat(directory.Get(), components[i].c_str(),
                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
-            return Failed(errno);
+            return errno;
         }
         directory.Reset(next);
+    }
+    return 0;
+}
+
+} // namespace
+
+FolderEntry LookUpInWorkingFolder(std::string_view path) {
+    FolderEntry entry;
+    std::vector<std::string> components;
+    if (const int error = SplitPath(path, components); error != 0) {
+        entry.found = error == EXDEV ? Found::AboveTheFolder : Found::Folder;
+        return entry;
+    }
+    Directory directory;
+    if (const int error = OpenFoldersOnTheWay(components, directory); error != 0) {
+        entry.onTheWay = true;
+        entry.error = error;
+        entry.found = error == ELOOP                        ? Found::Link
+                      : error == ENOENT || error == ENOTDIR ? Found::Nothing
+                                                            : Found::Unknown;
+        return entry;
+    }
+    struct stat info {};
+    if (::fstatat(directory.Get(), components.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.error = errno;
+        entry.found = errno == ENOENT ? Found::Nothing : Found::Unknown;
+        return entry;
+    }
+    entry.found = S_ISLNK(info.st_mode)    ? Found::Link
+                  : S_ISDIR(info.st_mode)  ? Found::Folder
+                  : !S_ISREG(info.st_mode) ? Found::Special
+                  : info.st_nlink > 1      ? Found::LinkedFile
+                                           : Found::File;
+    entry.size = static_cast<std::uint64_t>(info.st_size);
+    return entry;
+}
+
+std::string FolderErrorText(int error) {
+    switch (error) {
+    case ELOOP:
+        return "it is, or its path goes through, a symbolic link, and the working folder's files "
+               "are never reached through links";
+    case EISDIR:
+        return "it is a folder";
+    case EXDEV:
+        return "'..' climbs above the working folder";
+    case EMLINK:
+        return "it has another link (a hard link), and the working folder's files have one name";
+    case ENXIO:
+        return "it is not a regular file";
+    case EACCES:
+        return "it is not a regular file, or access to it is denied";
+    default:
+        return std::strerror(error);
+    }
+}
+
+FolderOpen OpenInWorkingFolder(std::string_view path, int flags, Contents contents, mode_t mode) {
+    std::vector<std::string> components;
+    if (const int error = SplitPath(path, components); error != 0) {
+        return Failed(error);
+    }
+    Directory directory;
+    if (const int error = OpenFoldersOnTheWay(components, directory); error != 0) {
+        return Failed(error);
     }
 
     const char* leaf = components.back().c_str();

@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -39,5 +41,29 @@ enum class Contents {
 // a file of the folder is theirs). O_TRUNC truncates only after that check.
 FolderOpen OpenInWorkingFolder(std::string_view path, int flags, Contents contents = Contents::Kept,
                                mode_t mode = 0644);
+
+// What is under a name of the working folder, looked up as OpenInWorkingFolder would open it,
+// without opening it (and without following any link).
+enum class Found {
+    Nothing,        // no such name (also: a folder on the way is missing, or is a file)
+    File,           // a regular file with this one name
+    LinkedFile,     // a regular file with other names too (a hard link)
+    Folder,         // a folder, or the working folder itself
+    Link,           // a symbolic link, the name's or a folder's on the way
+    Special,        // a FIFO, a device or a socket
+    AboveTheFolder, // a ".." climbs above the folder
+    Unknown,        // the host could not say: `error`
+};
+struct FolderEntry {
+    Found found = Found::Nothing;
+    bool onTheWay = false;  // what was found is a folder's on the way, not the name's own
+    std::uint64_t size = 0; // of a file
+    int error = 0;          // for Unknown
+};
+FolderEntry LookUpInWorkingFolder(std::string_view path);
+
+// What an error of OpenInWorkingFolder means for the file, in a message's words ("it is a
+// folder"); strerror's text for the host's other errors.
+std::string FolderErrorText(int error);
 
 } // namespace host
