@@ -413,7 +413,7 @@ sim::PlayHooks DesktopHooks(Session& run) {
         host::ScreenOutput& screen = *run.screen;
         hooks.snapshot = [&screen](const std::string& path) -> std::optional<std::string> {
             std::string failure;
-            if (!screen.WriteSnapshot(path, failure)) {
+            if (!screen.WriteSnapshotInWorkingFolder(path, failure)) {
                 return failure;
             }
             return std::nullopt;

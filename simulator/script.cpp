@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/host/drivers/device_registry.h"
+#include "simulator/folder_names.h"
 #include "simulator/menu_paths.h"
 #include "simulator/script_expect.h"
 
@@ -320,6 +321,10 @@ std::optional<std::optional<std::string>> ParseUserAction(const std::vector<std:
         if (file.size() < 5 ||
             (file.substr(file.size() - 4) != ".png" && file.substr(file.size() - 4) != ".PNG")) {
             return Result("expected a .png file after 'snapshot', not '" + file + "'");
+        }
+        if (const auto problem = FolderNameProblem(file)) {
+            return Result("expected a .png file of the working folder after 'snapshot': " +
+                          *problem);
         }
         action.verb = Verb::Snapshot;
         action.text = file;
