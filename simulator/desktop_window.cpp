@@ -360,13 +360,14 @@ void DesktopWindow::SaveSnapshot() {
     for (int number = 1;; ++number) {
         char candidate[32];
         std::snprintf(candidate, sizeof candidate, "snapshot-%03d.png", number);
-        if (!std::filesystem::exists(candidate, error)) {
+        // A name already taken in any way (a link, even a dangling one) is passed over.
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
             name = candidate;
             break;
         }
     }
     std::string failure;
-    if (!screen_.WriteSnapshot(name, failure)) {
+    if (!screen_.WriteSnapshotInWorkingFolder(name, failure)) {
         std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", name.c_str(),
                      failure.c_str());
         return;

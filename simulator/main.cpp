@@ -82,41 +82,58 @@ Session session;
 
 // ---- Reading the command line and the script -------------------------------------------------
 
-// The whole text of a script file, or of standard input for "-"; false with errno set when it
-// cannot be read. A directory is no script.
-bool ReadScript(const std::string& name, std::string& text) {
+// The longest script read: far more than a day's run of generated lines, and far less than
+// the memory its check and its run would need. Standard input may otherwise stream without end.
+constexpr std::size_t kLongestScript = std::size_t{64} << 20;
+
+// The text of a script file, or of standard input for "-", up to and with its first NUL byte:
+// the check refuses the script at that line, so nothing after it is read (/dev/zero is one
+// block). Nothing when it was read, else why not. A directory is no script, and neither is a
+// text longer than kLongestScript.
+std::optional<std::string> ReadScript(const std::string& name, std::string& text) {
     const bool standardInput = name == "-";
     const int file = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-        return false;
+        return std::strerror(errno);
     }
+    const std::string tooLong = "it is longer than " + std::to_string(kLongestScript >> 20) +
+                                " MiB (" + std::to_string(kLongestScript) +
+                                " bytes), the most a script may hold";
+    std::optional<std::string> failure;
     struct stat info {};
-    bool read = true;
     if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        read = false;
-    }
-    if (read && S_ISREG(info.st_mode) && info.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(info.st_size));
+        failure = std::strerror(EISDIR);
+    } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.reserve(std::min(static_cast<std::size_t>(info.st_size), kLongestScript));
     }
     char block[65536];
-    while (read) {
+    while (!failure) {
         const ssize_t got = ::read(file, block, sizeof block);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            read = got == 0;
+            if (got < 0) {
+                failure = std::strerror(errno);
+            }
             break;
         }
-        text.append(block, static_cast<std::size_t>(got));
+        const void* nul = std::memchr(block, '\0', static_cast<std::size_t>(got));
+        const std::size_t kept = nul != nullptr ? static_cast<const char*>(nul) - block + 1
+                                                : static_cast<std::size_t>(got);
+        if (kept > kLongestScript - text.size()) {
+            failure = tooLong;
+            break;
+        }
+        text.append(block, kept);
+        if (nul != nullptr) {
+            break;
+        }
     }
-    const int error = errno;
     if (!standardInput) {
         ::close(file);
     }
-    errno = error;
-    return read;
+    return failure;
 }
 
 // Each step returns the exit code to end with when the run cannot go on, else nothing.
@@ -143,9 +160,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Session& run) {
     if (!options.script) {
         return std::nullopt;
     }
-    if (!ReadScript(*options.script, run.scriptText)) {
-        const std::string why =
-            "cannot read script " + *options.script + ": " + std::strerror(errno);
+    if (const auto failure = ReadScript(*options.script, run.scriptText)) {
+        const std::string why = "cannot read script " + *options.script + ": " + *failure;
         std::fprintf(stderr, "quorvix: %s\n", why.c_str());
         run.report->ScriptError(0, why);
         return run.report->Conclude(kExitUsage, [] { return std::unique_ptr<sim::LineReader>(); });
@@ -433,7 +449,7 @@ sim::PlayHooks DesktopHooks(Session& run) {
         host::ScreenOutput& screen = *run.screen;
         hooks.snapshot = [&screen](const std::string& path) -> std::optional<std::string> {
             std::string failure;
-            if (!screen.WriteSnapshot(path, failure)) {
+            if (!screen.WriteSnapshotInWorkingFolder(path, failure)) {
                 return failure;
             }
             return std::nullopt;

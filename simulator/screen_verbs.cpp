@@ -5,6 +5,7 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/folder_names.h"
 #include "simulator/menu_paths.h"
 #include "simulator/options.h"
 #include "simulator/script_expect.h"
@@ -417,6 +418,9 @@ std::optional<std::string> ParseSnapshot(const LineWords& line, LinePayload& pay
     const std::string& file = line.words[1];
     if (!NamesPng(file)) {
         return "expected a .png file after 'snapshot', not '" + file + "'";
+    }
+    if (const auto problem = FolderNameProblem(file)) {
+        return "expected a .png file of the working folder after 'snapshot': " + *problem;
     }
     payload = SnapshotLine{file};
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/host/drivers/settings.h"
+#include "simulator/folder_names.h"
 
 namespace sim {
 
@@ -96,6 +97,10 @@ std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words
         }
         expectation.source = Expectation::Source::File;
         expectation.file = words[at + 1];
+        if (const auto problem = FolderNameProblem(expectation.file)) {
+            return std::string("expected a file of the working folder after '") +
+                   (expectation.none ? "expect no file" : "expect file") + "': " + *problem;
+        }
         if (words.size() == at + 3) {
             expectation.bytes = Number(words[at + 2], 0x7FFFFFFFFFFFFFFF);
             if (!expectation.bytes) {

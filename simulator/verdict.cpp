@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/kernel/working_folder.h"
 #include "platform/host/trace.h"
+#include "simulator/folder_names.h"
 
 namespace sim {
 
@@ -323,28 +326,55 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
 }
 
 std::optional<std::string> Verdict::CheckFile(const Expectation& expectation) const {
-    std::error_code error;
-    const auto status = std::filesystem::status(expectation.file, error);
-    const bool exists = !error && std::filesystem::exists(status);
-    if (expectation.none) {
-        if (!exists) {
+    // The working folder's rules, as for the program's files: the name stays beneath the folder
+    // (the script's check refused other names), and nothing is reached through a link.
+    const std::string& name = expectation.file;
+    if (const auto problem = FolderNameProblem(name)) {
+        return "expected " + std::string(expectation.none ? "no " : "a ") + "file " + name +
+               " in the working folder; " + *problem;
+    }
+    const host::FolderEntry entry = host::LookUpInWorkingFolder(name);
+    std::string what; // what is under the name, when it is not the one file it names
+    switch (entry.found) {
+    case host::Found::Nothing:
+        if (expectation.none) {
             return std::nullopt;
         }
-        return "expected no file " + expectation.file + " in the working folder; there is one";
+        return "expected a file " + name + " in the working folder; there is none";
+    case host::Found::File:
+        break;
+    case host::Found::LinkedFile:
+        what = name + " has another link (a hard link), and the working folder's files have one "
+                      "name";
+        break;
+    case host::Found::Folder:
+        what = name + " is a folder";
+        break;
+    case host::Found::Link:
+        what = entry.onTheWay ? "its path goes through a symbolic link, and the working folder's "
+                                "files are never reached through links"
+                              : name + " is a symbolic link, and the working folder's files are "
+                                       "never links";
+        break;
+    case host::Found::Special:
+        what = name + " is not a regular file (a FIFO, a device or a socket)";
+        break;
+    case host::Found::AboveTheFolder:
+        what = "'..' climbs above the working folder";
+        break;
+    case host::Found::Unknown:
+        return "cannot look up " + name + " in the working folder: " + std::strerror(entry.error);
     }
-    if (!exists) {
-        return "expected a file " + expectation.file + " in the working folder; there is none";
+    if (expectation.none) {
+        return "expected no file " + name + " in the working folder; " +
+               (what.empty() ? "there is one" : what);
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        return "expected " + expectation.file + " to be a file; it is not";
+    if (!what.empty()) {
+        return "expected a file " + name + " in the working folder; " + what;
     }
-    const std::uintmax_t size = std::filesystem::file_size(expectation.file, error);
-    if (error) {
-        return "cannot read the size of " + expectation.file + ": " + error.message();
-    }
-    if (expectation.bytes && size != *expectation.bytes) {
-        return "expected " + expectation.file + " to hold " + std::to_string(*expectation.bytes) +
-               " bytes; it holds " + std::to_string(size);
+    if (expectation.bytes && entry.size != *expectation.bytes) {
+        return "expected " + name + " to hold " + std::to_string(*expectation.bytes) +
+               " bytes; it holds " + std::to_string(entry.size);
     }
     return std::nullopt;
 }

@@ -414,6 +414,7 @@ TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
         {"a link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "wavsrc.wav"), 0); }},
         {"a directory", [] { ASSERT_EQ(mkdir("wavsrc.wav", 0755), 0); }},
         {"a link to a wave file", [] { ASSERT_EQ(symlink("elsewhere.wav", "wavsrc.wav"), 0); }},
+        {"a hard link to a wave file", [] { ASSERT_EQ(link("elsewhere.wav", "wavsrc.wav"), 0); }},
     };
     SetCapture(host::CaptureKind::File);
     for (const auto& c : cases) {
@@ -438,6 +439,14 @@ TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
     }
     EXPECT_EQ(audiotest::ReadHostFile("elsewhere.wav"), wave);
     EXPECT_FALSE(std::filesystem::exists("gone.pcm"));
+
+    // A hard link is replaced by a file of its own: the other name keeps its contents.
+    ASSERT_EQ(link("elsewhere.wav", "hard.pcm"), 0);
+    EXPECT_TRUE(WaveService::Instance().SetPlaybackFile("hard.pcm"));
+    EXPECT_TRUE(WaveService::Instance().SetPlaybackFile(""));
+    EXPECT_EQ(audiotest::ReadHostFile("elsewhere.wav"), wave);
+    EXPECT_EQ(std::filesystem::hard_link_count("hard.pcm"), 1u);
+    EXPECT_EQ(std::filesystem::file_size("hard.pcm"), 0u);
 }
 
 // The source is read from the file as the device asks: data far into a large file plays without

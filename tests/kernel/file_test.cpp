@@ -230,6 +230,60 @@ TEST_F(Files, OnlyRegularFilesBeneathTheFolderOpen) {
     EXPECT_TRUE(std::filesystem::is_fifo("fifo.wav"));
 }
 
+// A file with a second name (a hard link, here to a file outside the folder) is not the phone's:
+// it is never read or written in place. Replacing it creates a new file under the folder's name
+// and leaves the other name's file as it was.
+TEST_F(Files, HardLinkedFilesAreReplacedNeverWrittenThrough) {
+    ASSERT_EQ(mkdir("outside", 0755), 0);
+    ASSERT_EQ(mkdir("root", 0755), 0);
+    const struct {
+        const char* what;
+        DWORD access;
+        DWORD disposition;
+        bool opens;  // a new file of its own
+        DWORD error; // the last error after the call
+    } cases[] = {
+        {"create always", GENERIC_WRITE, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"truncate existing", GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING, true, ERROR_SUCCESS},
+        {"read", GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+        {"write in place", GENERIC_WRITE, OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+        {"open always", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, false, ERROR_ACCESS_DENIED},
+        {"create new", GENERIC_WRITE, CREATE_NEW, false, ERROR_FILE_EXISTS},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove("root/wavrec.wav");
+        std::ofstream("outside/precious.txt") << "keep";
+        ASSERT_EQ(link("outside/precious.txt", "root/wavrec.wav"), 0);
+        ASSERT_EQ(chdir((directory_ + "/root").c_str()), 0);
+        SetLastError(kSentinelError);
+        HANDLE file = Open(L"wavrec.wav", c.access, FILE_SHARE_READ, c.disposition);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) {
+            char buffer[8] = {};
+            DWORD read = 7;
+            if (c.access & GENERIC_READ) {
+                EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr)) << c.what;
+                EXPECT_EQ(read, 0u) << c.what << ": the new file is empty";
+            }
+            Write(file, "recording");
+            CloseHandle(file);
+        }
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        EXPECT_EQ(Contents("outside/precious.txt"), "keep") << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.opens) {
+            EXPECT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+            EXPECT_EQ(Contents("root/wavrec.wav"), "recording") << c.what;
+            EXPECT_EQ(std::filesystem::hard_link_count("root/wavrec.wav"), 1u) << c.what;
+            EXPECT_EQ(std::filesystem::hard_link_count("outside/precious.txt"), 1u) << c.what;
+        } else {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.what;
+            EXPECT_EQ(std::filesystem::hard_link_count("outside/precious.txt"), 2u)
+                << c.what << ": a refused open leaves the names";
+        }
+    }
+}
+
 TEST_F(Files, AbsolutePathsAndDotsStayInTheFolder) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     for (LPCWSTR name : {L"\\sub\\..\\wavrec.wav", L"/wavrec.wav", L".\\sub\\..\\.\\wavrec.wav"}) {

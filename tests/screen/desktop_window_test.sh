@@ -153,12 +153,16 @@ if [ -n "${QUORVIX_KEEP_PICTURES:-}" ]; then
 fi
 
 # Print Screen is the bench's snapshot key: the picture lands in the working folder, its name
-# on standard error, and the phone sees no key.
+# on standard error, and the phone sees no key. A name taken by a link (here a dangling one, to
+# a file outside the folder) is passed over, and nothing is created through it.
+mkdir "$work/outside"
+ln -s "$work/outside/created.png" "$work/snapshot-001.png"
 xdotool key Print
-wait_for_line app.err "^quorvix: snapshot $work/snapshot-001.png\$" \
+wait_for_line app.err "^quorvix: snapshot $work/snapshot-002.png\$" \
     "Print Screen did not name its snapshot"
-[ "$(head -c 8 "$work/snapshot-001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
-    fail "snapshot-001.png is not a PNG"
+[ "$(head -c 8 "$work/snapshot-002.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+    fail "snapshot-002.png is not a PNG"
+[ ! -e "$work/outside/created.png" ] || fail "Print Screen wrote through a link"
 
 # Alt with a menu title's underlined letter opens that menu: Alt+H the "&Help" menu, where
 # Enter chooses its first item, "&About"; Escape closes the About dialog again.

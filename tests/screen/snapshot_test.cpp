@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,14 @@ protected:
             for (const std::string& line : screen.to) {
                 script += line + "\n";
             }
-            script += "snapshot " + scratch_ + "/" + screen.name + ".png\n";
+            script += "snapshot " + screen.name + ".png\n";
             for (const std::string& line : screen.after) {
                 script += line + "\n";
             }
         }
         script += "quit\n";
         const auto result = test::RunProgram(
-            {kBinary, "--script", "-", "--log", scratch_ + "/log.txt"}, script, scratch_);
+            {kBinary, "--script", "-", "--log", scratch_ + "/log.txt"}, script, scratch_, scratch_);
         ASSERT_EQ(result.exitCode, 0) << result.standardError << "\n" << script;
         for (const Screen& screen : screens) {
             Compare(screen.name);
@@ -188,6 +189,14 @@ TEST(SnapshotVerbs, ParseAndRefuseWhatCannotBeAPicture) {
         {"snapshot", "s:1: expected 'snapshot FILE.png'"},
         {"snapshot a.png b.png", "s:1: expected 'snapshot FILE.png'"},
         {"snapshot screen.jpg", "s:1: expected a .png file after 'snapshot', not 'screen.jpg'"},
+        {"snapshot /abs/x.png", "s:1: expected a .png file of the working folder after "
+                                "'snapshot': '/abs/x.png' is an absolute path; a file's name is "
+                                "relative to the working folder"},
+        {"snapshot ../up.png", "s:1: expected a .png file of the working folder after "
+                               "'snapshot': '../up.png' climbs above the working folder with '..'"},
+        {"snapshot out/./../../up.png",
+         "s:1: expected a .png file of the working folder after 'snapshot': "
+         "'out/./../../up.png' climbs above the working folder with '..'"},
     };
     for (const auto& c : bad) {
         EXPECT_EQ(sim::ParseScript(c.text, "s").error, c.error);
@@ -210,11 +219,12 @@ TEST_F(SnapshotRuns, TheScreenIsWrittenAtTheEndAndAFailedSnapshotStopsTheScript)
     EXPECT_NE(test::ReadWholeFile(scratch_ + "/trace.txt").find("0 script pulldown \"Camera\"\n"),
               std::string::npos);
 
-    result = test::RunProgram({kBinary, "--script", "-"},
-                              "wait 10\nsnapshot /nonexistent/folder/x.png\nquit\n", scratch_);
+    result =
+        test::RunProgram({kBinary, "--script", "-"},
+                         "wait 10\nsnapshot nonexistent/folder/x.png\nquit\n", scratch_, scratch_);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.standardError.find("quorvix: <stdin>:2: cannot write the snapshot "
-                                        "/nonexistent/folder/x.png: No such file or directory"),
+                                        "nonexistent/folder/x.png: No such file or directory"),
               std::string::npos)
         << result.standardError;
 
@@ -223,6 +233,54 @@ TEST_F(SnapshotRuns, TheScreenIsWrittenAtTheEndAndAFailedSnapshotStopsTheScript)
     EXPECT_NE(result.standardError.find("quorvix: <stdin>:1: the menu has no title \"Tools\""),
               std::string::npos)
         << result.standardError;
+}
+
+// A snapshot is a file of the working folder, as the program's are: a name that leaves the
+// folder is refused before the run, and a link or a folder under the name stops the script
+// when the line comes, the file outside untouched. A hard-linked name gets a picture of its own.
+TEST_F(SnapshotRuns, SnapshotsStayInTheWorkingFolder) {
+    const std::string work = Path("work");
+    std::filesystem::create_directories(work + "/dir.png");
+    std::ofstream(Path("outside.png")) << "keep";
+    std::filesystem::create_symlink(Path("outside.png"), work + "/link.png");
+    std::filesystem::create_symlink(Path("gone.png"), work + "/dangling.png");
+    std::filesystem::create_directory_symlink(scratch_, work + "/up");
+    std::filesystem::create_hard_link(Path("outside.png"), work + "/hard.png");
+    const std::string linkReason = "it is, or its path goes through, a symbolic link, and the "
+                                   "working folder's files are never reached through links";
+    const struct {
+        const char* name;
+        int exitCode;
+        std::string message; // in standard error after "quorvix: <stdin>:2: "
+    } cases[] = {
+        {"../up.png", 2,
+         "expected a .png file of the working folder after 'snapshot': '../up.png' climbs above "
+         "the working folder with '..'"},
+        {"/abs/x.png", 2,
+         "expected a .png file of the working folder after 'snapshot': '/abs/x.png' is an "
+         "absolute path; a file's name is relative to the working folder"},
+        {"link.png", 2, "cannot write the snapshot link.png: " + linkReason},
+        {"dangling.png", 2, "cannot write the snapshot dangling.png: " + linkReason},
+        {"up/outside.png", 2, "cannot write the snapshot up/outside.png: " + linkReason},
+        {"dir.png", 2, "cannot write the snapshot dir.png: it is a folder"},
+        {"hard.png", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = test::RunProgram(
+            {kBinary, "--script", "-"}, std::string("wait 10\nsnapshot ") + c.name + "\nquit\n",
+            scratch_, work);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.standardError;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.standardError, "quorvix: <stdin>:2: " + c.message + "\n") << c.name;
+        }
+        EXPECT_TRUE(test::ReadWholeFile(Path("outside.png")) == "keep")
+            << c.name << ": the file outside was written";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("gone.png")));
+    EXPECT_FALSE(std::filesystem::exists(Path("up.png")));
+    EXPECT_EQ(std::filesystem::hard_link_count(work + "/hard.png"), 1u);
+    std::string error;
+    EXPECT_TRUE(host::ReadPng(work + "/hard.png", error)) << error;
 }
 
 TEST_F(SnapshotRuns, TheTourLeavesAPictureOfEachStepAndTheRecording) {
@@ -250,11 +308,11 @@ TEST_F(SnapshotRuns, TheTourLeavesAPictureOfEachStepAndTheRecording) {
 TEST_F(SnapshotRuns, ANewOverlayShowsBlackUntilItsFirstFrameIsOnScreen) {
     const auto result = test::RunProgram(
         {kBinary, "--script", "-"},
-        "wait 100\n" + test::Menu(IDM_CAMERA_START) + "\nsnapshot " + scratch_ +
-            "/start.png\nwait 40\nsnapshot " + scratch_ + "/first-flip.png\nwait 500\n" +
-            test::Menu(IDM_CAMERA_PIP_START) + "\nsnapshot " + scratch_ +
-            "/pip-start.png\nwait 40\nsnapshot " + scratch_ + "/pip-first-flip.png\nquit\n",
-        scratch_);
+        "wait 100\n" + test::Menu(IDM_CAMERA_START) +
+            "\nsnapshot start.png\nwait 40\nsnapshot first-flip.png\nwait 500\n" +
+            test::Menu(IDM_CAMERA_PIP_START) +
+            "\nsnapshot pip-start.png\nwait 40\nsnapshot pip-first-flip.png\nquit\n",
+        scratch_, scratch_);
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     auto pixel = [&](const std::string& name, int x, int y) -> std::uint32_t {
         std::string error;

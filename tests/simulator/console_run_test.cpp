@@ -143,7 +143,8 @@ TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {
 }
 
 TEST_F(ConsoleRun, EveryVerbWorksHeadlessTheSnapshotAndTheBenchsOwnToo) {
-    const std::string picture = Path("typed.png");
+    const std::string picture = "typed.png"; // in the working folder, "work" of the scratch
+    std::filesystem::create_directory(Path("work"));
     const auto result = test::RunProgram(
         {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
          "--log", Path("log.txt")},
@@ -153,9 +154,13 @@ TEST_F(ConsoleRun, EveryVerbWorksHeadlessTheSnapshotAndTheBenchsOwnToo) {
             picture +
             "\nexpect log Failed to open camera\nexpect log "
             "drvMonitor:receive code 0x5d!\nexpect file " +
-            picture + "\n",
-        scratch_);
+            picture + "\nsnapshot ../up.png\n",
+        scratch_, Path("work"));
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError,
+              "quorvix: <console>:15: expected a .png file of the working folder after "
+              "'snapshot': '../up.png' climbs above the working folder with '..'\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("up.png")));
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
     for (const char* record :
          {"script set camera.special_effect 1", "script fault device_open 1", "script menu 40005",

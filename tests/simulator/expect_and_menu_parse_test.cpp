@@ -47,6 +47,14 @@ TEST(ExpectParse, EachFormBecomesItsExpectation) {
         {"expect file wavrec.wav", Source::File, false, {}, {}, "", "wavrec.wav", {}},
         {"expect file wavrec.wav 882046", Source::File, false, {}, {}, "", "wavrec.wav", 882046},
         {"expect no file wavplay.pcm", Source::File, true, {}, {}, "", "wavplay.pcm", {}},
+        {"expect file ./sub/../out/x.png",
+         Source::File,
+         false,
+         {},
+         {},
+         "",
+         "./sub/../out/x.png",
+         {}},
     };
     for (const auto& c : cases) {
         const auto script = sim::ParseScript(c.line, "e.script");
@@ -102,6 +110,15 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
         {"expect no file a.wav 10", "e.script:1: expected 'expect no file NAME'"},
         {"expect file a.wav big",
          "e.script:1: expected the file's size in bytes after 'expect file a.wav', not 'big'"},
+        {"expect file /etc/passwd",
+         "e.script:1: expected a file of the working folder after 'expect file': '/etc/passwd' "
+         "is an absolute path; a file's name is relative to the working folder"},
+        {"expect file sub/../../etc/passwd 10",
+         "e.script:1: expected a file of the working folder after 'expect file': "
+         "'sub/../../etc/passwd' climbs above the working folder with '..'"},
+        {"expect no file ..",
+         "e.script:1: expected a file of the working folder after 'expect no file': '..' climbs "
+         "above the working folder with '..'"},
     };
     for (const auto& c : cases) {
         const auto script = sim::ParseScript(c.line, "e.script");

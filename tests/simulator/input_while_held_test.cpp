@@ -98,11 +98,11 @@ TEST_F(InputWhileHeld, WaitsUnseenAndActsInOrderOnceTheThreadIsFree) {
         for (const std::string& line : c.hold) {
             script += line + "\n";
         }
-        script += "state\nsnapshot " + Path("before.png") + "\n";
+        script += "state\nsnapshot before.png\n";
         for (const std::string& line : c.input) {
             script += line + "\n";
         }
-        script += std::string(c.meanwhile) + "\nstate\nsnapshot " + Path("during.png") + "\n";
+        script += std::string(c.meanwhile) + "\nstate\nsnapshot during.png\n";
         script += std::string(c.free) + "\nstate\nquit\n";
         // The scratch directory is the phone's root folder, where "wavrec.wav" goes.
         const auto result = test::RunProgram({"/bin/sh", "-c",

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,46 @@ TEST_F(SimulatorRun, BadInputStopsBeforeAnythingRunsWithExitCodeTwo) {
         EXPECT_EQ(result.standardError.rfind(c.message, 0), 0u)
             << c.what << ": " << result.standardError;
         EXPECT_FALSE(std::filesystem::exists(Path("trace.txt"))) << c.what << ": nothing ran";
+    }
+}
+
+// A script is read no further than its first NUL byte, where its check stops it, and no longer
+// than 64 MiB: a stream without end (/dev/zero, `yes`) is refused with one line instead of
+// taking the machine's memory. The streams here end, after more than is read of them; a writer
+// that could write everything says so ("all written"), which a script stopped early never lets
+// it do.
+TEST_F(SimulatorRun, ScriptsAreReadToTheirFirstNulAndAtMost64MiB) {
+    constexpr std::size_t kLongest = std::size_t{64} << 20;
+    const std::string tooLong =
+        ": it is longer than 64 MiB (67108864 bytes), the most a script may hold\n";
+    const std::string quorvix = "'" + kBinary + "' --script ";
+    const struct {
+        const char* what;
+        std::string command; // for /bin/sh
+        int exitCode;
+        std::string message; // all of standard error
+    } cases[] = {
+        {"a NUL, then 32 MiB more",
+         "{ printf 'wait 0\\nwa\\0it 0\\n'; if yes '# more' | head -c 33554432; then echo 'all "
+         "written' >&2; fi; } | " +
+             quorvix + "-",
+         2, "quorvix: <stdin>:2: a NUL byte at column 3; a script is text\n"},
+        {"100 MB of comments from a pipe", "yes '# wait 0' | head -c 100000000 | " + quorvix + "-",
+         2, "quorvix: cannot read script -" + tooLong},
+        {"a file of 64 MiB", quorvix + "'" + Path("longest.script") + "'", 0, ""},
+        {"a file of 64 MiB and a byte", quorvix + "'" + Path("too-long.script") + "'", 2,
+         "quorvix: cannot read script " + Path("too-long.script") + tooLong},
+    };
+    {
+        std::ofstream longest(Path("longest.script"), std::ios::binary);
+        longest << std::string(kLongest, '#');
+    }
+    std::filesystem::copy_file(Path("longest.script"), Path("too-long.script"));
+    std::ofstream(Path("too-long.script"), std::ios::binary | std::ios::app) << "#";
+    for (const auto& c : cases) {
+        const auto result = test::RunProgram({"/bin/sh", "-c", c.command}, "", scratch_);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what << "\n" << result.standardError;
+        EXPECT_EQ(result.standardError, c.message) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 // Scripts as tests: the exit codes and messages of passing and failing expectations, the JUnit
 // report read back by an XML parser, and the comparison with a golden trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,63 @@ TEST_F(VerdictRun, FailingExpectationsExitOneNamingLineWhatAndTheNearestLines) {
         EXPECT_NE(result.standardError.find(c.alsoSeen), std::string::npos)
             << c.expectations << "\n"
             << result.standardError;
+    }
+}
+
+// `expect file` looks at the working folder under the program's rules: what a name leads to
+// through a link, or a name that is not a file of the folder, fails with the reason; names that
+// leave the folder are refused when the script is checked.
+TEST_F(VerdictRun, FileExpectationsKeepToTheWorkingFolder) {
+    const std::string outside = kSource + "/README.md";
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink(outside, Path("linked.txt"));
+    std::filesystem::create_directory_symlink(kSource, Path("linkdir"));
+    std::ofstream(Path("kept.txt")) << "kept";
+    std::ofstream(Path("twice.txt")) << "twice";
+    std::filesystem::create_hard_link(Path("twice.txt"), Path("second.txt"));
+    ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0644), 0);
+    const struct {
+        const char* line;
+        int exitCode;
+        const char* message; // all of standard error
+    } cases[] = {
+        {"expect file sub/../kept.txt 4", 0, ""},
+        {"expect no file missing/x", 0, ""},
+        {"expect no file kept.txt/x", 0, ""},
+        {"expect file sub", 1,
+         "quorvix: s.script:1: expected a file sub in the working folder; sub is a folder\n"},
+        {"expect no file sub", 1,
+         "quorvix: s.script:1: expected no file sub in the working folder; sub is a folder\n"},
+        {"expect file linked.txt", 1,
+         "quorvix: s.script:1: expected a file linked.txt in the working folder; linked.txt is a "
+         "symbolic link, and the working folder's files are never links\n"},
+        {"expect no file linked.txt", 1,
+         "quorvix: s.script:1: expected no file linked.txt in the working folder; linked.txt is "
+         "a symbolic link, and the working folder's files are never links\n"},
+        {"expect file linkdir/README.md", 1,
+         "quorvix: s.script:1: expected a file linkdir/README.md in the working folder; its path "
+         "goes through a symbolic link, and the working folder's files are never reached "
+         "through links\n"},
+        {"expect file second.txt", 1,
+         "quorvix: s.script:1: expected a file second.txt in the working folder; second.txt has "
+         "another link (a hard link), and the working folder's files have one name\n"},
+        {"expect file fifo.wav", 1,
+         "quorvix: s.script:1: expected a file fifo.wav in the working folder; fifo.wav is not "
+         "a regular file (a FIFO, a device or a socket)\n"},
+        {"expect file /etc/passwd", 2,
+         "quorvix: s.script:1: expected a file of the working folder after 'expect file': "
+         "'/etc/passwd' is an absolute path; a file's name is relative to the working folder\n"},
+        {"expect file ../../etc/passwd", 2,
+         "quorvix: s.script:1: expected a file of the working folder after 'expect file': "
+         "'../../etc/passwd' climbs above the working folder with '..'\n"},
+        {"expect no file sub/../../x", 2,
+         "quorvix: s.script:1: expected a file of the working folder after 'expect no file': "
+         "'sub/../../x' climbs above the working folder with '..'\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunScript(std::string(c.line) + "\n");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.line << "\n" << result.standardError;
+        EXPECT_EQ(result.standardError, c.message) << c.line;
     }
 }
 

@@ -27,8 +27,10 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // `scratch` is a directory for the redirections; standard output is left in stdout.txt there.
+// The program runs in `workingDirectory` when one is given, else where the test runs.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-                                const std::string& scratch) {
+                                const std::string& scratch,
+                                const std::string& workingDirectory = {}) {
     const std::string inPath = scratch + "/stdin.txt";
     const std::string errPath = scratch + "/stderr.txt";
     const std::string outPath = scratch + "/stdout.txt";
@@ -40,6 +42,9 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments, const
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

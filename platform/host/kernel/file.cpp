@@ -36,6 +36,7 @@ DWORD ErrorFromErrno(int error, bool creating) {
     case EROFS:
     case EISDIR: // a directory, a link, a FIFO or a device: not a file of the phone
     case ELOOP:
+    case EMLINK: // a file with another name (a hard link): not a file of the phone either
     case ENXIO:
         return ERROR_ACCESS_DENIED;
     case EEXIST:
@@ -181,7 +182,9 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
         flags |= O_EXCL;
     }
     // Truncation waits until the sharing rules have admitted this open.
-    const FolderOpen opened = OpenInWorkingFolder(path, flags);
+    const bool replacing = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    const FolderOpen opened =
+        OpenInWorkingFolder(path, flags, replacing ? Contents::Replaced : Contents::Kept);
     if (opened.descriptor < 0) {
         const DWORD error = ErrorFromErrno(opened.error, creating);
         record("fail");
@@ -196,8 +199,7 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
         record("fail");
         return Fail(ERROR_SHARING_VIOLATION);
     }
-    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
-        ::ftruncate(descriptor, 0) != 0) {
+    if (replacing && ::ftruncate(descriptor, 0) != 0) {
         const DWORD error = ErrorFromErrno(errno, creating);
         ShareTable::Instance().Release(info.st_dev, info.st_ino, access, shareMode);
         ::close(descriptor);

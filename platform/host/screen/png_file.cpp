@@ -33,6 +33,10 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
         error = std::strerror(errno);
         return false;
     }
+    return WritePng(file.get(), image, error);
+}
+
+bool WritePng(std::FILE* file, const RgbImage& image, std::string& error) {
     std::vector<png_byte> rows(static_cast<std::size_t>(image.width) * 3 *
                                static_cast<std::size_t>(image.height));
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
@@ -57,7 +61,7 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -65,7 +69,7 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
     png_write_image(png, rowPointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    if (std::fflush(file) != 0 || std::ferror(file)) {
         error = std::strerror(errno);
         return false;
     }

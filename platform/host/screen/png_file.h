@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct RgbImage {
 
 // False with `error` (the reason) when the file cannot be written.
 bool WritePng(const std::string& path, const RgbImage& image, std::string& error);
+// The same into an open file, left open (and flushed).
+bool WritePng(std::FILE* file, const RgbImage& image, std::string& error);
 // Empty with `error` when the file is missing or not a PNG; any PNG reads as 8-bit RGB.
 std::optional<RgbImage> ReadPng(const std::string& path, std::string& error);
 

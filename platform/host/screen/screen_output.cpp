@@ -1,5 +1,14 @@
 #include "platform/host/screen/screen_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/kernel/working_folder.h"
+
 namespace host {
 
 std::unique_ptr<ScreenOutput> ScreenOutput::Create(std::string& error) {
@@ -29,6 +38,31 @@ bool ScreenOutput::WriteSnapshot(const std::string& path, std::string& error) {
     Compose();
     std::lock_guard guard(lock_);
     return WritePng(path, frame_, error);
+}
+
+bool ScreenOutput::WriteSnapshotInWorkingFolder(const std::string& path, std::string& error) {
+    const FolderOpen opened = OpenInWorkingFolder(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (opened.descriptor < 0) {
+        error = FolderErrorText(opened.error);
+        return false;
+    }
+    std::FILE* file = ::fdopen(opened.descriptor, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        ::close(opened.descriptor);
+        return false;
+    }
+    Compose();
+    bool written = false;
+    {
+        std::lock_guard guard(lock_);
+        written = WritePng(file, frame_, error);
+    }
+    if (std::fclose(file) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    return written;
 }
 
 } // namespace host

@@ -21,8 +21,12 @@ public:
     // The screen as it is now; the picture stays valid until the next call. Pictures are
     // taken one at a time (a window's frames, a snapshot when the phone is switched off).
     const RgbImage& Compose();
-    // The screen now as a PNG file.
+    // The screen now as a PNG file, at a path of the host (the command line's names).
     bool WriteSnapshot(const std::string& path, std::string& error);
+    // The same as a file of the working folder, opened as the program's files are
+    // (working_folder.h): `path` is relative to the folder, stays beneath it and is reached
+    // through no link; a file with another link is replaced, not written through.
+    bool WriteSnapshotInWorkingFolder(const std::string& path, std::string& error);
     // Whether the last Compose changed the picture (a window can skip showing it again).
     bool Changed() const { return changed_; }
 
