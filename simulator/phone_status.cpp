@@ -1,7 +1,7 @@
 #include "simulator/phone_status.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/scheduler.h"
@@ -23,10 +23,24 @@ constexpr std::string_view kTelling[] = {
     "Receive hExitEvent!",
     "Close Camera",
 };
-// More than this many telling lines between two looks: the oldest are dropped.
-constexpr std::size_t kMostHeld = 256;
-// Of a line not yet ended only its start matters.
-constexpr std::size_t kLongestStart = 256;
+// More of the log than this between two looks is not looked at.
+constexpr std::size_t kMostPending = 1024 * 1024;
+
+// What the log wrote since the last look, taken at once.
+class Pending final : public TextSource {
+public:
+    Pending(std::mutex& lock, std::string& text) : lock_(lock), text_(text) {}
+    std::string Read() override {
+        std::string piece;
+        std::lock_guard guard(lock_);
+        piece.swap(text_);
+        return piece;
+    }
+
+private:
+    std::mutex& lock_;
+    std::string& text_;
+};
 
 bool Tells(std::string_view line) {
     for (std::string_view start : kTelling) {
@@ -39,6 +53,9 @@ bool Tells(std::string_view line) {
 
 } // namespace
 
+PhoneStatus::PhoneStatus()
+    : lines_(std::make_unique<Pending>(lock_, pending_), false, LineReader::End::MoreMayCome) {}
+
 PhoneStatus::~PhoneStatus() {
     if (following_) {
         host::DebugLog::Instance().SetObserver(nullptr);
@@ -50,31 +67,11 @@ void PhoneStatus::Follow() {
     host::DebugLog::Instance().SetObserver([this](std::string_view text) { Observe(text); });
 }
 
-// On the writing thread, under the log's lock: the lines that tell something are held for the
-// next Update. The loopback's "$" marks run into the next line's text and are dropped.
+// On the writing thread, under the log's lock: the text waits for the next Update.
 void PhoneStatus::Observe(std::string_view text) {
     std::lock_guard guard(lock_);
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view piece = text.substr(0, end);
-        if (partial_.empty()) {
-            piece.remove_prefix(std::min(piece.find_first_not_of('$'), piece.size()));
-        }
-        partial_.append(piece.substr(0, kLongestStart - std::min(kLongestStart, partial_.size())));
-        if (end == std::string_view::npos) {
-            return;
-        }
-        text.remove_prefix(end + 1);
-        if (!partial_.empty() && partial_.back() == '\r') {
-            partial_.pop_back();
-        }
-        if (Tells(partial_)) {
-            if (lines_.size() >= kMostHeld) {
-                lines_.erase(lines_.begin());
-            }
-            lines_.push_back(std::move(partial_));
-        }
-        partial_.clear();
+    if (pending_.size() < kMostPending) {
+        pending_ += text;
     }
 }
 
@@ -102,13 +99,12 @@ void PhoneStatus::Line(const std::string& line) {
 }
 
 bool PhoneStatus::Update() {
-    std::vector<std::string> lines;
-    {
-        std::lock_guard guard(lock_);
-        lines.swap(lines_);
-    }
-    for (const std::string& line : lines) {
-        Line(line);
+    while (std::optional<std::string> line = lines_.Next()) {
+        // The loopback's "$" marks run into the next line's text.
+        const std::size_t marks = std::min(line->find_first_not_of('$'), line->size());
+        if (Tells(std::string_view(*line).substr(marks))) {
+            Line(line->substr(marks));
+        }
     }
     const std::string summary = Summary();
     if (summary == shown_) {

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "simulator/line_reader.h"
+
 namespace sim {
 
 class PhoneStatus {
 public:
-    PhoneStatus() = default;
+    PhoneStatus();
     ~PhoneStatus();
     PhoneStatus(const PhoneStatus&) = delete;
     PhoneStatus& operator=(const PhoneStatus&) = delete;
@@ -31,9 +33,9 @@ private:
     void Observe(std::string_view text);
     void Line(const std::string& line);
 
-    std::mutex lock_;                // the two below, written on the program's threads
-    std::string partial_;            // the start of a line not yet ended
-    std::vector<std::string> lines_; // the lines that tell something, not yet taken in
+    std::mutex lock_;     // the text below, written on the program's threads
+    std::string pending_; // the log's text since the last look
+    LineReader lines_;    // its lines, as they come
     bool following_ = false;
 
     std::optional<std::uint64_t> recordingSince_;

@@ -12,6 +12,7 @@
 
 #include "platform/host/trace.h"
 #include "simulator/exit_code.h"
+#include "simulator/junit_report.h"
 #include "simulator/trace_comparison.h"
 
 namespace sim {
@@ -24,27 +25,11 @@ std::string CaseName(int line, const std::string& written) {
 
 } // namespace
 
-namespace {
-
-// A file's lines, the file open for the reader's life.
-class FileLineReader final : public LineReader {
-public:
-    explicit FileLineReader(const std::string& path)
-        : file_(path, std::ios::binary), lines_(file_) {}
-    std::optional<std::string> Next() override { return lines_.Next(); }
-
-private:
-    std::ifstream file_;
-    StreamLineReader lines_;
-};
-
-} // namespace
-
 std::unique_ptr<LineReader> RunTrace(const Options& options) {
     if (!options.traceFile || !options.appendOutputs) {
-        return std::make_unique<KeptTraceReader>();
+        return std::make_unique<LineReader>(KeptSource(KeptText::Trace, 0));
     }
-    return std::make_unique<FileLineReader>(*options.traceFile);
+    return std::make_unique<LineReader>(FileSource(*options.traceFile));
 }
 
 RunReport::RunReport(const Options& options, std::string scriptName)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/junit_report.h"
+#include "simulator/line_reader.h"
 #include "simulator/options.h"
 #include "simulator/script.h"
 #include "simulator/verdict.h"

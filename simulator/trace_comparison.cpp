@@ -14,31 +14,6 @@ namespace {
 // How far ahead a trace comparison looks for the two traces to agree again.
 constexpr std::size_t kResyncWindow = 500;
 
-// A reader's lines with one line put back before them.
-class PutBack final : public LineReader {
-public:
-    PutBack(std::optional<std::string> first, LineReader& rest)
-        : first_(std::move(first)), rest_(rest) {}
-    std::optional<std::string> Next() override {
-        if (first_) {
-            std::optional<std::string> line = std::move(first_);
-            first_.reset();
-            return line;
-        }
-        return rest_.Next();
-    }
-
-private:
-    std::optional<std::string> first_;
-    LineReader& rest_;
-};
-
-// No lines at all.
-class NoLines final : public LineReader {
-public:
-    std::optional<std::string> Next() override { return std::nullopt; }
-};
-
 } // namespace
 
 std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
@@ -135,7 +110,8 @@ std::optional<std::string> CompareTraces(LineReader& golden, const std::string& 
 }
 
 TraceComparison::TraceComparison(int golden, std::string goldenName)
-    : golden_(golden), descriptor_(golden), goldenName_(std::move(goldenName)) {}
+    : golden_(DescriptorSource(golden), true), descriptor_(golden),
+      goldenName_(std::move(goldenName)) {}
 
 TraceComparison::~TraceComparison() {
     if (following_) {
@@ -165,7 +141,7 @@ bool TraceComparison::Follows(std::string_view record) {
 }
 
 std::optional<std::string> TraceComparison::Conclude(LineReader* wholeRun) {
-    NoLines none;
+    LineReader none;
     if (!following_) {
         return CompareTraces(golden_, goldenName_, wholeRun != nullptr ? *wholeRun : none);
     }
@@ -177,9 +153,12 @@ std::optional<std::string> TraceComparison::Conclude(LineReader* wholeRun) {
         // Every record agreed: the golden must end here too.
         return CompareTraces(golden_, goldenName_, none, agreed_);
     }
-    KeptTraceReader run(stopped->bytes);
-    PutBack golden(std::move(goldenPending_), golden_);
-    return CompareTraces(golden, goldenName_, run, agreed_);
+    LineReader run(KeptSource(KeptText::Trace, stopped->bytes));
+    if (goldenPending_) {
+        golden_.PutBack(std::move(*goldenPending_));
+        goldenPending_.reset();
+    }
+    return CompareTraces(golden_, goldenName_, run, agreed_);
 }
 
 } // namespace sim

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "simulator/verdict.h"
+#include "simulator/line_reader.h"
 
 namespace sim {
 
@@ -36,7 +36,7 @@ public:
 private:
     bool Follows(std::string_view record);
 
-    DescriptorLineReader golden_;
+    LineReader golden_; // as it is, a carriage return kept: compared byte for byte
     int descriptor_;
     std::string goldenName_;
     bool following_ = false;

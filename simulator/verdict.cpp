@@ -14,6 +14,7 @@
 #include "platform/host/kernel/working_folder.h"
 #include "platform/host/trace.h"
 #include "simulator/folder_names.h"
+#include "simulator/line_reader.h"
 
 namespace sim {
 
@@ -28,10 +29,6 @@ constexpr std::size_t kNearestSearched = 5000;
 constexpr std::uint64_t kSimulatedStepMs = 1;
 constexpr std::uint64_t kRealStepMs = 10;
 
-// How much of the log or the trace one read takes: a long stretch is scanned a piece at a time,
-// never held whole.
-constexpr std::size_t kReadPiece = 64 * 1024;
-
 struct Line {
     std::size_t number = 0; // in the whole log or trace, from 1
     std::string text;
@@ -41,60 +38,30 @@ struct Stream {
     const char* name;     // "log" or "trace"
     const char* lineWord; // what one line is called in messages
     host::TextPosition (*end)();
-    std::string (*textFrom)(std::size_t, std::size_t);
+    KeptText kept;
 };
 
-const Stream kLog{
-    "log", "log line", [] { return host::DebugLog::Instance().End(); },
-    [](std::size_t at, std::size_t most) { return host::DebugLog::Instance().TextFrom(at, most); }};
-const Stream kTrace{
-    "trace", "trace record", [] { return host::Trace::Instance().End(); },
-    [](std::size_t at, std::size_t most) { return host::Trace::Instance().TextFrom(at, most); }};
+const Stream kLog{"log", "log line", [] { return host::DebugLog::Instance().End(); },
+                  KeptText::Log};
+const Stream kTrace{"trace", "trace record", [] { return host::Trace::Instance().End(); },
+                    KeptText::Trace};
 
 const Stream& StreamOf(const Expectation& expectation) {
     return expectation.source == Expectation::Source::Log ? kLog : kTrace;
 }
 
-// A line without the carriage return a CE line ends with.
-std::string_view Trimmed(std::string_view line) {
-    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
-}
-
-// Hands each line of the stream between the byte offsets `from` and `to` to `visit`, in order,
-// as it is in the stream (a last line without its end too), until `visit` returns true. Gives
-// the offset after the last whole line handed over.
+// Hands each line of the stream between the byte offsets `from` and `to` to `visit`, in order
+// (a last line without its end too), until `visit` returns true. Gives the offset after the
+// last whole line handed over.
 template <class Visit>
 std::size_t ScanLines(const Stream& stream, std::size_t from, std::size_t to, Visit&& visit) {
-    std::string carried; // the start of a line that goes on in the next piece
-    std::size_t at = from;
-    std::size_t afterWhole = from;
-    while (at < to) {
-        const std::string piece = stream.textFrom(at, std::min(kReadPiece, to - at));
-        if (piece.empty()) {
+    LineReader lines(KeptSource(stream.kept, from, to));
+    while (const std::optional<std::string> line = lines.Next()) {
+        if (visit(std::string_view(*line))) {
             break;
         }
-        const std::size_t pieceStart = at;
-        at += piece.size();
-        std::size_t start = 0;
-        for (std::size_t end; (end = piece.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            std::string_view line = std::string_view(piece).substr(start, end - start);
-            if (!carried.empty()) {
-                carried += line;
-                line = carried;
-            }
-            afterWhole = pieceStart + end + 1;
-            if (visit(line)) {
-                return afterWhole;
-            }
-            carried.clear();
-        }
-        carried.append(piece, start);
     }
-    if (!carried.empty()) {
-        visit(std::string_view(carried));
-    }
-    return afterWhole;
+    return from + lines.Consumed();
 }
 
 // The number of lines between the two offsets.
@@ -153,12 +120,11 @@ std::string Nearest(const Stream& stream, const host::TextPosition& from, std::s
     // the place of the worst held when its score is at least as good.
     std::vector<Scored> best;
     std::size_t index = 0;
-    ScanLines(stream, from.bytes, to, [&](std::string_view raw) {
+    ScanLines(stream, from.bytes, to, [&](std::string_view text) {
         const std::size_t at = index++;
         if (at < first) {
             return false;
         }
-        const std::string_view text = Trimmed(raw);
         const std::size_t score = CommonPiece(text, wanted);
         Scored scored{score, at, {from.lineEnds + 1 + at, std::string(text)}};
         if (best.size() < kNearestShown) {
@@ -246,8 +212,7 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
         std::size_t lineCount = 0;
         std::size_t matchingCount = 0;
         std::vector<Line> matching; // the first kNearestShown of them
-        ScanLines(stream, mark.bytes, to, [&](std::string_view raw) {
-            const std::string_view text = Trimmed(raw);
+        ScanLines(stream, mark.bytes, to, [&](std::string_view text) {
             const std::size_t number = mark.lineEnds + 1 + lineCount++;
             if (text.find(expectation.text) != std::string_view::npos) {
                 if (matching.size() < kNearestShown) {
@@ -377,163 +342,6 @@ std::optional<std::string> Verdict::CheckFile(const Expectation& expectation) co
                " bytes; it holds " + std::to_string(entry.size);
     }
     return std::nullopt;
-}
-
-std::string XmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            // XML 1.0 has no way to write the other control characters.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') {
-                escaped += '?';
-            } else {
-                escaped += c;
-            }
-        }
-    }
-    return escaped;
-}
-
-int WriteJunit(const std::string& path, const std::string& suite,
-               const std::vector<JunitCase>& cases, double seconds) {
-    std::size_t failures = 0;
-    std::size_t errors = 0;
-    std::size_t skipped = 0;
-    for (const JunitCase& test : cases) {
-        failures += test.failure ? 1 : 0;
-        errors += test.error ? 1 : 0;
-        skipped += test.skipped ? 1 : 0;
-    }
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", seconds);
-    const std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-                               "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + time +
-                               "\"";
-    const std::string name = XmlEscaped(suite);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<testsuites name=\"" + name + "\"" + counts + ">\n";
-    xml += "  <testsuite name=\"" + name + "\"" + counts + ">\n";
-    for (const JunitCase& test : cases) {
-        xml += "    <testcase classname=\"" + name + "\" name=\"" + XmlEscaped(test.name) +
-               "\" time=\"0\"";
-        const std::optional<std::string>& problem = test.failure ? test.failure : test.error;
-        if (test.skipped && !problem) {
-            xml += ">\n      <skipped/>\n    </testcase>\n";
-            continue;
-        }
-        if (!problem) {
-            xml += "/>\n";
-            continue;
-        }
-        const char* element = test.failure ? "failure" : "error";
-        const std::string firstLine = problem->substr(0, problem->find('\n'));
-        xml += ">\n      <" + std::string(element) + " message=\"" + XmlEscaped(firstLine) + "\">" +
-               XmlEscaped(*problem) + "</" + element + ">\n    </testcase>\n";
-    }
-    xml += "  </testsuite>\n</testsuites>\n";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return errno;
-    }
-    errno = 0;
-    int error = 0;
-    if (std::fwrite(xml.data(), 1, xml.size(), file) != xml.size()) {
-        error = errno != 0 ? errno : EIO;
-    }
-    if (std::fclose(file) != 0 && error == 0) {
-        error = errno != 0 ? errno : EIO;
-    }
-    return error;
-}
-
-std::optional<std::string> StreamLineReader::Next() {
-    std::string line;
-    if (!std::getline(in_, line)) {
-        return std::nullopt;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
-std::optional<std::string> DescriptorLineReader::Next() {
-    for (;;) {
-        const std::size_t end = buffer_.find('\n', start_);
-        if (end != std::string::npos) {
-            std::string line = buffer_.substr(start_, end - start_);
-            start_ = end + 1;
-            return line;
-        }
-        buffer_.erase(0, start_);
-        start_ = 0;
-        char block[65536];
-        ssize_t got = 0;
-        do {
-            got = ::read(descriptor_, block, sizeof block);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            if (buffer_.empty()) {
-                return std::nullopt;
-            }
-            std::string line = std::move(buffer_); // a last line without its end
-            buffer_.clear();
-            return line;
-        }
-        buffer_.append(block, static_cast<std::size_t>(got));
-    }
-}
-
-KeptTraceReader::KeptTraceReader(std::size_t from)
-    : end_(host::Trace::Instance().Size()), at_(from) {}
-
-std::optional<std::string> KeptTraceReader::Next() {
-    for (;;) {
-        const std::size_t end = piece_.find('\n', start_);
-        if (end != std::string::npos) {
-            std::string line = carried_ + piece_.substr(start_, end - start_);
-            carried_.clear();
-            start_ = end + 1;
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            return line;
-        }
-        carried_.append(piece_, start_);
-        piece_ = at_ < end_
-                     ? host::Trace::Instance().TextFrom(at_, std::min(kReadPiece, end_ - at_))
-                     : std::string();
-        start_ = 0;
-        at_ += piece_.size();
-        if (piece_.empty()) {
-            if (carried_.empty()) {
-                return std::nullopt;
-            }
-            std::string line = std::move(carried_); // a last line without its end
-            carried_.clear();
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            return line;
-        }
-    }
 }
 
 } // namespace sim

@@ -220,8 +220,8 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
         }
         EXPECT_LE(trace.KeptMemoryBytes(), 2 * host::SpooledText::kMemoryBytes);
         std::istringstream goldenText(golden);
-        sim::StreamLineReader goldenLines(goldenText);
-        sim::KeptTraceReader run;
+        sim::LineReader goldenLines(sim::StreamSource(goldenText));
+        sim::LineReader run(sim::KeptSource(sim::KeptText::Trace, 0));
         EXPECT_EQ(sim::CompareTraces(goldenLines, "g.trace", run), c.difference);
 
         // The same, compared as the run writes its records: the same verdict, and only the
