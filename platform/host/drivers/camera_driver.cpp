@@ -678,11 +678,6 @@ void CameraDriver::SetPaced(bool paced) {
     paced_ = paced;
 }
 
-void CameraDriver::ReturnNullFrames(std::uint32_t count) {
-    std::lock_guard guard(lock_);
-    nullFrames_ = count;
-}
-
 void CameraDriver::FailNext(std::uint32_t code, std::uint32_t count) {
     std::lock_guard guard(lock_);
     const std::size_t index = RequestIndex(code);
@@ -754,11 +749,6 @@ void CameraDriver::SetFrameSource(std::unique_ptr<FrameSource> source) {
     source_ = std::move(source);
     sourceLost_ = false;
     source_->SetControls(PictureOf(controls_));
-}
-
-std::string CameraDriver::FrameSourceName() {
-    std::lock_guard guard(lock_);
-    return source_->Name();
 }
 
 } // namespace host

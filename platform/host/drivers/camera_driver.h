@@ -176,8 +176,6 @@ public:
     // Unpaced: a frame is ready at CAMERA_START and again at once on every release, with no
     // clock involved. For measuring the frame path; in simulated time the clock stands still.
     void SetPaced(bool paced);
-    // The next `count` CAMERA_GET_FRAMEs answer a descriptor with address 0.
-    void ReturnNullFrames(std::uint32_t count);
     // The next `count` requests with `code` fail without acting.
     void FailNext(std::uint32_t code, std::uint32_t count = 1);
     // The image controls, as the requests set them: a selection other than the one held paces
@@ -189,7 +187,6 @@ public:
     // Where the pictures come from from now on, with the image controls as they are; Reset
     // goes back to the test pattern.
     void SetFrameSource(std::unique_ptr<FrameSource> source);
-    std::string FrameSourceName();
 
     // ---- what happened ------------------------------------------------------------------------
     Statistics Stats();

@@ -72,8 +72,4 @@ void DeviceRegistry::Install(std::unique_ptr<StreamDriver> driver) {
     devices_.push_back(std::move(driver));
 }
 
-void DeviceRegistry::InstallDisplay(std::unique_ptr<DisplayDriver> driver) {
-    display_ = std::move(driver);
-}
-
 } // namespace host

@@ -27,7 +27,6 @@ public:
 
     // Replaces the driver serving the same device name.
     void Install(std::unique_ptr<StreamDriver> driver);
-    void InstallDisplay(std::unique_ptr<DisplayDriver> driver);
 
 private:
     DeviceRegistry();

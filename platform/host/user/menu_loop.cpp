@@ -227,10 +227,6 @@ void ChooseMenuItem(HWND bar, WORD id) {
     SendMessageW(links->parent, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
-bool InMenuLoop() {
-    return t_loop != nullptr;
-}
-
 bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
     auto& windows = WindowManager::Instance();
     const HWND top = windows.TopLevelOf(window);

@@ -31,8 +31,6 @@ void CloseMenusOf(HWND bar);
 // The item with command `id` chosen: the menus close, and WM_COMMAND goes to the bar's parent
 // when the loop has ended (at once outside the loop).
 void ChooseMenuItem(HWND bar, WORD id);
-// Whether the calling thread runs a menu loop.
-bool InMenuLoop();
 // Alt with a letter, as DefWindowProc gets it (WM_SYSCHAR): the menu whose title on the command
 // bar of `window`'s top-level window has that letter after its '&' (either case) opens with its
 // first item highlighted, as the keyboard opens a menu, and its loop runs. Nothing opens, and

@@ -1,0 +1,86 @@
+// One run of the simulated phone, from the command line to its end. A run goes through four
+// steps: the command line and the script are read and checked (nothing has run when they are
+// wrong), the phone is set up (outputs, platform, module, handlers), the program runs with the
+// script played on it, the console's lines or the desktop window, and the run ends (snapshot,
+// outputs, verdict, exit code), always through End.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/kernel/scheduler.h"
+#include "platform/host/screen/screen_output.h"
+#include "simulator/desktop_window.h"
+#include "simulator/options.h"
+#include "simulator/phone_status.h"
+#include "simulator/run_report.h"
+#include "simulator/script_file.h"
+#include "simulator/script_player.h"
+
+namespace sim {
+
+// The module's instance handle: the phone's loader gives the program its load address.
+inline HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+
+// The program the phone runs: its entry, called on the program's main thread, which returns
+// the program's exit code.
+using ProgramEntry = std::uint32_t (*)();
+
+class Run {
+public:
+    // The one run of this process: the program's threads reach it when the phone is switched
+    // off or restarts.
+    static Run& Instance();
+
+    // Reads the command line and the script and sets up the phone; nothing of the program runs
+    // yet. The exit code to end with when the run cannot go on.
+    std::optional<int> Prepare(int argc, char** argv);
+    // Starts the program and runs it as the command line asks: the script, then the console's
+    // lines, the desktop window, or the phone on its own. The exit code so far.
+    int Go(ProgramEntry entry);
+    // Ends the run: the snapshot at exit, the outputs written out, the verdict, the leak check,
+    // and the process with it. `endedEarly` says why when the phone ended the run before the
+    // script did (switched off). Threads still running end with the process, as on the phone
+    // when it is switched off.
+    [[noreturn]] void End(int exitCode, const std::optional<std::string>& endedEarly = {});
+
+private:
+    Run() = default;
+    std::optional<int> ReadCommandLine(int argc, char** argv);
+    std::optional<int> SetUpScreen();
+    std::optional<int> SetUpOutputs();
+    std::optional<int> SetUpPhone();
+    void SetUpPowerHandlers();
+    void ShowStatus();
+    PlayHooks Hooks();
+    // The ways to run, after the script's lines.
+    int PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& hooks,
+                      PlayResult& played);
+    int TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks);
+    int RunOnItsOwn(const host::ThreadObject& mainThread);
+    bool FlushOutputs();
+    bool WriteExitSnapshot();
+
+    Options options_;
+    std::string scriptText_;
+    std::string scriptName_; // in messages
+    ScriptSummary summary_;
+    bool wantsWindow_ = false;
+
+    std::FILE* log_ = stderr;
+    std::FILE* trace_ = nullptr;
+    // The phone's screen, when the run shows it or takes pictures of it.
+    std::unique_ptr<host::ScreenOutput> screen_;
+    std::unique_ptr<DesktopWindow> desktop_;
+    // What the phone is doing, for the window's title or, headless, stderr.
+    PhoneStatus status_;
+    // The verdict: the script's expectations and --compare.
+    std::unique_ptr<RunReport> report_;
+    // The script's actions, read a batch at a time as they are played.
+    std::unique_ptr<PlayedActions> batches_;
+};
+
+} // namespace sim
