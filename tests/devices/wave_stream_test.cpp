@@ -2,15 +2,20 @@
 // finish in order as the card moves their bytes, a reset hands every header back with what was
 // done, a close with headers queued answers 33, xruns and a lost device) checked with a stream
 // whose card is the test itself, and once with ALSA's file plugin.
+#include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/host/devices/alsa_wave_backend.h"
@@ -347,6 +352,124 @@ TEST_F(AlsaFileWave, TheWaveOutPlaysAgainAfterItRanOutAndAfterAReset) {
     std::ifstream file(scratch_ + "/out.raw", std::ios::binary);
     const Bytes played((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(played, expected);
+    EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
+}
+
+// ---- ALSA, on a card the test plays by hand ------------------------------------------------
+
+// The functions of tests/devices/scripted_alsa_card.cpp, from the copy of the module that ALSA
+// loads for the PCM "quorvix_test". `capture` picks the direction's card.
+struct ScriptedCard {
+    void (*clear)();
+    std::uint64_t (*transfers)(int capture);
+    void (*advance)(int capture, std::uint64_t frames);
+    void (*xrun)(int capture);
+    void (*failTransfer)(int capture, int error);
+    void (*failPrepare)(int capture, int error);
+};
+
+class ScriptedAlsaWave : public test::ScratchFolder {
+protected:
+    void SetUp() override {
+        test::ScratchFolder::SetUp();
+        module_ = dlopen(QUORVIX_SCRIPTED_CARD, RTLD_NOW);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto find = [&](auto& function, const char* name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(module_, name));
+            ASSERT_NE(function, nullptr) << name;
+        };
+        find(card_.clear, "quorvix_card_clear");
+        find(card_.transfers, "quorvix_card_transfers");
+        find(card_.advance, "quorvix_card_advance");
+        find(card_.xrun, "quorvix_card_xrun");
+        find(card_.failTransfer, "quorvix_card_fail_transfer");
+        find(card_.failPrepare, "quorvix_card_fail_prepare");
+        card_.clear();
+        std::ofstream(scratch_ + "/asound.conf") << "</usr/share/alsa/alsa.conf>\n"
+                                                    "pcm_type.quorvix_scripted { lib \""
+                                                 << QUORVIX_SCRIPTED_CARD << "\" }\n"
+                                                 << "pcm.quorvix_test { type quorvix_scripted }\n";
+        setenv("ALSA_CONFIG_PATH", (scratch_ + "/asound.conf").c_str(), 1);
+        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
+        host::Scheduler::Instance().AdoptCurrentThread("test");
+        std::string error;
+        auto backend = host::AlsaWaveBackend::Create("quorvix_test", error);
+        ASSERT_TRUE(backend) << error;
+        host::WaveService::Instance().SetBackend(backend);
+        event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    void TearDown() override {
+        CloseHandle(event_);
+        host::Scheduler::Instance().EndCurrentThread(0);
+        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        unsetenv("ALSA_CONFIG_PATH");
+        if (module_ != nullptr) {
+            dlclose(module_);
+        }
+        test::ScratchFolder::TearDown();
+    }
+    // Waits (on the real clock, a long while at most) until `done` holds; false if it never did.
+    static bool Eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000; ++i) {
+            if (done()) {
+                return true;
+            }
+            Sleep(2);
+        }
+        return done();
+    }
+    // The first "wave in lost" or "wave out lost" record, once there is one.
+    static std::string LostRecord(const char* prefix) {
+        std::vector<std::string> lost;
+        Eventually([&] {
+            lost = test::TraceBodies({prefix});
+            return !lost.empty();
+        });
+        return lost.empty() ? "(none)" : lost.front();
+    }
+
+    void* module_ = nullptr;
+    ScriptedCard card_{};
+    HANDLE event_ = nullptr;
+};
+
+// The card ran dry while the stream asked how much room it had: what it held when it stopped
+// went out, so the headers it belonged to finish with the underrun, not never.
+TEST_F(ScriptedAlsaWave, AnUnderrunSeenWhileAskingForRoomFinishesWhatTheCardHeld) {
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0,
+                          CALLBACK_EVENT),
+              MMSYSERR_NOERROR);
+    std::vector<Bytes> blocks = {Counter(4000, 1), Counter(4820, 2)}; // 1000 and 1205 frames
+    std::vector<WAVEHDR> headers(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        headers[i].lpData = reinterpret_cast<LPSTR>(blocks[i].data());
+        headers[i].dwBufferLength = static_cast<DWORD>(blocks[i].size());
+        ASSERT_EQ(waveOutPrepareHeader(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(Eventually([&] { return card_.transfers(0) == 2205; }))
+        << "the card holds both headers, " << card_.transfers(0) << " frames of 2205";
+    card_.advance(0, 1000);
+    ASSERT_EQ(WaitForSingleObject(event_, 10000), WAIT_OBJECT_0) << "the first header played";
+    EXPECT_NE(headers[0].dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(headers[1].dwFlags & WHDR_DONE, 0u) << "the card still holds the second";
+
+    card_.xrun(0); // the card's next report of its position
+    EXPECT_EQ(WaitForSingleObject(event_, 10000), WAIT_OBJECT_0)
+        << "the second header never finished";
+    EXPECT_NE(headers[1].dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(test::TraceBodies({"wave out underrun"}),
+              (std::vector<std::string>{"wave out underrun recovered, 1 so far"}));
+    EXPECT_EQ(test::TraceBodies({"wave out done"}),
+              (std::vector<std::string>{"wave out done hdr=0 bytes=4000",
+                                        "wave out done hdr=1 bytes=4820"}));
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR); // hands back what a failure left queued
+    for (WAVEHDR& header : headers) {
+        EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
     EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
 }
 

@@ -257,6 +257,14 @@ private:
             prepared = false;
             written = reported = 0;
         };
+        // After an underrun, recovered: the card ran dry, so everything it was given went out,
+        // played but not yet told. Its headers finish now; the prepared card counts afresh.
+        const auto ranDry = [&] {
+            if (written > reported) {
+                port_->Played((written - reported) * frameBytes_, flushes);
+            }
+            written = reported = 0;
+        };
         while (!Stopping()) {
             // How far the card has played.
             if (written > reported) {
@@ -286,7 +294,7 @@ private:
                     if (!Recover(static_cast<int>(avail), "underrun")) {
                         return;
                     }
-                    written = reported;
+                    ranDry();
                     continue;
                 }
                 room = std::min<snd_pcm_uframes_t>(room, static_cast<snd_pcm_uframes_t>(avail));
@@ -341,10 +349,7 @@ private:
                     if (!Recover(static_cast<int>(put), "underrun")) {
                         return;
                     }
-                    if (written > reported) {
-                        port_->Played((written - reported) * frameBytes_, flushes);
-                    }
-                    written = reported = 0;
+                    ranDry();
                     continue;
                 }
                 at += static_cast<std::size_t>(put) * frameBytes_;
