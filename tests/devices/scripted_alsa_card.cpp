@@ -24,7 +24,8 @@ namespace {
 struct Card {
     std::uint64_t handed = 0;    // frames the program wrote (playback) or read (capture)
     std::uint64_t position = 0;  // frames the card played or captured, since its prepare
-    std::uint64_t transfers = 0; // frames moved since the card was opened, over prepares
+    std::uint64_t transfers = 0; // frames moved since the card was cleared, over prepares
+    std::uint64_t prepares = 0;  // prepares that succeeded since the card was cleared
     bool pointerXrun = false;    // the next position reports an xrun
     int transferError = 0;       // the next transfer fails with this (negative) error
     int prepareError = 0;        // every prepare fails with this (negative) error
@@ -77,8 +78,8 @@ snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
     if (io->stream == SND_PCM_STREAM_CAPTURE) {
         // Silence: the tests of this card look at what finishes, not at the samples.
         const std::size_t frameBytes = static_cast<std::size_t>(areas[0].step / 8);
-        auto* at = static_cast<std::uint8_t*>(areas[0].addr) + areas[0].first / 8 +
-                   offset * frameBytes;
+        auto* at =
+            static_cast<std::uint8_t*>(areas[0].addr) + areas[0].first / 8 + offset * frameBytes;
         std::memset(at, 0, size * frameBytes);
     }
     card.handed += size;
@@ -98,6 +99,7 @@ int Prepare(snd_pcm_ioplug_t* io) {
     }
     card.handed = 0;
     card.position = 0;
+    ++card.prepares;
     return 0;
 }
 
@@ -216,6 +218,12 @@ void quorvix_card_clear() {
 std::uint64_t quorvix_card_transfers(int capture) {
     std::lock_guard guard(lock);
     return cards[capture ? 0 : 1].transfers;
+}
+
+// Prepares that succeeded since the card was cleared (an open prepares too).
+std::uint64_t quorvix_card_prepares(int capture) {
+    std::lock_guard guard(lock);
+    return cards[capture ? 0 : 1].prepares;
 }
 
 // Moves the card's position on by `frames`: played (up to what it holds) or captured.

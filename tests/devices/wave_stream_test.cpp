@@ -362,6 +362,7 @@ TEST_F(AlsaFileWave, TheWaveOutPlaysAgainAfterItRanOutAndAfterAReset) {
 struct ScriptedCard {
     void (*clear)();
     std::uint64_t (*transfers)(int capture);
+    std::uint64_t (*prepares)(int capture);
     void (*advance)(int capture, std::uint64_t frames);
     void (*xrun)(int capture);
     void (*failTransfer)(int capture, int error);
@@ -381,6 +382,7 @@ protected:
         };
         find(card_.clear, "quorvix_card_clear");
         find(card_.transfers, "quorvix_card_transfers");
+        find(card_.prepares, "quorvix_card_prepares");
         find(card_.advance, "quorvix_card_advance");
         find(card_.xrun, "quorvix_card_xrun");
         find(card_.failTransfer, "quorvix_card_fail_transfer");
@@ -419,14 +421,15 @@ protected:
         }
         return done();
     }
-    // The first "wave in lost" or "wave out lost" record, once there is one.
-    static std::string LostRecord(const char* prefix) {
-        std::vector<std::string> lost;
+    // The first record of the trace from record `from` on that begins with `prefix`, once
+    // there is one.
+    static std::string FirstRecord(const char* prefix, std::size_t from) {
+        std::vector<std::string> found;
         Eventually([&] {
-            lost = test::TraceBodies({prefix});
-            return !lost.empty();
+            found = test::TraceBodies({prefix}, from);
+            return !found.empty();
         });
-        return lost.empty() ? "(none)" : lost.front();
+        return found.empty() ? "(none)" : found.front();
     }
 
     void* module_ = nullptr;
@@ -471,6 +474,85 @@ TEST_F(ScriptedAlsaWave, AnUnderrunSeenWhileAskingForRoomFinishesWhatTheCardHeld
     }
     EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
     EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
+}
+
+// A device lost is traced with what the stream was doing and ALSA's own error: the code the call
+// returned, or, for an xrun that did not recover, what the recovery returned; never an xrun
+// that did not happen.
+TEST_F(ScriptedAlsaWave, ALostDeviceIsTracedWithAlsasOwnError) {
+    constexpr int kIn = 1;
+    constexpr int kOut = 0;
+    struct Case {
+        const char* what;
+        int capture;
+        std::function<void(ScriptedCard&)> beforeStart;
+        std::function<void(ScriptedCard&)> whileRunning;
+        const char* lost;
+    };
+    const Case cases[] = {
+        {"a write fails", kOut, [](ScriptedCard& card) { card.failTransfer(kOut, -ENODEV); },
+         [](ScriptedCard&) {}, "wave out lost: cannot write: No such device"},
+        {"an underrun does not recover", kOut, [](ScriptedCard&) {},
+         [](ScriptedCard& card) {
+             // Once the card holds the whole header: the underrun is seen asking for room.
+             ASSERT_TRUE(Eventually([&] { return card.transfers(kOut) == 2205; }));
+             card.failPrepare(kOut, -EIO);
+             card.xrun(kOut);
+         },
+         "wave out lost: underrun not recovered: Input/output error"},
+        {"a read fails", kIn, [](ScriptedCard& card) { card.failTransfer(kIn, -EIO); },
+         [](ScriptedCard& card) { card.advance(kIn, 441); },
+         "wave in lost: cannot read: Input/output error"},
+        {"an overrun does not recover", kIn, [](ScriptedCard&) {},
+         [](ScriptedCard& card) {
+             card.failPrepare(kIn, -EIO);
+             card.xrun(kIn);
+             card.advance(kIn, 441);
+         },
+         "wave in lost: overrun not recovered: Input/output error"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        card_.clear();
+        const std::size_t from = test::TraceBodies().size();
+        Bytes buffer = Counter(8820);
+        WAVEHDR header{};
+        header.lpData = reinterpret_cast<LPSTR>(buffer.data());
+        header.dwBufferLength = static_cast<DWORD>(buffer.size());
+        if (test.capture == kIn) {
+            HWAVEIN in = nullptr;
+            ASSERT_EQ(waveInOpen(&in, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0,
+                                 CALLBACK_EVENT),
+                      MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInPrepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(in, &header, sizeof header), MMSYSERR_NOERROR);
+            test.beforeStart(card_);
+            const std::uint64_t prepared = card_.prepares(kIn);
+            ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+            // Capture prepares its card as it starts.
+            ASSERT_TRUE(Eventually([&] { return card_.prepares(kIn) > prepared; }));
+            test.whileRunning(card_);
+            EXPECT_EQ(FirstRecord("wave in lost", from), test.lost);
+            ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveInUnprepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+        } else {
+            HWAVEOUT out = nullptr;
+            ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &kCdStereo,
+                                  reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT),
+                      MMSYSERR_NOERROR);
+            test.beforeStart(card_);
+            ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+            test.whileRunning(card_);
+            EXPECT_EQ(FirstRecord("wave out lost", from), test.lost);
+            ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        }
+        EXPECT_TRUE(test::TraceBodies({"wave in o", "wave out u"}, from).empty())
+            << "no xrun was recovered";
+    }
 }
 
 } // namespace
