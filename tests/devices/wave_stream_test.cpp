@@ -315,6 +315,58 @@ TEST_F(AlsaFileWave, ResetsAndClosesWhileTheCardRunsHandEverythingBack) {
     }
 }
 
+// Headers smaller than a period (400 bytes: 100 frames of 441) take only what fits: the second
+// continues the file's byte counter where the first stopped, whether it was queued with the
+// first or only once the first had finished. A stream that read more than the queue could take
+// would lose the rest, and the second header would start further on.
+TEST_F(AlsaFileWave, CaptureIntoTwoSmallHeadersContinuesTheInputWithoutAGap) {
+    std::string error;
+    auto backend = host::AlsaWaveBackend::Create("quorvix_test", error);
+    ASSERT_TRUE(backend) << error;
+    host::WaveService::Instance().SetBackend(backend);
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "both queued before the start" : "the second queued later");
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HWAVEIN in = nullptr;
+        ASSERT_EQ(
+            waveInOpen(&in, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
+            MMSYSERR_NOERROR);
+        std::vector<Bytes> buffers(2, Bytes(400, 0xEE));
+        std::vector<WAVEHDR> headers(2);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].lpData = reinterpret_cast<LPSTR>(buffers[i].data());
+            headers[i].dwBufferLength = 400;
+            ASSERT_EQ(waveInPrepareHeader(in, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveInAddBuffer(in, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        if (together) {
+            ASSERT_EQ(waveInAddBuffer(in, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+        ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0) << "the first header";
+        if (!together) {
+            ASSERT_EQ(waveInAddBuffer(in, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 5000 && (headers[1].dwFlags & WHDR_DONE) == 0; ++i) {
+                Sleep(2);
+            }
+            return (headers[1].dwFlags & WHDR_DONE) != 0;
+        }()) << "the second header";
+        EXPECT_EQ(headers[0].dwBytesRecorded, 400u);
+        EXPECT_EQ(headers[1].dwBytesRecorded, 400u);
+        EXPECT_EQ(buffers[0], Counter(400, 0)) << "the file's first 400 bytes";
+        EXPECT_EQ(buffers[1], Counter(400, static_cast<std::uint8_t>(400 % 256)))
+            << "its next 400 bytes, from byte 400 on";
+        ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+        for (WAVEHDR& header : headers) {
+            EXPECT_EQ(waveInUnprepareHeader(in, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+        CloseHandle(event);
+    }
+}
+
 // The first header plays on the PCM as its open prepared it; once the queue has run out or a
 // reset has thrown away what the card held, the PCM is prepared again before the next header.
 // Each header finishes, and the card receives every byte of each, in the order written.
