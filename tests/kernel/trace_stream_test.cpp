@@ -3,6 +3,7 @@
 // failed write reported.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,8 +49,9 @@ protected:
         ASSERT_NE(file_, nullptr);
         Trace::Instance().SetFile(file_);
     }
-    std::string path_ = ::testing::TempDir() + "quorvix-trace-stream-" +
-                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
+    // One file per test process: ctest runs these tests side by side.
+    std::string path_ =
+        ::testing::TempDir() + "quorvix-trace-stream-" + std::to_string(::getpid()) + ".txt";
     std::FILE* file_ = nullptr;
 };
 
