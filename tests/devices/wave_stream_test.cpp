@@ -347,21 +347,26 @@ TEST_F(AlsaFileWave, CaptureIntoTwoSmallHeadersContinuesTheInputWithoutAGap) {
         if (!together) {
             ASSERT_EQ(waveInAddBuffer(in, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
         }
+        // The second header's signal may have been the first one's: its unprepare, which the
+        // device refuses while it holds the header, tells when it is back.
         ASSERT_TRUE([&] {
-            for (int i = 0; i < 5000 && (headers[1].dwFlags & WHDR_DONE) == 0; ++i) {
+            for (int i = 0; i < 5000; ++i) {
+                if (waveInUnprepareHeader(in, &headers[1], sizeof(WAVEHDR)) !=
+                    WAVERR_STILLPLAYING) {
+                    return true;
+                }
                 Sleep(2);
             }
-            return (headers[1].dwFlags & WHDR_DONE) != 0;
+            return false;
         }()) << "the second header";
+        EXPECT_NE(headers[1].dwFlags & WHDR_DONE, 0u);
         EXPECT_EQ(headers[0].dwBytesRecorded, 400u);
         EXPECT_EQ(headers[1].dwBytesRecorded, 400u);
         EXPECT_EQ(buffers[0], Counter(400, 0)) << "the file's first 400 bytes";
         EXPECT_EQ(buffers[1], Counter(400, static_cast<std::uint8_t>(400 % 256)))
             << "its next 400 bytes, from byte 400 on";
         ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
-        for (WAVEHDR& header : headers) {
-            EXPECT_EQ(waveInUnprepareHeader(in, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        }
+        EXPECT_EQ(waveInUnprepareHeader(in, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
         CloseHandle(event);
     }
