@@ -26,12 +26,22 @@ bool Running() {
     return InterlockedRead(&g_audioLoopback.running) != 0;
 }
 
-void FillHeaders(WAVEHDR* headers, BYTE* buffer) {
+// Points the headers at this start's buffer. False, with `heldLine`, when a device still has one
+// of them queued (its reset and close failed, yet the device was let go): it may still write
+// into that header, so none of them is touched and the thread does not run.
+bool FillHeaders(WAVEHDR* headers, BYTE* buffer, LPCWSTR heldLine) {
+    for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+        if ((headers[i].dwFlags & WHDR_INQUEUE) != 0) {
+            NKDbgPrintfW(heldLine);
+            return false;
+        }
+    }
     for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
         headers[i] = {};
         headers[i].lpData = buffer + i * LOOPBACK_BLOCK_SIZE;
         headers[i].dwBufferLength = LOOPBACK_BLOCK_SIZE;
     }
+    return true;
 }
 
 // Whether a device still holds one of `headers` with its data in `buffer`.
@@ -149,12 +159,15 @@ void CaptureIntoRing(HWAVEIN waveIn, HANDLE done, const WaveFormat& format) {
     }
 }
 
-// Everything the capture does with its open device: the headers prepared, queued and started,
-// the capture, and the headers taken back and unprepared. Headers that could not all be
-// prepared are left as they are.
+// Everything the capture does with its open device: the headers filled, prepared, queued and
+// started, the capture, and the headers taken back and unprepared. Headers that a device still
+// holds, or that could not all be prepared, are left as they are.
 void CaptureOnDevice(HWAVEIN waveIn, HANDLE done, const WaveFormat& format) {
     WAVEHDR* headers = g_audioLoopback.captureHeaders;
-    FillHeaders(headers, g_audioLoopback.captureBuffer);
+    if (!FillHeaders(headers, g_audioLoopback.captureBuffer,
+                     L"Capture headers still queued on a device\r\n")) {
+        return;
+    }
     if (EveryHeader(waveIn, headers, waveInPrepareHeader,
                     L"waveInPrepareHeader failed. mr=%08x\r\n") != LOOPBACK_BLOCKS) {
         return;
@@ -231,12 +244,15 @@ bool RenderAfterPreroll(HWAVEOUT waveOut, HANDLE done) {
     return true;
 }
 
-// Everything the render does with its open device: the headers prepared, the pre-roll and the
-// render, and the headers taken back and unprepared. Headers that could not all be prepared are
-// left as they are.
+// Everything the render does with its open device: the headers filled and prepared, the
+// pre-roll and the render, and the headers taken back and unprepared. Headers that a device
+// still holds, or that could not all be prepared, are left as they are.
 void RenderOnDevice(HWAVEOUT waveOut, HANDLE done) {
     WAVEHDR* headers = g_audioLoopback.renderHeaders;
-    FillHeaders(headers, g_audioLoopback.renderBuffer);
+    if (!FillHeaders(headers, g_audioLoopback.renderBuffer,
+                     L"Render headers still queued on a device\r\n")) {
+        return;
+    }
     if (EveryHeader(waveOut, headers, waveOutPrepareHeader,
                     L"waveOutPrepareHeader failed. mr=%08x\r\n") != LOOPBACK_BLOCKS) {
         return;

@@ -221,7 +221,7 @@ void DesktopWindow::Present() {
     lastFrame_ = RealMicroseconds();
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
-    if (!screen_.Changed() && !mustShow_) {
+    if (!screen_.ChangedSince(shownPictures_) && !mustShow_) {
         return;
     }
     mustShow_ = false;

@@ -64,8 +64,9 @@ private:
     const int scale_;
     std::unique_ptr<Sdl> sdl_;
     bool closeRequested_ = false;
-    bool mustShow_ = true;        // the desktop needs the picture again, changed or not
-    std::uint64_t lastFrame_ = 0; // real milliseconds
+    bool mustShow_ = true;            // the desktop needs the picture again, changed or not
+    std::uint64_t shownPictures_ = 0; // ScreenOutput's count of pictures, as this window saw it
+    std::uint64_t lastFrame_ = 0;     // real milliseconds
     std::uint64_t clockSynced_ = 0;
 };
 

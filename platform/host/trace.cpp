@@ -1,5 +1,6 @@
 #include "platform/host/trace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,9 +109,24 @@ int Trace::WriteError() const {
     return error_;
 }
 
+namespace {
+
+// Where the next write to `descriptor` lands, for a regular file; -1 for a file that cannot be
+// cut back (a pipe, a terminal, a device such as /dev/full).
+off_t CuttableOffset(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return ::lseek(descriptor, 0, SEEK_CUR);
+}
+
+} // namespace
+
 // Under the lock: the buffer's whole lines to the file, in one write() where the file takes it
 // (stdio would split a large write at its block size, mid-line). Whatever the stream itself
-// buffered goes first.
+// buffered goes first. A write that the file takes only in part before it fails (a full disk)
+// is cut back to the last whole record it took, so that the file never ends mid-record.
 void Trace::WriteBuffered() {
     if (buffer_.empty()) {
         return;
@@ -121,6 +137,7 @@ void Trace::WriteBuffered() {
             error_ = errno != 0 ? errno : EIO;
         }
         const int descriptor = fileno(file_);
+        const off_t start = failed_ ? -1 : CuttableOffset(descriptor);
         std::size_t done = 0;
         while (!failed_ && done < buffer_.size()) {
             const ssize_t wrote = ::write(descriptor, buffer_.data() + done, buffer_.size() - done);
@@ -131,6 +148,15 @@ void Trace::WriteBuffered() {
             } else {
                 failed_ = true;
                 error_ = wrote < 0 ? errno : ENOSPC;
+            }
+        }
+        if (failed_ && done > 0 && start >= 0 && buffer_[done - 1] != '\n') {
+            const std::size_t last = buffer_.rfind('\n', done - 1);
+            const off_t whole =
+                start + static_cast<off_t>(last == std::string::npos ? 0 : last + 1);
+            // Nothing more can be done if the cut fails too; the failure is reported either way.
+            if (::ftruncate(descriptor, whole) == 0) {
+                ::lseek(descriptor, whole, SEEK_SET);
             }
         }
     }

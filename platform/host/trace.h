@@ -7,7 +7,8 @@
 // run's memory stays flat either way. When neither wants the records, Enabled() is false and
 // callers skip formatting them.
 //
-// The file receives whole lines only, so that `tail -f` never shows half a record. On the real
+// The file receives whole lines only, so that `tail -f` never shows half a record; a write that
+// a full disk cuts short is cut back to its last whole record. On the real
 // clock every record is written as it is made. On the simulated clock, where a minute of phone
 // time passes in a fraction of a second, records collect in a bounded buffer that is written
 // when it fills and whenever Flush() is called (the script player does after each script line).

@@ -329,6 +329,54 @@ TEST_F(AudioLoopbackTest, AStartNeverTouchesTheHeadersAWaveOutStillHolds) {
     }
 }
 
+// A device that kept headers across a failed close, yet let go of the device so that the next
+// open succeeds, may still write into them: a start fills none of a direction's headers while
+// one is still queued, says so, and closes the device it opened without using it.
+TEST_F(AudioLoopbackTest, AStartLeavesTheHeadersADeviceKeptAcrossAFailedCloseAsTheyAre) {
+    // What such a device leaves in the process-wide record: its headers queued, on its blocks.
+    std::vector<BYTE> kept(2 * LOOPBACK_BUFFER_SIZE);
+    WAVEHDR* directions[] = {g_audioLoopback.captureHeaders, g_audioLoopback.renderHeaders};
+    for (std::size_t d = 0; d < 2; ++d) {
+        for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+            WAVEHDR& header = directions[d][i];
+            header = {};
+            header.lpData =
+                reinterpret_cast<LPSTR>(kept.data() + d * LOOPBACK_BUFFER_SIZE + i * kBlock);
+            header.dwBufferLength = kBlock;
+            header.dwBytesRecorded = i;
+            header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
+        }
+    }
+    WAVEHDR before[2][LOOPBACK_BLOCKS];
+    for (std::size_t d = 0; d < 2; ++d) {
+        std::copy(directions[d], directions[d] + LOOPBACK_BLOCKS, before[d]);
+    }
+
+    ASSERT_EQ(StartAudioLoopback(), 1u);
+    Sleep(100);
+    for (std::size_t d = 0; d < 2; ++d) {
+        for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
+            EXPECT_EQ(std::memcmp(&directions[d][i], &before[d][i], sizeof(WAVEHDR)), 0)
+                << (d == 0 ? "capture" : "render") << " header " << i;
+        }
+    }
+    const std::vector<std::string> lines = LogLines();
+    for (const char* line : {"Capture headers still queued on a device\r\n",
+                             "Render headers still queued on a device\r\n"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_TRUE(
+        audiotest::TraceBodies({"wave waveInPrepareHeader", "wave waveOutPrepareHeader"}).empty())
+        << "no header was prepared";
+    EXPECT_EQ(audiotest::TraceBodies({"wave waveInClose", "wave waveOutClose"}),
+              (std::vector<std::string>{"wave waveInClose -> 0", "wave waveOutClose -> 0"}));
+    ASSERT_EQ(StopAudioLoopback(), 1u);
+    ExpectReleased();
+    for (WAVEHDR* headers : directions) {
+        std::fill(headers, headers + LOOPBACK_BLOCKS, WAVEHDR{}); // the kept blocks go now
+    }
+}
+
 struct LoopbackFailure {
     const char* name;
     std::function<void()> arrange;

@@ -254,4 +254,69 @@ TEST(PictureProcessor, ActsOnAPictureAsThePatternsControlsDo) {
     }
 }
 
+// On a ramp, where each pixel differs from its neighbours (the test pattern's pixels come in equal
+// pairs, so it cannot show the two pixels of a group swapped), a mirrored picture shows at pixel
+// (x, row) what the plain one shows at (719 - x, row), (x, 479 - row) or both; a group's chroma
+// comes with it from the group it mirrors.
+TEST(PictureProcessor, MirroringARampTakesEachPixelFromItsMirrorImage) {
+    constexpr std::uint32_t kWidth = TestPattern::kWidth;
+    constexpr std::uint32_t kHeight = TestPattern::kHeight;
+    Frame ramp(TestPattern::kFrameBytes);
+    for (std::uint32_t r = 0; r < kHeight; ++r) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            std::uint8_t* pixel = ramp.data() + std::size_t{r} * TestPattern::kPitch + x * 2;
+            pixel[1] = static_cast<std::uint8_t>(x + 3 * r); // luma
+            const std::uint32_t group = x / 2;
+            pixel[0] = static_cast<std::uint8_t>(x % 2 == 0 ? group + r : 255 - group - r); // U, V
+        }
+    }
+    host::PictureProcessor processor;
+    Frame plain(TestPattern::kFrameBytes);
+    processor.Apply(ramp.data(), plain.data());
+    const auto luma = [](const Frame& frame, std::uint32_t x, std::uint32_t r) {
+        return frame[std::size_t{r} * TestPattern::kPitch + x * 2 + 1];
+    };
+    const auto chroma = [](const Frame& frame, std::uint32_t group, std::uint32_t r, int which) {
+        return frame[std::size_t{r} * TestPattern::kPitch + group * 4 + (which == 0 ? 0 : 2)];
+    };
+    struct Case {
+        const char* what;
+        bool rows;
+        bool columns;
+    };
+    for (const Case& test :
+         {Case{"columns", false, true}, Case{"rows", true, false}, Case{"both", true, true}}) {
+        SCOPED_TRACE(test.what);
+        PictureControls controls;
+        controls.mirrorRows = test.rows;
+        controls.mirrorColumns = test.columns;
+        processor.SetControls(controls);
+        Frame mirrored(TestPattern::kFrameBytes);
+        processor.Apply(ramp.data(), mirrored.data());
+        int wrong = 0;
+        for (std::uint32_t r = 0; r < kHeight && wrong < 5; ++r) {
+            const std::uint32_t fromRow = test.rows ? kHeight - 1 - r : r;
+            for (std::uint32_t x = 0; x < kWidth && wrong < 5; ++x) {
+                const std::uint32_t fromX = test.columns ? kWidth - 1 - x : x;
+                if (luma(mirrored, x, r) != luma(plain, fromX, fromRow)) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << r << ") shows "
+                                  << int{luma(mirrored, x, r)} << ", not pixel (" << fromX << ", "
+                                  << fromRow << ")'s " << int{luma(plain, fromX, fromRow)};
+                    ++wrong;
+                }
+                if (x % 2 == 0) {
+                    for (int which = 0; which < 2; ++which) {
+                        if (chroma(mirrored, x / 2, r, which) !=
+                            chroma(plain, fromX / 2, fromRow, which)) {
+                            ADD_FAILURE() << "the chroma of group " << x / 2 << " in row " << r
+                                          << " is not that of group " << fromX / 2;
+                            ++wrong;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

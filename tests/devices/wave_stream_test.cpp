@@ -2,15 +2,20 @@
 // finish in order as the card moves their bytes, a reset hands every header back with what was
 // done, a close with headers queued answers 33, xruns and a lost device) checked with a stream
 // whose card is the test itself, and once with ALSA's file plugin.
+#include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/host/devices/alsa_wave_backend.h"
@@ -310,6 +315,63 @@ TEST_F(AlsaFileWave, ResetsAndClosesWhileTheCardRunsHandEverythingBack) {
     }
 }
 
+// Headers smaller than a period (400 bytes: 100 frames of 441) take only what fits: the second
+// continues the file's byte counter where the first stopped, whether it was queued with the
+// first or only once the first had finished. A stream that read more than the queue could take
+// would lose the rest, and the second header would start further on.
+TEST_F(AlsaFileWave, CaptureIntoTwoSmallHeadersContinuesTheInputWithoutAGap) {
+    std::string error;
+    auto backend = host::AlsaWaveBackend::Create("quorvix_test", error);
+    ASSERT_TRUE(backend) << error;
+    host::WaveService::Instance().SetBackend(backend);
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "both queued before the start" : "the second queued later");
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HWAVEIN in = nullptr;
+        ASSERT_EQ(
+            waveInOpen(&in, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
+            MMSYSERR_NOERROR);
+        std::vector<Bytes> buffers(2, Bytes(400, 0xEE));
+        std::vector<WAVEHDR> headers(2);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].lpData = reinterpret_cast<LPSTR>(buffers[i].data());
+            headers[i].dwBufferLength = 400;
+            ASSERT_EQ(waveInPrepareHeader(in, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveInAddBuffer(in, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        if (together) {
+            ASSERT_EQ(waveInAddBuffer(in, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+        ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0) << "the first header";
+        if (!together) {
+            ASSERT_EQ(waveInAddBuffer(in, &headers[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        // The second header's signal may have been the first one's: its unprepare, which the
+        // device refuses while it holds the header, tells when it is back.
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 5000; ++i) {
+                if (waveInUnprepareHeader(in, &headers[1], sizeof(WAVEHDR)) !=
+                    WAVERR_STILLPLAYING) {
+                    return true;
+                }
+                Sleep(2);
+            }
+            return false;
+        }()) << "the second header";
+        EXPECT_NE(headers[1].dwFlags & WHDR_DONE, 0u);
+        EXPECT_EQ(headers[0].dwBytesRecorded, 400u);
+        EXPECT_EQ(headers[1].dwBytesRecorded, 400u);
+        EXPECT_EQ(buffers[0], Counter(400, 0)) << "the file's first 400 bytes";
+        EXPECT_EQ(buffers[1], Counter(400, static_cast<std::uint8_t>(400 % 256)))
+            << "its next 400 bytes, from byte 400 on";
+        ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInUnprepareHeader(in, &headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+        CloseHandle(event);
+    }
+}
+
 // The first header plays on the PCM as its open prepared it; once the queue has run out or a
 // reset has thrown away what the card held, the PCM is prepared again before the next header.
 // Each header finishes, and the card receives every byte of each, in the order written.
@@ -348,6 +410,206 @@ TEST_F(AlsaFileWave, TheWaveOutPlaysAgainAfterItRanOutAndAfterAReset) {
     const Bytes played((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(played, expected);
     EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
+}
+
+// ---- ALSA, on a card the test plays by hand ------------------------------------------------
+
+// The functions of tests/devices/scripted_alsa_card.cpp, from the copy of the module that ALSA
+// loads for the PCM "quorvix_test". `capture` picks the direction's card.
+struct ScriptedCard {
+    void (*clear)();
+    std::uint64_t (*transfers)(int capture);
+    std::uint64_t (*prepares)(int capture);
+    void (*advance)(int capture, std::uint64_t frames);
+    void (*xrun)(int capture);
+    void (*failTransfer)(int capture, int error);
+    void (*failPrepare)(int capture, int error);
+};
+
+class ScriptedAlsaWave : public test::ScratchFolder {
+protected:
+    void SetUp() override {
+        test::ScratchFolder::SetUp();
+        module_ = dlopen(QUORVIX_SCRIPTED_CARD, RTLD_NOW);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto find = [&](auto& function, const char* name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(module_, name));
+            ASSERT_NE(function, nullptr) << name;
+        };
+        find(card_.clear, "quorvix_card_clear");
+        find(card_.transfers, "quorvix_card_transfers");
+        find(card_.prepares, "quorvix_card_prepares");
+        find(card_.advance, "quorvix_card_advance");
+        find(card_.xrun, "quorvix_card_xrun");
+        find(card_.failTransfer, "quorvix_card_fail_transfer");
+        find(card_.failPrepare, "quorvix_card_fail_prepare");
+        card_.clear();
+        std::ofstream(scratch_ + "/asound.conf") << "</usr/share/alsa/alsa.conf>\n"
+                                                    "pcm_type.quorvix_scripted { lib \""
+                                                 << QUORVIX_SCRIPTED_CARD << "\" }\n"
+                                                 << "pcm.quorvix_test { type quorvix_scripted }\n";
+        setenv("ALSA_CONFIG_PATH", (scratch_ + "/asound.conf").c_str(), 1);
+        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
+        host::Scheduler::Instance().AdoptCurrentThread("test");
+        std::string error;
+        auto backend = host::AlsaWaveBackend::Create("quorvix_test", error);
+        ASSERT_TRUE(backend) << error;
+        host::WaveService::Instance().SetBackend(backend);
+        event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    void TearDown() override {
+        CloseHandle(event_);
+        host::Scheduler::Instance().EndCurrentThread(0);
+        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        unsetenv("ALSA_CONFIG_PATH");
+        if (module_ != nullptr) {
+            dlclose(module_);
+        }
+        test::ScratchFolder::TearDown();
+    }
+    // Waits (on the real clock, a long while at most) until `done` holds; false if it never did.
+    static bool Eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000; ++i) {
+            if (done()) {
+                return true;
+            }
+            Sleep(2);
+        }
+        return done();
+    }
+    // The first record of the trace from record `from` on that begins with `prefix`, once
+    // there is one.
+    static std::string FirstRecord(const char* prefix, std::size_t from) {
+        std::vector<std::string> found;
+        Eventually([&] {
+            found = test::TraceBodies({prefix}, from);
+            return !found.empty();
+        });
+        return found.empty() ? "(none)" : found.front();
+    }
+
+    void* module_ = nullptr;
+    ScriptedCard card_{};
+    HANDLE event_ = nullptr;
+};
+
+// The card ran dry while the stream asked how much room it had: what it held when it stopped
+// went out, so the headers it belonged to finish with the underrun, not never.
+TEST_F(ScriptedAlsaWave, AnUnderrunSeenWhileAskingForRoomFinishesWhatTheCardHeld) {
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0,
+                          CALLBACK_EVENT),
+              MMSYSERR_NOERROR);
+    std::vector<Bytes> blocks = {Counter(4000, 1), Counter(4820, 2)}; // 1000 and 1205 frames
+    std::vector<WAVEHDR> headers(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        headers[i].lpData = reinterpret_cast<LPSTR>(blocks[i].data());
+        headers[i].dwBufferLength = static_cast<DWORD>(blocks[i].size());
+        ASSERT_EQ(waveOutPrepareHeader(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(out, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(Eventually([&] { return card_.transfers(0) == 2205; }))
+        << "the card holds both headers, " << card_.transfers(0) << " frames of 2205";
+    card_.advance(0, 1000);
+    ASSERT_EQ(WaitForSingleObject(event_, 10000), WAIT_OBJECT_0) << "the first header played";
+    EXPECT_NE(headers[0].dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(headers[1].dwFlags & WHDR_DONE, 0u) << "the card still holds the second";
+
+    card_.xrun(0); // the card's next report of its position
+    EXPECT_EQ(WaitForSingleObject(event_, 10000), WAIT_OBJECT_0)
+        << "the second header never finished";
+    EXPECT_NE(headers[1].dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(test::TraceBodies({"wave out underrun"}),
+              (std::vector<std::string>{"wave out underrun recovered, 1 so far"}));
+    EXPECT_EQ(test::TraceBodies({"wave out done"}),
+              (std::vector<std::string>{"wave out done hdr=0 bytes=4000",
+                                        "wave out done hdr=1 bytes=4820"}));
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR); // hands back what a failure left queued
+    for (WAVEHDR& header : headers) {
+        EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_TRUE(test::TraceBodies({"wave out lost"}).empty());
+}
+
+// A device lost is traced with what the stream was doing and ALSA's own error: the code the call
+// returned, or, for an xrun that did not recover, what the recovery returned; never an xrun
+// that did not happen.
+TEST_F(ScriptedAlsaWave, ALostDeviceIsTracedWithAlsasOwnError) {
+    constexpr int kIn = 1;
+    constexpr int kOut = 0;
+    struct Case {
+        const char* what;
+        int capture;
+        std::function<void(ScriptedCard&)> beforeStart;
+        std::function<void(ScriptedCard&)> whileRunning;
+        const char* lost;
+    };
+    const Case cases[] = {
+        {"a write fails", kOut, [](ScriptedCard& card) { card.failTransfer(kOut, -ENODEV); },
+         [](ScriptedCard&) {}, "wave out lost: cannot write: No such device"},
+        {"an underrun does not recover", kOut, [](ScriptedCard&) {},
+         [](ScriptedCard& card) {
+             // Once the card holds the whole header: the underrun is seen asking for room.
+             ASSERT_TRUE(Eventually([&] { return card.transfers(kOut) == 2205; }));
+             card.failPrepare(kOut, -EIO);
+             card.xrun(kOut);
+         },
+         "wave out lost: underrun not recovered: Input/output error"},
+        {"a read fails", kIn, [](ScriptedCard& card) { card.failTransfer(kIn, -EIO); },
+         [](ScriptedCard& card) { card.advance(kIn, 441); },
+         "wave in lost: cannot read: Input/output error"},
+        {"an overrun does not recover", kIn, [](ScriptedCard&) {},
+         [](ScriptedCard& card) {
+             card.failPrepare(kIn, -EIO);
+             card.xrun(kIn);
+             card.advance(kIn, 441);
+         },
+         "wave in lost: overrun not recovered: Input/output error"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        card_.clear();
+        const std::size_t from = test::TraceBodies().size();
+        Bytes buffer = Counter(8820);
+        WAVEHDR header{};
+        header.lpData = reinterpret_cast<LPSTR>(buffer.data());
+        header.dwBufferLength = static_cast<DWORD>(buffer.size());
+        if (test.capture == kIn) {
+            HWAVEIN in = nullptr;
+            ASSERT_EQ(waveInOpen(&in, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0,
+                                 CALLBACK_EVENT),
+                      MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInPrepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(in, &header, sizeof header), MMSYSERR_NOERROR);
+            test.beforeStart(card_);
+            const std::uint64_t prepared = card_.prepares(kIn);
+            ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+            // Capture prepares its card as it starts.
+            ASSERT_TRUE(Eventually([&] { return card_.prepares(kIn) > prepared; }));
+            test.whileRunning(card_);
+            EXPECT_EQ(FirstRecord("wave in lost", from), test.lost);
+            ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveInUnprepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+        } else {
+            HWAVEOUT out = nullptr;
+            ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &kCdStereo,
+                                  reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT),
+                      MMSYSERR_NOERROR);
+            test.beforeStart(card_);
+            ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+            test.whileRunning(card_);
+            EXPECT_EQ(FirstRecord("wave out lost", from), test.lost);
+            ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+            EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        }
+        EXPECT_TRUE(test::TraceBodies({"wave in o", "wave out u"}, from).empty())
+            << "no xrun was recovered";
+    }
 }
 
 } // namespace

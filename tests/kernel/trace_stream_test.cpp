@@ -2,9 +2,12 @@
 // (each at once on the real clock, through the bounded buffer on the simulated one), and a
 // failed write reported.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -46,8 +49,9 @@ protected:
         ASSERT_NE(file_, nullptr);
         Trace::Instance().SetFile(file_);
     }
-    std::string path_ = ::testing::TempDir() + "quorvix-trace-stream-" +
-                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
+    // One file per test process: ctest runs these tests side by side.
+    std::string path_ =
+        ::testing::TempDir() + "quorvix-trace-stream-" + std::to_string(::getpid()) + ".txt";
     std::FILE* file_ = nullptr;
 };
 
@@ -112,6 +116,50 @@ TEST_F(TraceStream, OnTheSimulatedClockWholeLinesLeaveTheBoundedBuffer) {
     }
     EXPECT_TRUE(trace.Flush());
     EXPECT_EQ(FileText(path_), all);
+}
+
+// A file that fills up part-way through a write (the size limit stands for a full disk: the
+// write takes what fits, the next one fails) keeps the whole records before the cut and nothing
+// of the record cut short; the failure is reported as for any failed write.
+TEST_F(TraceStream, AFileThatFillsUpMidRecordKeepsOnlyTheWholeRecordsBeforeIt) {
+    constexpr rlim_t kRoom = 50;
+    for (ClockMode mode : {ClockMode::Real, ClockMode::Simulated}) {
+        SCOPED_TRACE(mode == ClockMode::Real ? "real clock" : "simulated clock");
+        Open(mode);
+        Trace& trace = Trace::Instance();
+        trace.SetKeep(false);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto quiet = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the signal
+        rlimit limited = before;
+        limited.rlim_cur = kRoom;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        // 21 bytes a record: the third one crosses the 50 bytes the file has room for.
+        for (int i = 0; i < 4; ++i) {
+            trace.Record("record number " + std::to_string(i) + "..");
+        }
+        const bool flushed = trace.Flush();
+        const int error = trace.WriteError();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, quiet);
+        EXPECT_FALSE(flushed);
+        EXPECT_EQ(error, EFBIG);
+        // The clock's stamp before each record: 0 on the simulated clock, a few ms on the real.
+        const std::string text = FileText(path_);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n') << text;
+        std::istringstream lines(text);
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            const std::string record = " record number " + std::to_string(count++) + "..";
+            EXPECT_TRUE(line.ends_with(record)) << line;
+        }
+        EXPECT_EQ(count, 2) << text;
+        trace.SetFile(nullptr);
+        std::fclose(file_);
+        file_ = nullptr;
+    }
 }
 
 TEST_F(TraceStream, AFailedWriteIsReportedAndLaterRecordsAreDropped) {

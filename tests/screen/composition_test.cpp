@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -182,6 +184,43 @@ TEST_F(Compose, DestinationsBeyondTheScreenAreClippedAndVpssOffShowsNoOverlay) {
     std::fill(drawn_.begin(), drawn_.end(), 1);
     Run(off, {corner.Shown({0, 0, 800, 480}, 1)});
     EXPECT_EQ(At(400, 240), 0x00123456u);
+}
+
+// UpdateOverlay takes any destination with left < right and top < bottom, wherever it lies:
+// one wholly off the screen shows nothing (and leaves the overlay shown beside it alone), and
+// one wider than int arithmetic can span still covers the screen.
+TEST_F(Compose, DestinationsWhollyOffTheScreenShowNothingWhereverTheyLie) {
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    const Surface white(720, 480, 1440, 235, 235);
+    const Surface grey(720, 480, 1440, 126, 126);
+    const RECT shownBeside{100, 100, 200, 200};
+    struct Case {
+        const char* what;
+        RECT destination;
+        bool covers; // whether it covers the whole screen
+    };
+    const Case cases[] = {
+        {"right of the screen", {900, 0, 1000, 480}, false},
+        {"starting at the right edge", {800, 0, 900, 480}, false},
+        {"left of the screen", {-500, 0, -100, 480}, false},
+        {"ending at the left edge", {-100, 0, 0, 480}, false},
+        {"above the screen", {0, -300, 800, -10}, false},
+        {"below the screen", {0, 500, 800, 700}, false},
+        {"right of and below the screen", {1000, 600, 1200, 700}, false},
+        {"far to the left", {kMin, 0, kMin + 10, 480}, false},
+        {"far to the right", {kMax - 10, 0, kMax, 480}, false},
+        {"spanning every int", {kMin, kMin, kMax, kMax}, true},
+    };
+    std::fill(osd_.begin(), osd_.end(), kOsd);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Run(Defaults(), {grey.Shown(shownBeside, 1), white.Shown(test.destination, 2)});
+        EXPECT_EQ(At(150, 150), test.covers ? 0x00FFFFFFu : 0x00808080u);
+        for (const auto& [x, y] : {std::pair{0, 0}, {799, 0}, {0, 479}, {799, 479}, {400, 240}}) {
+            EXPECT_EQ(At(x, y), test.covers ? 0x00FFFFFFu : kOsd) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(Compose, ALockedOverlayLeavesTheLastPictureOnTheScreen) {

@@ -1,7 +1,13 @@
 // Windows, the message loop, the default procedure, timers and painting: one group per call or
 // behaviour, results and last-errors as the phone gives them.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/host/user/gdi.h"
@@ -373,6 +379,100 @@ TEST_F(Windows, AFilteredWaitIsNotWokenByMessagesItDoesNotTake) {
     EXPECT_EQ(GetTickCount(), 100u);
     ASSERT_TRUE(GetMessageW(&message, nullptr, WM_USER, WM_USER));
     EXPECT_EQ(message.hwnd, second);
+}
+
+// Ends the test binary with a message if the calling thread has not finished its scenario after
+// a long real-time while: a filtered wait that spins holds the simulated clock's turn for ever,
+// so without this guard such a fault would hang the suite instead of failing it.
+class SpinGuard {
+public:
+    explicit SpinGuard(const char* what)
+        : watcher_([this, what] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+                  std::fprintf(stderr, "%s: the wait spun and never returned\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~SpinGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        watcher_.join();
+    }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
+struct DelayedPost {
+    HWND window;
+    DWORD delay;
+};
+
+DWORD PostAfterADelay(LPVOID parameter) {
+    const auto* post = static_cast<const DelayedPost*>(parameter);
+    Sleep(post->delay);
+    PostMessageW(post->window, WM_USER, 0, 0);
+    return 0;
+}
+
+// A timer the filter leaves out, due before the one it takes (or alone), must neither be handed
+// out nor time the wait: the wait takes the earliest due timer that passes its filter, and
+// sleeps until a timer that passes it falls due.
+TEST_F(Windows, AFilteredWaitTakesTheEarliestTimerItFiltersForAndIsNotTimedByOthers) {
+    struct Case {
+        const char* what;
+        UINT otherPeriod;   // the timer of the window the filter leaves out
+        UINT takenPeriod;   // the timer of the window it takes; 0: none
+        DWORD busyFirst;    // the thread sleeps this long before it asks, so both may be due
+        bool byRange;       // filter WM_USER alone instead of the taken window
+        UINT expected;      // the message the wait gives
+        DWORD expectedTime; // and when
+    };
+    const Case cases[] = {
+        {"the excluded timer falls due first", 50, 100, 0, false, WM_TIMER, 100},
+        {"both are due, the excluded one earlier", 50, 60, 100, false, WM_TIMER, 100},
+        {"only excluded timers: a posted message ends the wait", 50, 0, 0, true, WM_USER, 200},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        HWND other = CreateMain();
+        HWND taken = CreateMain();
+        UpdateWindow(other);
+        UpdateWindow(taken);
+        const DWORD start = GetTickCount();
+        SetTimer(other, 1, test.otherPeriod, nullptr);
+        if (test.takenPeriod != 0) {
+            SetTimer(taken, 2, test.takenPeriod, nullptr);
+        }
+        DelayedPost post{taken, 200};
+        HANDLE poster =
+            test.byRange ? CreateThread(nullptr, 0, PostAfterADelay, &post, 0, nullptr) : nullptr;
+        Sleep(test.busyFirst);
+        MSG message{};
+        {
+            SpinGuard guard(test.what);
+            EXPECT_TRUE(test.byRange ? GetMessageW(&message, nullptr, WM_USER, WM_USER)
+                                     : GetMessageW(&message, taken, 0, 0));
+        }
+        EXPECT_EQ(message.message, test.expected);
+        EXPECT_EQ(message.hwnd, taken);
+        EXPECT_EQ(GetTickCount() - start, test.expectedTime);
+        if (poster != nullptr) {
+            WaitForSingleObject(poster, INFINITE);
+            CloseHandle(poster);
+        }
+        DestroyWindow(other);
+        DestroyWindow(taken);
+    }
 }
 
 TEST_F(Windows, TimersFallDueOnTheSimulatedClockUntilKilled) {

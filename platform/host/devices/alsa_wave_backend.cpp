@@ -173,15 +173,20 @@ private:
         levels_->delay[side].store(delay, std::memory_order_relaxed);
     }
 
-    // After `code` from ALSA: an overrun or underrun recovered (true), or the device lost.
-    bool Recover(int code, const char* what) {
+    // After `code` from an ALSA call: an overrun or underrun (`xrun`) recovered and counted,
+    // or an interrupted call (true); else the device is lost. Its reason is ALSA's own error,
+    // after what failed: the call (`failed`, "cannot read") with the code it returned, or the
+    // xrun with the code its recovery returned.
+    bool Recover(int code, const char* failed, const char* xrun) {
+        const bool isXrun = code == -EPIPE || code == -ESTRPIPE;
         const int result = snd_pcm_recover(pcm_, code, 1);
         if (result < 0) {
-            port_->Lost(std::string(what) + ": " + AlsaError(code));
+            port_->Lost((isXrun ? std::string(xrun) + " not recovered" : std::string(failed)) +
+                        ": " + AlsaError(result));
             return false;
         }
-        if (code == -EPIPE || code == -ESTRPIPE) {
-            port_->Xrun(what);
+        if (isXrun) {
+            port_->Xrun(xrun);
         }
         return true;
     }
@@ -216,7 +221,7 @@ private:
             }
             const int ready = snd_pcm_wait(pcm_, kPollMilliseconds);
             if (ready < 0) {
-                if (!Recover(ready, "overrun")) {
+                if (!Recover(ready, "cannot wait for the card", "overrun")) {
                     return;
                 }
                 snd_pcm_start(pcm_);
@@ -231,7 +236,7 @@ private:
                 continue;
             }
             if (frames < 0) {
-                if (!Recover(static_cast<int>(frames), "overrun")) {
+                if (!Recover(static_cast<int>(frames), "cannot read", "overrun")) {
                     return;
                 }
                 snd_pcm_start(pcm_);
@@ -255,6 +260,14 @@ private:
         const auto forget = [&] {
             snd_pcm_drop(pcm_);
             prepared = false;
+            written = reported = 0;
+        };
+        // After an underrun, recovered: the card ran dry, so everything it was given went out,
+        // played but not yet told. Its headers finish now; the prepared card counts afresh.
+        const auto ranDry = [&] {
+            if (written > reported) {
+                port_->Played((written - reported) * frameBytes_, flushes);
+            }
             written = reported = 0;
         };
         while (!Stopping()) {
@@ -283,10 +296,11 @@ private:
                 const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
                 if (avail < 0) {
                     // Ran dry with the program still playing: an underrun.
-                    if (!Recover(static_cast<int>(avail), "underrun")) {
+                    if (!Recover(static_cast<int>(avail), "cannot ask the card for room",
+                                 "underrun")) {
                         return;
                     }
-                    written = reported;
+                    ranDry();
                     continue;
                 }
                 room = std::min<snd_pcm_uframes_t>(room, static_cast<snd_pcm_uframes_t>(avail));
@@ -338,13 +352,10 @@ private:
                     continue;
                 }
                 if (put < 0) {
-                    if (!Recover(static_cast<int>(put), "underrun")) {
+                    if (!Recover(static_cast<int>(put), "cannot write", "underrun")) {
                         return;
                     }
-                    if (written > reported) {
-                        port_->Played((written - reported) * frameBytes_, flushes);
-                    }
-                    written = reported = 0;
+                    ranDry();
                     continue;
                 }
                 at += static_cast<std::size_t>(put) * frameBytes_;

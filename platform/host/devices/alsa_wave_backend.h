@@ -6,8 +6,9 @@
 // ten), so a header finishes within about 10 ms of the moment the card captured or played its
 // last byte. A thread per stream moves the bytes; it never blocks for longer than a period in
 // ALSA, so a reset or close never waits on the card. An overrun or underrun is recovered,
-// counted and traced; an error ALSA cannot recover from loses the device (no more headers
-// finish) and is traced with its reason.
+// counted and traced (after an underrun everything the card was given counts as played, so its
+// headers finish); an error ALSA cannot recover from loses the device (no more headers finish)
+// and is traced with its reason.
 //
 // Capture reads only as much as the queued headers can take: while the program queues nothing
 // the card's buffer fills and overruns, as it would on the phone.

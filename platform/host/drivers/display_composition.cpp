@@ -365,22 +365,28 @@ void DisplayCompositor::DrawOverlay(const ShownOverlay& overlay) {
     const RECT& dst = overlay.destination;
     const int srcWidth = std::min<int>(src.right, static_cast<int>(overlay.width)) - src.left;
     const int srcHeight = std::min<int>(src.bottom, static_cast<int>(overlay.height)) - src.top;
-    const int dstWidth = dst.right - dst.left;
-    const int dstHeight = dst.bottom - dst.top;
+    // In 64 bits: a destination may be as wide as the whole range of its coordinates.
+    const long long dstWidth = static_cast<long long>(dst.right) - dst.left;
+    const long long dstHeight = static_cast<long long>(dst.bottom) - dst.top;
     if (overlay.front == nullptr || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 ||
         dstHeight <= 0 || src.left < 0 || src.top < 0) {
         return;
     }
+    // Clipped to the screen; a destination wholly off it (DirectDraw takes one anywhere) shows
+    // nothing.
     const int left = std::max<int>(dst.left, 0);
     const int right = std::min<int>(dst.right, kScreenWidth);
     const int top = std::max<int>(dst.top, 0);
     const int bottom = std::min<int>(dst.bottom, kScreenHeight);
+    if (left >= right || top >= bottom) {
+        return;
+    }
     // The source column under the centre of each destination column.
-    columns_.resize(static_cast<std::size_t>(std::max(0, right - left)));
+    columns_.resize(static_cast<std::size_t>(right - left));
     for (int x = left; x < right; ++x) {
-        const long long offset = 2LL * (x - dst.left) + 1;
+        const long long offset = 2 * (static_cast<long long>(x) - dst.left) + 1;
         columns_[static_cast<std::size_t>(x - left)] =
-            static_cast<int>(offset * srcWidth / (2LL * dstWidth));
+            static_cast<int>(offset * srcWidth / (2 * dstWidth));
     }
     // Each source row is turned to RGB once, a group of two pixels at a time (they share their
     // chroma) from the group holding the first source column, then picked from for the
@@ -394,8 +400,8 @@ void DisplayCompositor::DrawOverlay(const ShownOverlay& overlay) {
     row_.resize(2 * groups);
     int convertedRow = -1;
     for (int y = top; y < bottom; ++y) {
-        const long long offset = 2LL * (y - dst.top) + 1;
-        const int sourceRow = src.top + static_cast<int>(offset * srcHeight / (2LL * dstHeight));
+        const long long offset = 2 * (static_cast<long long>(y) - dst.top) + 1;
+        const int sourceRow = src.top + static_cast<int>(offset * srcHeight / (2 * dstHeight));
         if (sourceRow != convertedRow) {
             ConvertGroups(overlay.front + static_cast<std::size_t>(sourceRow) * overlay.pitch +
                               static_cast<std::size_t>(firstColumn) * 2,

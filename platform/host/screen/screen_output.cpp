@@ -30,8 +30,17 @@ const RgbImage& ScreenOutput::Compose() {
     std::lock_guard guard(lock_);
     const bool osdChanged = !IsEmpty(renderer_.Update());
     const Canvas& osd = renderer_.Osd();
-    changed_ = compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels, osdChanged);
+    if (compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels, osdChanged)) {
+        ++pictures_;
+    }
     return frame_;
+}
+
+bool ScreenOutput::ChangedSince(std::uint64_t& seen) {
+    std::lock_guard guard(lock_);
+    const bool changed = seen != pictures_;
+    seen = pictures_;
+    return changed;
 }
 
 bool ScreenOutput::WriteSnapshot(const std::string& path, std::string& error) {

@@ -3,6 +3,7 @@
 // the tests take their pictures here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,8 +28,11 @@ public:
     // (working_folder.h): `path` is relative to the folder, stays beneath it and is reached
     // through no link; a file with another link is replaced, not written through.
     bool WriteSnapshotInWorkingFolder(const std::string& path, std::string& error);
-    // Whether the last Compose changed the picture (a window can skip showing it again).
-    bool Changed() const { return changed_; }
+    // Whether the picture changed since a viewer last asked, so that a window can skip
+    // showing it again: `seen` is the viewer's own count of the pictures composed, brought up
+    // to date. Counted per viewer because whoever composes (a snapshot between two of the
+    // window's frames) must not hide a change from the others.
+    bool ChangedSince(std::uint64_t& seen);
 
     OsdRenderer& Renderer() { return renderer_; }
     const Fonts& FontSet() const { return *fonts_; }
@@ -41,7 +45,7 @@ private:
     OsdRenderer renderer_;
     DisplayCompositor compositor_;
     RgbImage frame_;
-    bool changed_ = true;
+    std::uint64_t pictures_ = 0; // the compositions that changed frame_
 };
 
 } // namespace host

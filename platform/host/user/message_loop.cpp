@@ -66,28 +66,30 @@ Take TakeLocked(MessageQueue& queue, MSG& out, HWND window, UINT filterMin, UINT
             }
         }
     }
+    // The earliest due timer that the filter takes: one it leaves out, however early, is not
+    // handed out and must not hide the others.
+    const MessageQueue::Filter filter{window, filterMin, filterMax};
     const std::uint64_t now = Kernel().Now();
     MessageQueue::Timer* due = nullptr;
     for (auto& timer : queue.timers) {
-        if (timer.due <= now && (due == nullptr || timer.due < due->due)) {
+        if (timer.due <= now && (due == nullptr || timer.due < due->due) &&
+            filter.Matches(ToWindowHandle(timer.window), WM_TIMER)) {
             due = &timer;
         }
     }
     if (due != nullptr) {
         out = MessageNow(ToWindowHandle(due->window), WM_TIMER, due->id,
                          reinterpret_cast<LPARAM>(due->procedure));
-        if (Matches(out, window, filterMin, filterMax)) {
-            // The next period counts from when this one fell due; periods the thread was too
-            // busy to see are not made up for.
-            while (due->due <= now) {
-                due->due += due->period;
-            }
-            return Take::Message;
+        // The next period counts from when this one fell due; periods the thread was too
+        // busy to see are not made up for.
+        while (due->due <= now) {
+            due->due += due->period;
         }
+        return Take::Message;
     }
     timeout.reset();
-    queue.waitFilter = {window, filterMin, filterMax};
-    if (const auto next = queue.NextTimerDue()) {
+    queue.waitFilter = filter;
+    if (const auto next = queue.NextTimerDue(filter)) {
         timeout = static_cast<std::uint32_t>(*next > now ? *next - now : 0);
     }
     return Take::Wait;

@@ -47,10 +47,11 @@ bool MessageQueue::IsReadyFor(const ThreadObject&) const {
     return false;
 }
 
-std::optional<std::uint64_t> MessageQueue::NextTimerDue() const {
+std::optional<std::uint64_t> MessageQueue::NextTimerDue(const Filter& filter) const {
     std::optional<std::uint64_t> next;
     for (const auto& timer : timers) {
-        if (!next || timer.due < *next) {
+        if ((!next || timer.due < *next) &&
+            filter.Matches(ToWindowHandle(timer.window), WM_TIMER)) {
             next = timer.due;
         }
     }

@@ -2,10 +2,11 @@
 // them), the quit flag, the windows waiting to be painted and the thread's window timers.
 //
 // A queue is a Waitable, so GetMessage blocks through the scheduler like any wait, with the next
-// timer that falls due as its deadline; everything in it is guarded by the kernel lock. What
-// GetMessage hands out, in order: posted messages, then the quit message, then WM_PAINT for a
-// window that needs painting, then WM_TIMER for a timer that is due - paint and timer messages
-// are made up when the queue is otherwise empty, as on the phone.
+// timer that its filter takes falling due as its deadline; everything in it is guarded by the
+// kernel lock. What GetMessage hands out, in order: posted messages, then the quit message, then
+// WM_PAINT for a window that needs painting, then WM_TIMER for the earliest due timer that the
+// filter takes - paint and timer messages are made up when the queue is otherwise empty, as on
+// the phone.
 //
 // The calls that take and hand out these messages (GetMessage, DispatchMessage, the timers) are
 // in message_loop.cpp, above both the queues and the window manager.
@@ -91,8 +92,9 @@ public:
     };
     Filter waitFilter;
 
-    // The earliest due time of all timers.
-    std::optional<std::uint64_t> NextTimerDue() const;
+    // The earliest due time of the timers that `filter` takes: what a filtered wait sleeps
+    // until, since a timer it leaves out cannot end it.
+    std::optional<std::uint64_t> NextTimerDue(const Filter& filter) const;
 
     // ---- the owner thread only ---------------------------------------------------------------
     // Which keys are down, as the thread has taken the key messages from its queue.
