@@ -54,10 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Finding("the actions' lines do not rise within the text");
         }
         previous = action.line;
-        if (action.verb == sim::Verb::Wait && action.milliseconds > sim::kLongestWait) {
+        if (action.verb == nullptr) {
+            Finding("an action without its verb");
+        }
+        if (action.Is<sim::WaitLine>() &&
+            action.As<sim::WaitLine>().milliseconds > sim::kLongestWait) {
             Finding("a wait longer than the longest");
         }
-        if (action.verb == sim::Verb::Set && action.setting == nullptr) {
+        if (action.Is<sim::SetLine>() && action.As<sim::SetLine>().setting == nullptr) {
             Finding("a set without its setting");
         }
     }
