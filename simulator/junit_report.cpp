@@ -71,7 +71,16 @@ int WriteJunit(const std::string& path, const std::string& suite,
         const char* element = test.failure ? "failure" : "error";
         const std::string firstLine = problem->substr(0, problem->find('\n'));
         xml += ">\n      <" + std::string(element) + " message=\"" + XmlEscaped(firstLine) + "\">" +
-               XmlEscaped(*problem) + "</" + element + ">\n    </testcase>\n";
+               XmlEscaped(*problem) + "</" + element + ">\n";
+        // Jenkins' and GitLab's convention for the files of a case.
+        if (!test.attachments.empty()) {
+            xml += "      <system-out>";
+            for (const std::string& attachment : test.attachments) {
+                xml += "[[ATTACHMENT|" + XmlEscaped(attachment) + "]]\n";
+            }
+            xml += "</system-out>\n";
+        }
+        xml += "    </testcase>\n";
     }
     xml += "  </testsuite>\n</testsuites>\n";
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -15,6 +15,7 @@ struct JunitCase {
     std::optional<std::string> failure; // the test failed: why
     std::optional<std::string> error;   // the test could not run: why
     bool skipped = false;               // not run, after an earlier failure
+    std::vector<std::string> attachments; // files for a CI server to show with the case
 };
 // Writes a JUnit XML report of one suite named `suite`; 0, or the errno of the write that failed.
 int WriteJunit(const std::string& path, const std::string& suite,

@@ -101,6 +101,13 @@ std::optional<int> Run::ReadCommandLine(int argc, char** argv) {
         report_->ScriptError(0, *bad);
         return report_->Conclude(kExitUsage, none);
     }
+    // So are the references of its pictures, unless they are being made anew.
+    if (const auto unusable = options_.renewReferences ? std::nullopt : UnusableReference(summary_)) {
+        std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName_.c_str(), unusable->first,
+                     unusable->second.c_str());
+        report_->ScriptError(unusable->first, unusable->second);
+        return report_->Conclude(kExitUsage, none);
+    }
     return std::nullopt;
 }
 
@@ -109,7 +116,8 @@ std::optional<int> Run::ReadCommandLine(int argc, char** argv) {
 // The screen, when the run shows it in a window or takes pictures of it.
 std::optional<int> Run::SetUpScreen() {
     // The console may be asked for a snapshot at any time.
-    const bool takesSnapshots = options_.snapshotOnExit || options_.console || summary_.snapshots;
+    const bool takesSnapshots =
+        options_.snapshotOnExit || options_.console || summary_.snapshots || summary_.pictures;
     // With a display and no --headless the phone's screen opens on the desktop.
     wantsWindow_ = !options_.headless && DisplayNamed();
     if (!takesSnapshots && !wantsWindow_) {
@@ -210,6 +218,9 @@ std::optional<int> Run::SetUpPhone() {
     host::Trace::Instance().SetKeep(expectsTrace || options_.compareWith.has_value());
     host::DebugLog::Instance().SetKeep(expectsLog);
     report_->Expectations().LooksAt(expectsTrace, expectsLog);
+    report_->Expectations().SeesTheScreen(
+        [this]() -> const host::RgbImage* { return screen_ ? &screen_->Compose() : nullptr; },
+        options_.renewReferences);
     report_->StartComparing();
     if (!options_.script || wantsWindow_) {
         status_.Follow();

@@ -82,7 +82,7 @@ void RunReport::ExpectLines(const std::vector<Action>& actions) {
 void RunReport::ScriptError(int line, const std::string& message) {
     errorLine_ = line;
     extra_.push_back(
-        {line == 0 ? "the script" : "line " + std::to_string(line), std::nullopt, message});
+        {line == 0 ? "the script" : "line " + std::to_string(line), std::nullopt, message, false, {}});
 }
 
 void RunReport::EndedEarly(int line, const std::string& why) {
@@ -96,7 +96,7 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
     for (const ExpectOutcome& outcome : verdict_.Outcomes()) {
         cases.push_back({CaseName(outcome.line, outcome.written),
                          outcome.passed ? std::nullopt : std::optional(outcome.failure),
-                         std::nullopt});
+                         std::nullopt, false, outcome.attachments});
         failed = failed || !outcome.passed;
     }
     // The expect lines the run did not reach: after a failure or an error they are skipped;
@@ -110,7 +110,7 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
             continue;
         }
         JunitCase test{CaseName(action.line, action.As<ExpectLine>().expectation.written),
-                       std::nullopt, std::nullopt};
+                       std::nullopt, std::nullopt, false, {}};
         if (!failed && errorLine_ < 0 && endedAt_ > 0 && action.line > endedAt_) {
             test.failure = "not checked: " + endedWhy_ + " at line " + std::to_string(endedAt_);
             std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName_.c_str(), action.line,
@@ -124,7 +124,8 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
     cases.insert(cases.end(), extra_.begin(), extra_.end());
 
     if (options_.compareWith && exitCode != kExitUsage) {
-        JunitCase test{"the trace equals " + *options_.compareWith, std::nullopt, std::nullopt};
+        JunitCase test{"the trace equals " + *options_.compareWith, std::nullopt, std::nullopt,
+                       false, {}};
         if (!comparison_) {
             test.error = "cannot read the golden trace " + *options_.compareWith;
             std::fprintf(stderr, "quorvix: %s\n", test.error->c_str());
@@ -140,7 +141,7 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
         cases.push_back(std::move(test));
     }
     if (cases.empty()) {
-        cases.push_back({"the script runs to its end", std::nullopt, std::nullopt});
+        cases.push_back({"the script runs to its end", std::nullopt, std::nullopt, false, {}});
     }
     // A bad script and lost output say more than the verdict.
     if (failed && exitCode != kExitUsage && exitCode != kExitOutputLost) {

@@ -1,5 +1,6 @@
 #include "simulator/script.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "simulator/script_verbs.h"
@@ -39,6 +40,28 @@ std::optional<std::string> ParseLine(const std::vector<std::string>& words, std:
     return verb->parse(LineWords{words, line}, action.payload);
 }
 
+bool HexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Where the line's comment starts: at its first '#', except the '#' of a colour (`#RRGGBB`, a
+// word of its own after a blank), which is text.
+std::size_t CommentStart(std::string_view line) {
+    for (std::size_t hash = line.find('#'); hash != std::string_view::npos;
+         hash = line.find('#', hash + 1)) {
+        const bool wordStart = hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t');
+        const std::string_view rest = line.substr(hash + 1);
+        const bool colour = wordStart && rest.size() >= 6 &&
+                            std::all_of(rest.begin(), rest.begin() + 6, HexDigit) &&
+                            (rest.size() == 6 || rest[6] == ' ' || rest[6] == '\t' ||
+                             rest[6] == '\r');
+        if (!colour) {
+            return hash;
+        }
+    }
+    return line.size();
+}
+
 } // namespace
 
 std::string_view Action::Name() const {
@@ -68,9 +91,7 @@ std::optional<Action> ScriptReader::Next() {
             error_ = message.str();
             return std::nullopt;
         }
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
-            line = line.substr(0, hash);
-        }
+        line = line.substr(0, CommentStart(line));
         const auto words = SplitWords(line);
         if (words.empty()) {
             continue;

@@ -17,7 +17,7 @@ namespace sim {
 
 // What an `expect` line asks for (docs/script.md).
 struct Expectation {
-    enum class Source { Log, Trace, File };
+    enum class Source { Log, Trace, File, Screen, Pixel };
     Source source = Source::Log;
     bool none = false;                     // `expect no ...`
     std::optional<std::uint64_t> withinMs; // `expect within MS ...`: waits for it
@@ -25,7 +25,20 @@ struct Expectation {
     std::string text;                      // log or trace: the text a line contains
     std::string file;                      // file: its name in the working folder
     std::optional<std::uint64_t> bytes;    // file: its size
-    std::string written;                   // the line after `expect`, for reports
+    // screen: the reference picture (a PNG of the working folder), and the rectangle of the
+    // screen compared (`at X Y W H`; none: the whole screen); pixel: the point and its colour.
+    // Both: how far each channel of each pixel may be off (`within N`).
+    struct Picture {
+        std::string reference;
+        bool region = false;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::uint32_t color = 0; // 0x00RRGGBB
+        int tolerance = 0;
+    } picture;
+    std::string written; // the line after `expect`, for reports
 };
 
 // The longest `wait`: an hour of the phone's time. Longer waits are refused, since one with the

@@ -4,13 +4,17 @@
 
 #include "platform/host/drivers/settings.h"
 #include "simulator/folder_names.h"
+#include "simulator/options.h"
+#include "simulator/picture_verdict.h"
 
 namespace sim {
 
 namespace {
 
 constexpr const char* kUsage =
-    "expected 'expect [no|within MS|count N] log|trace TEXT' or 'expect [no] file NAME [BYTES]'";
+    "expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
+    "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB [within N]'";
+
 
 bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -22,6 +26,89 @@ std::optional<std::uint64_t> Number(const std::string& word, std::int64_t max) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(*value);
+}
+
+// A number of a picture's line, from `least` to `most`.
+std::optional<std::string> PictureNumber(const std::vector<std::string>& words, std::size_t at,
+                                         const char* what, int least, int most, int& value) {
+    const auto parsed = at < words.size() ? host::ParseInteger(words[at]) : std::nullopt;
+    if (!parsed || *parsed < least || *parsed > most) {
+        return std::string("expected ") + what + " (" + std::to_string(least) + " to " +
+               std::to_string(most) + ")" +
+               (at < words.size() ? ", not '" + words[at] + "'" : std::string());
+    }
+    value = static_cast<int>(*parsed);
+    return std::nullopt;
+}
+
+// "screen FILE.png [at X Y W H] [within N]" or "pixel X Y #RRGGBB [within N]", from words[at].
+std::optional<std::string> ParsePicture(const std::vector<std::string>& words, std::size_t at,
+                                        Expectation& expectation) {
+    Expectation::Picture& picture = expectation.picture;
+    std::size_t next = at + 1;
+    if (words[at] == "screen") {
+        expectation.source = Expectation::Source::Screen;
+        if (next >= words.size() || !NamesPng(words[next])) {
+            return "expected 'expect screen FILE.png [at X Y W H] [within N]'" +
+                   (next < words.size() ? ", not '" + words[next] + "'" : std::string());
+        }
+        picture.reference = words[next++];
+        if (const auto problem = FolderNameProblem(picture.reference)) {
+            return "expected a .png file of the working folder after 'expect screen': " +
+                   *problem;
+        }
+        if (next < words.size() && words[next] == "at") {
+            picture.region = true;
+            if (auto error = PictureNumber(words, next + 1, "the rectangle's left", 0,
+                                           kScreenWidth - 1, picture.x)) {
+                return error;
+            }
+            if (auto error = PictureNumber(words, next + 2, "the rectangle's top", 0,
+                                           kScreenHeight - 1, picture.y)) {
+                return error;
+            }
+            if (auto error = PictureNumber(words, next + 3, "the rectangle's width", 1,
+                                           kScreenWidth - picture.x, picture.width)) {
+                return error;
+            }
+            if (auto error = PictureNumber(words, next + 4, "the rectangle's height", 1,
+                                           kScreenHeight - picture.y, picture.height)) {
+                return error;
+            }
+            next += 5;
+        }
+    } else {
+        expectation.source = Expectation::Source::Pixel;
+        if (auto error =
+                PictureNumber(words, next, "the pixel's x", 0, kScreenWidth - 1, picture.x)) {
+            return error;
+        }
+        if (auto error =
+                PictureNumber(words, next + 1, "the pixel's y", 0, kScreenHeight - 1, picture.y)) {
+            return error;
+        }
+        const std::string colour = next + 2 < words.size() ? words[next + 2] : std::string();
+        const auto value = colour.size() == 7 && colour[0] == '#'
+                               ? host::ParseInteger("0x" + colour.substr(1))
+                               : std::nullopt;
+        if (!value || colour.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+            return "expected a colour #RRGGBB after 'expect pixel " + words[next] + " " +
+                   words[next + 1] + "'" + (colour.empty() ? "" : ", not '" + colour + "'");
+        }
+        picture.color = static_cast<std::uint32_t>(*value);
+        next += 3;
+    }
+    if (next < words.size() && words[next] == "within") {
+        if (auto error = PictureNumber(words, next + 1, "how far a channel may be off", 0, 255,
+                                       picture.tolerance)) {
+            return error;
+        }
+        next += 2;
+    }
+    if (next < words.size()) {
+        return "expected nothing more after the " + words[at] + ", not '" + words[next] + "'";
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,6 +194,13 @@ std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words
                 return "expected the file's size in bytes after 'expect file " + expectation.file +
                        "', not '" + words[at + 2] + "'";
             }
+        }
+    } else if (source == "screen" || source == "pixel") {
+        if (expectation.none || expectation.withinMs || expectation.count) {
+            return "'no', 'within MS' and 'count' are for log and trace lines, not the " + source;
+        }
+        if (auto error = ParsePicture(words, at, expectation)) {
+            return error;
         }
     } else {
         return std::string(kUsage) + ", not '" + source + "'";

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "simulator/picture_verdict.h"
 
 namespace sim {
 
@@ -61,11 +64,16 @@ std::optional<std::string> CheckScript(std::string_view text, const std::string&
     ScriptReader reader(text, name);
     const int after = resumeAfter;
     while (auto action = reader.Next()) {
-        summary.snapshots = summary.snapshots || action->Is<SnapshotLine>();
+        if (action->Is<SnapshotLine>()) {
+            summary.snapshots = true;
+            summary.snapshotFiles.emplace_back(action->line, action->As<SnapshotLine>().file);
+        }
         if (action->Is<ExpectLine>()) {
             const auto source = action->As<ExpectLine>().expectation.source;
             summary.expectsTrace = summary.expectsTrace || source == Expectation::Source::Trace;
             summary.expectsLog = summary.expectsLog || source == Expectation::Source::Log;
+            summary.pictures = summary.pictures || source == Expectation::Source::Screen ||
+                               source == Expectation::Source::Pixel;
         }
         if (action->line <= after) {
             if (action->Is<SetLine>()) {
@@ -81,6 +89,29 @@ std::optional<std::string> CheckScript(std::string_view text, const std::string&
     }
     if (after == 0) {
         summary.playFrom = ScriptReader(text, name).Tell();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, std::string>> UnusableReference(const ScriptSummary& summary) {
+    for (const Action& action : summary.expects) {
+        const Expectation& expectation = action.As<ExpectLine>().expectation;
+        if (expectation.source != Expectation::Source::Screen) {
+            continue;
+        }
+        const std::filesystem::path reference =
+            std::filesystem::path(expectation.picture.reference).lexically_normal();
+        const bool written = std::any_of(
+            summary.snapshotFiles.begin(), summary.snapshotFiles.end(), [&](const auto& snapshot) {
+                return snapshot.first < action.line &&
+                       std::filesystem::path(snapshot.second).lexically_normal() == reference;
+            });
+        host::RgbImage picture;
+        if (!written) {
+            if (auto error = ReadReference(expectation.picture, picture)) {
+                return std::pair(action.line, *error);
+            }
+        }
     }
     return std::nullopt;
 }

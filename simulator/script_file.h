@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <utility>
 #include <vector>
 
 #include "simulator/script.h"
@@ -26,6 +28,9 @@ std::optional<std::string> ReadScript(const std::string& name, std::string& text
 // script costs little more than its text.
 struct ScriptSummary {
     bool snapshots = false;          // a `snapshot` line
+    bool pictures = false;           // an `expect screen` or `expect pixel` line
+    // The files the `snapshot` lines write, with their lines: a reference may be one of them.
+    std::vector<std::pair<int, std::string>> snapshotFiles;
     bool expectsTrace = false;       // an `expect ... trace` line
     bool expectsLog = false;         // an `expect ... log` line
     std::vector<Action> expects;     // the `expect` lines this process plays
@@ -38,6 +43,11 @@ struct ScriptSummary {
 // after it. The first bad line's "FILE:LINE: what was expected", or nothing.
 std::optional<std::string> CheckScript(std::string_view text, const std::string& name,
                                        int resumeAfter, ScriptSummary& summary);
+
+// The first `expect screen` line this process plays whose reference cannot serve (missing, not
+// a PNG, of another size), with what is wrong; a reference that an earlier `snapshot` line of the
+// script writes is not looked at.
+std::optional<std::pair<int, std::string>> UnusableReference(const ScriptSummary& summary);
 
 // The actions this process plays, read from the script's text a batch at a time, so that a long
 // script is never held parsed whole: first the settings a restart keeps, then the lines from

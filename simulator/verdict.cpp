@@ -15,6 +15,7 @@
 #include "platform/host/trace.h"
 #include "simulator/folder_names.h"
 #include "simulator/line_reader.h"
+#include "simulator/picture_verdict.h"
 
 namespace sim {
 
@@ -173,6 +174,33 @@ void Verdict::LooksAt(bool trace, bool log) {
     }
 }
 
+void Verdict::SeesTheScreen(std::function<const host::RgbImage*()> screen, bool renew) {
+    screen_ = std::move(screen);
+    renewReferences_ = renew;
+}
+
+std::optional<std::string> Verdict::CheckPicture(const Expectation& expectation,
+                                                 std::vector<std::string>& attachments) {
+    const host::RgbImage* screen = screen_ ? screen_() : nullptr;
+    if (screen == nullptr) {
+        return std::string("this run has no screen to look at");
+    }
+    const Expectation::Picture& picture = expectation.picture;
+    if (expectation.source == Expectation::Source::Pixel) {
+        return CheckPixel(*screen, picture).failure;
+    }
+    if (renewReferences_) {
+        if (auto error = RenewReference(*screen, picture)) {
+            return "cannot renew the reference " + picture.reference + ": " + *error;
+        }
+        std::fprintf(stderr, "quorvix: renewed %s\n", picture.reference.c_str());
+        return std::nullopt;
+    }
+    PictureVerdict verdict = CheckScreen(*screen, picture);
+    attachments = std::move(verdict.attachments);
+    return verdict.failure;
+}
+
 void Verdict::LinePlayed() {
     if (inExpectRun_) {
         traceMark_ = host::Trace::Instance().End();
@@ -193,10 +221,23 @@ bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t
     inExpectRun_ = true;
     lastExpectLine_ = action.line;
     const Expectation& expectation = action.As<ExpectLine>().expectation;
-    const std::optional<std::string> failure = expectation.source == Expectation::Source::File
-                                                   ? CheckFile(expectation)
-                                                   : CheckLines(expectation, wait);
-    outcomes_.push_back({action.line, expectation.written, !failure, failure.value_or("")});
+    std::vector<std::string> attachments;
+    std::optional<std::string> failure;
+    switch (expectation.source) {
+    case Expectation::Source::File:
+        failure = CheckFile(expectation);
+        break;
+    case Expectation::Source::Screen:
+    case Expectation::Source::Pixel:
+        failure = CheckPicture(expectation, attachments);
+        break;
+    case Expectation::Source::Log:
+    case Expectation::Source::Trace:
+        failure = CheckLines(expectation, wait);
+        break;
+    }
+    outcomes_.push_back(
+        {action.line, expectation.written, !failure, failure.value_or(""), std::move(attachments)});
     return !failure;
 }
 

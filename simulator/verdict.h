@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/screen/png_file.h"
 #include "platform/host/spooled_text.h"
 #include "simulator/script.h"
 
@@ -18,6 +19,7 @@ struct ExpectOutcome {
     std::string written; // the line after "expect"
     bool passed = false;
     std::string failure; // what was expected and the nearest lines seen, when it failed
+    std::vector<std::string> attachments; // pictures a failed picture verdict left
 };
 
 class Verdict {
@@ -31,6 +33,10 @@ public:
     // Only these will be looked at (a script with no `expect ... trace` line needs no trace):
     // the other is not kept for the verdict at all.
     void LooksAt(bool trace, bool log);
+    // Where `expect screen` and `expect pixel` see the screen: the picture as it is now (null:
+    // this run has no screen). With `renew`, `expect screen` writes its reference anew from the
+    // screen instead of comparing.
+    void SeesTheScreen(std::function<const host::RgbImage*()> screen, bool renew);
 
     // Checks one expectation now; `wait` lets milliseconds of the run's clock pass (a `within`
     // waits in steps until what it expects is there or its time is up). A run of expect lines
@@ -50,6 +56,11 @@ private:
     std::optional<std::string> CheckLines(const Expectation& expectation,
                                           const std::function<void(std::uint64_t)>& wait);
     std::optional<std::string> CheckFile(const Expectation& expectation) const;
+    std::optional<std::string> CheckPicture(const Expectation& expectation,
+                                            std::vector<std::string>& attachments);
+
+    std::function<const host::RgbImage*()> screen_;
+    bool renewReferences_ = false;
 
     host::TextPosition traceMark_;
     host::TextPosition logMark_;

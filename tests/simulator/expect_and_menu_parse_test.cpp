@@ -73,17 +73,72 @@ TEST(ExpectParse, EachFormBecomesItsExpectation) {
     }
 }
 
+TEST(ExpectParse, PictureFormsBecomeTheirExpectation) {
+    const struct {
+        const char* line;
+        Source source;
+        sim::Expectation::Picture picture;
+    } cases[] = {
+        {"expect screen tour/03.png", Source::Screen, {"tour/03.png"}},
+        {"expect screen 03.png within 4", Source::Screen, {"03.png", false, 0, 0, 0, 0, 0, 4}},
+        {"expect screen pip.png at 0 26 240 180 within 2  # the PIP",
+         Source::Screen,
+         {"pip.png", true, 0, 26, 240, 180, 0, 2}},
+        {"expect screen all.png at 0 0 800 480", Source::Screen, {"all.png", true, 0, 0, 800, 480}},
+        {"expect pixel 799 479 #00FF7f", Source::Pixel, {"", false, 799, 479, 0, 0, 0x00ff7f, 0}},
+        {"expect pixel 90 90 #000000 within 3 # black",
+         Source::Pixel,
+         {"", false, 90, 90, 0, 0, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        const auto script = sim::ParseScript(c.line, "e.script");
+        ASSERT_EQ(script.error, "") << c.line;
+        ASSERT_EQ(script.actions.size(), 1u) << c.line;
+        const sim::Expectation& e = script.actions[0].As<sim::ExpectLine>().expectation;
+        EXPECT_EQ(e.source, c.source) << c.line;
+        const auto& p = e.picture;
+        EXPECT_EQ(p.reference, c.picture.reference) << c.line;
+        EXPECT_EQ(p.region, c.picture.region) << c.line;
+        EXPECT_EQ(std::vector<int>({p.x, p.y, p.width, p.height, p.tolerance}),
+                  std::vector<int>({c.picture.x, c.picture.y, c.picture.width, c.picture.height,
+                                    c.picture.tolerance}))
+            << c.line;
+        EXPECT_EQ(p.color, c.picture.color) << c.line;
+    }
+}
+
 TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
     const struct {
         const char* line;
         const char* error;
     } cases[] = {
-        {"expect", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT' or "
-                   "'expect [no] file NAME [BYTES]'"},
+        {"expect", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
+                   "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB "
+                   "[within N]'"},
         {"expect log", "e.script:1: expected the text a log line contains after 'log'"},
         {"expect trace   ", "e.script:1: expected the text a trace line contains after 'trace'"},
-        {"expect screen OK", "e.script:1: expected 'expect [no|within MS|count N] log|trace "
-                             "TEXT' or 'expect [no] file NAME [BYTES]', not 'screen'"},
+        {"expect screen OK",
+         "e.script:1: expected 'expect screen FILE.png [at X Y W H] [within N]', not 'OK'"},
+        {"expect screen a.png at 10 10 900 5",
+         "e.script:1: expected the rectangle's width (1 to 790), not '900'"},
+        {"expect screen a.png at 10 10", "e.script:1: expected the rectangle's width (1 to 790)"},
+        {"expect screen a.png within 256",
+         "e.script:1: expected how far a channel may be off (0 to 255), not '256'"},
+        {"expect screen a.png please", "e.script:1: expected nothing more after the screen, not "
+                                       "'please'"},
+        {"expect screen /tmp/a.png", "e.script:1: expected a .png file of the working folder "
+                                     "after 'expect screen': '/tmp/a.png' is an absolute path; "
+                                     "a file's name is relative to the working folder"},
+        {"expect no screen a.png",
+         "e.script:1: 'no', 'within MS' and 'count' are for log and trace lines, not the screen"},
+        {"expect pixel 800 0 #000000", "e.script:1: expected the pixel's x (0 to 799), not '800'"},
+        // A '#' that starts no colour starts a comment.
+        {"expect pixel 1 2 #12345", "e.script:1: expected a colour #RRGGBB after 'expect pixel 1 "
+                                    "2'"},
+        {"expect pixel 1 2 #12345g", "e.script:1: expected a colour #RRGGBB after 'expect pixel "
+                                     "1 2'"},
+        {"expect pixel 1 2 red", "e.script:1: expected a colour #RRGGBB after 'expect pixel 1 2', "
+                                 "not 'red'"},
         {"expect within log x", "e.script:1: expected a number of milliseconds (0 or more) "
                                 "after 'expect within', not 'log'"},
         {"expect within -5 log x", "e.script:1: expected a number of milliseconds (0 or more) "
@@ -100,9 +155,9 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
          "'9223372036854775808'"},
         {"expect count many log x",
          "e.script:1: expected a number of lines (0 or more) after 'expect count', not 'many'"},
-        {"expect no within 5 log x", "e.script:1: expected 'expect [no|within MS|count N] "
-                                     "log|trace TEXT' or 'expect [no] file NAME [BYTES]', not "
-                                     "'within'"},
+        {"expect no within 5 log x", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
+         "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB "
+         "[within N]', not 'within'"},
         {"expect within 5 file a.wav",
          "e.script:1: 'within' and 'count' are for log and trace lines, not files"},
         {"expect file", "e.script:1: expected 'expect file NAME [BYTES]'"},

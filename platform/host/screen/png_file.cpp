@@ -82,8 +82,13 @@ std::optional<RgbImage> ReadPng(const std::string& path, std::string& error) {
         error = std::strerror(errno);
         return std::nullopt;
     }
+    return ReadPng(file.get(), error);
+}
+
+std::optional<RgbImage> ReadPng(std::FILE* file, std::string& error, int mostWidth,
+                                int mostHeight) {
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
         error = "not a PNG file";
         return std::nullopt;
@@ -103,9 +108,18 @@ std::optional<RgbImage> ReadPng(const std::string& path, std::string& error) {
         png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_sig_bytes(png, sizeof signature);
     png_read_info(png, info);
+    // The size is known from the header: a picture too large is refused before it is decoded.
+    if (png_get_image_width(png, info) > static_cast<png_uint_32>(mostWidth) ||
+        png_get_image_height(png, info) > static_cast<png_uint_32>(mostHeight)) {
+        error = "a picture of " + std::to_string(png_get_image_width(png, info)) + " x " +
+                std::to_string(png_get_image_height(png, info)) + ", larger than " +
+                std::to_string(mostWidth) + " x " + std::to_string(mostHeight);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
     // Whatever the file holds comes out as 8-bit RGB.
     png_set_expand(png);
     png_set_strip_16(png);

@@ -20,7 +20,13 @@ struct RgbImage {
 bool WritePng(const std::string& path, const RgbImage& image, std::string& error);
 // The same into an open file, left open (and flushed).
 bool WritePng(std::FILE* file, const RgbImage& image, std::string& error);
+// The most a picture read may measure, unless the caller says less.
+constexpr int kLargestPngSide = 8192;
 // Empty with `error` when the file is missing or not a PNG; any PNG reads as 8-bit RGB.
 std::optional<RgbImage> ReadPng(const std::string& path, std::string& error);
+// The same from an open file (left open); a picture wider or higher than the bounds is refused
+// from its header, before anything of it is decoded.
+std::optional<RgbImage> ReadPng(std::FILE* file, std::string& error,
+                                int mostWidth = kLargestPngSide, int mostHeight = kLargestPngSide);
 
 } // namespace host
