@@ -1,9 +1,11 @@
 // The camera's pictures from FFmpeg (generated graphs and a clip the test makes with the ffmpeg
 // command line) and the image controls on a picture that is not the test pattern.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/host/drivers/picture_processing.h"
 #include "platform/host/drivers/test_pattern.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/watched_fifo.h"
 
 namespace {
 
@@ -188,6 +191,59 @@ TEST_F(ClipFixture, BadSourcesFailWhenOpenedWithTheirReason) {
         EXPECT_FALSE(OpenSource(c.source, c.simulated, error)) << c.source;
         EXPECT_EQ(error, c.reason) << c.source;
     }
+}
+
+// The test's own working folder for the while: relative camera paths are looked up there.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(ClipFixture, ACameraFileIsAPathToARegularFileNotAnFfmpegUrl) {
+    const std::string blue = "-f lavfi -i color=c=blue:size=160x120:rate=10:duration=1 -c:v mpeg4";
+    ASSERT_TRUE(Make("a:b.mp4", blue));
+    ASSERT_TRUE(Make("one.mp4", blue));
+    ASSERT_TRUE(Make("two.mp4", blue));
+    std::ofstream(Path("list.txt")) << "ffconcat version 1.0\nfile one.mp4\nfile two.mp4\n";
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    test::WatchedFifo fifo(Path("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    InFolder here(scratch_);
+
+    // A name with a colon is a file's name, not a protocol.
+    auto clip = MustOpen("file:a:b.mp4");
+    if (clip) {
+        EXPECT_GT(PixelAt(RenderAt(*clip, 0), 360, 240).u, 200) << "the blue clip";
+    }
+
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // FFmpeg's protocols are names of files that are not there.
+        {"concat:one.mp4|two.mp4", "No such file or directory"},
+        {"http://127.0.0.1:9/one.mp4", "No such file or directory"},
+        {"file:one.mp4", "No such file or directory"},
+        // A file that lists other files to play is not followed.
+        {"list.txt", "Invalid argument"},
+        // Only a regular file is read.
+        {"folder", "a directory, not a regular file"},
+        {"/dev/null", "a character device, not a regular file"},
+        {"pipe", "a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(OpenSource("file:" + c.path, true, error)) << c.path;
+        EXPECT_EQ(error.substr(0, c.reason.size()), c.reason) << c.path << ": " << error;
+    }
+    EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
 }
 
 // ---- the image controls on any picture -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 #include "tests/support/trace_bodies.h"
+#include "tests/support/watched_fifo.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ TEST_F(RealDevicesRun, ASourceThatEndsStopsTheFramesAndTheVideoStillStops) {
 
 TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
     std::ofstream(Path("notes.txt")) << "not a video\n";
+    test::WatchedFifo fifo(Path("camera.pipe"));
+    ASSERT_TRUE(fifo.Made());
     UseAlsaFiles("/dev/null", "/dev/null");
     struct Case {
         std::vector<std::string> options;
@@ -239,6 +242,10 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
         {{"--camera", "file:" + Path("notes.txt")},
          "quorvix: camera source 'file:" + Path("notes.txt") +
              "': Invalid data found when processing input\n"},
+        {{"--camera", "file:" + Path("camera.pipe")},
+         "quorvix: camera source 'file:" + Path("camera.pipe") + "': a FIFO, not a regular file\n"},
+        {{"--camera", "file:" + scratch_},
+         "quorvix: camera source 'file:" + scratch_ + "': a directory, not a regular file\n"},
         {{"--camera", "v4l2:/dev/video0", "--clock", "sim"},
          "quorvix: camera source 'v4l2:/dev/video0': a webcam needs the real clock (--clock "
          "real)\n"},
@@ -254,6 +261,7 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
         EXPECT_EQ(Play(c.options, "quit\n"), 2) << c.line;
         EXPECT_EQ(standardError_, c.line);
     }
+    EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
 }
 
 TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {

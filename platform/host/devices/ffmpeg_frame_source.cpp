@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/host/devices/ffmpeg_file_input.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -39,6 +41,14 @@ void RegisterFfmpegOnce() {
         av_log_set_level(AV_LOG_QUIET);
         avdevice_register_all();
     });
+}
+
+// A camera file is one file: what it names inside (a playlist's parts, another file's data, a
+// list of files to play in turn) is not opened, neither through the format's own opening of
+// files nor through a format opened inside it, which inherits the empty list of protocols.
+constexpr const char* kNoProtocols = "";
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 void FillBlack(std::uint8_t* picture) {
@@ -86,6 +96,7 @@ bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std:
 // ---- FFmpeg's side ---------------------------------------------------------------------------
 
 struct FfmpegFrameSource::Decoder {
+    std::unique_ptr<FfmpegFileInput> file; // a camera file: read through it
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -108,7 +119,7 @@ struct FfmpegFrameSource::Decoder {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        avformat_close_input(&format); // before `file`, which it reads through
     }
 
     // The next decoded frame in `frame`: 1, or 0 at the source's end, or a negative FFmpeg code
@@ -259,6 +270,26 @@ FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, s
         }
     }
     auto decoder = std::make_unique<Decoder>();
+    if (option.kind == CameraSourceOption::Kind::File) {
+        decoder->file = FfmpegFileInput::Open(option.target, error);
+        if (!decoder->file) {
+            return nullptr;
+        }
+        decoder->format = avformat_alloc_context();
+        if (decoder->format == nullptr) {
+            error = "no memory for its reader";
+            return nullptr;
+        }
+        decoder->format->pb = decoder->file->Io();
+        decoder->format->io_open = RefuseNestedOpen;
+        decoder->format->protocol_whitelist = av_strdup(kNoProtocols);
+        if (decoder->format->protocol_whitelist == nullptr) {
+            error = "no memory for its reader";
+            return nullptr;
+        }
+    }
+    // For a file, the path only helps FFmpeg guess the format from its extension; the file is read
+    // through our own I/O.
     int result = avformat_open_input(&decoder->format, option.target.c_str(), input, nullptr);
     if (result < 0) {
         error = ErrorText(result);

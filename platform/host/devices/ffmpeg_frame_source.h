@@ -1,6 +1,6 @@
 // The camera's picture from FFmpeg: a webcam ("v4l2:/dev/video0"), a video or still-image file
-// ("file:clip.mp4", a video plays in a loop) or a generated graph ("lavfi:testsrc2"). One code
-// path opens, decodes and converts all three.
+// ("file:clip.mp4", a video plays in a loop; the path is a regular file's, never an FFmpeg URL)
+// or a generated graph ("lavfi:testsrc2"). One code path opens, decodes and converts all three.
 //
 // A thread of its own reads and decodes the source and converts each source frame once to the
 // driver's 720 x 480 UYVY picture, scaled to fit with its aspect ratio kept (black borders), into
