@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/devices/ffmpeg_frame_source.h"
@@ -51,7 +53,8 @@ std::unique_ptr<FfmpegFrameSource> MustOpen(const std::string& text) {
 
 Frame RenderAt(FfmpegFrameSource& source, std::uint64_t ms) {
     Frame frame(TestPattern::kFrameBytes, 0xEE);
-    EXPECT_TRUE(source.Render(frame.data(), 1, ms)) << "at " << ms << " ms";
+    EXPECT_TRUE(source.Render(frame.data(), 1, ms))
+        << "at " << ms << " ms: " << source.LostReason();
     return frame;
 }
 
@@ -75,6 +78,41 @@ TEST(FfmpegSource, ShowsTheSourcesFrameAtTheSimulatedTime) {
     }
     EXPECT_GT(source->Stats().discarded, 0u);
     EXPECT_EQ(source->LastShownTime(), 1900u);
+}
+
+// A source much faster than the driver: only the frames the driver takes are converted, the
+// others are dropped as decoded, and the frame shown is still the one due.
+TEST(FfmpegSource, AFastSourceConvertsOnlyTheFramesTheDriverTakes) {
+    // 1,000 frames a second, frame n with the luma 16 + n mod 200.
+    auto source = MustOpen("lavfi:color=c=black:size=16x16:rate=1000,format=yuv420p,"
+                           "geq=lum='16+mod(N,200)':cb=128:cr=128");
+    ASSERT_TRUE(source);
+    std::uint64_t renders = 0;
+    for (std::uint64_t ms = 0; ms <= 990; ms += 33) {
+        const Frame frame = RenderAt(*source, ms);
+        ++renders;
+        EXPECT_EQ(PixelAt(frame, 360, 240).y, static_cast<int>(16 + ms % 200)) << "at " << ms;
+    }
+    const FfmpegFrameSource::Statistics stats = source->Stats();
+    EXPECT_GE(stats.decoded, 991u);
+    EXPECT_LE(stats.converted, renders + 1) << "the opening's picture, then one per frame taken";
+}
+
+// The same on the real clock: however many frames the source gives, the frames converted stay
+// bounded by the frames the driver takes (a count, not a measure of time).
+TEST(FfmpegSource, AFastSourceOnTheRealClockConvertsOnlyTheFramesTaken) {
+    std::string error;
+    auto source = OpenSource("lavfi:testsrc2=size=320x240:rate=10000", false, error);
+    ASSERT_TRUE(source) << error;
+    constexpr std::uint64_t kRenders = 20;
+    Frame frame(TestPattern::kFrameBytes);
+    for (std::uint64_t n = 0; n < kRenders; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the source runs meanwhile
+        ASSERT_TRUE(source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10));
+    }
+    const FfmpegFrameSource::Statistics stats = source->Stats();
+    EXPECT_LE(stats.converted, kRenders + 1) << "the opening's picture, then one per frame taken";
+    EXPECT_GT(stats.discarded, 0u) << "frames replaced before the driver came were not converted";
 }
 
 TEST(FfmpegSource, RunsAreTheSameByteForByte) {
