@@ -216,9 +216,16 @@ TEST_F(ClipFixture, BadSourcesFailWhenOpenedWithTheirReason) {
         {"file:" + Path("missing.mp4"), true, "No such file or directory"},
         {"file:" + Path("notes.txt"), true, "Invalid data found when processing input"},
         {"file:" + Path("tone.wav"), true, "no video in it"},
-        {"lavfi:no_such_filter", true, "Invalid argument"},
+        // FFmpeg's own reason, when it logged one, comes after ours.
+        {"lavfi:no_such_filter", true,
+         "Invalid argument (FFmpeg: No such filter: 'no_such_filter')"},
+        {"lavfi:testsrc2,foo", true, "Invalid argument (FFmpeg: No such filter: 'foo')"},
+        {"lavfi:testsrc2=size=0x0", true,
+         "Invalid argument (FFmpeg: Error initializing filter 'testsrc2' with args 'size=0x0')"},
         {"v4l2:/dev/video0", true, "a webcam needs the real clock (--clock real)"},
-        {"v4l2:" + Path("missing-device"), false, "No such file or directory"},
+        {"v4l2:" + Path("missing-device"), false,
+         "No such file or directory (FFmpeg: Cannot open video device " + Path("missing-device") +
+             ": No such file or directory)"},
         {"file:", true, "--camera file: names no file"},
         {"webcam", true,
          "--camera takes pattern, v4l2:DEVICE, file:PATH or lavfi:GRAPH, not "
@@ -270,7 +277,7 @@ TEST_F(ClipFixture, ACameraFileIsAPathToARegularFileNotAnFfmpegUrl) {
         {"http://127.0.0.1:9/one.mp4", "No such file or directory"},
         {"file:one.mp4", "No such file or directory"},
         // A file that lists other files to play is not followed.
-        {"list.txt", "Invalid argument"},
+        {"list.txt", "Invalid argument (FFmpeg: Impossible to open 'one.mp4')"},
         // Only a regular file is read.
         {"folder", "a directory, not a regular file"},
         {"/dev/null", "a character device, not a regular file"},

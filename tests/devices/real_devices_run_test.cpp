@@ -250,7 +250,12 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
          "quorvix: camera source 'v4l2:/dev/video0': a webcam needs the real clock (--clock "
          "real)\n"},
         {{"--camera", "v4l2:" + Path("no-camera"), "--clock", "real"},
-         "quorvix: camera source 'v4l2:" + Path("no-camera") + "': No such file or directory\n"},
+         "quorvix: camera source 'v4l2:" + Path("no-camera") +
+             "': No such file or directory (FFmpeg: Cannot open video device " + Path("no-camera") +
+             ": No such file or directory)\n"},
+        {{"--camera", "lavfi:testsrc2,foo"},
+         "quorvix: camera source 'lavfi:testsrc2,foo': Invalid argument (FFmpeg: No such filter: "
+         "'foo')\n"},
         {{"--audio", "alsa", "--clock", "sim"},
          "quorvix: audio 'alsa': a sound card needs the real clock (--clock real)\n"},
         {{"--audio", "alsa:no_such_pcm", "--clock", "real"},

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/host/devices/ffmpeg_file_input.h"
+#include "platform/host/devices/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,9 +33,9 @@ std::string ErrorText(int code) {
 void RegisterFfmpegOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Failures are reported by the caller in one line of its own; FFmpeg's own chatter on
-        // standard error would only repeat them.
-        av_log_set_level(AV_LOG_QUIET);
+        // Failures are reported by the caller in one line of its own, with FFmpeg's reason
+        // when it logged one; FFmpeg writes nothing to standard error itself.
+        InstallFfmpegLog();
         avdevice_register_all();
     });
 }
@@ -199,6 +200,18 @@ struct FfmpegFrameSource::Decoder {
 std::unique_ptr<FfmpegFrameSource>
 FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, std::string& error) {
     RegisterFfmpegOnce();
+    // What FFmpeg logs while the source opens, for the reason when it does not.
+    FfmpegLogCapture capture;
+    auto source = OpenCapturing(option, simulatedClock, error);
+    if (!source) {
+        error = capture.Explain(error);
+    }
+    return source;
+}
+
+std::unique_ptr<FfmpegFrameSource>
+FfmpegFrameSource::OpenCapturing(const CameraSourceOption& option, bool simulatedClock,
+                                 std::string& error) {
     if (option.kind == CameraSourceOption::Kind::Pattern) {
         error = "the test pattern is not an FFmpeg source";
         return nullptr;

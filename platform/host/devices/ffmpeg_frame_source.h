@@ -90,6 +90,8 @@ private:
     };
 
     FfmpegFrameSource() = default;
+    static std::unique_ptr<FfmpegFrameSource>
+    OpenCapturing(const CameraSourceOption& option, bool simulatedClock, std::string& error);
     void DecodeLoop();
     // The slot the decoder fills next with a frame stamped `ms`, after dropping the queued
     // frames that frame replaces; waits while none is free (simulated clock). -1 when stopping.
