@@ -291,6 +291,71 @@ TEST_F(ClipFixture, ACameraFileIsAPathToARegularFileNotAnFfmpegUrl) {
     EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
 }
 
+// The nearest of the colours a test picture is made of, at pixel (x, y).
+std::string ColourAt(const Frame& frame, std::uint32_t x, std::uint32_t y) {
+    struct Colour {
+        const char* name;
+        Yuv yuv; // BT.601, studio range
+    };
+    static constexpr Colour kColours[] = {
+        {"red", {81, 90, 240}},     {"green", {145, 54, 34}},  {"blue", {41, 240, 110}},
+        {"white", {235, 128, 128}}, {"black", {16, 128, 128}},
+    };
+    const Yuv at = PixelAt(frame, x, y);
+    const Colour* nearest = &kColours[0];
+    int best = 1 << 30;
+    for (const Colour& colour : kColours) {
+        const int dy = at.y - colour.yuv.y;
+        const int du = at.u - colour.yuv.u;
+        const int dv = at.v - colour.yuv.v;
+        if (dy * dy + du * du + dv * dv < best) {
+            best = dy * dy + du * du + dv * dv;
+            nearest = &colour;
+        }
+    }
+    return nearest->name;
+}
+
+TEST_F(ClipFixture, AClipIsTurnedAsItsDisplayMatrixSays) {
+    // 160 x 90, in quarters: red, green above; blue, white below.
+    ASSERT_TRUE(Make("quarters.mp4",
+                     "-f lavfi -i 'color=red:s=80x45:r=10:d=1[a];color=lime:s=80x45:r=10:d=1[b];"
+                     "color=blue:s=80x45:r=10:d=1[c];color=white:s=80x45:r=10:d=1[d];"
+                     "[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack' -c:v mpeg4 -q:v 2"));
+    struct Case {
+        int rotate; // the ffmpeg command line's "rotate" tag, written as a display matrix
+        // The quarters as shown (as FFmpeg's own player turns them): upper left, upper right,
+        // lower left, lower right; and a point of the border.
+        const char* quarters[4];
+        std::uint32_t borderX, borderY;
+    };
+    // Turned sideways the 16:9 picture stands 9:16: 270 x 480 between borders 225 wide.
+    const Case cases[] = {
+        {0, {"red", "green", "blue", "white"}, 360, 20},
+        {90, {"green", "white", "red", "blue"}, 100, 240},
+        {180, {"white", "blue", "green", "red"}, 360, 20},
+        {270, {"blue", "red", "white", "green"}, 100, 240},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "turned" + std::to_string(c.rotate) + ".mp4";
+        ASSERT_TRUE(Make(name, "-i '" + Path("quarters.mp4") +
+                                   "' -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate)));
+        auto clip = MustOpen("file:" + Path(name));
+        ASSERT_TRUE(clip);
+        const Frame frame = RenderAt(*clip, 0);
+        const bool sideways = c.rotate % 180 != 0;
+        const std::uint32_t dx = sideways ? 60 : 150;
+        const std::uint32_t dy = sideways ? 120 : 90;
+        EXPECT_EQ(ColourAt(frame, 360 - dx, 240 - dy), c.quarters[0]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 + dx, 240 - dy), c.quarters[1]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 - dx, 240 + dy), c.quarters[2]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 + dx, 240 + dy), c.quarters[3]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, c.borderX, c.borderY), "black") << "rotate=" << c.rotate;
+        const Yuv border = PixelAt(frame, c.borderX, c.borderY);
+        EXPECT_EQ(border.y, 16) << "rotate=" << c.rotate;
+    }
+}
+
 // ---- the image controls on any picture -------------------------------------------------------
 
 // The processor on the plain test pattern gives what the pattern draws with the same controls:

@@ -295,6 +295,14 @@ FfmpegFrameSource::OpenCapturing(const CameraSourceOption& option, bool simulate
     std::unique_ptr<FfmpegFrameSource> source(new FfmpegFrameSource());
     source->name_ = option.text;
     source->simulated_ = simulatedClock;
+    // A clip's turn, as a phone's portrait clip carries it: a display matrix on its stream.
+    std::size_t matrixBytes = 0;
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixBytes);
+    if (matrix != nullptr && matrixBytes >= 9 * sizeof(std::int32_t)) {
+        source->fit_.SetContainerTurns(
+            FfmpegPictureFit::QuarterTurnsOf(reinterpret_cast<const std::int32_t*>(matrix)));
+    }
     source->pacedByTimestamps_ = !simulatedClock && option.kind != CameraSourceOption::Kind::Webcam;
     for (Slot& slot : source->slots_) {
         slot.frame = av_frame_alloc();

@@ -1,8 +1,10 @@
-// A decoded FFmpeg frame fitted into the camera driver's picture: 720 x 480 UYVY, scaled with its
-// aspect ratio kept and centred on black (studio-range black, what the borders show).
+// A decoded FFmpeg frame fitted into the camera driver's picture: 720 x 480 UYVY, turned as its
+// display matrix says (quarter turns), scaled with its aspect ratio kept and centred on black
+// (studio-range black, what the borders show).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 extern "C" {
 struct AVFrame;
@@ -18,12 +20,25 @@ public:
     FfmpegPictureFit(const FfmpegPictureFit&) = delete;
     FfmpegPictureFit& operator=(const FfmpegPictureFit&) = delete;
 
+    // Counter-clockwise quarter turns (0 to 3) that a display matrix asks for before the
+    // picture is shown, the angle rounded to the nearest quarter; 0 for none or a degenerate one.
+    static int QuarterTurnsOf(const std::int32_t* displayMatrix);
+
+    // The turn the container asks for, for frames that carry no display matrix of their own.
+    void SetContainerTurns(int quarterTurns) { containerTurns_ = quarterTurns & 3; }
+
     // Writes `frame` into `picture` (FrameSource::kFrameBytes). Allocates only when the frame's
-    // size or format differs from the one before. False when swscale cannot convert it.
+    // size, format or turn differs from the one before. False when swscale cannot convert it.
     bool Convert(const AVFrame& frame, std::uint8_t* picture);
 
 private:
+    // The scaled, unturned picture in `planes_` (YUV 4:4:4, `width` x `height`) written into
+    // `target` (UYVY rows of the driver's pitch) turned by `turns`.
+    void WriteTurned(int turns, int width, int height, std::uint8_t* target) const;
+
     SwsContext* scaler_ = nullptr;
+    int containerTurns_ = 0;
+    std::vector<std::uint8_t> planes_; // a turned picture's three planes before the turn
 };
 
 } // namespace host
