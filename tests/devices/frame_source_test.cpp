@@ -356,6 +356,31 @@ TEST_F(ClipFixture, AClipIsTurnedAsItsDisplayMatrixSays) {
     }
 }
 
+TEST_F(ClipFixture, TheContainersAspectRatioServesFramesThatHaveNone) {
+    struct Case {
+        const char* name;
+        const char* codec;
+    };
+    // 320 x 240 with pixels twice as wide as high: 8:3, so 720 x 270 between borders 105 high.
+    // FFV1 carries no aspect ratio of its own, only Matroska does; MPEG-4's frames carry it.
+    const Case cases[] = {
+        {"container-only.mkv", "-c:v ffv1"},
+        {"frame-and-container.mp4", "-c:v mpeg4 -q:v 2"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Make(c.name, "-f lavfi -i color=c=red:size=320x240:rate=10:duration=1 "
+                                 "-aspect 8:3 " +
+                                     std::string(c.codec)));
+        auto clip = MustOpen("file:" + Path(c.name));
+        ASSERT_TRUE(clip);
+        const Frame frame = RenderAt(*clip, 0);
+        EXPECT_EQ(ColourAt(frame, 20, 240), "red") << c.name << ": the picture is 720 wide";
+        EXPECT_EQ(ColourAt(frame, 360, 110), "red") << c.name;
+        EXPECT_EQ(ColourAt(frame, 360, 100), "black") << c.name << ": the border is 105 high";
+        EXPECT_EQ(ColourAt(frame, 360, 380), "black") << c.name;
+    }
+}
+
 // ---- the image controls on any picture -------------------------------------------------------
 
 // The processor on the plain test pattern gives what the pattern draws with the same controls:

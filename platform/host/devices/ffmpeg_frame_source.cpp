@@ -295,7 +295,10 @@ FfmpegFrameSource::OpenCapturing(const CameraSourceOption& option, bool simulate
     std::unique_ptr<FfmpegFrameSource> source(new FfmpegFrameSource());
     source->name_ = option.text;
     source->simulated_ = simulatedClock;
-    // A clip's turn, as a phone's portrait clip carries it: a display matrix on its stream.
+    // What the container says of the picture, for frames that do not say it themselves: the
+    // pixels' shape, and a clip's turn (how a phone's portrait clip carries it).
+    source->fit_.SetContainerAspect(stream->sample_aspect_ratio.num,
+                                    stream->sample_aspect_ratio.den);
     std::size_t matrixBytes = 0;
     const std::uint8_t* matrix =
         av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixBytes);

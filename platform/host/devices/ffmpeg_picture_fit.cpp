@@ -54,7 +54,11 @@ bool FfmpegPictureFit::Convert(const AVFrame& frame, std::uint8_t* picture) {
                           ? QuarterTurnsOf(reinterpret_cast<const std::int32_t*>(matrix->data))
                           : containerTurns_;
     const bool sideways = (turns & 1) != 0;
+    // The frame's own sample aspect ratio, or else the container's, or else square pixels.
     AVRational aspect = frame.sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0) {
+        aspect = AVRational{containerAspectNum_, containerAspectDen_};
+    }
     if (aspect.num <= 0 || aspect.den <= 0) {
         aspect = AVRational{1, 1};
     }

@@ -1,6 +1,6 @@
 // A decoded FFmpeg frame fitted into the camera driver's picture: 720 x 480 UYVY, turned as its
-// display matrix says (quarter turns), scaled with its aspect ratio kept and centred on black
-// (studio-range black, what the borders show).
+// display matrix says (quarter turns), scaled with its aspect ratio kept (the frame's own, or
+// else the container's) and centred on black (studio-range black, what the borders show).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ public:
 
     // The turn the container asks for, for frames that carry no display matrix of their own.
     void SetContainerTurns(int quarterTurns) { containerTurns_ = quarterTurns & 3; }
+    // The container's sample aspect ratio, for frames that carry none of their own; 0 for none.
+    void SetContainerAspect(int num, int den) {
+        containerAspectNum_ = num;
+        containerAspectDen_ = den;
+    }
 
     // Writes `frame` into `picture` (FrameSource::kFrameBytes). Allocates only when the frame's
     // size, format or turn differs from the one before. False when swscale cannot convert it.
@@ -38,6 +43,8 @@ private:
 
     SwsContext* scaler_ = nullptr;
     int containerTurns_ = 0;
+    int containerAspectNum_ = 0;
+    int containerAspectDen_ = 0;
     std::vector<std::uint8_t> planes_; // a turned picture's three planes before the turn
 };
 
