@@ -381,6 +381,40 @@ TEST_F(ClipFixture, TheContainersAspectRatioServesFramesThatHaveNone) {
     }
 }
 
+TEST_F(ClipFixture, AClipIsConvertedFromTheRangeAndMatrixItIsFlaggedWith) {
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* flags; // the frames' colour range and matrix; the pixel format is yuv420p
+        Yuv clip;          // the clip's own values
+        Yuv shown;         // the driver's: studio range, BT.601
+    };
+    // Full-range grey 64 is 16 + 64 x 219 / 255 = 71 in studio range. BT.709's red
+    // (63, 102, 240) is BT.601's (81, 90, 240). 720 x 480 is converted without scaling, 64 x 48
+    // is scaled up.
+    const Case cases[] = {
+        {"full.mkv", "64x48", "range=pc", {64, 128, 128}, {71, 128, 128}},
+        {"full-unscaled.mkv", "720x480", "range=pc", {64, 128, 128}, {71, 128, 128}},
+        {"studio.mkv", "64x48", "range=tv", {64, 128, 128}, {64, 128, 128}},
+        {"bt709.mkv", "64x48", "colorspace=bt709", {63, 102, 240}, {81, 90, 240}},
+        {"bt601.mkv", "64x48", "colorspace=smpte170m", {81, 90, 240}, {81, 90, 240}},
+    };
+    for (const Case& c : cases) {
+        const std::string values = "lum=" + std::to_string(c.clip.y) +
+                                   ":cb=" + std::to_string(c.clip.u) +
+                                   ":cr=" + std::to_string(c.clip.v);
+        ASSERT_TRUE(Make(c.name, "-f lavfi -i color=c=gray:size=" + std::string(c.size) +
+                                     ":rate=10:duration=1 -vf format=yuv420p,geq=" + values +
+                                     ",setparams=" + c.flags + " -c:v ffv1"));
+        auto clip = MustOpen("file:" + Path(c.name));
+        ASSERT_TRUE(clip);
+        const Yuv pixel = PixelAt(RenderAt(*clip, 0), 360, 240);
+        EXPECT_NEAR(pixel.y, c.shown.y, 1) << c.name;
+        EXPECT_NEAR(pixel.u, c.shown.u, 1) << c.name;
+        EXPECT_NEAR(pixel.v, c.shown.v, 1) << c.name;
+    }
+}
+
 // ---- the image controls on any picture -------------------------------------------------------
 
 // The processor on the plain test pattern gives what the pattern draws with the same controls:

@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,6 +25,46 @@ void FillBlack(std::uint8_t* picture) {
     for (std::size_t i = 0; i < FrameSource::kFrameBytes; i += 4) {
         std::memcpy(picture + i, kBlackGroup, 4);
     }
+}
+
+// Tells swscale the range and matrix the frame says it is in, where swscale's own guess from the
+// pixel format alone would miss them (a yuv420p frame flagged full range, say); the driver's
+// picture is studio-range BT.601. False when swscale refuses them.
+bool DescribeColours(SwsContext* scaler, const AVFrame& frame) {
+    int* matrix = nullptr;
+    int* targetMatrix = nullptr;
+    int fullRange = 0;
+    int targetFullRange = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &matrix, &fullRange, &targetMatrix, &targetFullRange,
+                                 &brightness, &contrast, &saturation) < 0) {
+        return true; // nothing to say to it
+    }
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    const bool carriesLuma = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
+                             (format->flags & AV_PIX_FMT_FLAG_PAL) == 0;
+    int wantedRange = fullRange;
+    const int* wantedMatrix = matrix;
+    if (carriesLuma) {
+        if (frame.color_range == AVCOL_RANGE_JPEG) {
+            wantedRange = 1;
+        }
+        if (frame.colorspace != AVCOL_SPC_UNSPECIFIED && frame.colorspace != AVCOL_SPC_RGB &&
+            frame.colorspace != AVCOL_SPC_RESERVED) {
+            wantedMatrix = sws_getCoefficients(frame.colorspace);
+        }
+    }
+    const int* studio601 = sws_getCoefficients(SWS_CS_ITU601);
+    const auto same = [](const int* a, const int* b) { return std::equal(a, a + 4, b); };
+    if (wantedRange == fullRange && same(wantedMatrix, matrix) && targetFullRange == 0 &&
+        same(targetMatrix, studio601)) {
+        return true; // as swscale has it already: nothing to recompute
+    }
+    return sws_setColorspaceDetails(scaler, wantedMatrix, wantedRange, studio601, 0, brightness,
+                                    contrast, saturation) >= 0;
 }
 
 } // namespace
@@ -85,7 +126,7 @@ bool FfmpegPictureFit::Convert(const AVFrame& frame, std::uint8_t* picture) {
                                    scaledWidth, scaledHeight,
                                    turns == 0 ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV444P,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr) {
+    if (scaler_ == nullptr || !DescribeColours(scaler_, frame)) {
         return false;
     }
     FillBlack(picture);

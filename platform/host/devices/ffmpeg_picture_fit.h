@@ -1,6 +1,7 @@
-// A decoded FFmpeg frame fitted into the camera driver's picture: 720 x 480 UYVY, turned as its
-// display matrix says (quarter turns), scaled with its aspect ratio kept (the frame's own, or
-// else the container's) and centred on black (studio-range black, what the borders show).
+// A decoded FFmpeg frame fitted into the camera driver's picture: 720 x 480 UYVY, studio-range
+// BT.601 from the range and matrix the frame is flagged with, turned as its display matrix says
+// (quarter turns), scaled with its aspect ratio kept (the frame's own, or else the container's)
+// and centred on black (studio-range black, what the borders show).
 #pragma once
 
 #include <cstdint>
