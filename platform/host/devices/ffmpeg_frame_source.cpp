@@ -242,7 +242,9 @@ FfmpegFrameSource::OpenCapturing(const CameraSourceOption& option, bool simulate
             error = "no memory for its reader";
             return nullptr;
         }
+        // The I/O stays ours: FFmpeg neither closes nor frees it, even if the opening fails.
         decoder->format->pb = decoder->file->Io();
+        decoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
         decoder->format->io_open = RefuseNestedOpen;
         decoder->format->protocol_whitelist = av_strdup(kNoProtocols);
         if (decoder->format->protocol_whitelist == nullptr) {
