@@ -4,10 +4,11 @@
 //
 // A thread of its own reads and decodes the source into a small ring of decoded frames. Render, on
 // the driver's frame path, takes the frame that falls due, converts it to the driver's 720 x 480
-// UYVY picture (scaled to fit with its aspect ratio kept, black borders) and applies the image
-// controls to it. Only the frames the driver takes are converted: a decoded frame that a newer
-// one replaces before the driver comes is dropped as it is, so a source faster than the driver
-// costs its decoding only. Render allocates nothing unless the source's picture changes size.
+// UYVY picture (FfmpegPictureFit: turned, scaled to fit with its aspect ratio kept, black
+// borders) and applies the image controls to it. Only the frames the driver takes are converted:
+// a decoded frame that a newer one replaces before the driver comes is dropped as it is, so a
+// source faster than the driver costs its decoding only. Render allocates nothing unless the
+// source's picture changes size, format or turn.
 //
 // Which frame falls due:
 //   - real clock: the newest one decoded (a file or graph is decoded at its own pace, a webcam
