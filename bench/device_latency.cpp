@@ -1,10 +1,10 @@
 // Measures the delays of the real-device paths on the real clock, as a tool (not a timed test):
 //
 // video: an FFmpeg graph whose pictures carry their frame number as sixteen black and white
-//   blocks along the top; each picture's arrival (converted, the newest of the source) is
-//   stamped, the video loopback runs as the program runs it, and the main overlay's front buffer
-//   is read back after every flip: the delay is from a number's arrival to the first flip that
-//   shows it.
+//   blocks along the top; each picture's arrival (decoded, the newest of the source; it is
+//   converted as the camera takes it) is stamped, the video loopback runs as the program runs it,
+//   and the main overlay's front buffer is read back after every flip: the delay is from a number's
+//   arrival to the first flip that shows it.
 //
 // audio: the audio loopback on ALSA PCMs that keep time (tools/device_latency.sh sets them up on
 //   PulseAudio null sinks): a marker is played into the sink the program captures from, and

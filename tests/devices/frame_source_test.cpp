@@ -1,17 +1,22 @@
 // The camera's pictures from FFmpeg (generated graphs and a clip the test makes with the ffmpeg
 // command line) and the image controls on a picture that is not the test pattern.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/devices/ffmpeg_frame_source.h"
 #include "platform/host/drivers/picture_processing.h"
 #include "platform/host/drivers/test_pattern.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/watched_fifo.h"
 
 namespace {
 
@@ -48,7 +53,8 @@ std::unique_ptr<FfmpegFrameSource> MustOpen(const std::string& text) {
 
 Frame RenderAt(FfmpegFrameSource& source, std::uint64_t ms) {
     Frame frame(TestPattern::kFrameBytes, 0xEE);
-    EXPECT_TRUE(source.Render(frame.data(), 1, ms)) << "at " << ms << " ms";
+    EXPECT_TRUE(source.Render(frame.data(), 1, ms))
+        << "at " << ms << " ms: " << source.LostReason();
     return frame;
 }
 
@@ -72,6 +78,41 @@ TEST(FfmpegSource, ShowsTheSourcesFrameAtTheSimulatedTime) {
     }
     EXPECT_GT(source->Stats().discarded, 0u);
     EXPECT_EQ(source->LastShownTime(), 1900u);
+}
+
+// A source much faster than the driver: only the frames the driver takes are converted, the
+// others are dropped as decoded, and the frame shown is still the one due.
+TEST(FfmpegSource, AFastSourceConvertsOnlyTheFramesTheDriverTakes) {
+    // 1,000 frames a second, frame n with the luma 16 + n mod 200.
+    auto source = MustOpen("lavfi:color=c=black:size=16x16:rate=1000,format=yuv420p,"
+                           "geq=lum='16+mod(N,200)':cb=128:cr=128");
+    ASSERT_TRUE(source);
+    std::uint64_t renders = 0;
+    for (std::uint64_t ms = 0; ms <= 990; ms += 33) {
+        const Frame frame = RenderAt(*source, ms);
+        ++renders;
+        EXPECT_EQ(PixelAt(frame, 360, 240).y, static_cast<int>(16 + ms % 200)) << "at " << ms;
+    }
+    const FfmpegFrameSource::Statistics stats = source->Stats();
+    EXPECT_GE(stats.decoded, 991u);
+    EXPECT_LE(stats.converted, renders + 1) << "the opening's picture, then one per frame taken";
+}
+
+// The same on the real clock: however many frames the source gives, the frames converted stay
+// bounded by the frames the driver takes (a count, not a measure of time).
+TEST(FfmpegSource, AFastSourceOnTheRealClockConvertsOnlyTheFramesTaken) {
+    std::string error;
+    auto source = OpenSource("lavfi:testsrc2=size=320x240:rate=10000", false, error);
+    ASSERT_TRUE(source) << error;
+    constexpr std::uint64_t kRenders = 20;
+    Frame frame(TestPattern::kFrameBytes);
+    for (std::uint64_t n = 0; n < kRenders; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the source runs meanwhile
+        ASSERT_TRUE(source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10));
+    }
+    const FfmpegFrameSource::Statistics stats = source->Stats();
+    EXPECT_LE(stats.converted, kRenders + 1) << "the opening's picture, then one per frame taken";
+    EXPECT_GT(stats.discarded, 0u) << "frames replaced before the driver came were not converted";
 }
 
 TEST(FfmpegSource, RunsAreTheSameByteForByte) {
@@ -175,9 +216,16 @@ TEST_F(ClipFixture, BadSourcesFailWhenOpenedWithTheirReason) {
         {"file:" + Path("missing.mp4"), true, "No such file or directory"},
         {"file:" + Path("notes.txt"), true, "Invalid data found when processing input"},
         {"file:" + Path("tone.wav"), true, "no video in it"},
-        {"lavfi:no_such_filter", true, "Invalid argument"},
+        // FFmpeg's own reason, when it logged one, comes after ours.
+        {"lavfi:no_such_filter", true,
+         "Invalid argument (FFmpeg: No such filter: 'no_such_filter')"},
+        {"lavfi:testsrc2,foo", true, "Invalid argument (FFmpeg: No such filter: 'foo')"},
+        {"lavfi:testsrc2=size=0x0", true,
+         "Invalid argument (FFmpeg: Error initializing filter 'testsrc2' with args 'size=0x0')"},
         {"v4l2:/dev/video0", true, "a webcam needs the real clock (--clock real)"},
-        {"v4l2:" + Path("missing-device"), false, "No such file or directory"},
+        {"v4l2:" + Path("missing-device"), false,
+         "No such file or directory (FFmpeg: Cannot open video device " + Path("missing-device") +
+             ": No such file or directory)"},
         {"file:", true, "--camera file: names no file"},
         {"webcam", true,
          "--camera takes pattern, v4l2:DEVICE, file:PATH or lavfi:GRAPH, not "
@@ -187,6 +235,183 @@ TEST_F(ClipFixture, BadSourcesFailWhenOpenedWithTheirReason) {
         std::string error;
         EXPECT_FALSE(OpenSource(c.source, c.simulated, error)) << c.source;
         EXPECT_EQ(error, c.reason) << c.source;
+    }
+}
+
+// The test's own working folder for the while: relative camera paths are looked up there.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(ClipFixture, ACameraFileIsAPathToARegularFileNotAnFfmpegUrl) {
+    const std::string blue = "-f lavfi -i color=c=blue:size=160x120:rate=10:duration=1 -c:v mpeg4";
+    ASSERT_TRUE(Make("a:b.mp4", blue));
+    ASSERT_TRUE(Make("one.mp4", blue));
+    ASSERT_TRUE(Make("two.mp4", blue));
+    std::ofstream(Path("list.txt")) << "ffconcat version 1.0\nfile one.mp4\nfile two.mp4\n";
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    test::WatchedFifo fifo(Path("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    InFolder here(scratch_);
+
+    // A name with a colon is a file's name, not a protocol.
+    auto clip = MustOpen("file:a:b.mp4");
+    if (clip) {
+        EXPECT_GT(PixelAt(RenderAt(*clip, 0), 360, 240).u, 200) << "the blue clip";
+    }
+
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // FFmpeg's protocols are names of files that are not there.
+        {"concat:one.mp4|two.mp4", "No such file or directory"},
+        {"http://127.0.0.1:9/one.mp4", "No such file or directory"},
+        {"file:one.mp4", "No such file or directory"},
+        // A file that lists other files to play is not followed.
+        {"list.txt", "Invalid argument (FFmpeg: Impossible to open 'one.mp4')"},
+        // Only a regular file is read.
+        {"folder", "a directory, not a regular file"},
+        {"/dev/null", "a character device, not a regular file"},
+        {"pipe", "a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(OpenSource("file:" + c.path, true, error)) << c.path;
+        EXPECT_EQ(error.substr(0, c.reason.size()), c.reason) << c.path << ": " << error;
+    }
+    EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
+}
+
+// The nearest of the colours a test picture is made of, at pixel (x, y).
+std::string ColourAt(const Frame& frame, std::uint32_t x, std::uint32_t y) {
+    struct Colour {
+        const char* name;
+        Yuv yuv; // BT.601, studio range
+    };
+    static constexpr Colour kColours[] = {
+        {"red", {81, 90, 240}},     {"green", {145, 54, 34}},  {"blue", {41, 240, 110}},
+        {"white", {235, 128, 128}}, {"black", {16, 128, 128}},
+    };
+    const Yuv at = PixelAt(frame, x, y);
+    const Colour* nearest = &kColours[0];
+    int best = 1 << 30;
+    for (const Colour& colour : kColours) {
+        const int dy = at.y - colour.yuv.y;
+        const int du = at.u - colour.yuv.u;
+        const int dv = at.v - colour.yuv.v;
+        if (dy * dy + du * du + dv * dv < best) {
+            best = dy * dy + du * du + dv * dv;
+            nearest = &colour;
+        }
+    }
+    return nearest->name;
+}
+
+TEST_F(ClipFixture, AClipIsTurnedAsItsDisplayMatrixSays) {
+    // 160 x 90, in quarters: red, green above; blue, white below.
+    ASSERT_TRUE(Make("quarters.mp4",
+                     "-f lavfi -i 'color=red:s=80x45:r=10:d=1[a];color=lime:s=80x45:r=10:d=1[b];"
+                     "color=blue:s=80x45:r=10:d=1[c];color=white:s=80x45:r=10:d=1[d];"
+                     "[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack' -c:v mpeg4 -q:v 2"));
+    struct Case {
+        int rotate; // the ffmpeg command line's "rotate" tag, written as a display matrix
+        // The quarters as shown (as FFmpeg's own player turns them): upper left, upper right,
+        // lower left, lower right; and a point of the border.
+        const char* quarters[4];
+        std::uint32_t borderX, borderY;
+    };
+    // Turned sideways the 16:9 picture stands 9:16: 270 x 480 between borders 225 wide.
+    const Case cases[] = {
+        {0, {"red", "green", "blue", "white"}, 360, 20},
+        {90, {"green", "white", "red", "blue"}, 100, 240},
+        {180, {"white", "blue", "green", "red"}, 360, 20},
+        {270, {"blue", "red", "white", "green"}, 100, 240},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "turned" + std::to_string(c.rotate) + ".mp4";
+        ASSERT_TRUE(Make(name, "-i '" + Path("quarters.mp4") +
+                                   "' -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate)));
+        auto clip = MustOpen("file:" + Path(name));
+        ASSERT_TRUE(clip);
+        const Frame frame = RenderAt(*clip, 0);
+        const bool sideways = c.rotate % 180 != 0;
+        const std::uint32_t dx = sideways ? 60 : 150;
+        const std::uint32_t dy = sideways ? 120 : 90;
+        EXPECT_EQ(ColourAt(frame, 360 - dx, 240 - dy), c.quarters[0]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 + dx, 240 - dy), c.quarters[1]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 - dx, 240 + dy), c.quarters[2]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, 360 + dx, 240 + dy), c.quarters[3]) << "rotate=" << c.rotate;
+        EXPECT_EQ(ColourAt(frame, c.borderX, c.borderY), "black") << "rotate=" << c.rotate;
+        const Yuv border = PixelAt(frame, c.borderX, c.borderY);
+        EXPECT_EQ(border.y, 16) << "rotate=" << c.rotate;
+    }
+}
+
+TEST_F(ClipFixture, TheContainersAspectRatioServesFramesThatHaveNone) {
+    struct Case {
+        const char* name;
+        const char* codec;
+    };
+    // 320 x 240 with pixels twice as wide as high: 8:3, so 720 x 270 between borders 105 high.
+    // FFV1 carries no aspect ratio of its own, only Matroska does; MPEG-4's frames carry it.
+    const Case cases[] = {
+        {"container-only.mkv", "-c:v ffv1"},
+        {"frame-and-container.mp4", "-c:v mpeg4 -q:v 2"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Make(c.name, "-f lavfi -i color=c=red:size=320x240:rate=10:duration=1 "
+                                 "-aspect 8:3 " +
+                                     std::string(c.codec)));
+        auto clip = MustOpen("file:" + Path(c.name));
+        ASSERT_TRUE(clip);
+        const Frame frame = RenderAt(*clip, 0);
+        EXPECT_EQ(ColourAt(frame, 20, 240), "red") << c.name << ": the picture is 720 wide";
+        EXPECT_EQ(ColourAt(frame, 360, 110), "red") << c.name;
+        EXPECT_EQ(ColourAt(frame, 360, 100), "black") << c.name << ": the border is 105 high";
+        EXPECT_EQ(ColourAt(frame, 360, 380), "black") << c.name;
+    }
+}
+
+TEST_F(ClipFixture, AClipIsConvertedFromTheRangeAndMatrixItIsFlaggedWith) {
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* flags; // the frames' colour range and matrix; the pixel format is yuv420p
+        Yuv clip;          // the clip's own values
+        Yuv shown;         // the driver's: studio range, BT.601
+    };
+    // Full-range grey 64 is 16 + 64 x 219 / 255 = 71 in studio range. BT.709's red
+    // (63, 102, 240) is BT.601's (81, 90, 240). 720 x 480 is converted without scaling, 64 x 48
+    // is scaled up.
+    const Case cases[] = {
+        {"full.mkv", "64x48", "range=pc", {64, 128, 128}, {71, 128, 128}},
+        {"full-unscaled.mkv", "720x480", "range=pc", {64, 128, 128}, {71, 128, 128}},
+        {"studio.mkv", "64x48", "range=tv", {64, 128, 128}, {64, 128, 128}},
+        {"bt709.mkv", "64x48", "colorspace=bt709", {63, 102, 240}, {81, 90, 240}},
+        {"bt601.mkv", "64x48", "colorspace=smpte170m", {81, 90, 240}, {81, 90, 240}},
+    };
+    for (const Case& c : cases) {
+        const std::string values = "lum=" + std::to_string(c.clip.y) +
+                                   ":cb=" + std::to_string(c.clip.u) +
+                                   ":cr=" + std::to_string(c.clip.v);
+        ASSERT_TRUE(Make(c.name, "-f lavfi -i color=c=gray:size=" + std::string(c.size) +
+                                     ":rate=10:duration=1 -vf format=yuv420p,geq=" + values +
+                                     ",setparams=" + c.flags + " -c:v ffv1"));
+        auto clip = MustOpen("file:" + Path(c.name));
+        ASSERT_TRUE(clip);
+        const Yuv pixel = PixelAt(RenderAt(*clip, 0), 360, 240);
+        EXPECT_NEAR(pixel.y, c.shown.y, 1) << c.name;
+        EXPECT_NEAR(pixel.u, c.shown.u, 1) << c.name;
+        EXPECT_NEAR(pixel.v, c.shown.v, 1) << c.name;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_lines.h"
 #include "tests/support/trace_bodies.h"
+#include "tests/support/watched_fifo.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ TEST_F(RealDevicesRun, ASourceThatEndsStopsTheFramesAndTheVideoStillStops) {
 
 TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
     std::ofstream(Path("notes.txt")) << "not a video\n";
+    test::WatchedFifo fifo(Path("camera.pipe"));
+    ASSERT_TRUE(fifo.Made());
     UseAlsaFiles("/dev/null", "/dev/null");
     struct Case {
         std::vector<std::string> options;
@@ -239,11 +242,20 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
         {{"--camera", "file:" + Path("notes.txt")},
          "quorvix: camera source 'file:" + Path("notes.txt") +
              "': Invalid data found when processing input\n"},
+        {{"--camera", "file:" + Path("camera.pipe")},
+         "quorvix: camera source 'file:" + Path("camera.pipe") + "': a FIFO, not a regular file\n"},
+        {{"--camera", "file:" + scratch_},
+         "quorvix: camera source 'file:" + scratch_ + "': a directory, not a regular file\n"},
         {{"--camera", "v4l2:/dev/video0", "--clock", "sim"},
          "quorvix: camera source 'v4l2:/dev/video0': a webcam needs the real clock (--clock "
          "real)\n"},
         {{"--camera", "v4l2:" + Path("no-camera"), "--clock", "real"},
-         "quorvix: camera source 'v4l2:" + Path("no-camera") + "': No such file or directory\n"},
+         "quorvix: camera source 'v4l2:" + Path("no-camera") +
+             "': No such file or directory (FFmpeg: Cannot open video device " + Path("no-camera") +
+             ": No such file or directory)\n"},
+        {{"--camera", "lavfi:testsrc2,foo"},
+         "quorvix: camera source 'lavfi:testsrc2,foo': Invalid argument (FFmpeg: No such filter: "
+         "'foo')\n"},
         {{"--audio", "alsa", "--clock", "sim"},
          "quorvix: audio 'alsa': a sound card needs the real clock (--clock real)\n"},
         {{"--audio", "alsa:no_such_pcm", "--clock", "real"},
@@ -254,6 +266,7 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
         EXPECT_EQ(Play(c.options, "quit\n"), 2) << c.line;
         EXPECT_EQ(standardError_, c.line);
     }
+    EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
 }
 
 TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {

@@ -5,21 +5,20 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/host/devices/ffmpeg_file_input.h"
+#include "platform/host/devices/ffmpeg_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host {
 
 namespace {
 
-// Black in the UYVY the driver delivers (studio range): what the borders show.
-constexpr std::uint8_t kBlackGroup[4] = {128, 16, 128, 16};
 // A source whose rate FFmpeg cannot tell is taken to run at 25 frames a second.
 constexpr std::uint64_t kDefaultFrameMs = 40;
 // The source's own thread decodes; FFmpeg's frame threads would only add a frame of delay.
@@ -34,17 +33,19 @@ std::string ErrorText(int code) {
 void RegisterFfmpegOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Failures are reported by the caller in one line of its own; FFmpeg's own chatter on
-        // standard error would only repeat them.
-        av_log_set_level(AV_LOG_QUIET);
+        // Failures are reported by the caller in one line of its own, with FFmpeg's reason
+        // when it logged one; FFmpeg writes nothing to standard error itself.
+        InstallFfmpegLog();
         avdevice_register_all();
     });
 }
 
-void FillBlack(std::uint8_t* picture) {
-    for (std::size_t i = 0; i < FrameSource::kFrameBytes; i += 4) {
-        std::memcpy(picture + i, kBlackGroup, 4);
-    }
+// A camera file is one file: what it names inside (a playlist's parts, another file's data, a
+// list of files to play in turn) is not opened, neither through the format's own opening of
+// files nor through a format opened inside it, which inherits the empty list of protocols.
+constexpr const char* kNoProtocols = "";
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 } // namespace
@@ -86,11 +87,11 @@ bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std:
 // ---- FFmpeg's side ---------------------------------------------------------------------------
 
 struct FfmpegFrameSource::Decoder {
+    std::unique_ptr<FfmpegFileInput> file; // a camera file: read through it
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    SwsContext* scaler = nullptr;
     int stream = -1;
     AVRational timeBase{1, 1000};
     bool loops = false; // a file starts again at its end
@@ -104,11 +105,10 @@ struct FfmpegFrameSource::Decoder {
     bool stillImage = false; // a file of one picture: it stays
 
     ~Decoder() {
-        sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        avformat_close_input(&format); // before `file`, which it reads through
     }
 
     // The next decoded frame in `frame`: 1, or 0 at the source's end, or a negative FFmpeg code
@@ -193,45 +193,6 @@ struct FfmpegFrameSource::Decoder {
         ++framesThisPass;
         ++framesEver;
     }
-
-    // The frame in `frame`, fitted into the driver's picture with its aspect ratio.
-    bool Convert(std::uint8_t* picture) {
-        const int width = frame->width;
-        const int height = frame->height;
-        if (width <= 0 || height <= 0) {
-            return false;
-        }
-        AVRational aspect = frame->sample_aspect_ratio;
-        if (aspect.num <= 0 || aspect.den <= 0) {
-            aspect = AVRational{1, 1};
-        }
-        // Display width : height, against the driver's 720 : 480.
-        const double shape = static_cast<double>(width) * aspect.num / (height * aspect.den);
-        int fittedWidth = static_cast<int>(FrameSource::kWidth);
-        int fittedHeight = static_cast<int>(FrameSource::kHeight);
-        if (shape * FrameSource::kHeight > FrameSource::kWidth) {
-            fittedHeight = static_cast<int>(FrameSource::kWidth / shape + 0.5);
-        } else {
-            fittedWidth = static_cast<int>(FrameSource::kHeight * shape + 0.5);
-        }
-        fittedWidth = std::clamp(fittedWidth & ~1, 2, static_cast<int>(FrameSource::kWidth));
-        fittedHeight = std::clamp(fittedHeight, 1, static_cast<int>(FrameSource::kHeight));
-        scaler = sws_getCachedContext(
-            scaler, width, height, static_cast<AVPixelFormat>(frame->format), fittedWidth,
-            fittedHeight, AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler == nullptr) {
-            return false;
-        }
-        FillBlack(picture);
-        const int left = ((static_cast<int>(FrameSource::kWidth) - fittedWidth) / 2) & ~1;
-        const int top = (static_cast<int>(FrameSource::kHeight) - fittedHeight) / 2;
-        std::uint8_t* planes[4] = {picture + static_cast<std::size_t>(top) * FrameSource::kPitch +
-                                       static_cast<std::size_t>(left) * 2,
-                                   nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(FrameSource::kPitch), 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
-        return true;
-    }
 };
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -239,6 +200,18 @@ struct FfmpegFrameSource::Decoder {
 std::unique_ptr<FfmpegFrameSource>
 FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, std::string& error) {
     RegisterFfmpegOnce();
+    // What FFmpeg logs while the source opens, for the reason when it does not.
+    FfmpegLogCapture capture;
+    auto source = OpenCapturing(option, simulatedClock, error);
+    if (!source) {
+        error = capture.Explain(error);
+    }
+    return source;
+}
+
+std::unique_ptr<FfmpegFrameSource>
+FfmpegFrameSource::OpenCapturing(const CameraSourceOption& option, bool simulatedClock,
+                                 std::string& error) {
     if (option.kind == CameraSourceOption::Kind::Pattern) {
         error = "the test pattern is not an FFmpeg source";
         return nullptr;
@@ -259,6 +232,28 @@ FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, s
         }
     }
     auto decoder = std::make_unique<Decoder>();
+    if (option.kind == CameraSourceOption::Kind::File) {
+        decoder->file = FfmpegFileInput::Open(option.target, error);
+        if (!decoder->file) {
+            return nullptr;
+        }
+        decoder->format = avformat_alloc_context();
+        if (decoder->format == nullptr) {
+            error = "no memory for its reader";
+            return nullptr;
+        }
+        // The I/O stays ours: FFmpeg neither closes nor frees it, even if the opening fails.
+        decoder->format->pb = decoder->file->Io();
+        decoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        decoder->format->io_open = RefuseNestedOpen;
+        decoder->format->protocol_whitelist = av_strdup(kNoProtocols);
+        if (decoder->format->protocol_whitelist == nullptr) {
+            error = "no memory for its reader";
+            return nullptr;
+        }
+    }
+    // For a file, the path only helps FFmpeg guess the format from its extension; the file is read
+    // through our own I/O.
     int result = avformat_open_input(&decoder->format, option.target.c_str(), input, nullptr);
     if (result < 0) {
         error = ErrorText(result);
@@ -302,10 +297,24 @@ FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, s
     std::unique_ptr<FfmpegFrameSource> source(new FfmpegFrameSource());
     source->name_ = option.text;
     source->simulated_ = simulatedClock;
+    // What the container says of the picture, for frames that do not say it themselves: the
+    // pixels' shape, and a clip's turn (how a phone's portrait clip carries it).
+    source->fit_.SetContainerAspect(stream->sample_aspect_ratio.num,
+                                    stream->sample_aspect_ratio.den);
+    std::size_t matrixBytes = 0;
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixBytes);
+    if (matrix != nullptr && matrixBytes >= 9 * sizeof(std::int32_t)) {
+        source->fit_.SetContainerTurns(
+            FfmpegPictureFit::QuarterTurnsOf(reinterpret_cast<const std::int32_t*>(matrix)));
+    }
     source->pacedByTimestamps_ = !simulatedClock && option.kind != CameraSourceOption::Kind::Webcam;
     for (Slot& slot : source->slots_) {
-        slot.picture.assign(kFrameBytes, 0);
-        FillBlack(slot.picture.data());
+        slot.frame = av_frame_alloc();
+        if (slot.frame == nullptr) {
+            error = "no memory for its frames";
+            return nullptr;
+        }
     }
     // The first picture now: a source that opens but cannot give one is as bad as none.
     std::string reason;
@@ -314,14 +323,14 @@ FfmpegFrameSource::Open(const CameraSourceOption& option, bool simulatedClock, s
         error = result == 0 ? "no picture in it" : reason;
         return nullptr;
     }
-    if (!decoder->Convert(source->slots_[0].picture.data())) {
+    source->picture_.assign(kFrameBytes, 0);
+    if (!source->fit_.Convert(*decoder->frame, source->picture_.data())) {
         error = "cannot convert its picture";
         return nullptr;
     }
-    source->slots_[0].timeMs = 0;
-    source->queue_[0] = 0;
-    source->queueCount_ = 1;
+    av_frame_unref(decoder->frame);
     source->stats_.decoded = 1;
+    source->stats_.converted = 1;
     source->decoder_ = std::move(decoder);
     source->thread_ = std::thread([raw = source.get()] {
         raw->DecodeLoop();
@@ -342,17 +351,40 @@ FfmpegFrameSource::~FfmpegFrameSource() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    for (Slot& slot : slots_) {
+        av_frame_free(&slot.frame);
+    }
 }
 
 // ---- the decoding thread ---------------------------------------------------------------------
 
-int FfmpegFrameSource::TakeSlotForWriting(std::unique_lock<std::mutex>& lock) {
+int FfmpegFrameSource::PopOldest() {
+    const int slot = queue_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % kSlots;
+    --queueCount_;
+    return slot;
+}
+
+void FfmpegFrameSource::Drop(int slot) {
+    av_frame_unref(slots_[slot].frame);
+    ++stats_.discarded;
+}
+
+int FfmpegFrameSource::TakeSlotForWriting(std::unique_lock<std::mutex>& lock, std::uint64_t ms) {
     for (;;) {
-        if (stopping_) {
+        if (stopping_ || unconvertible_) {
             return -1;
         }
+        // A frame due now replaces every queued one for good: on the real clock each frame is
+        // due when it comes; on the simulated clock when it is at or before the time asked
+        // last, since the driver asks for no earlier time again.
+        if (!simulated_ || ms <= asked_) {
+            while (queueCount_ > 0) {
+                Drop(PopOldest());
+            }
+        }
         for (int i = 0; i < static_cast<int>(kSlots); ++i) {
-            bool used = i == current_;
+            bool used = i == converting_;
             for (std::size_t q = 0; q < queueCount_ && !used; ++q) {
                 used = queue_[(queueHead_ + q) % kSlots] == i;
             }
@@ -360,15 +392,7 @@ int FfmpegFrameSource::TakeSlotForWriting(std::unique_lock<std::mutex>& lock) {
                 return i;
             }
         }
-        if (!simulated_) {
-            // Nobody took the oldest picture in time: the newest ones matter.
-            const int oldest = queue_[queueHead_];
-            queueHead_ = (queueHead_ + 1) % kSlots;
-            --queueCount_;
-            ++stats_.discarded;
-            return oldest;
-        }
-        changed_.wait(lock);
+        changed_.wait(lock); // simulated clock: every slot holds a frame still to come
     }
 }
 
@@ -394,26 +418,13 @@ void FfmpegFrameSource::DecodeLoop() {
             // A file or a graph gives its frames as fast as they are read: they come out at
             // the times they carry instead.
             changed_.wait_until(lock, start + std::chrono::milliseconds(ms),
-                                [this] { return stopping_; });
+                                [this] { return stopping_ || unconvertible_; });
         }
-        const int slot = TakeSlotForWriting(lock);
+        const int slot = TakeSlotForWriting(lock, ms);
         if (slot < 0) {
             return;
         }
-        // The slot is in no list while it is written: neither Render nor the real clock's
-        // discarding can reach it.
-        lock.unlock();
-        const bool converted = decoder_->Convert(slots_[slot].picture.data());
-        lock.lock();
-        if (!converted) {
-            ended_ = true;
-            lost_ = true;
-            lostReason_ = "cannot convert its picture";
-            endMs_ = ms;
-            lock.unlock();
-            changed_.notify_all();
-            return;
-        }
+        av_frame_move_ref(slots_[slot].frame, decoder_->frame);
         slots_[slot].timeMs = ms;
         queue_[(queueHead_ + queueCount_) % kSlots] = slot;
         ++queueCount_;
@@ -437,47 +448,69 @@ void FfmpegFrameSource::SetControls(const PictureControls& controls) {
 }
 
 bool FfmpegFrameSource::Render(std::uint8_t* frame, std::uint32_t, std::uint64_t now) {
-    int shown = -1;
+    int taken = -1;
     {
         std::unique_lock lock(lock_);
-        const auto takeOldest = [this] {
-            current_ = queue_[queueHead_];
-            queueHead_ = (queueHead_ + 1) % kSlots;
-            --queueCount_;
-        };
-        bool tookOne = false;
+        if (unconvertible_) {
+            return false;
+        }
+        bool freed = false;
+        if (simulated_ && now > asked_) {
+            asked_ = now;
+            changed_.notify_all(); // the decoder may now drop what falls due before `now`
+        }
         for (;;) {
-            // Every picture due by now, the newest of them shown; on the real clock every
-            // picture converted is due.
+            // Every frame due by now, the newest of them taken; on the real clock every frame
+            // decoded is due.
             while (queueCount_ > 0 && (!simulated_ || slots_[queue_[queueHead_]].timeMs <= now)) {
-                stats_.discarded += tookOne ? 1 : 0;
-                takeOldest();
-                tookOne = true;
+                if (taken >= 0) {
+                    Drop(taken);
+                    freed = true;
+                }
+                taken = PopOldest();
+                converting_ = taken; // the decoder leaves it alone from now on
             }
             if (!simulated_ || queueCount_ > 0 || ended_ || stopping_) {
                 break;
             }
             // The decoder has not reached time `now` yet; the slots just passed over are free.
             changed_.notify_all();
+            freed = false;
             changed_.wait(lock);
         }
-        if (tookOne) {
-            changed_.notify_all(); // slots came free
-        }
-        if (current_ < 0 && queueCount_ > 0) {
-            takeOldest(); // before the source's first frame: its first picture
-        }
         if (ended_ && lost_ && queueCount_ == 0 && (!simulated_ || now >= endMs_)) {
+            if (taken >= 0) {
+                Drop(taken);
+                converting_ = -1;
+                changed_.notify_all();
+            }
             return false;
         }
-        if (current_ < 0) {
-            return false;
+        if (freed) {
+            changed_.notify_all();
         }
-        shown = current_;
-        lastShown_ = slots_[shown].timeMs;
     }
-    // The decoder never writes the slot shown last, so it is read without the lock.
-    processor_.Apply(slots_[shown].picture.data(), frame);
+    if (taken >= 0) {
+        // The decoder leaves the slot being converted alone, so it is read without the lock.
+        const bool converted = fit_.Convert(*slots_[taken].frame, picture_.data());
+        {
+            std::lock_guard guard(lock_);
+            av_frame_unref(slots_[taken].frame);
+            converting_ = -1;
+            if (converted) {
+                ++stats_.converted;
+                lastShown_ = slots_[taken].timeMs;
+            } else {
+                unconvertible_ = true;
+                lostReason_ = "cannot convert its picture";
+            }
+        }
+        changed_.notify_all();
+        if (!converted) {
+            return false;
+        }
+    }
+    processor_.Apply(picture_.data(), frame);
     return true;
 }
 

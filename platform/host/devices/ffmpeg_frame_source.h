@@ -1,23 +1,26 @@
 // The camera's picture from FFmpeg: a webcam ("v4l2:/dev/video0"), a video or still-image file
-// ("file:clip.mp4", a video plays in a loop) or a generated graph ("lavfi:testsrc2"). One code
-// path opens, decodes and converts all three.
+// ("file:clip.mp4", a video plays in a loop; the path is a regular file's, never an FFmpeg URL)
+// or a generated graph ("lavfi:testsrc2"). One code path opens, decodes and converts all three.
 //
-// A thread of its own reads and decodes the source and converts each source frame once to the
-// driver's 720 x 480 UYVY picture, scaled to fit with its aspect ratio kept (black borders), into
-// a small ring of pictures. Render, on the driver's frame path, only applies the image controls
-// to the picture that falls due, so it allocates nothing and decodes nothing.
+// A thread of its own reads and decodes the source into a small ring of decoded frames. Render, on
+// the driver's frame path, takes the frame that falls due, converts it to the driver's 720 x 480
+// UYVY picture (FfmpegPictureFit: turned, scaled to fit with its aspect ratio kept, black
+// borders) and applies the image controls to it. Only the frames the driver takes are converted:
+// a decoded frame that a newer one replaces before the driver comes is dropped as it is, so a
+// source faster than the driver costs its decoding only. Render allocates nothing unless the
+// source's picture changes size, format or turn.
 //
-// Which picture falls due:
-//   - real clock: the newest one converted (a file or graph is decoded at its own pace, a
-//     webcam delivers at its own);
+// Which frame falls due:
+//   - real clock: the newest one decoded (a file or graph is decoded at its own pace, a webcam
+//     delivers at its own);
 //   - simulated clock: the source's frame at the clock's time t (the last one whose timestamp
 //     is at or before t, counted from the first frame at 0), so a run comes out the same every
 //     time. Render then waits for the decoder, which is not a platform thread and needs no
 //     turn. A webcam cannot follow a simulated clock: Open refuses it.
 //
 // A source that fails (a read or decode error, a graph or webcam stream that ends) keeps its
-// last picture in the ring until every picture has fallen due; after that Render answers false
-// and the camera delivers nothing more, as unplugged hardware would.
+// last frames in the ring until every one has fallen due; after that Render answers false and
+// the camera delivers nothing more, as unplugged hardware would.
 #pragma once
 
 #include <array>
@@ -30,8 +33,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/devices/ffmpeg_picture_fit.h"
 #include "platform/host/drivers/frame_source.h"
 #include "platform/host/drivers/picture_processing.h"
+
+extern "C" {
+struct AVFrame;
+}
 
 namespace host {
 
@@ -48,8 +56,9 @@ bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std:
 class FfmpegFrameSource final : public FrameSource {
 public:
     struct Statistics {
-        std::uint64_t decoded = 0;   // source frames converted into the ring
-        std::uint64_t discarded = 0; // converted, but a newer one came before any fell due
+        std::uint64_t decoded = 0;   // source frames decoded, the opening's first included
+        std::uint64_t converted = 0; // ... converted to the driver's picture: the ones shown
+        std::uint64_t discarded = 0; // decoded, but a newer one fell due before the driver came
         std::uint64_t loops = 0;     // times a file started again from its beginning
     };
 
@@ -68,8 +77,8 @@ public:
     Statistics Stats() const;
     // The source frame's timestamp (ms from the first) that the last Render showed.
     std::uint64_t LastShownTime() const;
-    // Real clock: called on the decoding thread with each picture's source timestamp (ms) as it
-    // becomes the newest; for measuring the path's delay.
+    // Real clock: called on the decoding thread with each frame's source timestamp (ms) as it
+    // becomes the newest decoded one; for measuring the path's delay.
     void SetArrivalObserver(std::function<void(std::uint64_t sourceMs)> observer);
 
     struct Decoder; // FFmpeg's state, on the decoding thread only
@@ -77,35 +86,43 @@ public:
 private:
     static constexpr std::size_t kSlots = 4;
     struct Slot {
-        std::vector<std::uint8_t> picture;
+        AVFrame* frame = nullptr; // decoded, not converted
         std::uint64_t timeMs = 0;
     };
 
     FfmpegFrameSource() = default;
+    static std::unique_ptr<FfmpegFrameSource>
+    OpenCapturing(const CameraSourceOption& option, bool simulatedClock, std::string& error);
     void DecodeLoop();
-    // The slot the decoder fills next, waiting while none is free (simulated clock) or taking
-    // the oldest unshown one (real clock). -1 when stopping.
-    int TakeSlotForWriting(std::unique_lock<std::mutex>& lock);
+    // The slot the decoder fills next with a frame stamped `ms`, after dropping the queued
+    // frames that frame replaces; waits while none is free (simulated clock). -1 when stopping.
+    int TakeSlotForWriting(std::unique_lock<std::mutex>& lock, std::uint64_t ms);
+    int PopOldest();
+    void Drop(int slot); // a decoded frame that will never be shown
 
     std::string name_;
     bool simulated_ = false;
     bool pacedByTimestamps_ = false; // a file or graph in real time: decoded at its own pace
     std::unique_ptr<Decoder> decoder_;
 
-    PictureProcessor processor_; // on the driver's frame path only, under the driver's lock
+    // On the driver's frame path only, under the driver's lock (and in Open before that).
+    PictureProcessor processor_;
+    FfmpegPictureFit fit_;
+    std::vector<std::uint8_t> picture_; // the frame shown last, converted
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::array<Slot, kSlots> slots_;
-    // Converted pictures not yet shown, oldest first, as slot indices in a ring.
+    // Decoded frames not yet taken, oldest first, as slot indices in a ring.
     std::array<int, kSlots> queue_{};
     std::size_t queueHead_ = 0;
     std::size_t queueCount_ = 0;
-    int current_ = -1; // the picture shown last; the decoder leaves it alone
-    int writing_ = -1;
-    bool ended_ = false;      // the decoder has stopped
-    bool lost_ = false;       // ... because the source failed or ended
-    std::uint64_t endMs_ = 0; // simulated clock: when the last picture stops being due
+    int converting_ = -1;        // the slot Render converts; the decoder leaves it alone
+    std::uint64_t asked_ = 0;    // simulated clock: the latest time Render asked for
+    bool ended_ = false;         // the decoder has stopped
+    bool lost_ = false;          // ... because the source failed or ended
+    bool unconvertible_ = false; // a frame could not be converted: nothing more is shown
+    std::uint64_t endMs_ = 0;    // simulated clock: when the last frame stops being due
     std::string lostReason_;
     bool stopping_ = false;
     Statistics stats_;
