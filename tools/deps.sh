@@ -12,7 +12,8 @@ packages=(
     libedit-dev                 # the console's line editing and history (--console)
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
-    libsndfile1-dev             # the audio benchmark compares with libsndfile
+    libsndfile1-dev             # the sound verdicts read WAV files; the audio benchmark compares
+    libfftw3-dev                # the sound verdicts' spectrum of a tone
     libyuv-dev                  # the video benchmark compares the resizer with libyuv
     libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavfilter-dev libavutil-dev
     ffmpeg                      # real camera sources; the tests make their clips with ffmpeg
