@@ -12,9 +12,9 @@ namespace sim {
 // The records of a JUnit report for one script.
 struct JunitCase {
     std::string name;
-    std::optional<std::string> failure; // the test failed: why
-    std::optional<std::string> error;   // the test could not run: why
-    bool skipped = false;               // not run, after an earlier failure
+    std::optional<std::string> failure;   // the test failed: why
+    std::optional<std::string> error;     // the test could not run: why
+    bool skipped = false;                 // not run, after an earlier failure
     std::vector<std::string> attachments; // files for a CI server to show with the case
 };
 // Writes a JUnit XML report of one suite named `suite`; 0, or the errno of the write that failed.

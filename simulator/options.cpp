@@ -108,9 +108,8 @@ constexpr std::array kOptionRows = {
               "--compare GOLDEN.trace", "fail unless this run's trace equals GOLDEN.trace"},
     OptionRow{"--console", false, "[--console]", Set<&Options::console>, "--console",
               "type script lines while the phone runs (after the script)"},
-    OptionRow{"--renew-references", false, "[--renew-references]",
-              Set<&Options::renewReferences>, "--renew-references",
-              "each `expect screen` writes its reference from this run"},
+    OptionRow{"--renew-references", false, "[--renew-references]", Set<&Options::renewReferences>,
+              "--renew-references", "each `expect screen` writes its reference from this run"},
     OptionRow{"--help", false, "[--help]", Set<&Options::help>, "--help", "this text"},
     OptionRow{"-h", false, "", Set<&Options::help>},
     // How a restart hands the run on (see RestartSimulator).

@@ -68,8 +68,7 @@ host::RgbImage Crop(const host::RgbImage& screen, const Area& area) {
 // Writes `image` as a PNG file of the working folder; why it could not, or nothing.
 std::optional<std::string> WriteInWorkingFolder(const std::string& name,
                                                 const host::RgbImage& image) {
-    const host::FolderOpen opened =
-        host::OpenInWorkingFolder(name, O_WRONLY | O_CREAT | O_TRUNC);
+    const host::FolderOpen opened = host::OpenInWorkingFolder(name, O_WRONLY | O_CREAT | O_TRUNC);
     if (opened.descriptor < 0) {
         return host::FolderErrorText(opened.error);
     }
@@ -108,8 +107,7 @@ std::optional<std::string> ReadReference(const Expectation::Picture& picture,
     const std::string& name = picture.reference;
     const host::FolderOpen opened = host::OpenInWorkingFolder(name, O_RDONLY);
     if (opened.descriptor < 0) {
-        return "the reference " + name + " cannot be read: " +
-               host::FolderErrorText(opened.error);
+        return "the reference " + name + " cannot be read: " + host::FolderErrorText(opened.error);
     }
     std::FILE* file = ::fdopen(opened.descriptor, "rb");
     if (file == nullptr) {
@@ -155,9 +153,10 @@ PictureVerdict CheckScreen(const host::RgbImage& screen, const Expectation::Pict
         for (int x = 0; x < area.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * area.width + x;
             const std::uint32_t expected =
-                whole ? reference.pixels[static_cast<std::size_t>(area.y + y) * kScreenWidth +
-                                         area.x + x]
-                      : reference.pixels[at];
+                whole
+                    ? reference
+                          .pixels[static_cast<std::size_t>(area.y + y) * kScreenWidth + area.x + x]
+                    : reference.pixels[at];
             const int difference = Difference(actual.pixels[at], expected);
             largest = std::max(largest, difference);
             if (difference > picture.tolerance) {
@@ -175,11 +174,10 @@ PictureVerdict CheckScreen(const host::RgbImage& screen, const Expectation::Pict
         picture.region ? "the screen at " + std::to_string(area.x) + " " + std::to_string(area.y) +
                              " " + std::to_string(area.width) + " " + std::to_string(area.height)
                        : std::string("the screen");
-    std::string message = where + " differs from " + picture.reference + ": " +
-                          std::to_string(differing) + " of " +
-                          std::to_string(actual.pixels.size()) + " pixels differ, by up to " +
-                          std::to_string(largest) + " (within " +
-                          std::to_string(picture.tolerance) + ")";
+    std::string message =
+        where + " differs from " + picture.reference + ": " + std::to_string(differing) + " of " +
+        std::to_string(actual.pixels.size()) + " pixels differ, by up to " +
+        std::to_string(largest) + " (within " + std::to_string(picture.tolerance) + ")";
     const std::string actualName = Beside(picture.reference, ".actual.png");
     const std::string diffName = Beside(picture.reference, ".diff.png");
     std::vector<std::string> kept;

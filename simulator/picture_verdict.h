@@ -25,7 +25,7 @@ std::optional<std::string> ReadReference(const Expectation::Picture& picture,
                                          host::RgbImage& reference);
 
 struct PictureVerdict {
-    std::optional<std::string> failure; // what differs, and the pictures written
+    std::optional<std::string> failure;   // what differs, and the pictures written
     std::vector<std::string> attachments; // those pictures' paths, for the report
 };
 

@@ -102,7 +102,8 @@ std::optional<int> Run::ReadCommandLine(int argc, char** argv) {
         return report_->Conclude(kExitUsage, none);
     }
     // So are the references of its pictures, unless they are being made anew.
-    if (const auto unusable = options_.renewReferences ? std::nullopt : UnusableReference(summary_)) {
+    if (const auto unusable =
+            options_.renewReferences ? std::nullopt : UnusableReference(summary_)) {
         std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName_.c_str(), unusable->first,
                      unusable->second.c_str());
         report_->ScriptError(unusable->first, unusable->second);

@@ -81,8 +81,11 @@ void RunReport::ExpectLines(const std::vector<Action>& actions) {
 
 void RunReport::ScriptError(int line, const std::string& message) {
     errorLine_ = line;
-    extra_.push_back(
-        {line == 0 ? "the script" : "line " + std::to_string(line), std::nullopt, message, false, {}});
+    extra_.push_back({line == 0 ? "the script" : "line " + std::to_string(line),
+                      std::nullopt,
+                      message,
+                      false,
+                      {}});
 }
 
 void RunReport::EndedEarly(int line, const std::string& why) {
@@ -110,7 +113,10 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
             continue;
         }
         JunitCase test{CaseName(action.line, action.As<ExpectLine>().expectation.written),
-                       std::nullopt, std::nullopt, false, {}};
+                       std::nullopt,
+                       std::nullopt,
+                       false,
+                       {}};
         if (!failed && errorLine_ < 0 && endedAt_ > 0 && action.line > endedAt_) {
             test.failure = "not checked: " + endedWhy_ + " at line " + std::to_string(endedAt_);
             std::fprintf(stderr, "quorvix: %s:%d: %s\n", scriptName_.c_str(), action.line,
@@ -124,8 +130,8 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
     cases.insert(cases.end(), extra_.begin(), extra_.end());
 
     if (options_.compareWith && exitCode != kExitUsage) {
-        JunitCase test{"the trace equals " + *options_.compareWith, std::nullopt, std::nullopt,
-                       false, {}};
+        JunitCase test{
+            "the trace equals " + *options_.compareWith, std::nullopt, std::nullopt, false, {}};
         if (!comparison_) {
             test.error = "cannot read the golden trace " + *options_.compareWith;
             std::fprintf(stderr, "quorvix: %s\n", test.error->c_str());

@@ -51,10 +51,10 @@ std::size_t CommentStart(std::string_view line) {
          hash = line.find('#', hash + 1)) {
         const bool wordStart = hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t');
         const std::string_view rest = line.substr(hash + 1);
-        const bool colour = wordStart && rest.size() >= 6 &&
-                            std::all_of(rest.begin(), rest.begin() + 6, HexDigit) &&
-                            (rest.size() == 6 || rest[6] == ' ' || rest[6] == '\t' ||
-                             rest[6] == '\r');
+        const bool colour =
+            wordStart && rest.size() >= 6 &&
+            std::all_of(rest.begin(), rest.begin() + 6, HexDigit) &&
+            (rest.size() == 6 || rest[6] == ' ' || rest[6] == '\t' || rest[6] == '\r');
         if (!colour) {
             return hash;
         }

@@ -12,12 +12,13 @@
 #include "platform/host/drivers/settings.h"
 #include "platform/host/faults.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/sound_verdict.h"
 
 namespace sim {
 
 // What an `expect` line asks for (docs/script.md).
 struct Expectation {
-    enum class Source { Log, Trace, File, Screen, Pixel };
+    enum class Source { Log, Trace, File, Screen, Pixel, Sound };
     Source source = Source::Log;
     bool none = false;                     // `expect no ...`
     std::optional<std::uint64_t> withinMs; // `expect within MS ...`: waits for it
@@ -38,6 +39,9 @@ struct Expectation {
         std::uint32_t color = 0; // 0x00RRGGBB
         int tolerance = 0;
     } picture;
+    // wave, pcm: the sound file (raw PCM with its format for pcm) and what is checked of it.
+    SoundFile sound;
+    SoundCheck soundCheck;
     std::string written; // the line after `expect`, for reports
 };
 

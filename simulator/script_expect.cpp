@@ -1,5 +1,7 @@
 #include "simulator/script_expect.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/host/drivers/settings.h"
@@ -13,8 +15,12 @@ namespace {
 
 constexpr const char* kUsage =
     "expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
-    "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB [within N]'";
+    "'expect screen FILE.png [at X Y W H] [within N]', 'expect pixel X Y #RRGGBB [within N]', "
+    "'expect wave FILE CHECK' or 'expect pcm FILE RATE CHANNELS BITS CHECK'";
 
+// What `expect wave` and `expect pcm` check of a sound file.
+constexpr const char* kSoundUsage = "format RATE CHANNELS BITS, length MS [within MS], tone HZ "
+                                    "[within HZ], level DBFS [within DB], silence or counter";
 
 bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -54,8 +60,7 @@ std::optional<std::string> ParsePicture(const std::vector<std::string>& words, s
         }
         picture.reference = words[next++];
         if (const auto problem = FolderNameProblem(picture.reference)) {
-            return "expected a .png file of the working folder after 'expect screen': " +
-                   *problem;
+            return "expected a .png file of the working folder after 'expect screen': " + *problem;
         }
         if (next < words.size() && words[next] == "at") {
             picture.region = true;
@@ -107,6 +112,117 @@ std::optional<std::string> ParsePicture(const std::vector<std::string>& words, s
     }
     if (next < words.size()) {
         return "expected nothing more after the " + words[at] + ", not '" + words[next] + "'";
+    }
+    return std::nullopt;
+}
+
+// A decimal number ("-15.05", "500", "0.5") of a sound's line.
+std::optional<double> Decimal(const std::string& word) {
+    double value = 0;
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "wave FILE CHECK" or "pcm FILE RATE CHANNELS BITS CHECK", from words[at].
+std::optional<std::string> ParseSound(const std::vector<std::string>& words, std::size_t at,
+                                      Expectation& expectation) {
+    expectation.source = Expectation::Source::Sound;
+    const bool raw = words[at] == "pcm";
+    const std::string usage =
+        raw ? "'expect pcm FILE RATE CHANNELS BITS CHECK'" : "'expect wave FILE CHECK'";
+    std::size_t next = at + 1;
+    if (next >= words.size()) {
+        return "expected " + usage + ", CHECK one of " + kSoundUsage;
+    }
+    expectation.sound.path = words[next++];
+    if (const auto problem = FolderNameProblem(expectation.sound.path)) {
+        return "expected a file of the working folder after 'expect " + words[at] +
+               "': " + *problem;
+    }
+    auto format = [&](const char* after, PcmFormat& into) -> std::optional<std::string> {
+        std::uint32_t* fields[] = {&into.rate, &into.channels, &into.bits};
+        const char* names[] = {"a rate in Hz", "a number of channels", "bits a sample"};
+        for (int i = 0; i < 3; ++i) {
+            const auto value = next < words.size() ? Number(words[next], 0xFFFFFFFF) : std::nullopt;
+            if (!value) {
+                return std::string("expected ") + names[i] + " after '" + after + "'" +
+                       (next < words.size() ? ", not '" + words[next] + "'" : std::string());
+            }
+            *fields[i] = static_cast<std::uint32_t>(*value);
+            ++next;
+        }
+        return std::nullopt;
+    };
+    if (raw) {
+        PcmFormat rawFormat;
+        if (auto error = format("expect pcm FILE", rawFormat)) {
+            return error;
+        }
+        if (auto error = CheckPcmFormat(rawFormat)) {
+            return "expected the format of " + expectation.sound.path + ": " + *error;
+        }
+        expectation.sound.raw = rawFormat;
+    }
+    if (next >= words.size()) {
+        return "expected what to check of " + expectation.sound.path + ": " + kSoundUsage;
+    }
+    SoundCheck& check = expectation.soundCheck;
+    const std::string& measure = words[next++];
+    // One number, then maybe `within` and another.
+    auto amount = [&](const char* what) -> std::optional<std::string> {
+        const auto value = next < words.size() ? Decimal(words[next]) : std::nullopt;
+        if (!value) {
+            return std::string("expected ") + what + " after '" + measure + "'" +
+                   (next < words.size() ? ", not '" + words[next] + "'" : std::string());
+        }
+        check.expected = *value;
+        ++next;
+        if (next < words.size() && words[next] == "within") {
+            const auto within = next + 1 < words.size() ? Decimal(words[next + 1]) : std::nullopt;
+            if (!within) {
+                return "expected a tolerance after '" + measure + " " + words[next - 1] +
+                       " within'" +
+                       (next + 1 < words.size() ? ", not '" + words[next + 1] + "'"
+                                                : std::string());
+            }
+            check.within = *within;
+            next += 2;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> error;
+    if (measure == "format") {
+        check.measure = SoundMeasure::Format;
+        error = format("format", check.format);
+    } else if (measure == "length") {
+        check.measure = SoundMeasure::Length;
+        error = amount("a length in ms");
+    } else if (measure == "tone") {
+        check.measure = SoundMeasure::Tone;
+        error = amount("a frequency in Hz");
+    } else if (measure == "level") {
+        check.measure = SoundMeasure::Level;
+        error = amount("a level in dBFS");
+    } else if (measure == "silence") {
+        check.measure = SoundMeasure::Silence;
+    } else if (measure == "counter") {
+        check.measure = SoundMeasure::Counter;
+    } else {
+        return "expected what to check of " + expectation.sound.path + ": " + kSoundUsage +
+               ", not '" + measure + "'";
+    }
+    if (error) {
+        return error;
+    }
+    if (next < words.size()) {
+        return "expected nothing more after '" + measure + "', not '" + words[next] + "'";
+    }
+    if (auto wrong = CheckSoundCheck(check)) {
+        return "expected " + *wrong + " for '" + measure + "'";
     }
     return std::nullopt;
 }
@@ -194,6 +310,13 @@ std::optional<std::string> ParseExpectLine(const std::vector<std::string>& words
                 return "expected the file's size in bytes after 'expect file " + expectation.file +
                        "', not '" + words[at + 2] + "'";
             }
+        }
+    } else if (source == "wave" || source == "pcm") {
+        if (expectation.none || expectation.withinMs || expectation.count) {
+            return "'no', 'within MS' and 'count' are for log and trace lines, not sound files";
+        }
+        if (auto error = ParseSound(words, at, expectation)) {
+            return error;
         }
     } else if (source == "screen" || source == "pixel") {
         if (expectation.none || expectation.withinMs || expectation.count) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <utility>
 #include <vector>
 
 #include "simulator/script.h"
@@ -27,8 +26,8 @@ std::optional<std::string> ReadScript(const std::string& name, std::string& text
 // What the set-up needs of the whole script. Only this is kept of the check, so that a long
 // script costs little more than its text.
 struct ScriptSummary {
-    bool snapshots = false;          // a `snapshot` line
-    bool pictures = false;           // an `expect screen` or `expect pixel` line
+    bool snapshots = false; // a `snapshot` line
+    bool pictures = false;  // an `expect screen` or `expect pixel` line
     // The files the `snapshot` lines write, with their lines: a reference may be one of them.
     std::vector<std::pair<int, std::string>> snapshotFiles;
     bool expectsTrace = false;       // an `expect ... trace` line

@@ -231,6 +231,9 @@ bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t
     case Expectation::Source::Pixel:
         failure = CheckPicture(expectation, attachments);
         break;
+    case Expectation::Source::Sound:
+        failure = CheckSound(expectation.sound, expectation.soundCheck);
+        break;
     case Expectation::Source::Log:
     case Expectation::Source::Trace:
         failure = CheckLines(expectation, wait);

@@ -112,9 +112,11 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
         const char* line;
         const char* error;
     } cases[] = {
-        {"expect", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
-                   "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB "
-                   "[within N]'"},
+        {"expect", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect "
+                   "[no] file NAME [BYTES]', "
+                   "'expect screen FILE.png [at X Y W H] [within N]', 'expect pixel X Y #RRGGBB "
+                   "[within N]', 'expect wave FILE CHECK' or 'expect pcm FILE RATE CHANNELS BITS "
+                   "CHECK'"},
         {"expect log", "e.script:1: expected the text a log line contains after 'log'"},
         {"expect trace   ", "e.script:1: expected the text a trace line contains after 'trace'"},
         {"expect screen OK",
@@ -155,9 +157,12 @@ TEST(ExpectParse, MalformedLinesSayWhatWasExpected) {
          "'9223372036854775808'"},
         {"expect count many log x",
          "e.script:1: expected a number of lines (0 or more) after 'expect count', not 'many'"},
-        {"expect no within 5 log x", "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file NAME [BYTES]', "
-         "'expect screen FILE.png [at X Y W H] [within N]' or 'expect pixel X Y #RRGGBB "
-         "[within N]', not 'within'"},
+        {"expect no within 5 log x",
+         "e.script:1: expected 'expect [no|within MS|count N] log|trace TEXT', 'expect [no] file "
+         "NAME [BYTES]', "
+         "'expect screen FILE.png [at X Y W H] [within N]', 'expect pixel X Y #RRGGBB "
+         "[within N]', 'expect wave FILE CHECK' or 'expect pcm FILE RATE CHANNELS BITS "
+         "CHECK', not 'within'"},
         {"expect within 5 file a.wav",
          "e.script:1: 'within' and 'count' are for log and trace lines, not files"},
         {"expect file", "e.script:1: expected 'expect file NAME [BYTES]'"},
