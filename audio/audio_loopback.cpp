@@ -83,7 +83,7 @@ namespace {
 // One step over all of a direction's headers: prepare, queue or unprepare, on a wave-in or a
 // wave-out device.
 template <typename Device>
-using HeaderCall = MMRESULT (*)(Device device, LPWAVEHDR header, UINT headerSize);
+using HeaderCall = MMRESULT(WINAPI*)(Device device, LPWAVEHDR header, UINT headerSize);
 
 // Calls `step` on every header in order and stops at the first that fails, with its line.
 // Returns how many headers it went through before that one: all of them when none failed.
@@ -103,7 +103,7 @@ DWORD EveryHeader(Device device, WAVEHDR* headers, HeaderCall<Device> step, LPCW
 // that every header comes back before any is unprepared or the buffer can be released.
 template <typename Device>
 void TakeBackHeaders(Device device, WAVEHDR* headers, bool deviceHoldsAny,
-                     MMRESULT (*reset)(Device device), HeaderCall<Device> unprepare,
+                     MMRESULT(WINAPI* reset)(Device device), HeaderCall<Device> unprepare,
                      LPCWSTR unprepareFailureLine) {
     if (deviceHoldsAny) {
         reset(device);
@@ -278,11 +278,11 @@ DWORD WithCompletionEvent(DWORD (*work)(HANDLE done)) {
 
 } // namespace
 
-DWORD AudioInThread(LPVOID) {
+DWORD WINAPI AudioInThread(LPVOID) {
     return WithCompletionEvent(CaptureWithEvent);
 }
 
-DWORD AudioOutThread(LPVOID) {
+DWORD WINAPI AudioOutThread(LPVOID) {
     return WithCompletionEvent(RenderWithEvent);
 }
 

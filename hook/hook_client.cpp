@@ -169,7 +169,7 @@ static void ServeTransmitComplete() {
     callback(context, status.byte, status.word);
 }
 
-DWORD drvMonitor(LPVOID) {
+DWORD WINAPI drvMonitor(LPVOID) {
     // The receive event comes first, so it is served first when both are signalled; the other
     // signal stays for the next wait.
     const HANDLE waitList[2] = {g_hookClient.hRxNotifyEvent, g_hookClient.hTxCompleteEvent};

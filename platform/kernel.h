@@ -33,7 +33,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 // ---- threads ---------------------------------------------------------------------------------
-using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID parameter);
 
 // Thread priorities on the phone's scale: smaller is more urgent.
 inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 0;

@@ -219,7 +219,7 @@ enum VideoWaitIndex {
     VIDEO_WAIT_COUNT
 };
 
-DWORD MAF_VE_Thread(LPVOID) {
+DWORD WINAPI MAF_VE_Thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), VIDEO_THREAD_PRIORITY);
     g_receivedFrames = 0;
     g_driverFrames = 0;

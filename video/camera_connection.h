@@ -85,5 +85,5 @@ void SignalCameraEvent(HANDLE volatile const* event);
 // Whether a device handle value is an open device: neither 0 nor the invalid handle value.
 BOOL IsOpenCameraDevice(HANDLE device);
 
-DWORD MAF_VE_Thread(LPVOID parameter);
+DWORD WINAPI MAF_VE_Thread(LPVOID parameter);
 BOOL PlayVideoFile();
