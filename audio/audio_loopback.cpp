@@ -23,7 +23,7 @@ WaveFormat LoopbackFormat() {
 }
 
 bool Running() {
-    return InterlockedRead(&g_audioLoopback.running) != 0;
+    return InterlockedCompareExchange(&g_audioLoopback.running, 0, 0) != 0;
 }
 
 void FillHeaders(WAVEHDR* headers, BYTE* buffer) {

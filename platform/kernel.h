@@ -75,9 +75,7 @@ LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG compa
 LONG InterlockedIncrement(LONG volatile* target);
 LONG InterlockedDecrement(LONG volatile* target);
 PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value);
-// Reads a flag or handle that another thread writes with the operations above.
-LONG InterlockedRead(LONG volatile const* target);
-PVOID InterlockedReadPointer(PVOID volatile const* target);
+PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand);
 
 // ---- time ------------------------------------------------------------------------------------
 void Sleep(DWORD milliseconds);
