@@ -29,7 +29,7 @@ bool Running() {
 void FillHeaders(WAVEHDR* headers, BYTE* buffer) {
     for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
         headers[i] = {};
-        headers[i].lpData = buffer + i * LOOPBACK_BLOCK_SIZE;
+        headers[i].lpData = reinterpret_cast<LPSTR>(buffer + i * LOOPBACK_BLOCK_SIZE);
         headers[i].dwBufferLength = LOOPBACK_BLOCK_SIZE;
     }
 }

@@ -58,6 +58,8 @@ OverlayWindow* PipVideo(DWORD backBuffers);    // 180 x 120 in the upper-left co
 OverlayWindow* CornerVideo(DWORD backBuffers); // 240 x 180 in the lower-right corner
 void UpdateOverlayPosition(OverlayWindow* overlay, LONG left, LONG top, LONG width, LONG height);
 HRESULT LockOverlay(LPDIRECTDRAWSURFACE surface, DDSURFACEDESC* description);
+// The surface memory that a successful lock reported, or null.
+BYTE* LockedSurfaceMemory(const DDSURFACEDESC* description);
 void UnlockOverlay(LPDIRECTDRAWSURFACE surface);
 // 1 when the frame was copied and flipped, 0 when not.
 BOOL DisplayFrame(OverlayWindow* overlay, const BYTE* frame);
