@@ -281,7 +281,6 @@ inline constexpr UINT MF_UNCHECKED = 0x00000000;
 inline constexpr UINT MF_CHECKED = 0x00000008;
 inline constexpr UINT MF_POPUP = 0x00000010;
 inline constexpr UINT MF_END = 0x00000080;
-inline constexpr DWORD MENU_CHECK_FAILED = 0xFFFFFFFFu; // CheckMenuItem on an unknown item
 
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0;

@@ -101,7 +101,7 @@ OverlayWindow* CreateOverlay(DWORD backBuffers, LONG sourceWidth, LONG sourceHei
     description.ddsCaps.dwCaps = OVERLAY_SURFACE_CAPS;
     description.ddpfPixelFormat.dwSize = PIXEL_FORMAT_SIZE;
     description.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    description.ddpfPixelFormat.dwFourCC = FOURCC_UYVY;
+    description.ddpfPixelFormat.dwFourCC = OVERLAY_FOURCC;
     if (g_pDD->CreateSurface(&description, &overlay->surface, nullptr) != DD_OK) {
         NKDbgPrintfW(L"maf:Unable to create overlay surface!\r\n");
         FreeOverlay(overlay);

@@ -38,6 +38,8 @@ inline constexpr DWORD OVERLAY_DESC_FLAGS =
 inline constexpr DWORD OVERLAY_SURFACE_CAPS =
     DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
 static_assert(OVERLAY_DESC_FLAGS == 0x1027 && OVERLAY_SURFACE_CAPS == 0x4098);
+// The overlays' pixel format: UYVY, two bytes a pixel.
+inline constexpr DWORD OVERLAY_FOURCC = MAKEFOURCC('U', 'Y', 'V', 'Y');
 
 // DDrawInit's result on any failure.
 inline constexpr HRESULT DDRAW_INIT_FAILED = E_FAIL;
