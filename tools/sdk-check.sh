@@ -42,6 +42,14 @@ if [ "${1:-}" = "--compile" ]; then
 fi
 
 folders=(common display video camera audio hook shell)
+
+# Only the check includes the SDK's headers.
+if grep -rlE '^\s*#\s*include\s*<(windows|commctrl|mmsystem|ddraw)\.h>' --include='*.h' \
+    --include='*.cpp' "${folders[@]}" platform/*.h platform/host simulator tests bench fuzz tools |
+    grep -v '^tests/sdk/'; then
+    echo "tools/sdk-check.sh: these files include the SDK's headers, which only the check may" >&2
+    exit 1
+fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
