@@ -2,10 +2,8 @@
 // them.
 #pragma once
 
-// pkfuncs.h
-#define FILE_DEVICE_HAL 0x00000101
-// pkfuncs.h
-#define IOCTL_HAL_REBOOT CTL_CODE(FILE_DEVICE_HAL, 15, METHOD_BUFFERED, FILE_ANY_ACCESS)
+// pkfuncs.h: function 15 of the HAL's device type, 0x101 (FILE_DEVICE_HAL).
+#define IOCTL_HAL_REBOOT CTL_CODE(0x00000101, 15, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 // pkfuncs.h
 extern "C" BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize,
