@@ -23,7 +23,7 @@ WaveFormat LoopbackFormat() {
 }
 
 bool Running() {
-    return InterlockedRead(&g_audioLoopback.running) != 0;
+    return InterlockedCompareExchange(&g_audioLoopback.running, 0, 0) != 0;
 }
 
 // Points the headers at this start's buffer. False, with `heldLine`, when a device still has one
@@ -38,7 +38,7 @@ bool FillHeaders(WAVEHDR* headers, BYTE* buffer, LPCWSTR heldLine) {
     }
     for (DWORD i = 0; i < LOOPBACK_BLOCKS; ++i) {
         headers[i] = {};
-        headers[i].lpData = buffer + i * LOOPBACK_BLOCK_SIZE;
+        headers[i].lpData = reinterpret_cast<LPSTR>(buffer + i * LOOPBACK_BLOCK_SIZE);
         headers[i].dwBufferLength = LOOPBACK_BLOCK_SIZE;
     }
     return true;
@@ -93,7 +93,7 @@ namespace {
 // One step over all of a direction's headers: prepare, queue or unprepare, on a wave-in or a
 // wave-out device.
 template <typename Device>
-using HeaderCall = MMRESULT (*)(Device device, LPWAVEHDR header, UINT headerSize);
+using HeaderCall = MMRESULT(WINAPI*)(Device device, LPWAVEHDR header, UINT headerSize);
 
 // Calls `step` on every header in order and stops at the first that fails, with its line.
 // Returns how many headers it went through before that one: all of them when none failed.
@@ -113,7 +113,7 @@ DWORD EveryHeader(Device device, WAVEHDR* headers, HeaderCall<Device> step, LPCW
 // that every header comes back before any is unprepared or the buffer can be released.
 template <typename Device>
 void TakeBackHeaders(Device device, WAVEHDR* headers, bool deviceHoldsAny,
-                     MMRESULT (*reset)(Device device), HeaderCall<Device> unprepare,
+                     MMRESULT(WINAPI* reset)(Device device), HeaderCall<Device> unprepare,
                      LPCWSTR unprepareFailureLine) {
     if (deviceHoldsAny) {
         reset(device);
@@ -294,11 +294,11 @@ DWORD WithCompletionEvent(DWORD (*work)(HANDLE done)) {
 
 } // namespace
 
-DWORD AudioInThread(LPVOID) {
+DWORD WINAPI AudioInThread(LPVOID) {
     return WithCompletionEvent(CaptureWithEvent);
 }
 
-DWORD AudioOutThread(LPVOID) {
+DWORD WINAPI AudioOutThread(LPVOID) {
     return WithCompletionEvent(RenderWithEvent);
 }
 

@@ -41,8 +41,8 @@ DWORD StartAudioLoopback();
 // after both threads have ended.
 DWORD StopAudioLoopback();
 
-DWORD AudioInThread(LPVOID);
-DWORD AudioOutThread(LPVOID);
+DWORD WINAPI AudioInThread(LPVOID);
+DWORD WINAPI AudioOutThread(LPVOID);
 
 // Allocates the capture buffer, then the render buffer; true when both exist.
 BOOL InitWaveBuffer();

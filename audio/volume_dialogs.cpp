@@ -88,10 +88,10 @@ BOOL VolumeDialog(const VolumeDialogRow& dialogRow, HWND dialog, UINT message, W
 
 } // namespace
 
-BOOL AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return VolumeDialog(AudioInVolume, dialog, message, wParam);
 }
 
-BOOL AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return VolumeDialog(AudioOutVolume, dialog, message, wParam);
 }

@@ -10,5 +10,5 @@
 extern SliderControl g_inputVolumeSlider;
 extern SliderControl g_outputVolumeSlider;
 
-BOOL AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK AudioInVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK AudioOutVolumeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

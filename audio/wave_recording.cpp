@@ -125,7 +125,7 @@ DWORD RecordWaveFile(LPCWSTR path, UINT device, const WaveFormat* format, DWORD 
     // A fresh header each time: one that an earlier device kept is never zeroed or reused.
     auto* header = reinterpret_cast<WAVEHDR*>(static_cast<BYTE*>(buffer) + headerOffset);
     *header = {};
-    header->lpData = buffer;
+    header->lpData = static_cast<LPSTR>(buffer);
     header->dwBufferLength = bufferSize;
 
     DWORD status = RecordWaveBuffer(header, device, format, durationMs);

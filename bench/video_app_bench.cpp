@@ -192,8 +192,7 @@ public:
     // always ready, and the frame event comes before the PIP events in the thread's wait.
     explicit UnpacedVideo(bool pip) : camera_(Camera()) {
         started_ = StartVideoLoopback() == TRUE;
-        while (started_ && InterlockedReadPointer(reinterpret_cast<PVOID volatile const*>(
-                               &g_cameraConnection.hStartPIP)) == nullptr) {
+        while (started_ && ReadCameraHandle(&g_cameraConnection.hStartPIP) == nullptr) {
             Sleep(1);
         }
         if (pip) {

@@ -3,8 +3,7 @@
 // The gate is tested at the moment of each request: the video thread opens the device while the
 // dialogs run on the main thread.
 static HANDLE OpenCameraDevice() {
-    HANDLE device = InterlockedReadPointer(
-        reinterpret_cast<PVOID volatile const*>(&g_cameraConnection.hCameraDevice));
+    HANDLE device = ReadCameraHandle(&g_cameraConnection.hCameraDevice);
     return IsOpenCameraDevice(device) ? device : nullptr;
 }
 

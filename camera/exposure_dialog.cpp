@@ -81,7 +81,7 @@ static void OnExposureScroll(WPARAM wParam, LPARAM lParam) {
     ApplyCoupling(moved);
 }
 
-BOOL ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL CALLBACK ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnExposureInit(dialog);

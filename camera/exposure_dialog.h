@@ -8,4 +8,4 @@
 extern SliderControl g_brightnessTargetSlider;
 extern SliderControl g_stabilitySlider;
 
-BOOL ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK ExposureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -47,7 +47,7 @@ static void OnFrameRateOk(HWND dialog) {
     SetCameraValue(CAMERA_SET_FRAME_RATE, sizeof selection, &selection);
 }
 
-BOOL FrameRateDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK FrameRateDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnFrameRateInit(dialog);
@@ -67,7 +67,7 @@ BOOL FrameRateDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-BOOL MirrorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK MirrorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         CenterDialog(dialog);
@@ -128,15 +128,15 @@ static BOOL OptionDialog(const OptionDialogSpec& options, HWND dialog, UINT mess
     }
 }
 
-BOOL SpecialEffectDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK SpecialEffectDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return OptionDialog(SPECIAL_EFFECT_DIALOG, dialog, message, wParam);
 }
 
-BOOL GammaDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK GammaDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return OptionDialog(GAMMA_DIALOG, dialog, message, wParam);
 }
 
-BOOL ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return OptionDialog(CONTRAST_DIALOG, dialog, message, wParam);
 }
 

@@ -3,9 +3,9 @@
 
 #include "platform/user.h"
 
-BOOL FrameRateDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL MirrorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL SpecialEffectDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL GammaDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK FrameRateDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK MirrorDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK SpecialEffectDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK GammaDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK ContrastDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void FlickerAvoidanceCommand();

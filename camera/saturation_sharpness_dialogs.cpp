@@ -90,7 +90,7 @@ static void OnSaturationScroll(WPARAM wParam) {
                   static_cast<BYTE>(g_saturationSlider.position * SATURATION_UNIT / 100));
 }
 
-BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnSaturationInit(dialog);
@@ -139,7 +139,7 @@ static void OnSharpnessScroll(WPARAM wParam) {
     ShowSliderLabel(g_apertureGainSlider);
 }
 
-BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnSharpnessInit(dialog);

@@ -8,8 +8,8 @@
 extern SliderControl g_saturationSlider;
 extern SliderControl g_apertureGainSlider;
 
-BOOL SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK SaturationDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK SharpnessDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The aperture gain the sharpness dialog shows, as last converted.
 double CurrentApertureGain();
 // The aperture gain word and the sharpness slider's position; each conversion also sets the

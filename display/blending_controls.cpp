@@ -107,7 +107,7 @@ static HBRUSH OnColorKeyBackground() {
     return brush;
 }
 
-BOOL ColorKeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK ColorKeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnColorKeyInit(dialog);

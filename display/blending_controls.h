@@ -11,4 +11,4 @@ void SyncBlendRatioChecks();
 // The driver's 32-bit colour key 0x00BBGGRR, and sending one.
 DWORD GetColorKey();
 void SetColorKey(DWORD key);
-BOOL ColorKeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK ColorKeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

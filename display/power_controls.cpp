@@ -72,7 +72,7 @@ static void OnBacklightScroll(WPARAM wParam) {
     SetBacklightLevel(g_backlightLevel);
 }
 
-BOOL BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnBacklightInit(dialog);

@@ -12,7 +12,7 @@ void SetBacklight(DWORD on);
 void SetVpss(DWORD on);
 // Shows the level in the dialog's label and sends it to the driver.
 void SetBacklightLevel(LONG level);
-BOOL BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK BacklightLevelDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowPowerSource();
 void RestartDevice();
 void PowerOffDevice();

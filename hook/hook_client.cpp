@@ -36,6 +36,12 @@ static int DefaultTxCallback(DWORD_PTR, BYTE, DWORD) {
 
 // ---- helpers ------------------------------------------------------------------------------------
 
+// Reads a flag that another thread sets: exchanging 0 for 0 returns it with the barrier of an
+// interlocked call.
+static LONG ReadFlag(LONG volatile* flag) {
+    return InterlockedCompareExchange(flag, 0, 0);
+}
+
 static BOOL IsSendableCode(BYTE code) {
     return code == HOOK_CODE_SEMICOLON || code == HOOK_CODE_BRACKET || code == HOOK_CODE_N;
 }
@@ -59,7 +65,7 @@ static void CloseNotifyEvents() {
 
 // Runs while this thread holds the initialisation gate.
 static JABRA_HAL_OPS* InitialiseClient() {
-    if (InterlockedRead(&g_hookClient.initialised) != 0) {
+    if (ReadFlag(&g_hookClient.initialised) != 0) {
         return &g_hookOps; // another thread finished while this one waited at the gate
     }
     if (!g_hookClient.pairLockReady) {
@@ -81,7 +87,7 @@ static JABRA_HAL_OPS* InitialiseClient() {
     }
 
     // A device opened by an earlier, failed attempt is used again rather than opened twice.
-    if (InterlockedRead(&g_hookClient.deviceOpen) == 0) {
+    if (ReadFlag(&g_hookClient.deviceOpen) == 0) {
         const HANDLE device = CreateFileW(EHOOK_DEVICE_NAME, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
@@ -121,7 +127,7 @@ static JABRA_HAL_OPS* InitialiseClient() {
 }
 
 JABRA_HAL_OPS* drvEhookJabraHalInit() {
-    if (InterlockedRead(&g_hookClient.initialised) != 0) {
+    if (ReadFlag(&g_hookClient.initialised) != 0) {
         return &g_hookOps;
     }
     // Two threads initialising at once would open the device twice and start two monitors; the
@@ -169,7 +175,7 @@ static void ServeTransmitComplete() {
     callback(context, status.byte, status.word);
 }
 
-DWORD drvMonitor(LPVOID) {
+DWORD WINAPI drvMonitor(LPVOID) {
     // The receive event comes first, so it is served first when both are signalled; the other
     // signal stays for the next wait.
     const HANDLE waitList[2] = {g_hookClient.hRxNotifyEvent, g_hookClient.hTxCompleteEvent};
@@ -196,7 +202,7 @@ int jabraHalSendCode(JABRA_HAL_OPS*, int code) {
     }
     // The flag stands for "hEhookDevice is not the invalid value" and makes the handle safe to
     // read from any thread.
-    if (InterlockedRead(&g_hookClient.deviceOpen) == 0) {
+    if (ReadFlag(&g_hookClient.deviceOpen) == 0) {
         return 0;
     }
     NKDbgPrintfW(L"+++++jabraHalSendCode 0x%x +++++\r\n", static_cast<unsigned>(byte));
@@ -213,7 +219,7 @@ int jabraHalSetCallback(JABRA_HAL_OPS* table, int type, JABRA_HAL_CALLBACK callb
     }
     // Only the process's table is served, and only once initialised: the pair lock exists then,
     // and a callback set earlier would be wiped by the initialisation anyway.
-    if (table != &g_hookOps || InterlockedRead(&g_hookClient.initialised) == 0) {
+    if (table != &g_hookOps || ReadFlag(&g_hookClient.initialised) == 0) {
         return 0;
     }
     EnterCriticalSection(&g_hookClient.pairLock);
@@ -254,7 +260,7 @@ void HookClientResetForTest() {
         g_hookClient.hRxNotifyEvent = nullptr;
     }
     CloseNotifyEvents();
-    if (InterlockedRead(&g_hookClient.deviceOpen) != 0) {
+    if (ReadFlag(&g_hookClient.deviceOpen) != 0) {
         CloseHandle(g_hookClient.hEhookDevice);
     }
     if (g_hookClient.pairLockReady) {

@@ -64,7 +64,7 @@ int jabraHalSetCallback(JABRA_HAL_OPS* table, int type, JABRA_HAL_CALLBACK callb
                         DWORD_PTR context);
 
 // The monitor thread: serves the driver's notifications until its wait fails.
-DWORD drvMonitor(LPVOID unused);
+DWORD WINAPI drvMonitor(LPVOID unused);
 
 // TEST ONLY: brings the client back to its state at process start so that each test begins
 // uninitialised. Restores the default callbacks, ends drvMonitor (its next wait fails), then

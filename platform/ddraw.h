@@ -112,7 +112,6 @@ inline constexpr DWORD MAKEFOURCC(char a, char b, char c, char d) {
            (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |
            (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
-inline constexpr DWORD FOURCC_UYVY = MAKEFOURCC('U', 'Y', 'V', 'Y');
 
 // Hardware capability flags (word at byte 4 of the capabilities block).
 inline constexpr DWORD DDCAPS_ALIGNSIZEDEST = 0x00000004;

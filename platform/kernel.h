@@ -10,11 +10,10 @@
 // ---- debug output and formatting -------------------------------------------------------------
 // The formats follow the phone's meanings: %s is a wide string, %c a wide character, %d, %u, %x
 // and %X take width and zero fill, %.3f a double, and a lone % at the end is printed as it is.
+// wsprintfW and wvsprintfW write at most 1024 characters, the terminator included.
 void NKDbgPrintfW(LPCWSTR format, ...);
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);
-// The phone's wsprintf writes at most this many characters, the terminator included.
-inline constexpr int WSPRINTF_MAX_CHARS = 1024;
 
 // ---- last error ------------------------------------------------------------------------------
 DWORD GetLastError();
@@ -33,7 +32,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 // ---- threads ---------------------------------------------------------------------------------
-using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID parameter);
 
 // Thread priorities on the phone's scale: smaller is more urgent.
 inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 0;
@@ -60,7 +59,7 @@ inline constexpr DWORD STILL_ACTIVE = 259;
 // The record only carries the platform's object; its inside is the platform's own.
 struct CRITICAL_SECTION {
     DWORD objectHandle;
-    DWORD reserved[3];
+    DWORD reserved[5];
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
@@ -75,9 +74,7 @@ LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG compa
 LONG InterlockedIncrement(LONG volatile* target);
 LONG InterlockedDecrement(LONG volatile* target);
 PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value);
-// Reads a flag or handle that another thread writes with the operations above.
-LONG InterlockedRead(LONG volatile const* target);
-PVOID InterlockedReadPointer(PVOID volatile const* target);
+PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand);
 
 // ---- time ------------------------------------------------------------------------------------
 void Sleep(DWORD milliseconds);

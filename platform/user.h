@@ -61,9 +61,9 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
-using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = BOOL(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
 
 struct WNDCLASSW {
     UINT style;
@@ -281,7 +281,6 @@ inline constexpr UINT MF_UNCHECKED = 0x00000000;
 inline constexpr UINT MF_CHECKED = 0x00000008;
 inline constexpr UINT MF_POPUP = 0x00000010;
 inline constexpr UINT MF_END = 0x00000080;
-inline constexpr DWORD MENU_CHECK_FAILED = 0xFFFFFFFFu; // CheckMenuItem on an unknown item
 
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0;

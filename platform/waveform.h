@@ -77,39 +77,33 @@ static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
 static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
 
 // ---- the buffer header -----------------------------------------------------------------------
-// The header is the phone's 32-byte record, so its data pointer is a 4-byte field. The program
-// takes its sample buffers from the heap, whose blocks on a 64-bit host lie anywhere, so the
-// field holds the platform's 32-bit number for the buffer's address rather than the address
-// itself: storing a pointer in it registers the address and keeps its number, reading it gives
-// the pointer back. The program writes and reads `lpData` as on the phone
-// (`header.lpData = buffer;`), the record keeps its size and offsets, and no buffer has to come
-// from a special part of memory. Numbers are never reused, and an address gets the same number
-// each time, so the table only grows with the number of distinct buffer addresses.
-DWORD WaveBufferNumber(const void* address);
-LPSTR WaveBufferAddress(DWORD number);
-
-struct WaveBufferPointer {
-    DWORD number; // 0 is the null pointer
-
-    WaveBufferPointer& operator=(LPVOID address) {
-        number = WaveBufferNumber(address);
-        return *this;
-    }
-    operator LPSTR() const { return WaveBufferAddress(number); }
-};
-
 struct WAVEHDR {
-    WaveBufferPointer lpData; // the samples
-    DWORD dwBufferLength;     // bytes at lpData
-    DWORD dwBytesRecorded;    // wave-in: bytes the service filled in
-    DWORD dwUser;             // the program's own
-    DWORD dwFlags;            // WHDR_*; kept by the service
-    DWORD dwLoops;            // not used: 0
-    DWORD lpNext;             // the service's own link on the phone; 0
-    DWORD reserved;           // the service's own; 0
+    // The samples: an LPSTR, as on the phone. The header is the phone's 32-byte record, so its
+    // data pointer is a 4-byte field. The program takes its sample buffers from the heap, whose
+    // blocks on a 64-bit host lie anywhere, so the field holds the platform's 32-bit number for
+    // the buffer's address rather than the address itself: storing an LPSTR in it registers the
+    // address and keeps its number, reading it gives the LPSTR back. The program writes and
+    // reads `lpData` as on the phone (`header.lpData = static_cast<LPSTR>(buffer);`), the record
+    // keeps its size and offsets, and no buffer has to come from a special part of memory.
+    // Numbers are never reused, and an address gets the same number each time, so the
+    // platform's table only grows with the number of distinct buffer addresses.
+    struct DataPointer {
+        DWORD number; // 0 is the null pointer
+
+        DataPointer& operator=(LPSTR address);
+        operator LPSTR() const;
+    };
+    DataPointer lpData;
+    DWORD dwBufferLength;  // bytes at lpData
+    DWORD dwBytesRecorded; // wave-in: bytes the service filled in
+    DWORD dwUser;          // the program's own
+    DWORD dwFlags;         // WHDR_*; kept by the service
+    DWORD dwLoops;         // not used: 0
+    DWORD lpNext;          // the service's own link on the phone; 0
+    DWORD reserved;        // the service's own; 0
 };
 using LPWAVEHDR = WAVEHDR*;
-static_assert(sizeof(WaveBufferPointer) == 4);
+static_assert(sizeof(WAVEHDR::DataPointer) == 4);
 static_assert(sizeof(WAVEHDR) == 32);
 static_assert(std::is_trivially_copyable_v<WAVEHDR>);
 static_assert(offsetof(WAVEHDR, lpData) == 0);

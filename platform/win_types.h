@@ -52,6 +52,13 @@ struct HDC__;
 using HDC = HDC__*;
 using HLOCAL = HANDLE;
 
+// The calling conventions of the procedures the platform calls back (window, dialog and timer
+// procedures) and of its own calls (thread procedures start as one). The phone's ARM compiler
+// has a single convention, so both are empty, as on this host; on an x86 phone both are
+// __stdcall, so a procedure handed to the platform must be declared with them.
+#define CALLBACK
+#define WINAPI
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 

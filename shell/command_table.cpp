@@ -181,7 +181,7 @@ void RunModalDialog(WORD templateId, DLGPROC dialogProc) {
                             g_shellState.hMainWindow, dialogProc, 0);
 }
 
-BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         CenterDialog(dialog);

@@ -11,7 +11,7 @@ LRESULT DispatchCommand(HWND window, WPARAM wParam, LPARAM lParam);
 // when the dialog has ended; nobody uses its result.
 void RunModalDialog(WORD templateId, DLGPROC dialogProc);
 
-BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Test helpers around g_hSamEvent; no command, window or thread calls them.
 void SetOneEvent();

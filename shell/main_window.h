@@ -15,4 +15,4 @@ inline constexpr UINT MAIN_WINDOW_CLASS_STYLE = CS_VREDRAW | CS_HREDRAW;
 
 BOOL InitMainWindow(HINSTANCE instance, int showCommand);
 ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className);
-LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

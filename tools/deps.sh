@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ cpp
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 python3
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64  # tools/sdk-check.sh: the Windows SDK's headers
     libfreetype-dev fonts-dejavu-core libpng-dev pkg-config  # the phone's screen and snapshots
     libsdl2-dev libx11-dev      # the desktop window, and its test's pictures of the X display
     libedit-dev                 # the console's line editing and history (--console)

@@ -20,27 +20,33 @@ static DWORD g_frameWindowStart; // tick count at which the window began; 0 = no
 // The sync event's field holds the invalid value after Stop, as a 4-byte handle value.
 static constexpr DWORD INVALID_HANDLE_VALUE32 = 0xFFFFFFFFu;
 
-static HANDLE ReadHandle(HANDLE volatile const* field) {
-    return InterlockedReadPointer(reinterpret_cast<PVOID volatile const*>(field));
+HANDLE ReadCameraHandle(HANDLE volatile* field) {
+    // Exchanges 0 for 0: the value comes back whole and with the barrier of an interlocked call.
+    return InterlockedCompareExchangePointer(field, nullptr, nullptr);
 }
 
 static void PublishHandle(HANDLE volatile* field, HANDLE value) {
-    InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(field), value);
+    InterlockedExchangePointer(field, value);
+}
+
+// The running flag as the last Start or Stop left it.
+static BOOL VideoRunning() {
+    return InterlockedCompareExchange(&g_cameraConnection.videoRunning, 0, 0) != 0;
 }
 
 BOOL IsOpenCameraDevice(HANDLE device) {
     return device != nullptr && device != INVALID_HANDLE_VALUE;
 }
 
-void SignalCameraEvent(HANDLE volatile const* event) {
-    HANDLE handle = ReadHandle(event);
+void SignalCameraEvent(HANDLE volatile* event) {
+    HANDLE handle = ReadCameraHandle(event);
     if (handle != nullptr) {
         SetEvent(handle);
     }
 }
 
 BOOL StartVideoLoopback() {
-    if (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
+    if (VideoRunning()) {
         NKDbgPrintfW(L"Already start video loopback\r\n");
         return FALSE;
     }
@@ -58,7 +64,7 @@ BOOL StartVideoLoopback() {
 }
 
 static void CloseConnectionEvent(HANDLE volatile* field) {
-    HANDLE event = ReadHandle(field);
+    HANDLE event = ReadCameraHandle(field);
     if (event != nullptr) {
         CloseHandle(event);
     }
@@ -66,7 +72,7 @@ static void CloseConnectionEvent(HANDLE volatile* field) {
 }
 
 BOOL DeInit_Camera() {
-    if (InterlockedRead(&g_cameraConnection.videoRunning) == 0) {
+    if (!VideoRunning()) {
         NKDbgPrintfW(L"Not start video loopback yet\r\n");
         return FALSE;
     }
@@ -82,7 +88,7 @@ BOOL DeInit_Camera() {
     g_cameraConnection.hVideoThread = nullptr;
 
     // The video thread has ended: nothing below races with it.
-    HANDLE device = ReadHandle(&g_cameraConnection.hCameraDevice);
+    HANDLE device = ReadCameraHandle(&g_cameraConnection.hCameraDevice);
     if (IsOpenCameraDevice(device)) {
         NKDbgPrintfW(L"Close Camera and VID_DEV MAF\r\n");
         DWORD output = 0;
@@ -174,7 +180,7 @@ static void FrameRateStep() {
 
 static void OnFrameReady() {
     ++g_receivedFrames;
-    HANDLE device = ReadHandle(&g_cameraConnection.hCameraDevice);
+    HANDLE device = ReadCameraHandle(&g_cameraConnection.hCameraDevice);
     FrameDescriptor descriptor;
     std::memset(&descriptor, 0, sizeof descriptor);
     DeviceIoControl(device, CAMERA_GET_FRAME, nullptr, 0, &descriptor, sizeof descriptor, nullptr,
@@ -219,7 +225,7 @@ enum VideoWaitIndex {
     VIDEO_WAIT_COUNT
 };
 
-DWORD MAF_VE_Thread(LPVOID) {
+DWORD WINAPI MAF_VE_Thread(LPVOID) {
     SetThreadPriority(GetCurrentThread(), VIDEO_THREAD_PRIORITY);
     g_receivedFrames = 0;
     g_driverFrames = 0;
@@ -227,11 +233,11 @@ DWORD MAF_VE_Thread(LPVOID) {
         return 0;
     }
     HANDLE events[VIDEO_WAIT_COUNT] = {
-        ReadHandle(&g_cameraConnection.hExitEvent),
-        ReadHandle(&g_cameraConnection.hUpdateEvent),
+        ReadCameraHandle(&g_cameraConnection.hExitEvent),
+        ReadCameraHandle(&g_cameraConnection.hUpdateEvent),
         ULongToHandle(g_cameraConnection.CameraInit.hCameraSyncEvent),
-        ReadHandle(&g_cameraConnection.hStartPIP),
-        ReadHandle(&g_cameraConnection.hStopPIP),
+        ReadCameraHandle(&g_cameraConnection.hStartPIP),
+        ReadCameraHandle(&g_cameraConnection.hStopPIP),
     };
     if (DDrawInit() < 0) {
         return 0;
@@ -251,7 +257,7 @@ DWORD MAF_VE_Thread(LPVOID) {
         return 0;
     }
 
-    while (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
+    while (VideoRunning()) {
         const DWORD signalled = WaitForMultipleObjects(VIDEO_WAIT_COUNT, events, FALSE, INFINITE);
         if (signalled == WAIT_OBJECT_0 + WAIT_EXIT) {
             NKDbgPrintfW(L"Receive hExitEvent!\r\n");

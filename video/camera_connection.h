@@ -81,9 +81,11 @@ BOOL StartVideoLoopback();
 // Camera "S&top": 1 when loopback was stopped, 0 when it was not running.
 BOOL DeInit_Camera();
 // Signals one of the connection's events; an event that is not open (0) is left alone.
-void SignalCameraEvent(HANDLE volatile const* event);
+void SignalCameraEvent(HANDLE volatile* event);
+// Reads one of the record's handles that another thread publishes.
+HANDLE ReadCameraHandle(HANDLE volatile* field);
 // Whether a device handle value is an open device: neither 0 nor the invalid handle value.
 BOOL IsOpenCameraDevice(HANDLE device);
 
-DWORD MAF_VE_Thread(LPVOID parameter);
+DWORD WINAPI MAF_VE_Thread(LPVOID parameter);
 BOOL PlayVideoFile();

@@ -101,7 +101,7 @@ OverlayWindow* CreateOverlay(DWORD backBuffers, LONG sourceWidth, LONG sourceHei
     description.ddsCaps.dwCaps = OVERLAY_SURFACE_CAPS;
     description.ddpfPixelFormat.dwSize = PIXEL_FORMAT_SIZE;
     description.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    description.ddpfPixelFormat.dwFourCC = FOURCC_UYVY;
+    description.ddpfPixelFormat.dwFourCC = OVERLAY_FOURCC;
     if (g_pDD->CreateSurface(&description, &overlay->surface, nullptr) != DD_OK) {
         NKDbgPrintfW(L"maf:Unable to create overlay surface!\r\n");
         FreeOverlay(overlay);
@@ -151,6 +151,11 @@ HRESULT LockOverlay(LPDIRECTDRAWSURFACE surface, DDSURFACEDESC* description) {
     return surface->Lock(nullptr, description, DDLOCK_WAIT, nullptr);
 }
 
+BYTE* LockedSurfaceMemory(const DDSURFACEDESC* description) {
+    // The phone's field is a pointer; the platform's record keeps the 32-bit address.
+    return reinterpret_cast<BYTE*>(description->lpSurface);
+}
+
 void UnlockOverlay(LPDIRECTDRAWSURFACE surface) {
     surface->Unlock(nullptr);
 }
@@ -160,11 +165,11 @@ BOOL DisplayFrame(OverlayWindow* overlay, const BYTE* frame) {
         NKDbgPrintfW(L"LockOverlay \r\n");
         return FALSE;
     }
-    if (g_overlayLockDesc.lpSurface == 0) {
+    BYTE* memory = LockedSurfaceMemory(&g_overlayLockDesc);
+    if (memory == nullptr) {
         UnlockOverlay(overlay->surface);
         return FALSE;
     }
-    auto* memory = reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(g_overlayLockDesc.lpSurface));
     // The copy never reads past the frame's 480 rows nor writes past a row of the surface,
     // whatever height and pitch the lock reports.
     DWORD rows = g_overlayLockDesc.dwHeight;

@@ -38,6 +38,8 @@ inline constexpr DWORD OVERLAY_DESC_FLAGS =
 inline constexpr DWORD OVERLAY_SURFACE_CAPS =
     DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
 static_assert(OVERLAY_DESC_FLAGS == 0x1027 && OVERLAY_SURFACE_CAPS == 0x4098);
+// The overlays' pixel format: UYVY, two bytes a pixel.
+inline constexpr DWORD OVERLAY_FOURCC = MAKEFOURCC('U', 'Y', 'V', 'Y');
 
 // DDrawInit's result on any failure.
 inline constexpr HRESULT DDRAW_INIT_FAILED = E_FAIL;
@@ -58,6 +60,8 @@ OverlayWindow* PipVideo(DWORD backBuffers);    // 180 x 120 in the upper-left co
 OverlayWindow* CornerVideo(DWORD backBuffers); // 240 x 180 in the lower-right corner
 void UpdateOverlayPosition(OverlayWindow* overlay, LONG left, LONG top, LONG width, LONG height);
 HRESULT LockOverlay(LPDIRECTDRAWSURFACE surface, DDSURFACEDESC* description);
+// The surface memory that a successful lock reported, or null.
+BYTE* LockedSurfaceMemory(const DDSURFACEDESC* description);
 void UnlockOverlay(LPDIRECTDRAWSURFACE surface);
 // 1 when the frame was copied and flipped, 0 when not.
 BOOL DisplayFrame(OverlayWindow* overlay, const BYTE* frame);

@@ -30,13 +30,16 @@ BOOL MAF_VE_EncCapturedVideo(OverlayWindow* overlay, const BYTE* frame) {
         NKDbgPrintfW(L"LockOverlay \r\n");
         return FALSE;
     }
-    if (g_overlayLockDesc.lpSurface == 0) {
+    const BYTE* memory = LockedSurfaceMemory(&g_overlayLockDesc);
+    if (memory == nullptr) {
         UnlockOverlay(overlay->surface);
         return FALSE;
     }
-    // The surface stays locked while the resizer writes into it.
+    // The surface stays locked while the resizer writes into it. The record carries 32-bit
+    // addresses, as on the phone.
     ResizerStartRecord record = {g_hResizer, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(frame)),
-                                 VIDEO_FRAME_STRIDE, g_overlayLockDesc.lpSurface,
+                                 VIDEO_FRAME_STRIDE,
+                                 static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(memory)),
                                  static_cast<DWORD>(g_overlayLockDesc.lPitch)};
     if (SendDisplayEscape(DISPLAY_RESIZER_START, sizeof record, &record, 0, nullptr) == 0) {
         NKDbgPrintfW(L"MAF_VE_EncCapturedVideo:Failed in DISPLAY_RESIZER_START!\r\n");

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
     }
     void TearDown() override {
-        if (InterlockedRead(&g_audioLoopback.running) != 0) {
+        if (InterlockedCompareExchange(&g_audioLoopback.running, 0, 0) != 0) {
             StopAudioLoopback();
         }
         WaveService::Instance().ForceClose(WaveDirection::In);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/faults.h"
+#include "platform/host/wave/wave_buffer_numbers.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/kernel.h"
 #include "tests/audio_platform/audio_test_support.h"
@@ -34,7 +35,7 @@ constexpr DWORD kBlock = 8820; // 50 ms of kCdStereo
 // A header with its own buffer.
 struct Block {
     explicit Block(DWORD length, std::uint8_t fill = 0xEE) : bytes(length, fill) {
-        header.lpData = bytes.data();
+        header.lpData = reinterpret_cast<LPSTR>(bytes.data());
         header.dwBufferLength = length;
     }
     Bytes bytes;
@@ -734,7 +735,7 @@ TEST(WaveBufferNumbers, GiveEachAddressOneNumberAndTheAddressBack) {
     EXPECT_EQ(WaveBufferAddress(0), nullptr);
     EXPECT_EQ(WaveBufferAddress(0xFFFFFF00u), nullptr) << "a number never given names nothing";
     WAVEHDR header{};
-    header.lpData = a.data() + 3;
+    header.lpData = reinterpret_cast<LPSTR>(a.data() + 3);
     EXPECT_EQ(static_cast<LPSTR>(header.lpData), reinterpret_cast<LPSTR>(a.data() + 3));
 }
 

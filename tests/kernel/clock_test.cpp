@@ -117,7 +117,7 @@ DWORD Ponger(LPVOID parameter) {
     auto* game = static_cast<PingPong*>(parameter);
     for (;;) {
         WaitForSingleObject(game->ping, INFINITE);
-        if (InterlockedRead(&game->stop) != 0) {
+        if (InterlockedCompareExchange(&game->stop, 0, 0) != 0) {
             return 0;
         }
         EnterCriticalSection(&game->lock);

@@ -160,14 +160,19 @@ TEST_F(Threads, InterlockedOperationsReturnWhatThePhoneReturns) {
     EXPECT_EQ(InterlockedDecrement(&value), 5);
     EXPECT_EQ(InterlockedExchange(&value, 9), 5);
     EXPECT_EQ(InterlockedCompareExchange(&value, 1, 4), 9); // no match: unchanged
-    EXPECT_EQ(InterlockedRead(&value), 9);
+    EXPECT_EQ(InterlockedCompareExchange(&value, 0, 0), 9); // the program's read of a flag
     EXPECT_EQ(InterlockedCompareExchange(&value, 1, 9), 9);
-    EXPECT_EQ(InterlockedRead(&value), 1);
+    EXPECT_EQ(value, 1);
     int first = 0;
     int second = 0;
+    int third = 0;
     PVOID volatile pointer = &first;
     EXPECT_EQ(InterlockedExchangePointer(&pointer, &second), &first);
-    EXPECT_EQ(InterlockedReadPointer(&pointer), &second);
+    EXPECT_EQ(InterlockedCompareExchangePointer(&pointer, &third, &first), &second); // no match
+    EXPECT_EQ(pointer, &second);
+    EXPECT_EQ(InterlockedCompareExchangePointer(&pointer, nullptr, nullptr), &second); // a read
+    EXPECT_EQ(InterlockedCompareExchangePointer(&pointer, &third, &second), &second);
+    EXPECT_EQ(pointer, &third);
 }
 
 TEST_F(Threads, SleepZeroLetsAnEqualThreadRunAndKeepsTheClock) {

@@ -4,6 +4,7 @@
 #include "platform/display_escape.h"
 #include "platform/file_io.h"
 #include "platform/host/drivers/device_registry.h"
+#include "platform/host/kernel/debug_output.h"
 #include "platform/kernel.h"
 #include "tests/support/platform_fixture.h"
 

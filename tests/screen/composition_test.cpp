@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ddraw.h"
+#include "platform/host/ddraw/direct_draw.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/drivers/display_composition.h"
 #include "tests/support/platform_fixture.h"
@@ -275,7 +276,7 @@ TEST_F(ComposeFromDirectDraw, WhatTheProgramFlipsIsComposedWithTheDriversState) 
     desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
     desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    desc.ddpfPixelFormat.dwFourCC = FOURCC_UYVY;
+    desc.ddpfPixelFormat.dwFourCC = host::kFourCcUyvy;
     LPDIRECTDRAWSURFACE overlay = nullptr;
     ASSERT_EQ(draw->CreateSurface(&desc, &overlay, nullptr), DD_OK);
     RECT source{0, 0, 720, 480};

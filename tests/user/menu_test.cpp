@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/user/command_bar.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"

@@ -28,7 +28,7 @@ void StartStopCycles(int cycles, DWORD pauseMs, Command&& command) {
         Sleep(pauseMs * static_cast<DWORD>(cycle % 2));
         command(IDM_CAMERA_STOP);
 
-        ASSERT_EQ(InterlockedRead(&g_cameraConnection.videoRunning), 0);
+        ASSERT_EQ(InterlockedCompareExchange(&g_cameraConnection.videoRunning, 0, 0), 0);
         ASSERT_EQ(g_cameraConnection.hVideoThread, nullptr);
         ASSERT_EQ(static_cast<HANDLE>(g_cameraConnection.hCameraDevice), INVALID_HANDLE_VALUE);
         ASSERT_EQ(g_cameraConnection.CameraInit.hCameraSyncEvent, 0xFFFFFFFFu);

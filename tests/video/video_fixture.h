@@ -77,7 +77,7 @@ protected:
     }
 
     void TearDown() override {
-        if (InterlockedRead(&g_cameraConnection.videoRunning) != 0) {
+        if (InterlockedCompareExchange(&g_cameraConnection.videoRunning, 0, 0) != 0) {
             DeInit_Camera();
         }
         ReleaseAllObjects(); // after a test that brought DirectDraw up itself

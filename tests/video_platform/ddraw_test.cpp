@@ -39,7 +39,7 @@ DDSURFACEDESC OverlayDescription(DWORD width, DWORD height, DWORD backBuffers) {
     desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
     desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-    desc.ddpfPixelFormat.dwFourCC = FOURCC_UYVY;
+    desc.ddpfPixelFormat.dwFourCC = host::kFourCcUyvy;
     return desc;
 }
 

@@ -541,7 +541,7 @@ std::string SurfaceRequestText(const DDSURFACEDESC* description) {
         return "primary";
     }
     if ((caps & DDSCAPS_OVERLAY) != 0) {
-        const bool uyvy = description->ddpfPixelFormat.dwFourCC == FOURCC_UYVY;
+        const bool uyvy = description->ddpfPixelFormat.dwFourCC == kFourCcUyvy;
         return "overlay " + std::to_string(description->dwWidth) + "x" +
                std::to_string(description->dwHeight) + (uyvy ? " uyvy" : " format=?") +
                " back=" + std::to_string(description->dwBackBufferCount);
@@ -593,7 +593,7 @@ HRESULT DirectDrawObject::CheckSurfaceRequest(const DDSURFACEDESC* description,
         return DDERR_INVALIDPARAMS;
     }
     if (format.dwSize != sizeof(DDPIXELFORMAT) || (format.dwFlags & DDPF_FOURCC) == 0 ||
-        format.dwFourCC != FOURCC_UYVY) {
+        format.dwFourCC != kFourCcUyvy) {
         return DDERR_INVALIDPIXELFORMAT;
     }
     if (chain != ((caps & DDSCAPS_FLIP) != 0) ||
@@ -714,7 +714,7 @@ HRESULT SurfaceObject::Lock(LPRECT rect, LPDDSURFACEDESC description, DWORD flag
             description->lpSurface =
                 service_.lockGivesNullAddress_ ? 0 : MemoryWindow::AddressOf(memory);
             description->ddpfPixelFormat =
-                DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_FOURCC, FOURCC_UYVY, 16, 0, 0, 0, 0};
+                DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_FOURCC, kFourCcUyvy, 16, 0, 0, 0, 0};
             description->ddsCaps = DDSCAPS2{DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY |
                                                 (buffers_.size() > 1 ? DDSCAPS_FLIP : 0u),
                                             0, 0, 0};

@@ -30,6 +30,9 @@
 
 namespace host {
 
+// The overlays' one pixel format: UYVY, two bytes a pixel.
+inline constexpr DWORD kFourCcUyvy = MAKEFOURCC('U', 'Y', 'V', 'Y');
+
 // The DirectDraw steps whose results can be set.
 enum class DirectDrawStep {
     Create,

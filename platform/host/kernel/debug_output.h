@@ -9,6 +9,9 @@
 
 #include "platform/host/spooled_text.h"
 
+// The phone's wsprintf writes at most this many characters, the terminator included.
+inline constexpr int WSPRINTF_MAX_CHARS = 1024;
+
 namespace host {
 
 class DebugLog {

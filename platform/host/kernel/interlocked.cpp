@@ -21,14 +21,12 @@ LONG InterlockedDecrement(LONG volatile* target) {
     return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
 
-LONG InterlockedRead(LONG volatile const* target) {
-    return __atomic_load_n(target, __ATOMIC_SEQ_CST);
-}
-
 PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
 
-PVOID InterlockedReadPointer(PVOID volatile const* target) {
-    return __atomic_load_n(target, __ATOMIC_SEQ_CST);
+PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand) {
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    return comparand;
 }

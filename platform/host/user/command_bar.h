@@ -16,6 +16,9 @@
 #include "platform/host/user/window_error.h"
 #include "platform/user.h"
 
+// CheckMenuItem's answer for an item the menu does not have: (DWORD)-1.
+inline constexpr DWORD MENU_CHECK_FAILED = 0xFFFFFFFFu;
+
 namespace host {
 
 inline constexpr int kCommandBarHeight = 26;

@@ -9,6 +9,7 @@
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/trace.h"
+#include "platform/host/wave/wave_buffer_numbers.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/waveform.h"
 
@@ -157,6 +158,15 @@ DWORD WaveBufferNumber(const void* address) {
 
 LPSTR WaveBufferAddress(DWORD number) {
     return host::BufferNumbers::Instance().AddressOf(number);
+}
+
+WAVEHDR::DataPointer& WAVEHDR::DataPointer::operator=(LPSTR address) {
+    number = WaveBufferNumber(address);
+    return *this;
+}
+
+WAVEHDR::DataPointer::operator LPSTR() const {
+    return WaveBufferAddress(number);
 }
 
 MMRESULT waveInOpen(LPHWAVEIN waveIn, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,

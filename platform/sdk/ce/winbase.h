@@ -1,0 +1,21 @@
+// CE 5.0's thread priorities, as winbase.h defines them: eight levels, 0 the most urgent. The
+// desktop's values (-15 to 15, 0 normal) are replaced.
+#pragma once
+
+#undef THREAD_PRIORITY_TIME_CRITICAL
+#undef THREAD_PRIORITY_HIGHEST
+#undef THREAD_PRIORITY_ABOVE_NORMAL
+#undef THREAD_PRIORITY_NORMAL
+#undef THREAD_PRIORITY_BELOW_NORMAL
+#undef THREAD_PRIORITY_LOWEST
+#undef THREAD_PRIORITY_ABOVE_IDLE
+#undef THREAD_PRIORITY_IDLE
+// winbase.h
+#define THREAD_PRIORITY_TIME_CRITICAL 0
+#define THREAD_PRIORITY_HIGHEST 1
+#define THREAD_PRIORITY_ABOVE_NORMAL 2
+#define THREAD_PRIORITY_NORMAL 3
+#define THREAD_PRIORITY_BELOW_NORMAL 4
+#define THREAD_PRIORITY_LOWEST 5
+#define THREAD_PRIORITY_ABOVE_IDLE 6
+#define THREAD_PRIORITY_IDLE 7

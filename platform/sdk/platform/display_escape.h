@@ -1,0 +1,5 @@
+// The SDK check's form of platform/display_escape.h: the same names from the Windows SDK's headers
+// and CE's.
+#pragma once
+
+#include "ce/windows.h"

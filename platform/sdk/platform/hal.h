@@ -1,0 +1,4 @@
+// The SDK check's form of platform/hal.h: the same names from the Windows SDK's headers and CE's.
+#pragma once
+
+#include "ce/windows.h"
