@@ -104,7 +104,7 @@ std::string Shown(const Line& line, const Stream& stream) {
 }
 
 // The lines of the stretch from `from` to the offset `to`, `lineCount` of them, most like
-// `wanted`, in their order; the last ones when none is. Only the last kNearestSearched lines
+// `wanted`, the most like first; the last ones when none is. Only the last kNearestSearched lines
 // are looked at, and only the best kNearestShown are held.
 std::string Nearest(const Stream& stream, const host::TextPosition& from, std::size_t to,
                     std::size_t lineCount, const std::string& wanted) {
@@ -140,8 +140,10 @@ std::string Nearest(const Stream& stream, const host::TextPosition& from, std::s
         }
         return false;
     });
-    std::sort(best.begin(), best.end(),
-              [](const auto& a, const auto& b) { return a.index < b.index; });
+    // The best match first; of equal ones the earlier in the stretch.
+    std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    });
     std::string shown = "\n  the nearest seen:";
     for (const Scored& scored : best) {
         shown += Shown(scored.line, stream);
