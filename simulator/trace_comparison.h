@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,21 @@
 
 namespace sim {
 
-// This run's trace against a golden one: empty when they agree, otherwise the first record
-// that differs, with its line number in both, and where they agree again. Only the records from
-// the first difference to as far as the two can agree again are held at once.
-// `recordsBefore` records, equal in both, came before what the two readers give.
-std::optional<std::string> CompareTraces(LineReader& golden, const std::string& goldenName,
-                                         LineReader& run, std::size_t recordsBefore = 0);
+// How two traces differ: a summary line ("2 stretches differ: 3 records changed, 1 added") and
+// the unified diff of every stretch that differs, with three records of context, numbered in
+// both (at most a few hundred lines of it shown; every stretch is counted).
+struct TraceDifference {
+    std::string summary;
+    std::string diff;
+};
+
+// This run's trace against a golden one: nothing when they agree. `recordsBefore` records,
+// equal in both, came before what the two readers give, of which `context` are the last (up to
+// three). Records that agree are read and forgotten; of a stretch that differs, each trace is
+// held only as far as a resynchronisation looks ahead (500 records).
+std::optional<TraceDifference> CompareTraces(LineReader& golden, const std::string& goldenName,
+                                             LineReader& run, std::size_t recordsBefore = 0,
+                                             std::deque<std::string> context = {});
 
 class TraceComparison {
 public:
@@ -31,7 +41,7 @@ public:
     void FollowTheRun();
     // Empty when the two agree, else the difference (CompareTraces). When the run was not
     // followed, `wholeRun` gives this run's whole trace (null: an empty one).
-    std::optional<std::string> Conclude(LineReader* wholeRun);
+    std::optional<TraceDifference> Conclude(LineReader* wholeRun);
 
 private:
     bool Follows(std::string_view record);
@@ -41,6 +51,7 @@ private:
     std::string goldenName_;
     bool following_ = false;
     std::size_t agreed_ = 0;                   // records equal in both so far
+    std::deque<std::string> lastAgreed_;       // the last three of them, for the diff's context
     std::optional<std::string> goldenPending_; // the golden record the run differed from
     bool goldenEnded_ = false;                 // the run went on after the golden's last record
 };

@@ -97,7 +97,7 @@ TEST_F(BenchSuite, AGoldenTraceBesideAScriptIsComparedAndAllPassingExitsZero) {
     const auto changed = Suite({"-o", scratch_ + "/out", scratch_ + "/suite"});
     EXPECT_EQ(changed.exitCode, 1);
     EXPECT_NE(changed.standardError.find("the trace differs from " + scratch_ +
-                                         "/suite/video.trace at record 1:"),
+                                         "/suite/video.trace: 1 stretch differs: 1 record added"),
               std::string::npos)
         << changed.standardError;
 }

@@ -112,8 +112,8 @@ TEST_F(RunFiles, TheGoldenTraceMustBeARegularFileAndIsComparedByteForByte) {
     crlf.close();
     const auto result = Run({"--script", "s.script", "--compare", "crlf.trace", "--log", "l.txt"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(
-        result.standardError.starts_with("quorvix: the trace differs from crlf.trace at record 1:"))
+    EXPECT_TRUE(result.standardError.starts_with(
+        "quorvix: the trace differs from crlf.trace: 1 stretch differs: "))
         << result.standardError;
     EXPECT_NE(result.standardError.find("crlf.trace ends its lines with a carriage return and a "
                                         "line feed (CRLF)"),

@@ -168,20 +168,28 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
         golden += "0 record " + std::to_string(n) + "\n";
     }
     const auto record = [](int n) { return "record " + std::to_string(n); };
+    auto lines = [](int from, int to, const char* sign) {
+        std::string text;
+        for (int n = from; n <= to; ++n) {
+            text += std::string(sign) + "0 record " + std::to_string(n) + "\n";
+        }
+        return text;
+    };
+    const std::string head = "--- g.trace\n+++ this run\n";
     const struct {
         const char* name;
         std::function<void(int, host::Trace&)> recordRun; // records the run's record n
         int records;
-        std::optional<std::string> difference;
+        std::optional<sim::TraceDifference> difference;
     } cases[] = {
         {"the same", [&](int n, host::Trace& trace) { trace.Record(record(n)); }, kRecords,
          std::nullopt},
         {"one record changed",
          [&](int n, host::Trace& trace) { trace.Record(n == 70000 ? "changed" : record(n)); },
          kRecords,
-         "the trace differs from g.trace at record 70001:\n  g.trace line 70001: 0 record 70000\n"
-         "  this run's line 70001: 0 changed\n  they agree again from g.trace line 70002 and this "
-         "run's line 70002 (1 golden record(s) differ from 1 of this run)"},
+         sim::TraceDifference{"1 stretch differs: 1 record changed",
+                              head + "@@ -69998,7 +69998,7 @@\n" + lines(69997, 69999, " ") +
+                                  "-0 record 70000\n+0 changed\n" + lines(70001, 70003, " ")}},
         {"three records more",
          [&](int n, host::Trace& trace) {
              if (n == 70000) {
@@ -192,13 +200,29 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
              trace.Record(record(n));
          },
          kRecords,
-         "the trace differs from g.trace at record 70001:\n  g.trace line 70001: 0 record 70000\n"
-         "  this run's line 70001: 0 extra 0\n  they agree again from g.trace line 70001 and this "
-         "run's line 70004 (3 record(s) more in this run)"},
+         sim::TraceDifference{"1 stretch differs: 3 records added",
+                              head + "@@ -69998,6 +69998,9 @@\n" + lines(69997, 69999, " ") +
+                                  "+0 extra 0\n+0 extra 1\n+0 extra 2\n" +
+                                  lines(70000, 70002, " ")}},
+        {"two stretches",
+         [&](int n, host::Trace& trace) {
+             if (n != 10 && n != 90000) {
+                 trace.Record(n == 50000 ? "changed" : record(n));
+             }
+         },
+         kRecords,
+         sim::TraceDifference{"3 stretches differ: 1 record changed, 2 missing",
+                              head + "@@ -8,7 +8,6 @@\n" + lines(7, 9, " ") + lines(10, 10, "-") +
+                                  lines(11, 13, " ") + "@@ -49998,7 +49997,7 @@\n" +
+                                  lines(49997, 49999, " ") + "-0 record 50000\n+0 changed\n" +
+                                  lines(50001, 50003, " ") + "@@ -89998,7 +89997,6 @@\n" +
+                                  lines(89997, 89999, " ") + lines(90000, 90000, "-") +
+                                  lines(90001, 90003, " ")}},
         {"the run ends early", [&](int n, host::Trace& trace) { trace.Record(record(n)); }, 99990,
-         "the trace differs from g.trace at record 99991:\n  g.trace line 99991: 0 record 99990\n"
-         "  this run's line 99991: (the trace ends)"},
-        {"too many more to agree again",
+         sim::TraceDifference{"1 stretch differs: 10 records missing",
+                              head + "@@ -99988,13 +99988,3 @@\n" + lines(99987, 99989, " ") +
+                                  lines(99990, 99999, "-")}},
+        {"more than a window's records more",
          [&](int n, host::Trace& trace) {
              if (n == 50000) {
                  for (int extra = 0; extra < 600; ++extra) {
@@ -207,9 +231,7 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
              }
              trace.Record(record(n));
          },
-         kRecords,
-         "the trace differs from g.trace at record 50001:\n  g.trace line 50001: 0 record 50000\n"
-         "  this run's line 50001: 0 extra 0"},
+         kRecords, std::nullopt}, // checked below: 600 records added, in one stretch
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +244,20 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
         std::istringstream goldenText(golden);
         sim::LineReader goldenLines(sim::StreamSource(goldenText));
         sim::LineReader run(sim::KeptSource(sim::KeptText::Trace, 0));
-        EXPECT_EQ(sim::CompareTraces(goldenLines, "g.trace", run), c.difference);
+        const auto whole = sim::CompareTraces(goldenLines, "g.trace", run);
+        const bool longInsert = std::string(c.name) == "more than a window's records more";
+        if (longInsert) {
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->summary, "1 stretch differs: 600 records added");
+            EXPECT_TRUE(whole->diff.starts_with(head + "@@ -49998,6 +49998,606 @@\n"))
+                << whole->diff.substr(0, 200);
+        } else {
+            EXPECT_EQ(whole.has_value(), c.difference.has_value());
+            if (whole && c.difference) {
+                EXPECT_EQ(whole->summary, c.difference->summary);
+                EXPECT_EQ(whole->diff, c.difference->diff);
+            }
+        }
 
         // The same, compared as the run writes its records: the same verdict, and only the
         // records from the first difference on are kept.
@@ -238,9 +273,14 @@ TEST_F(KeptTextVerdict, ALongTraceIsComparedWithItsGoldenRecordByRecord) {
         for (int n = 0; n < c.records; ++n) {
             c.recordRun(n, trace);
         }
-        EXPECT_EQ(comparison.Conclude(nullptr), c.difference);
+        const auto followed = comparison.Conclude(nullptr);
+        EXPECT_EQ(followed.has_value(), whole.has_value());
+        if (followed && whole) {
+            EXPECT_EQ(followed->summary, whole->summary);
+            EXPECT_EQ(followed->diff, whole->diff);
+        }
         const std::size_t keptAfter70000 = 30000 * 16; // about 16 bytes a record
-        EXPECT_LE(trace.KeptFileBytes(), c.difference ? 2 * keptAfter70000 : 256 * 1024)
+        EXPECT_LE(trace.KeptFileBytes(), whole ? 4 * keptAfter70000 : 256 * 1024)
             << trace.Size() << " bytes written";
     }
 }

@@ -200,7 +200,7 @@ TEST_F(VerdictRun, JunitReportReadBackByAnXmlParser) {
                                  "case the script: error s.script:1: unknown verb 'wiat'"));
 }
 
-TEST_F(VerdictRun, CompareWithAGoldenTraceNamesTheFirstDifferingRecordInBoth) {
+TEST_F(VerdictRun, CompareWithAGoldenTraceShowsEachDifferingStretchAsAUnifiedDiff) {
     const std::string script = std::string(kVideo) + "menu Camera/Stop\nwait 100\n";
     ASSERT_EQ(RunScript(script, {"--trace", "golden.trace"}).exitCode, 0);
     const auto same = RunScript(script, {"--compare", "golden.trace"});
@@ -227,21 +227,26 @@ TEST_F(VerdictRun, CompareWithAGoldenTraceNamesTheFirstDifferingRecordInBoth) {
             }
         }
     }
+    // Each differing stretch as a unified diff, with three records of context numbered in both.
+    auto context = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i <= to; ++i) {
+            text += " " + records[i] + "\n";
+        }
+        return text;
+    };
     const auto differs = RunScript(script, {"--compare", "changed.trace"});
     EXPECT_EQ(differs.exitCode, 1);
     EXPECT_EQ(differs.standardError,
-              "quorvix: the trace differs from changed.trace at record 31:\n  changed.trace line "
-              "31: " +
-                  changed + "\n  this run's line 31: " + records[30] +
-                  "\n  they agree again from changed.trace line 32 and this run's line 32 (1 "
-                  "golden record(s) differ from 1 of this run)\n");
+              "quorvix: the trace differs from changed.trace: 1 stretch differs: 1 record "
+              "changed\n--- changed.trace\n+++ this run\n@@ -28,7 +28,7 @@\n" +
+                  context(27, 29) + "-" + changed + "\n+" + records[30] + "\n" + context(31, 33));
     const auto extra = RunScript(script, {"--compare", "fewer.trace"});
     EXPECT_EQ(extra.exitCode, 1);
     EXPECT_EQ(extra.standardError,
-              "quorvix: the trace differs from fewer.trace at record 21:\n  fewer.trace line 21: " +
-                  records[21] + "\n  this run's line 21: " + records[20] +
-                  "\n  they agree again from fewer.trace line 21 and this run's line 22 (1 "
-                  "record(s) more in this run)\n");
+              "quorvix: the trace differs from fewer.trace: 1 stretch differs: 1 record "
+              "added\n--- fewer.trace\n+++ this run\n@@ -18,6 +18,7 @@\n" +
+                  context(17, 19) + "+" + records[20] + "\n" + context(21, 23));
 }
 
 TEST_F(VerdictRun, AGoldenTraceThatCannotBeReadEndsTheRunBeforeItStarts) {
