@@ -3,9 +3,12 @@
 #include "audio/audio_control.h"
 #include "platform/user.h"
 #include "resources/resource_ids.h"
+#include "shell/bench_entry_points.h"
 #include "shell/main_window.h"
 
 int AppMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+    // The bench may call the hook-switch client from the program's start on.
+    RegisterBenchEntryPoints(&g_benchEntryPoints);
     if (!InitMainWindow(instance, showCommand)) {
         return 0;
     }
