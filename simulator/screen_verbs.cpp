@@ -6,6 +6,7 @@
 #include "platform/host/trace.h"
 #include "platform/host/user/user_actions.h"
 #include "simulator/folder_names.h"
+#include "simulator/key_names.h"
 #include "simulator/menu_paths.h"
 #include "simulator/options.h"
 #include "simulator/script_expect.h"
@@ -157,7 +158,7 @@ std::optional<std::string> ParseKey(const LineWords& line, LinePayload& payload)
     if (auto error = ExpectWords(line, 1, "key COMBO")) {
         return error;
     }
-    const auto combo = screen::ParseKeyCombo(line.words[1]);
+    const auto combo = ParseKeyCombo(line.words[1]);
     if (!combo) {
         return "unknown key combination '" + line.words[1] +
                "'; expected for example alt+/, alt+f4, enter, escape";

@@ -8,6 +8,7 @@
 #include "platform/host/screen/layout.h"
 #include "platform/host/screen/osd_renderer.h"
 #include "platform/host/text/wide_format.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
@@ -84,7 +85,7 @@ TEST_F(Drawing, OnlyWhatChangedIsDrawnAgainAndTheResultIsTheWholeDrawing) {
     fresh.Update();
     EXPECT_EQ(renderer.Osd().pixels, fresh.Osd().pixels);
     EXPECT_EQ(renderer.Osd().drawn, fresh.Osd().drawn);
-    Act(screen::PressKeys(*screen::ParseKeyCombo("escape")));
+    Act(screen::PressKeys(*sim::ParseKeyCombo("escape")));
 }
 
 TEST_F(Drawing, TheMainWindowsBackgroundIsNotDrawnButBarsMenusAndDialogsAre) {

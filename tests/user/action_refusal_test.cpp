@@ -4,6 +4,7 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
@@ -33,7 +34,7 @@ TEST_F(ActionRefusals, WithNothingOnTheScreenEachActionSaysWhatIsMissing) {
     const std::string noDialog = "no dialog is open";
     const std::string noMenu = "no menu is on the screen";
     ExpectEach({
-        {"a key", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); },
+        {"a key", [] { return screen::PressKeys(*sim::ParseKeyCombo("enter")); },
          "no window takes the keys"},
         {"typing", [] { return screen::TypeCharacters(L"a"); }, "no window has the focus"},
         {"the pointer", [] { return screen::PostPointerInput([] {}); },

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/key_names.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(Controls, AClickedRadioButtonTakesTheFocusAndTheArrowsCheckTheirWayRoundT
     for (const RadioStep& step : steps) {
         g_seen.clear();
         Act(step.click != 0 ? screen::Click(step.click)
-                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+                            : screen::PressKeys(*sim::ParseKeyCombo(step.key)));
         EXPECT_EQ(FocusedControl(), step.focus) << step.what;
         for (int id = 1004; id <= 1009; ++id) {
             EXPECT_EQ(Check(id), id == step.checked ? 1 : 0) << step.what << ": " << id;
@@ -246,7 +247,7 @@ TEST_F(Controls, TheArrowsStayInTheRadioGroupAndPassOverWhatIsDisabled) {
     for (const RadioStep& step : steps) {
         g_seen.clear();
         Act(step.click != 0 ? screen::Click(step.click)
-                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+                            : screen::PressKeys(*sim::ParseKeyCombo(step.key)));
         EXPECT_EQ(FocusedControl(), step.focus) << step.what;
         if (step.checked != 0) {
             for (int id : {11, 12, 13}) {

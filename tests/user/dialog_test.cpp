@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/user/dialog_manager.h"
+#include "simulator/key_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/user/user_fixture.h"
 
@@ -117,8 +118,8 @@ std::string NameOf(const ::testing::TestParamInfo<WayOut>& info) {
 class DialogWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
 
 const WayOut kWaysOut[] = {
-    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
-    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDCANCEL},
+    {"Enter", [] { return screen::PressKeys(*sim::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return screen::PressKeys(*sim::ParseKeyCombo("escape")); }, IDCANCEL},
     {"CloseBox", [] { return screen::PressClose(); }, IDCANCEL},
     {"OkBox", [] { return screen::PressOk(); }, IDOK},
 };
@@ -282,8 +283,8 @@ TEST_F(Dialogs, TheMainWindowsTimerKeepsRunningWhileADialogIsOpen) {
 class MessageBoxWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
 
 const WayOut kMessageBoxWaysOut[] = {
-    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
-    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDOK},
+    {"Enter", [] { return screen::PressKeys(*sim::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return screen::PressKeys(*sim::ParseKeyCombo("escape")); }, IDOK},
     {"CloseBox", [] { return screen::PressClose(); }, IDOK},
     {"OkBox", [] { return screen::PressOk(); }, IDOK},
     {"OkButton", [] { return screen::Click(IDOK); }, IDOK},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/key_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
@@ -76,7 +77,7 @@ TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
     for (const auto& c : cases) {
         test::g_testMainWindow.commands.clear();
         HWND main = test::CreateTestMainWindow(test::kModule);
-        const auto combo = screen::ParseKeyCombo(c.keys);
+        const auto combo = sim::ParseKeyCombo(c.keys);
         ASSERT_TRUE(combo) << c.keys;
         ASSERT_FALSE(screen::PressKeys(*combo).has_value()) << c.keys;
         PostMessageW(nullptr, WM_USER, 0, 0); // the end of this case's messages
@@ -177,7 +178,7 @@ TEST_F(MainWindow, MenuChoicesSendCommandsWithHighWordZero) {
     const auto unknown = screen::ChooseMenuCommand(40004);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(*unknown, "the menu has no item 40004");
-    Act(screen::PressKeys(*screen::ParseKeyCombo("alt+f4")));
+    Act(screen::PressKeys(*sim::ParseKeyCombo("alt+f4")));
     ASSERT_FALSE(GuiEnded()); // this window's procedure keeps Exit for itself
     EXPECT_EQ(test::g_testMainWindow.commands.back(), MAKEWPARAM(40002, 1));
     Act(screen::PressClose());
@@ -218,21 +219,6 @@ TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
     EXPECT_EQ(*refused, "a dialog (\"About Quorvix\") is in front of the menu");
     Act(screen::PressOk());
     EXPECT_TRUE(GuiEnded());
-}
-
-TEST(KeyCombos, NamesParseAndOthersDoNot) {
-    const auto altSlash = screen::ParseKeyCombo("Alt+/");
-    ASSERT_TRUE(altSlash);
-    EXPECT_TRUE(altSlash->alt);
-    EXPECT_EQ(altSlash->key, VK_OEM_2);
-    const auto altF4 = screen::ParseKeyCombo("alt+f4");
-    ASSERT_TRUE(altF4);
-    EXPECT_EQ(altF4->key, VK_F4);
-    EXPECT_EQ(screen::ParseKeyCombo("enter")->key, VK_RETURN);
-    EXPECT_EQ(screen::ParseKeyCombo("escape")->key, VK_ESCAPE);
-    for (const char* bad : {"", "alt+", "f13", "f0", "meta+a", "enter+alt", "ab"}) {
-        EXPECT_FALSE(screen::ParseKeyCombo(bad)) << bad;
-    }
 }
 
 } // namespace

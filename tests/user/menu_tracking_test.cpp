@@ -5,6 +5,7 @@
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/controls.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
@@ -23,7 +24,7 @@ protected:
     static host::MenuTracking Tracking() { return screen::CommandBar()->tracking; }
     static void Keys(const std::vector<const char*>& keys) {
         for (const char* key : keys) {
-            const auto combo = screen::ParseKeyCombo(key);
+            const auto combo = sim::ParseKeyCombo(key);
             ASSERT_TRUE(combo) << key;
             Act(screen::PressKeys(*combo));
         }

@@ -34,16 +34,13 @@ inline constexpr const char* kWindowThreadEnded = "the program's window thread h
 
 enum class Side { Left, Right };
 
+// A key with the modifiers held while it is pressed (the script names them: simulator/key_names.h).
 struct KeyCombo {
     bool alt = false;
     bool control = false;
     bool shift = false;
     BYTE key = 0; // virtual key
 };
-// "alt+/", "alt+f4", "enter", "escape", "tab", "space", "f1".."f12", a letter, a digit, "/",
-// "-", ".", "up", "down", "left", "right", "backspace", with any of the prefixes "alt+",
-// "ctrl+", "shift+". Case does not matter.
-std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 
 // The key combination pressed and released, as key messages to the window with the focus (or,
 // with none, the window in front).
