@@ -9,11 +9,11 @@
 
 namespace sim {
 
-std::optional<host::screen::KeyCombo> ParseKeyCombo(std::string_view text) {
+std::optional<host::user::KeyCombo> ParseKeyCombo(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    host::screen::KeyCombo combo;
+    host::user::KeyCombo combo;
     std::string_view rest = lower;
     for (;;) {
         if (rest.starts_with("alt+") && rest.size() > 4) {

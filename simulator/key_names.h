@@ -12,6 +12,6 @@ namespace sim {
 // "alt+/", "alt+f4", "enter", "escape", "tab", "space", "f1".."f12", a letter, a digit, "/",
 // "-", ".", "up", "down", "left", "right", "backspace", with any of the prefixes "alt+",
 // "ctrl+", "shift+". Case does not matter.
-std::optional<host::screen::KeyCombo> ParseKeyCombo(std::string_view text);
+std::optional<host::user::KeyCombo> ParseKeyCombo(std::string_view text);
 
 } // namespace sim

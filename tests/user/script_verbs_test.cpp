@@ -42,10 +42,10 @@ TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
     EXPECT_EQ(a[4].Name(), "click");
     EXPECT_EQ(a[4].As<sim::IdLine>().id, IDC_AUTO_EXPOSURE);
     EXPECT_EQ(a[5].Name(), "arrow");
-    EXPECT_EQ(a[5].As<sim::SideLine>().side, host::screen::Side::Left);
+    EXPECT_EQ(a[5].As<sim::SideLine>().side, host::user::Side::Left);
     EXPECT_EQ(a[6].Name(), "trough");
     EXPECT_EQ(a[6].As<sim::SideLine>().control, IDC_BRIGHTNESS_TARGET_SCROLLBAR);
-    EXPECT_EQ(a[6].As<sim::SideLine>().side, host::screen::Side::Right);
+    EXPECT_EQ(a[6].As<sim::SideLine>().side, host::user::Side::Right);
     EXPECT_EQ(a[7].As<sim::DragLine>().positions, (std::vector<int>{50, 80}));
     EXPECT_EQ(a[8].As<sim::ScrollLine>().code, SB_THUMBPOSITION);
     EXPECT_EQ(a[8].As<sim::ScrollLine>().position, std::optional<WORD>(150));

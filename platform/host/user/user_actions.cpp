@@ -12,7 +12,7 @@
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
 
-namespace host::screen {
+namespace host::user {
 
 namespace {
 
@@ -602,4 +602,4 @@ ActionResult SelectListEntry(int id, int index) {
     return Hand(target, [list, index] { UserSelectEntry(list, index); });
 }
 
-} // namespace host::screen
+} // namespace host::user

@@ -23,7 +23,7 @@
 
 #include "platform/host/user/screen_views.h"
 
-namespace host::screen {
+namespace host::user {
 
 // ---- actions ---------------------------------------------------------------------------------
 // Empty when the action was handed over; otherwise what on the screen does not fit it.
@@ -104,4 +104,4 @@ ActionResult TypeCharacters(std::wstring_view text);
 // A click on entry `index` of a list box.
 ActionResult SelectListEntry(int id, int index);
 
-} // namespace host::screen
+} // namespace host::user
