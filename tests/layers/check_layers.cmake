@@ -3,7 +3,8 @@
 # resources/ and the platform's declarations, the shell stands on top of the features and
 # nothing below it includes it; the platform's declarations stand on nothing, its host
 # implementation on the platform alone, and the simulator on the platform and the resources,
-# reaching the program only through its entry point.
+# reaching the program only through its entry point. And the host platform's namespaces are
+# named after their folders.
 #
 # Usage: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -131,9 +132,26 @@ foreach(list_file ${lists})
     endforeach()
 endforeach()
 
+# A namespace named after a folder of the host platform is declared in that folder only:
+# host::user in platform/host/user/, host::screen in platform/host/screen/.
+file(GLOB host_folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/platform/host"
+    "${SOURCE_DIR}/platform/host/*")
+file(GLOB_RECURSE files "${SOURCE_DIR}/platform/host/*.h" "${SOURCE_DIR}/platform/host/*.cpp")
+foreach(file ${files})
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${file}")
+    file(STRINGS "${file}" declarations REGEX "^namespace (host::)?[a-z_]+ {")
+    foreach(line ${declarations})
+        string(REGEX REPLACE "^namespace (host::)?([a-z_]+) {.*" "\\2" namespace "${line}")
+        if(namespace IN_LIST host_folders AND NOT name MATCHES "^platform/host/${namespace}/")
+            set(fault "host: ${name} declares namespace host::${namespace}")
+            list(APPEND faults "${fault}, the name of platform/host/${namespace}/")
+        endif()
+    endforeach()
+endforeach()
+
 if(faults)
     list(JOIN faults "\n" text)
-    message(FATAL_ERROR "Includes and links across the layers:\n${text}")
+    message(FATAL_ERROR "Includes, links and namespaces across the layers:\n${text}")
 endif()
 message(STATUS "Every include and link of the application, the platform and the simulator "
-               "follows its layers")
+               "follows its layers, and the host platform's namespaces their folders")
