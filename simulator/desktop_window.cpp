@@ -84,7 +84,7 @@ BYTE VirtualKeyOf(SDL_Keycode key) {
 // Whether an edit field of the dialog in front has the focus: it takes typed characters as
 // text; everything else takes keys.
 bool EditHasFocus() {
-    const auto dialog = host::screen::FrontDialog();
+    const auto dialog = host::user::FrontDialog();
     if (!dialog) {
         return false;
     }
@@ -251,7 +251,7 @@ void DesktopWindow::Present() {
 }
 
 void DesktopWindow::Pump(bool interactive) {
-    namespace screen = host::screen;
+    namespace user = host::user;
     const std::uint64_t now = RealMicroseconds() / 1000;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -306,7 +306,7 @@ void DesktopWindow::Pump(bool interactive) {
             // Characters reach an edit field with the focus as the phone's keyboard types them.
             const std::wstring typed = host::FromUtf8(event.text.text);
             if (EditHasFocus() && !typed.empty() && typed[0] >= L' ') {
-                screen::TypeCharacters(typed);
+                user::TypeCharacters(typed);
             }
             break;
         }
@@ -317,7 +317,7 @@ void DesktopWindow::Pump(bool interactive) {
                 break;
             }
             const SDL_Keymod mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
-            host::screen::KeyCombo combo;
+            host::user::KeyCombo combo;
             combo.alt = (mods & KMOD_ALT) != 0;
             combo.control = (mods & KMOD_CTRL) != 0;
             combo.shift = (mods & KMOD_SHIFT) != 0;
@@ -333,7 +333,7 @@ void DesktopWindow::Pump(bool interactive) {
             if (types && !combo.alt && !combo.control && EditHasFocus()) {
                 break;
             }
-            screen::PressKeys(combo);
+            user::PressKeys(combo);
             break;
         }
         default:

@@ -1,8 +1,11 @@
 // The headset on the hook switch ("EHK1:") and the program's hook-switch client, as script
-// verbs: `headset send CODE`, `headset complete WORD BYTE`, `hook init`, `hook send CODE`.
+// verbs: `headset send CODE`, `headset complete WORD BYTE`, `hook init`, `hook send CODE`. The
+// client is reached through the program's entry points for the bench (shell/bench_entry_points.h),
+// which simulator/main.cpp hands the platform, not by name: the simulator knows no feature of
+// the program.
 #include <string>
 
-#include "hook/hook_client.h"
+#include "platform/host/bench_entry_points.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/drivers/hook_switch_driver.h"
 #include "platform/host/drivers/request_bytes.h"
@@ -73,6 +76,10 @@ std::string RecordHook(const Action& action) {
     return std::string();
 }
 
+// What a hook line says when the program has not handed the bench its entry points.
+constexpr const char* kNoEntryPoints =
+    "the program has not registered the hook-switch client's entry points";
+
 // The headset acts like a device, at once; the program's hook-switch calls block in platform
 // calls, so they run on a platform thread of their own until it ends.
 Played PlayHook(const Action& action, PlayContext&) {
@@ -80,6 +87,12 @@ Played PlayHook(const Action& action, PlayContext&) {
     auto* driver =
         static_cast<host::HookSwitchDriver*>(host::DeviceRegistry::Instance().FindDevice("EHK1:"));
     auto& scheduler = host::Scheduler::Instance();
+    const bool callsTheClient =
+        hook.call == HookLine::Call::HookInit || hook.call == HookLine::Call::HookSend;
+    const auto client = host::BenchEntryPoints::Instance().Table();
+    if (callsTheClient && !client) {
+        return {Played::Outcome::LineFailed, kNoEntryPoints};
+    }
     switch (hook.call) {
     case HookLine::Call::HeadsetSend:
         driver->HeadsetSendsCode(hook.byte);
@@ -88,10 +101,9 @@ Played PlayHook(const Action& action, PlayContext&) {
         driver->HeadsetCompletesTransmission(hook.word, hook.byte);
         break;
     case HookLine::Call::HookInit: {
-        auto thread = scheduler.StartThread("script hook", [] {
-            host::Trace::Instance().Record(drvEhookJabraHalInit() != nullptr
-                                               ? "script hook init -> table"
-                                               : "script hook init -> null");
+        auto thread = scheduler.StartThread("script hook", [init = client->hookInit] {
+            host::Trace::Instance().Record(init() ? "script hook init -> table"
+                                                  : "script hook init -> null");
             return 0u;
         });
         scheduler.RunUntilEnded(*thread);
@@ -99,12 +111,8 @@ Played PlayHook(const Action& action, PlayContext&) {
     }
     case HookLine::Call::HookSend: {
         const int code = static_cast<int>(hook.word);
-        auto thread = scheduler.StartThread("script hook", [code] {
-            // Before a successful initialisation the table's entry is still empty: the
-            // operation itself is called then, and sends nothing.
-            const int sent = g_hookOps.SendCode != nullptr ? g_hookOps.SendCode(&g_hookOps, code)
-                                                           : jabraHalSendCode(&g_hookOps, code);
-            host::Trace::Instance().Record("script hook send -> " + std::to_string(sent));
+        auto thread = scheduler.StartThread("script hook", [send = client->hookSend, code] {
+            host::Trace::Instance().Record("script hook send -> " + std::to_string(send(code)));
             return 0u;
         });
         scheduler.RunUntilEnded(*thread);

@@ -2,7 +2,9 @@
 // main thread and plays a script of the user's actions and the bench's settings (run.h).
 #include <cstdint>
 
+#include "platform/host/bench_entry_points.h"
 #include "shell/app_main.h"
+#include "shell/bench_entry_points.h"
 #include "simulator/run.h"
 
 namespace {
@@ -19,6 +21,12 @@ int main(int argc, char** argv) {
     sim::Run& run = sim::Run::Instance();
     if (auto failed = run.Prepare(argc, argv)) {
         return *failed;
+    }
+    // The bench may call the hook-switch client from the program's start on, if the program
+    // has one.
+    if (g_benchEntryPoints.HookInit != nullptr && g_benchEntryPoints.HookSend != nullptr) {
+        host::BenchEntryPoints::Instance().Register(
+            {[] { return g_benchEntryPoints.HookInit() != FALSE; }, g_benchEntryPoints.HookSend});
     }
     run.End(run.Go(ProgramMain));
 }

@@ -37,8 +37,8 @@ std::wstring Folded(std::wstring_view text) {
 void Collect(const std::vector<host::MenuItem>& items, const std::string& shown,
              const std::string& held, std::vector<MenuCommand>& commands) {
     for (const host::MenuItem& item : items) {
-        const std::string itemShown = shown + (shown.empty() ? "" : "/") +
-                                      host::ToUtf8(host::screen::MenuTextShown(item.text));
+        const std::string itemShown =
+            shown + (shown.empty() ? "" : "/") + host::ToUtf8(host::user::MenuTextShown(item.text));
         const std::string itemHeld = held + (held.empty() ? "" : "/") + host::ToUtf8(item.text);
         if ((item.flags & host::kMenuPopup) != 0) {
             Collect(item.items, itemShown, itemHeld, commands);
@@ -55,7 +55,7 @@ std::string Names(const std::vector<host::MenuItem>& items) {
         if (item.text.empty()) {
             continue; // a separator
         }
-        names += (names.empty() ? "" : ", ") + host::ToUtf8(host::screen::MenuTextShown(item.text));
+        names += (names.empty() ? "" : ", ") + host::ToUtf8(host::user::MenuTextShown(item.text));
     }
     return names;
 }
@@ -69,14 +69,14 @@ std::optional<int> Find(const std::vector<host::MenuItem>& items, std::wstring_v
             continue;
         }
         for (const std::wstring& name :
-             {Folded(host::screen::MenuTextShown(item.text)), Folded(item.text)}) {
+             {Folded(host::user::MenuTextShown(item.text)), Folded(item.text)}) {
             if (!rest.starts_with(name)) {
                 continue;
             }
             const std::wstring_view after = rest.substr(name.size());
             const bool popup = (item.flags & host::kMenuPopup) != 0;
             const std::string here = where + (where.empty() ? "" : "/") +
-                                     host::ToUtf8(host::screen::MenuTextShown(item.text));
+                                     host::ToUtf8(host::user::MenuTextShown(item.text));
             if (after.empty()) {
                 if (!popup) {
                     return item.id;

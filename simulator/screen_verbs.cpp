@@ -6,6 +6,7 @@
 #include "platform/host/trace.h"
 #include "platform/host/user/user_actions.h"
 #include "simulator/folder_names.h"
+#include "simulator/key_names.h"
 #include "simulator/menu_paths.h"
 #include "simulator/options.h"
 #include "simulator/script_expect.h"
@@ -16,10 +17,10 @@ namespace sim {
 
 namespace {
 
-namespace screen = host::screen;
+namespace user = host::user;
 
-const char* SideName(screen::Side side) {
-    return side == screen::Side::Left ? "left" : "right";
+const char* SideName(user::Side side) {
+    return side == user::Side::Left ? "left" : "right";
 }
 
 std::optional<std::string> ParseControl(const LineWords& line, const char* usage, int& control) {
@@ -36,11 +37,11 @@ std::optional<std::string> ParseControl(const LineWords& line, const char* usage
 }
 
 std::optional<std::string> ParseSide(const LineWords& line, const std::string& word,
-                                     screen::Side& side) {
+                                     user::Side& side) {
     if (word == "left") {
-        side = screen::Side::Left;
+        side = user::Side::Left;
     } else if (word == "right") {
-        side = screen::Side::Right;
+        side = user::Side::Right;
     } else {
         return "expected left or right after '" + line.words[0] + " " + line.words[1] + "', not '" +
                word + "'";
@@ -79,7 +80,7 @@ std::optional<WORD> ParseScrollCode(const std::string& word) {
 // a line is handed over: the key-down of Alt+F4 ends the window thread before the key-up is
 // posted. A line that finds the program ended is no error; the script ends as when the program
 // ends, and a line the program took part of counts as played.
-Played HandedOver(const screen::ActionResult& error, PlayContext& context) {
+Played HandedOver(const user::ActionResult& error, PlayContext& context) {
     if (!error) {
         return {};
     }
@@ -88,7 +89,7 @@ Played HandedOver(const screen::ActionResult& error, PlayContext& context) {
     if (!scheduler.HasEnded(*context.mainThread)) {
         return {Played::Outcome::LineFailed, *error};
     }
-    if (*error != screen::kWindowThreadEnded) {
+    if (*error != user::kWindowThreadEnded) {
         return {Played::Outcome::ProgramEnded, {}};
     }
     return {};
@@ -138,17 +139,15 @@ std::string RecordId(const Action& action) {
 }
 
 Played PlayMenu(const Action& action, PlayContext& context) {
-    return HandedOver(screen::ChooseMenuCommand(static_cast<WORD>(action.As<IdLine>().id)),
-                      context);
+    return HandedOver(user::ChooseMenuCommand(static_cast<WORD>(action.As<IdLine>().id)), context);
 }
 
 Played PlayCommand(const Action& action, PlayContext& context) {
-    return HandedOver(screen::SendCommand(static_cast<WORD>(action.As<IdLine>().id)), context);
+    return HandedOver(user::SendCommand(static_cast<WORD>(action.As<IdLine>().id)), context);
 }
 
 Played PlaySend(const Action& action, PlayContext& context) {
-    return HandedOver(screen::SendDialogCommand(static_cast<WORD>(action.As<IdLine>().id)),
-                      context);
+    return HandedOver(user::SendDialogCommand(static_cast<WORD>(action.As<IdLine>().id)), context);
 }
 
 // ---- key COMBO ----
@@ -157,7 +156,7 @@ std::optional<std::string> ParseKey(const LineWords& line, LinePayload& payload)
     if (auto error = ExpectWords(line, 1, "key COMBO")) {
         return error;
     }
-    const auto combo = screen::ParseKeyCombo(line.words[1]);
+    const auto combo = ParseKeyCombo(line.words[1]);
     if (!combo) {
         return "unknown key combination '" + line.words[1] +
                "'; expected for example alt+/, alt+f4, enter, escape";
@@ -167,7 +166,7 @@ std::optional<std::string> ParseKey(const LineWords& line, LinePayload& payload)
 }
 
 Played PlayKey(const Action& action, PlayContext& context) {
-    return HandedOver(screen::PressKeys(action.As<KeyLine>().keys), context);
+    return HandedOver(user::PressKeys(action.As<KeyLine>().keys), context);
 }
 
 // ---- close, ok, state ----
@@ -182,17 +181,17 @@ std::string RecordName(const Action& action) {
 }
 
 Played PlayClose(const Action&, PlayContext& context) {
-    return HandedOver(screen::PressClose(), context);
+    return HandedOver(user::PressClose(), context);
 }
 
 Played PlayOk(const Action&, PlayContext& context) {
-    return HandedOver(screen::PressOk(), context);
+    return HandedOver(user::PressOk(), context);
 }
 
 // Every window's state, a record each, after the line's own record.
 Played PlayState(const Action&, PlayContext&) {
     auto& trace = host::Trace::Instance();
-    for (const std::string& record : screen::StateRecords()) {
+    for (const std::string& record : user::StateRecords()) {
         trace.Record(record);
     }
     return {};
@@ -213,7 +212,7 @@ std::optional<std::string> ParseClick(const LineWords& line, LinePayload& payloa
 }
 
 Played PlayClick(const Action& action, PlayContext& context) {
-    return HandedOver(screen::Click(action.As<IdLine>().id), context);
+    return HandedOver(user::Click(action.As<IdLine>().id), context);
 }
 
 // ---- arrow ID left|right, trough ID left|right ----
@@ -242,12 +241,12 @@ std::string RecordSide(const Action& action) {
 
 Played PlayArrow(const Action& action, PlayContext& context) {
     const SideLine& side = action.As<SideLine>();
-    return HandedOver(screen::ClickScrollArrow(side.control, side.side), context);
+    return HandedOver(user::ClickScrollArrow(side.control, side.side), context);
 }
 
 Played PlayTrough(const Action& action, PlayContext& context) {
     const SideLine& side = action.As<SideLine>();
-    return HandedOver(screen::ClickScrollTrough(side.control, side.side), context);
+    return HandedOver(user::ClickScrollTrough(side.control, side.side), context);
 }
 
 // ---- drag ID POS [POS...] ----
@@ -283,7 +282,7 @@ std::string RecordDrag(const Action& action) {
 
 Played PlayDrag(const Action& action, PlayContext& context) {
     const DragLine& drag = action.As<DragLine>();
-    return HandedOver(screen::DragScrollThumb(drag.control, drag.positions), context);
+    return HandedOver(user::DragScrollThumb(drag.control, drag.positions), context);
 }
 
 // ---- scroll ID CODE [POS] ----
@@ -328,7 +327,7 @@ std::string RecordScroll(const Action& action) {
 
 Played PlayScroll(const Action& action, PlayContext& context) {
     const ScrollLine& scroll = action.As<ScrollLine>();
-    return HandedOver(screen::SendScroll(scroll.control, scroll.code, scroll.position), context);
+    return HandedOver(user::SendScroll(scroll.control, scroll.code, scroll.position), context);
 }
 
 // ---- type ID TEXT ----
@@ -352,7 +351,7 @@ std::string RecordType(const Action& action) {
 
 Played PlayType(const Action& action, PlayContext& context) {
     const TextLine& type = action.As<TextLine>();
-    return HandedOver(screen::TypeText(type.control, host::FromUtf8(type.text)), context);
+    return HandedOver(user::TypeText(type.control, host::FromUtf8(type.text)), context);
 }
 
 // ---- select ID INDEX ----
@@ -382,7 +381,7 @@ std::string RecordSelect(const Action& action) {
 
 Played PlaySelect(const Action& action, PlayContext& context) {
     const SelectLine& select = action.As<SelectLine>();
-    return HandedOver(screen::SelectListEntry(select.control, select.index), context);
+    return HandedOver(user::SelectListEntry(select.control, select.index), context);
 }
 
 // ---- pulldown TITLE ----
@@ -406,7 +405,7 @@ std::string RecordPullDown(const Action& action) {
 }
 
 Played PlayPullDown(const Action& action, PlayContext& context) {
-    return HandedOver(screen::PullDown(host::FromUtf8(action.As<TextLine>().text)), context);
+    return HandedOver(user::PullDown(host::FromUtf8(action.As<TextLine>().text)), context);
 }
 
 // ---- snapshot FILE.png ----

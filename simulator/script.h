@@ -68,12 +68,12 @@ struct IdLine { // menu, command and send: a command; click: a control
     int id = 0;
 };
 struct KeyLine {
-    host::screen::KeyCombo keys;
+    host::user::KeyCombo keys;
     std::string written;
 };
 struct SideLine { // arrow, trough
     int control = 0;
-    host::screen::Side side = host::screen::Side::Left;
+    host::user::Side side = host::user::Side::Left;
 };
 struct DragLine {
     int control = 0;

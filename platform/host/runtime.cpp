@@ -1,5 +1,6 @@
 #include "platform/host/runtime.h"
 
+#include "platform/host/bench_entry_points.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/debug_output.h"
@@ -13,6 +14,7 @@ void ResetPlatform(ClockMode mode, IdlePolicy policy) {
     Scheduler::Instance().Reset(mode, policy);
     ResetWindowSystem();
     Faults::Instance().Clear();
+    BenchEntryPoints::Instance().Reset();
     DeviceRegistry::Instance().ResetAll();
     WaveService::Instance().Reset();
     Trace::Instance().Clear();

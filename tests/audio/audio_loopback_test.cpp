@@ -17,6 +17,7 @@
 #include "audio/audio_ring.h"
 #include "audio/wave_file.h"
 #include "platform/host/faults.h"
+#include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/host/wave/wave_stream.h"
 #include "tests/audio_platform/audio_test_support.h"
@@ -28,13 +29,14 @@ using audiotest::kCdStereo;
 using audiotest::Log;
 using audiotest::ReadHostFile;
 using host::FaultPoint;
+using host::SimulatedWaveBackend;
 using host::WaveDirection;
 using host::WaveService;
 
 constexpr DWORD kBlock = LOOPBACK_BLOCK_SIZE;
 
 Bytes Source(std::uint64_t offset, std::size_t count) {
-    return WaveService::Instance().CaptureBytes(kCdStereo, offset, count);
+    return SimulatedWaveBackend::Instance().CaptureBytes(kCdStereo, offset, count);
 }
 
 // The log as lines, without the capture thread's "$" marks, which have no line end of their own.
@@ -64,10 +66,10 @@ class AudioLoopbackTest : public audiotest::AudioPlatform {
 protected:
     void SetUp() override {
         AudioPlatform::SetUp();
-        host::CaptureSettings ramp = WaveService::Instance().Capture();
+        host::CaptureSettings ramp = SimulatedWaveBackend::Instance().Capture();
         ramp.kind = host::CaptureKind::Ramp; // every frame different: order and gaps show
-        WaveService::Instance().SetCapture(ramp);
-        ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+        SimulatedWaveBackend::Instance().SetCapture(ramp);
+        ASSERT_TRUE(SimulatedWaveBackend::Instance().SetPlaybackFile("played.pcm"));
     }
     void TearDown() override {
         if (InterlockedCompareExchange(&g_audioLoopback.running, 0, 0) != 0) {
@@ -159,7 +161,7 @@ TEST_F(AudioLoopbackTest, StopWaitsForBothThreadsWhereverTheyAre) {
     ASSERT_EQ(StartAudioLoopback(), 1u);
     Sleep(1000);
     // Stall capture: the render thread runs dry and sits in its tries.
-    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
     Sleep(800);
     ASSERT_EQ(StopAudioLoopback(), 1u);
     ExpectReleased();
@@ -219,7 +221,7 @@ TEST_F(AudioLoopbackTest, RenderWithoutDataPlaysTheBlockAgainAfterTenTries) {
     ASSERT_EQ(StartAudioLoopback(), 1u);
     Sleep(600);
     // Capture delivers its block of 600 ms and then nothing.
-    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
     Sleep(2900);
     ASSERT_EQ(StopAudioLoopback(), 1u);
     // Blocks 0 to 10 came through; block 11 stays in the ring, since one block is not enough.

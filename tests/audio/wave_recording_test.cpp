@@ -12,6 +12,7 @@
 
 #include "audio/wave_recording.h"
 #include "platform/host/faults.h"
+#include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_service.h"
 #include "tests/audio_platform/audio_test_support.h"
 #include "tests/support/permissions_enforced.h"
@@ -23,6 +24,7 @@ using audiotest::kCdStereo;
 using audiotest::Log;
 using audiotest::ReadHostFile;
 using host::FaultPoint;
+using host::SimulatedWaveBackend;
 using host::WaveDirection;
 using host::WaveService;
 
@@ -32,7 +34,7 @@ constexpr const char* kRecordingLine =
 const WaveFormat kRecordFormat = {WAVE_FORMAT_TAG_PCM, 2, 44100, 176400, 4, 16, 0};
 
 Bytes Source(std::uint64_t offset, std::size_t count) {
-    return WaveService::Instance().CaptureBytes(kCdStereo, offset, count);
+    return SimulatedWaveBackend::Instance().CaptureBytes(kCdStereo, offset, count);
 }
 
 // The 46-byte header of a file of `dataLength` bytes of kCdStereo.
@@ -68,9 +70,9 @@ protected:
 };
 
 TEST_F(WaveRecording, RecordsFiveSecondsOfTheSourceIntoWavrec) {
-    host::CaptureSettings ramp = WaveService::Instance().Capture();
+    host::CaptureSettings ramp = SimulatedWaveBackend::Instance().Capture();
     ramp.kind = host::CaptureKind::Ramp; // every frame different: order and gaps show
-    WaveService::Instance().SetCapture(ramp);
+    SimulatedWaveBackend::Instance().SetCapture(ramp);
     audiotest::WriteHostFile("wavrec.wav", Bytes(1000000, 0xAA));
     EXPECT_EQ(RecordWave(), 0u);
     EXPECT_EQ(Now(), 5000u) << "done when the last byte has arrived";
@@ -158,14 +160,14 @@ TEST_F(WaveRecording, EveryFailureHasItsLinesStatusAndFile) {
          "RecordWaveBuffer failed. mr=00000001\r\n",
          1, std::nullopt},
         {"the deadline passes with nothing recorded",
-         [] { WaveService::Instance().SetStalled(WaveDirection::In, true); },
+         [] { SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true); },
          "Starting capture...\r\n"
          "Timeout waiting for capture to complete, writing partialy file.\r\n"
          "Capture completed. Writing wavrec.wav\r\n",
          0, Header(0)},
         {"the deadline passes and the reset fails too",
          [] {
-             WaveService::Instance().SetStalled(WaveDirection::In, true);
+             SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
              host::Faults::Instance().Arm(FaultPoint::WaveInReset, 1);
          },
          "Starting capture...\r\n"
@@ -186,7 +188,7 @@ TEST_F(WaveRecording, EveryFailureHasItsLinesStatusAndFile) {
         host::DebugLog::Instance().Clear();
         host::Faults::Instance().Clear();
         WaveService::Instance().SetPresent(WaveDirection::In, true);
-        WaveService::Instance().SetStalled(WaveDirection::In, false);
+        SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, false);
         audiotest::WriteHostFile("wavrec.wav", Bytes(10, 0xAA));
         const std::size_t handles = OpenHandles();
         c.arrange();
@@ -194,7 +196,7 @@ TEST_F(WaveRecording, EveryFailureHasItsLinesStatusAndFile) {
         EXPECT_EQ(Log(), std::string(kRecordingLine) + c.lines);
         EXPECT_EQ(ReadHostFile("wavrec.wav"), c.file.value_or(Bytes(10, 0xAA)));
         // A device left open holds its handle; the bench takes it back.
-        WaveService::Instance().SetStalled(WaveDirection::In, false);
+        SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, false);
         for (void* held : WaveService::Instance().QueuedBuffers(WaveDirection::In)) {
             WaveService::Instance().ForceClose(WaveDirection::In);
             HeapFree(GetProcessHeap(), 0, held);
@@ -206,7 +208,7 @@ TEST_F(WaveRecording, EveryFailureHasItsLinesStatusAndFile) {
 
 TEST_F(WaveRecording, DeadlineKeepsWhatWasRecordedUntilTheReset) {
     // At 80 % of the byte rate, 6,000 ms bring 4.8 seconds of audio.
-    WaveService::Instance().SetSpeedPercent(80);
+    SimulatedWaveBackend::Instance().SetSpeedPercent(80);
     EXPECT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 0u);
     EXPECT_EQ(Now(), 6000u);
     EXPECT_EQ(Log(), std::string(kRecordingLine) +
@@ -220,12 +222,12 @@ TEST_F(WaveRecording, DeadlineKeepsWhatWasRecordedUntilTheReset) {
 TEST_F(WaveRecording, BufferTheDeviceStillHoldsIsNotReleased) {
     // Reset and close both fail, so the device keeps the header and goes on recording into it
     // once it runs again: the buffer must still be there (the address sanitizer watches).
-    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
     host::Faults::Instance().Arm(FaultPoint::WaveInReset, 1);
     EXPECT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 33u);
     const std::vector<void*> held = WaveService::Instance().QueuedBuffers(WaveDirection::In);
     ASSERT_EQ(held.size(), 1u);
-    WaveService::Instance().SetStalled(WaveDirection::In, false);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, false);
     Sleep(6000);
     EXPECT_EQ(std::memcmp(held[0], Source(0, 882000).data(), 882000), 0);
     WaveService::Instance().ForceClose(WaveDirection::In);
@@ -237,7 +239,7 @@ TEST_F(WaveRecording, HeaderTheDeviceKeptIsNeverZeroedOrReused) {
     // failing). The next one finds the device still open; whatever it does, the header the
     // device holds must still point at the first buffer, and that buffer must still be there
     // when the device goes on writing into it (the address sanitizer watches).
-    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
     host::Faults::Instance().Arm(FaultPoint::WaveInReset, 1);
     ASSERT_EQ(RecordWaveFile(WAVE_RECORD_FILE, 0, &kRecordFormat, 5000), 33u);
     const std::vector<void*> held = WaveService::Instance().QueuedBuffers(WaveDirection::In);
@@ -251,7 +253,7 @@ TEST_F(WaveRecording, HeaderTheDeviceKeptIsNeverZeroedOrReused) {
     ASSERT_EQ(WaveService::Instance().QueuedBuffers(WaveDirection::In), held)
         << "the header the device holds was changed";
 
-    WaveService::Instance().SetStalled(WaveDirection::In, false);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, false);
     Sleep(6000);
     EXPECT_EQ(std::memcmp(held[0], Source(0, 882000).data(), 882000), 0);
 

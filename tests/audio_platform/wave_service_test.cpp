@@ -1,6 +1,7 @@
-// The simulated waveform-audio service as the program sees it through platform/waveform.h: the
-// devices' pace on the simulated clock, what a reset hands back, the capture sources and the
-// playback sink, the checks of each call, its faults, and the trace records.
+// The waveform-audio service with its simulated devices, as the program sees them through
+// platform/waveform.h: the devices' pace on the simulated clock, what a reset hands back, the
+// capture sources and the playback sink, the checks of each call, its faults, and the trace
+// records.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "platform/host/faults.h"
 #include "platform/host/wave/wave_buffer_numbers.h"
+#include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/kernel.h"
 #include "tests/audio_platform/audio_test_support.h"
@@ -27,6 +29,7 @@ namespace {
 using audiotest::Bytes;
 using audiotest::kCdStereo;
 using audiotest::TraceBodies;
+using host::SimulatedWaveBackend;
 using host::WaveDirection;
 using host::WaveService;
 
@@ -96,12 +99,12 @@ protected:
         }
     }
     static Bytes Source(const WAVEFORMATEX& format, std::uint64_t offset, std::size_t count) {
-        return WaveService::Instance().CaptureBytes(format, offset, count);
+        return SimulatedWaveBackend::Instance().CaptureBytes(format, offset, count);
     }
     static void SetCapture(host::CaptureKind kind) {
-        host::CaptureSettings capture = WaveService::Instance().Capture();
+        host::CaptureSettings capture = SimulatedWaveBackend::Instance().Capture();
         capture.kind = kind;
-        WaveService::Instance().SetCapture(capture);
+        SimulatedWaveBackend::Instance().SetCapture(capture);
     }
 
     HANDLE event_ = nullptr;
@@ -217,7 +220,7 @@ TEST_F(WaveService_, ResetHandsBackEveryHeaderWithWhatItHoldsSoFar) {
 }
 
 TEST_F(WaveService_, PlaybackPlaysHeadersInOrderAndGoesQuietWhenItRunsDry) {
-    ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+    ASSERT_TRUE(SimulatedWaveBackend::Instance().SetPlaybackFile("played.pcm"));
     ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
     std::vector<Block> first;
     first.emplace_back(kBlock, 0x11);
@@ -236,7 +239,7 @@ TEST_F(WaveService_, PlaybackPlaysHeadersInOrderAndGoesQuietWhenItRunsDry) {
     expected.insert(expected.end(), kBlock, 0x22);
     expected.insert(expected.end(), kBlock, 0x33);
     EXPECT_EQ(audiotest::ReadHostFile("played.pcm"), expected);
-    EXPECT_EQ(WaveService::Instance().PlayedBytes(), 3u * kBlock);
+    EXPECT_EQ(SimulatedWaveBackend::Instance().PlayedBytes(), 3u * kBlock);
     for (auto* blocks : {&first, &second}) {
         for (Block& block : *blocks) {
             EXPECT_EQ(waveOutUnprepareHeader(out_, &block.header, sizeof(WAVEHDR)),
@@ -246,7 +249,7 @@ TEST_F(WaveService_, PlaybackPlaysHeadersInOrderAndGoesQuietWhenItRunsDry) {
 }
 
 TEST_F(WaveService_, PlaybackResetKeepsWhatWasPlayedAndHandsEverythingBack) {
-    ASSERT_TRUE(WaveService::Instance().SetPlaybackFile("played.pcm"));
+    ASSERT_TRUE(SimulatedWaveBackend::Instance().SetPlaybackFile("played.pcm"));
     ASSERT_EQ(OpenOut(), MMSYSERR_NOERROR);
     std::vector<Block> blocks;
     blocks.emplace_back(kBlock, 0x11);
@@ -266,21 +269,21 @@ TEST_F(WaveService_, PlaybackResetKeepsWhatWasPlayedAndHandsEverythingBack) {
 }
 
 TEST_F(WaveService_, StalledDeviceMovesNothingUntilItRunsAgain) {
-    WaveService::Instance().SetStalled(WaveDirection::In, true);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, true);
     ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
     std::vector<Block> blocks;
     blocks.emplace_back(kBlock);
     Queue(blocks);
     ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
     EXPECT_EQ(WaitForSingleObject(event_, 1000), WAIT_TIMEOUT);
-    WaveService::Instance().SetStalled(WaveDirection::In, false);
+    SimulatedWaveBackend::Instance().SetStalled(WaveDirection::In, false);
     EXPECT_EQ(SignalTimes(1), std::vector<DWORD>{1050});
     EXPECT_EQ(blocks[0].bytes, Source(kCdStereo, 0, kBlock)) << "the stream resumes, not skips";
     Unprepare(in_, blocks);
 }
 
 TEST_F(WaveService_, SpeedScalesThePaceFromTheNextOpen) {
-    WaveService::Instance().SetSpeedPercent(1000);
+    SimulatedWaveBackend::Instance().SetSpeedPercent(1000);
     ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
     std::vector<Block> blocks;
     blocks.emplace_back(kBlock);
@@ -335,11 +338,11 @@ TEST_F(WaveService_, ToneBytesAreTheirFramesSamplesAtAnyOffset) {
         {"8-bit mono, 3 kHz, full scale", {WAVE_FORMAT_PCM, 1, 11025, 11025, 1, 8, 0}, 3000, 32767},
     };
     for (const auto& c : cases) {
-        host::CaptureSettings capture = WaveService::Instance().Capture();
+        host::CaptureSettings capture = SimulatedWaveBackend::Instance().Capture();
         capture.kind = host::CaptureKind::Tone;
         capture.toneHz = c.hz;
         capture.toneLevel = c.level;
-        WaveService::Instance().SetCapture(capture);
+        SimulatedWaveBackend::Instance().SetCapture(capture);
         const unsigned blockAlign = c.format.nBlockAlign;
         const unsigned sampleBytes = c.format.wBitsPerSample / 8;
         const auto expectedByte = [&](std::uint64_t position) {
@@ -436,15 +439,15 @@ TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
     ASSERT_EQ(symlink("elsewhere.wav", "link.pcm"), 0);
     ASSERT_EQ(symlink("gone.pcm", "dangling.pcm"), 0);
     for (const char* name : {"fifo.pcm", "link.pcm", "dangling.pcm"}) {
-        EXPECT_FALSE(WaveService::Instance().SetPlaybackFile(name)) << name;
+        EXPECT_FALSE(SimulatedWaveBackend::Instance().SetPlaybackFile(name)) << name;
     }
     EXPECT_EQ(audiotest::ReadHostFile("elsewhere.wav"), wave);
     EXPECT_FALSE(std::filesystem::exists("gone.pcm"));
 
     // A hard link is replaced by a file of its own: the other name keeps its contents.
     ASSERT_EQ(link("elsewhere.wav", "hard.pcm"), 0);
-    EXPECT_TRUE(WaveService::Instance().SetPlaybackFile("hard.pcm"));
-    EXPECT_TRUE(WaveService::Instance().SetPlaybackFile(""));
+    EXPECT_TRUE(SimulatedWaveBackend::Instance().SetPlaybackFile("hard.pcm"));
+    EXPECT_TRUE(SimulatedWaveBackend::Instance().SetPlaybackFile(""));
     EXPECT_EQ(audiotest::ReadHostFile("elsewhere.wav"), wave);
     EXPECT_EQ(std::filesystem::hard_link_count("hard.pcm"), 1u);
     EXPECT_EQ(std::filesystem::file_size("hard.pcm"), 0u);

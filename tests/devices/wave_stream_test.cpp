@@ -35,12 +35,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr WAVEFORMATEX kCdStereo = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 
-// A stream with no thread: the test plays the card through the port it keeps.
+// A stream with no thread: the test plays the card through the port it keeps. Each call the
+// service makes of it is noted with what the port says of the head header at that moment.
 struct ScriptedStream final : host::WaveStream {
-    void SetRunning(bool on) override { running = on; }
-    void Wake() override { ++wakes; }
+    void SetRunning(bool on) override {
+        running = on;
+        Note(on ? "running" : "stopped");
+    }
+    void Wake() override {
+        ++wakes;
+        Note("wake");
+    }
+    void CatchUp() override { Note("catch up"); }
+    void Note(const std::string& call) {
+        calls.push_back(call + " head=" + std::to_string(port->HeadRoom()));
+    }
+    host::WavePort* port = nullptr;
     bool running = false;
     int wakes = 0;
+    std::vector<std::string> calls;
 };
 
 struct ScriptedBackend final : host::WaveBackend {
@@ -54,6 +67,7 @@ struct ScriptedBackend final : host::WaveBackend {
         }
         ports[direction == WaveDirection::In ? 0 : 1] = port;
         auto stream = std::make_unique<ScriptedStream>();
+        stream->port = port.get();
         streams[direction == WaveDirection::In ? 0 : 1] = stream.get();
         return stream;
     }
@@ -149,6 +163,40 @@ TEST_F(StreamedWave, CaptureFillsTheHeadersInOrderAndAResetHandsBackWhatWasDone)
     const Bytes late = Counter(400, 7);
     Port(WaveDirection::In).Captured(late);
     EXPECT_EQ(Port(WaveDirection::In).CaptureRoom(), 0u);
+}
+
+// A stream paced by a clock moves what fell due before the queue changes and looks again after
+// it, calling its port meanwhile: the service holds none of its locks while it calls the stream.
+TEST_F(StreamedWave, TheStreamCatchesUpBeforeEachChangeOfTheQueueAndLooksAgainAfterIt) {
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(
+        waveInOpen(&in, 0, &kCdStereo, reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT),
+        MMSYSERR_NOERROR);
+    ScriptedStream& stream = *backend_->streams[0];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(waveInPrepareHeader(in, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(in, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    const Bytes captured = Counter(100);
+    Port(WaveDirection::In).Captured(captured);
+    ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{
+                                "catch up head=0", "wake head=400",      // the first header
+                                "catch up head=400", "wake head=400",    // the second
+                                "catch up head=400", "running head=400", // the start
+                                "catch up head=300", "stopped head=0", "wake head=0", // the reset
+                            }));
+    stream.calls.clear();
+    // Calls the device refuses change nothing: no wake.
+    EXPECT_EQ(waveInAddBuffer(in, &headers_[2], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+    const auto notAHandle = reinterpret_cast<HWAVEIN>(std::uintptr_t{0x1235}); // odd: never one
+    EXPECT_EQ(waveInStart(notAHandle), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{"catch up head=0"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(waveInUnprepareHeader(in, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 TEST_F(StreamedWave, PlaybackFinishesAHeaderWhenItsBytesArePlayedAndAResetThrowsTheRestAway) {

@@ -55,7 +55,7 @@ protected:
         Settle();
     }
     static void Settle() { host::Scheduler::Instance().RunUntilIdle(); }
-    static void Act(const host::screen::ActionResult& result) {
+    static void Act(const host::user::ActionResult& result) {
         ASSERT_FALSE(result.has_value()) << *result;
         Settle();
     }
@@ -68,17 +68,17 @@ TEST_F(ColorKeyBrush, RepaintsAndClosingLeaveNoMoreLiveBrushesThanBefore) {
     RunDialogs(2);
     // The first opening paints once; the brush it hands out stays after the dialog has ended,
     // until the next background request replaces it.
-    ASSERT_NO_FATAL_FAILURE(Act(host::screen::PressClose()));
+    ASSERT_NO_FATAL_FAILURE(Act(host::user::PressClose()));
     const std::size_t afterFirst = host::LiveBrushCount();
     EXPECT_LE(afterFirst, before + 1);
     // The second opening: every OK repaints the whole dialog in the key's colour, each time
     // with a brush of its own.
     for (int repaint = 0; repaint < 50; ++repaint) {
         ASSERT_NO_FATAL_FAILURE(
-            Act(host::screen::TypeText(IDC_COLOR_KEY_RED, std::to_wstring(repaint * 5))));
-        ASSERT_NO_FATAL_FAILURE(Act(host::screen::Click(IDOK)));
+            Act(host::user::TypeText(IDC_COLOR_KEY_RED, std::to_wstring(repaint * 5))));
+        ASSERT_NO_FATAL_FAILURE(Act(host::user::Click(IDOK)));
     }
-    ASSERT_NO_FATAL_FAILURE(Act(host::screen::PressClose()));
+    ASSERT_NO_FATAL_FAILURE(Act(host::user::PressClose()));
     Settle();
     ASSERT_TRUE(host::Scheduler::Instance().HasEnded(*gui_));
     EXPECT_EQ(gui_->ExitCode(), 0u);

@@ -56,8 +56,7 @@ std::optional<host::MenuTemplate> MainMenu() {
 }
 
 bool SameText(const std::wstring& item, const std::string& wanted) {
-    return host::ToUtf8(host::screen::MenuTextShown(item)) == wanted ||
-           host::ToUtf8(item) == wanted;
+    return host::ToUtf8(host::user::MenuTextShown(item)) == wanted || host::ToUtf8(item) == wanted;
 }
 
 // The main menu on the command bar along the top of the main window, with its close box, laid

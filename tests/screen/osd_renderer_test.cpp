@@ -8,13 +8,14 @@
 #include "platform/host/screen/layout.h"
 #include "platform/host/screen/osd_renderer.h"
 #include "platform/host/text/wide_format.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
 
 using test::GuiTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 std::unique_ptr<host::Fonts> LoadFonts() {
     std::string error;
@@ -63,18 +64,18 @@ TEST_F(Drawing, OnlyWhatChangedIsDrawnAgainAndTheResultIsTheWholeDrawing) {
     EXPECT_TRUE(host::SameRect(first, host::MakeRect(0, 0, 800, 480)));
     EXPECT_TRUE(host::IsEmpty(renderer.Update())) << "nothing changed";
 
-    const auto box = screen::FindControl(1014);
+    const auto box = user::FindControl(1014);
     ASSERT_TRUE(box);
-    Act(screen::Click(1014)); // the check box toggles
+    Act(user::Click(1014)); // the check box toggles
     const RECT redrawn = renderer.Update();
     EXPECT_TRUE(host::SameRect(redrawn, box->rect))
         << redrawn.left << "," << redrawn.top << "," << redrawn.right << "," << redrawn.bottom;
 
     // A menu opens behind the dialog: it cannot show, and nothing else moves but the bar's
     // highlight, which is hidden as well.
-    Act(screen::PressClose());
-    ASSERT_FALSE(screen::FrontDialog());
-    Act(screen::PullDown(L"Camera"));
+    Act(user::PressClose());
+    ASSERT_FALSE(user::FrontDialog());
+    Act(user::PullDown(L"Camera"));
     const RECT menu = renderer.Update();
     EXPECT_FALSE(host::IsEmpty(menu));
     EXPECT_EQ(menu.top, 0);
@@ -84,7 +85,7 @@ TEST_F(Drawing, OnlyWhatChangedIsDrawnAgainAndTheResultIsTheWholeDrawing) {
     fresh.Update();
     EXPECT_EQ(renderer.Osd().pixels, fresh.Osd().pixels);
     EXPECT_EQ(renderer.Osd().drawn, fresh.Osd().drawn);
-    Act(screen::PressKeys(*screen::ParseKeyCombo("escape")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("escape")));
 }
 
 TEST_F(Drawing, TheMainWindowsBackgroundIsNotDrawnButBarsMenusAndDialogsAre) {
@@ -98,7 +99,7 @@ TEST_F(Drawing, TheMainWindowsBackgroundIsNotDrawnButBarsMenusAndDialogsAre) {
     auto pixelAt = [&](int x, int y) {
         return osd.pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
     };
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     ASSERT_TRUE(dialog);
     const RECT& frame = dialog->frame.rect;
     EXPECT_TRUE(drawnAt(10, 10));                             // the command bar
@@ -107,7 +108,7 @@ TEST_F(Drawing, TheMainWindowsBackgroundIsNotDrawnButBarsMenusAndDialogsAre) {
     EXPECT_EQ(pixelAt(frame.left + 50, frame.bottom - 10), host::PixelOf(host::kDialogColour));
     EXPECT_FALSE(drawnAt(5, 470)); // the main window's background
     EXPECT_EQ(pixelAt(5, 470), 0u);
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 TEST(ScrollBarGeometry, DraggingTheThumbToWhereAPositionShowsGivesAPositionShownThere) {

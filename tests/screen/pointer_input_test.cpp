@@ -16,7 +16,7 @@
 namespace {
 
 using test::GuiTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 std::vector<WPARAM> g_commands; // WM_COMMAND to the main window or the dialog
 std::vector<WPARAM> g_scrolls;  // WM_HSCROLL to the dialog
@@ -122,15 +122,15 @@ protected:
         ASSERT_FALSE(input_->LastRefusal()) << *input_->LastRefusal();
     }
     host::layout::MenuBarParts Bar() const {
-        const auto bar = screen::CommandBar();
+        const auto bar = user::CommandBar();
         return host::layout::MenuBarLayout(*fonts_, bar->bar.rect, *bar->items, bar->closeBox);
     }
     std::vector<host::layout::MenuPanel> Panels() const {
-        const auto bar = screen::CommandBar();
+        const auto bar = user::CommandBar();
         return host::layout::MenuPanelsLayout(*fonts_, Bar(), *bar->items, bar->tracking);
     }
     host::layout::ScrollBarParts Slider() const {
-        const auto bar = screen::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR);
+        const auto bar = user::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR);
         return host::layout::ScrollBarLayout(bar->rect, false, bar->scroll);
     }
 
@@ -143,7 +143,7 @@ TEST_F(Pointer, ATitleOpensItsMenuAndReleasingOnAnItemChoosesIt) {
     const POINT show = Centre(Bar().titles[5]);
     input_->Press(show.x, show.y, now_);
     Settle();
-    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{5}, -1}));
+    EXPECT_EQ(user::CommandBar()->tracking, (host::MenuTracking{{5}, -1}));
     // Over "Blend Ratio" its sub-menu opens; over "Full OSD" the item lights up.
     const POINT blend = Centre(Panels()[0].items[1]);
     input_->Move(blend.x, blend.y);
@@ -152,53 +152,53 @@ TEST_F(Pointer, ATitleOpensItsMenuAndReleasingOnAnItemChoosesIt) {
     const POINT fullOsd = Centre(Panels()[1].items[7]);
     input_->Move(fullOsd.x, fullOsd.y);
     Settle();
-    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{5, 1}, 7}));
+    EXPECT_EQ(user::CommandBar()->tracking, (host::MenuTracking{{5, 1}, 7}));
     input_->Release(fullOsd.x, fullOsd.y);
     Settle();
     EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40054, 0)}));
-    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    EXPECT_TRUE(user::CommandBar()->tracking.open.empty());
 }
 
 TEST_F(Pointer, PressesBesideTheMenuOrOnItsTitleCloseItWithoutACommand) {
     const POINT camera = Centre(Bar().titles[4]);
     Click(camera);
-    EXPECT_FALSE(screen::CommandBar()->tracking.open.empty()); // open after the click
+    EXPECT_FALSE(user::CommandBar()->tracking.open.empty()); // open after the click
     Click({700, 400});
-    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    EXPECT_TRUE(user::CommandBar()->tracking.open.empty());
     Click(camera);
     Click(camera);
-    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    EXPECT_TRUE(user::CommandBar()->tracking.open.empty());
     // Moving along the bar with a menu open switches menus.
     Click(camera);
     const POINT help = Centre(Bar().titles[9]);
     input_->Move(help.x, help.y);
     Settle();
-    EXPECT_EQ(screen::CommandBar()->tracking.open, (std::vector<int>{9}));
+    EXPECT_EQ(user::CommandBar()->tracking.open, (std::vector<int>{9}));
     EXPECT_TRUE(g_commands.empty());
 }
 
 TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
-    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
+    Act(user::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
     g_commands.clear();
-    const auto box = screen::FindControl(1014);
+    const auto box = user::FindControl(1014);
     ASSERT_TRUE(box);
     Click(Centre(box->rect));
-    EXPECT_EQ(screen::FindControl(1014)->check, 1);
-    EXPECT_TRUE(screen::FindControl(1014)->focused);
+    EXPECT_EQ(user::FindControl(1014)->check, 1);
+    EXPECT_TRUE(user::FindControl(1014)->focused);
     EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(1014, BN_CLICKED)}));
     // Pressed, drawn pushed, and let go elsewhere: nothing.
-    const POINT button = Centre(screen::FindControl(1015)->rect);
+    const POINT button = Centre(user::FindControl(1015)->rect);
     input_->Press(button.x, button.y, now_);
     Settle();
-    EXPECT_EQ(input_->State().pressed, screen::FindControl(1015)->window);
+    EXPECT_EQ(input_->State().pressed, user::FindControl(1015)->window);
     input_->Move(button.x + 200, button.y);
     Settle();
     EXPECT_EQ(input_->State().pressed, nullptr);
     input_->Release(button.x + 200, button.y);
     Settle();
     EXPECT_EQ(g_commands.size(), 1u);
-    EXPECT_TRUE(screen::FindControl(1015)->focused) << "the press gave it the focus";
-    const auto dialog = screen::FrontDialog();
+    EXPECT_TRUE(user::FindControl(1015)->focused) << "the press gave it the focus";
+    const auto dialog = user::FrontDialog();
     const auto frame = host::layout::FrameOf(dialog->frame.rect, dialog->frame.style,
                                              dialog->frame.exStyle, dialog->frame.kind);
     ASSERT_TRUE(frame.closeBox);
@@ -209,12 +209,12 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     input_->Release(close.x, close.y);
     Settle();
     EXPECT_TRUE(host::IsEmpty(input_->State().pressedBox));
-    EXPECT_FALSE(screen::FrontDialog());
+    EXPECT_FALSE(user::FrontDialog());
     EXPECT_EQ(g_dialogResult, IDCANCEL);
 }
 
 TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
-    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
+    Act(user::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
     const POINT right = Centre(Slider().highArrow);
     input_->Press(right.x, right.y, now_);
     Settle();
@@ -238,8 +238,7 @@ TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
     const POINT thumb = Centre(parts.thumb);
     input_->Press(thumb.x, thumb.y, now_);
     Settle();
-    EXPECT_EQ(input_->State().dragged,
-              screen::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR)->window);
+    EXPECT_EQ(input_->State().dragged, user::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR)->window);
     input_->Move(thumb.x + 9, thumb.y); // 9 more of the 90 pixels of travel: 33 + 9 is 47
     Settle();
     input_->Move(thumb.x + 9, thumb.y + 3); // the same place along the bar: nothing new
@@ -262,40 +261,40 @@ TEST_F(Pointer, ScrollBarArrowsRepeatWhileHeldAndTheThumbIsDragged) {
     Settle();
     EXPECT_EQ(g_scrolls,
               (std::vector<WPARAM>{MAKEWPARAM(SB_PAGELEFT, 37), MAKEWPARAM(SB_ENDSCROLL, 37)}));
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 TEST_F(Pointer, WhileTheWindowThreadIsHeldNothingShowsPushedOrOpensUntilItTakesTheInput) {
     auto& scheduler = host::Scheduler::Instance();
     // With nothing in front: a click on a title opens its menu only when the thread is free.
-    Act(screen::SendCommand(kHoldCommand));
+    Act(user::SendCommand(kHoldCommand));
     Click(Centre(Bar().titles[4]));
-    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    EXPECT_TRUE(user::CommandBar()->tracking.open.empty());
     scheduler.AdvanceBy(kHoldMs);
     Settle();
-    EXPECT_EQ(screen::CommandBar()->tracking, (host::MenuTracking{{4}, -1}));
+    EXPECT_EQ(user::CommandBar()->tracking, (host::MenuTracking{{4}, -1}));
     Click({700, 400});
-    EXPECT_TRUE(screen::CommandBar()->tracking.open.empty());
+    EXPECT_TRUE(user::CommandBar()->tracking.open.empty());
 
     // With a dialog in front: its button is drawn pushed only once the thread takes the press,
     // and the release clicks it after that.
-    Act(screen::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
-    Act(screen::SendCommand(kHoldCommand));
+    Act(user::ChooseMenuCommand(IDM_CAMERA_BRIGHTNESS));
+    Act(user::SendCommand(kHoldCommand));
     g_commands.clear();
-    const POINT button = Centre(screen::FindControl(1015)->rect);
+    const POINT button = Centre(user::FindControl(1015)->rect);
     input_->Press(button.x, button.y, now_);
     Settle();
     EXPECT_EQ(input_->State().pressed, nullptr);
     scheduler.AdvanceBy(kHoldMs);
     Settle();
-    EXPECT_EQ(input_->State().pressed, screen::FindControl(1015)->window);
+    EXPECT_EQ(input_->State().pressed, user::FindControl(1015)->window);
     input_->Release(button.x, button.y);
     Settle();
     EXPECT_EQ(input_->State().pressed, nullptr);
     EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(1015, BN_CLICKED)}));
 
     // Held again: a press, moves and the release wait in order, and then drag the thumb.
-    Act(screen::SendCommand(kHoldCommand));
+    Act(user::SendCommand(kHoldCommand));
     g_commands.clear();
     g_scrolls.clear();
     const auto parts = Slider();
@@ -312,15 +311,15 @@ TEST_F(Pointer, WhileTheWindowThreadIsHeldNothingShowsPushedOrOpensUntilItTakesT
     EXPECT_EQ(g_scrolls, (std::vector<WPARAM>{
                              MAKEWPARAM(SB_THUMBTRACK, 47), MAKEWPARAM(SB_THUMBTRACK, 100),
                              MAKEWPARAM(SB_THUMBPOSITION, 100), MAKEWPARAM(SB_ENDSCROLL, 100)}));
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRow) {
-    Act(screen::ChooseMenuCommand(IDM_CAMERA_FRAME_RATE));
+    Act(user::ChooseMenuCommand(IDM_CAMERA_FRAME_RATE));
     g_commands.clear();
     host::OsdRenderer renderer(*fonts_);
     auto layout = [] {
-        const auto list = screen::FindControl(IDC_FRAME_RATE_LIST);
+        const auto list = user::FindControl(IDC_FRAME_RATE_LIST);
         return host::layout::ListBoxLayout(
             list->rect, list->style, static_cast<int>(list->entries.size()), list->scroll.position);
     };
@@ -372,10 +371,10 @@ TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRo
         Click(inStrip);
         EXPECT_TRUE(g_commands.empty()) << c.where << ": a click below the rows selected";
         Click(inLastRow);
-        EXPECT_EQ(screen::FindControl(IDC_FRAME_RATE_LIST)->selection, c.lastRowEntry) << c.where;
+        EXPECT_EQ(user::FindControl(IDC_FRAME_RATE_LIST)->selection, c.lastRowEntry) << c.where;
         EXPECT_EQ(layout().top, c.top) << c.where << ": a whole row needs no scrolling";
     }
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 } // namespace

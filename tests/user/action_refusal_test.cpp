@@ -4,24 +4,25 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
 
 using test::GuiTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 // An action, and what it must answer.
 struct Refused {
     const char* what;
-    std::function<screen::ActionResult()> act;
+    std::function<user::ActionResult()> act;
     std::string answer;
 };
 
 void ExpectEach(std::initializer_list<Refused> cases) {
     for (const Refused& c : cases) {
-        const screen::ActionResult result = c.act();
+        const user::ActionResult result = c.act();
         ASSERT_TRUE(result.has_value()) << c.what << " was handed over";
         EXPECT_EQ(*result, c.answer) << c.what;
     }
@@ -33,28 +34,27 @@ TEST_F(ActionRefusals, WithNothingOnTheScreenEachActionSaysWhatIsMissing) {
     const std::string noDialog = "no dialog is open";
     const std::string noMenu = "no menu is on the screen";
     ExpectEach({
-        {"a key", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); },
+        {"a key", [] { return user::PressKeys(*sim::ParseKeyCombo("enter")); },
          "no window takes the keys"},
-        {"typing", [] { return screen::TypeCharacters(L"a"); }, "no window has the focus"},
-        {"the pointer", [] { return screen::PostPointerInput([] {}); },
+        {"typing", [] { return user::TypeCharacters(L"a"); }, "no window has the focus"},
+        {"the pointer", [] { return user::PostPointerInput([] {}); },
          "nothing on the screen takes the pointer"},
-        {"a command", [] { return screen::SendCommand(IDM_HELP_ABOUT); },
+        {"a command", [] { return user::SendCommand(IDM_HELP_ABOUT); },
          "no window with a command bar is on the screen"},
-        {"the close box", [] { return screen::PressClose(); }, "nothing in front has a close box"},
-        {"a menu title", [] { return screen::PullDown(L"File"); }, noMenu},
-        {"a menu item", [] { return screen::ChooseMenuCommand(IDM_HELP_ABOUT); }, noMenu},
-        {"the pointer on the menus", [] { return screen::TrackMenu({}); }, noMenu},
-        {"a dialog command", [] { return screen::SendDialogCommand(IDOK); }, noDialog},
-        {"the OK box", [] { return screen::PressOk(); }, noDialog},
-        {"a focus click", [] { return screen::FocusControl(IDOK); }, noDialog},
-        {"a button click", [] { return screen::Click(IDOK); }, noDialog},
-        {"a list scrolled", [] { return screen::ScrollListBox(IDOK, 0); }, noDialog},
-        {"a list entry", [] { return screen::SelectListEntry(IDOK, 0); }, noDialog},
-        {"a scroll arrow", [] { return screen::ClickScrollArrow(IDOK, screen::Side::Left); },
-         noDialog},
-        {"a field typed", [] { return screen::TypeText(IDOK, L"1"); }, noDialog},
+        {"the close box", [] { return user::PressClose(); }, "nothing in front has a close box"},
+        {"a menu title", [] { return user::PullDown(L"File"); }, noMenu},
+        {"a menu item", [] { return user::ChooseMenuCommand(IDM_HELP_ABOUT); }, noMenu},
+        {"the pointer on the menus", [] { return user::TrackMenu({}); }, noMenu},
+        {"a dialog command", [] { return user::SendDialogCommand(IDOK); }, noDialog},
+        {"the OK box", [] { return user::PressOk(); }, noDialog},
+        {"a focus click", [] { return user::FocusControl(IDOK); }, noDialog},
+        {"a button click", [] { return user::Click(IDOK); }, noDialog},
+        {"a list scrolled", [] { return user::ScrollListBox(IDOK, 0); }, noDialog},
+        {"a list entry", [] { return user::SelectListEntry(IDOK, 0); }, noDialog},
+        {"a scroll arrow", [] { return user::ClickScrollArrow(IDOK, user::Side::Left); }, noDialog},
+        {"a field typed", [] { return user::TypeText(IDOK, L"1"); }, noDialog},
     });
-    EXPECT_FALSE(screen::CloseMenus());
+    EXPECT_FALSE(user::CloseMenus());
 }
 
 BOOL CloseOnCancel(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -75,14 +75,14 @@ TEST_F(ActionRefusals, ADialogInFrontHasOnlyItsOwnControls) {
     });
     ASSERT_FALSE(GuiEnded());
     ExpectEach({
-        {"a focus click on no control", [] { return screen::FocusControl(9999); },
+        {"a focus click on no control", [] { return user::FocusControl(9999); },
          "the dialog in front (\"Brightness\") shows no control 9999"},
-        {"a click on no control", [] { return screen::Click(9999); },
+        {"a click on no control", [] { return user::Click(9999); },
          "the dialog in front (\"Brightness\") has no control 9999"},
-        {"a menu title", [] { return screen::PullDown(L"File"); },
+        {"a menu title", [] { return user::PullDown(L"File"); },
          "a dialog (\"Brightness\") is in front of the menu"},
     });
-    Act(screen::PressClose());
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(IDCANCEL));
 }
@@ -107,16 +107,16 @@ void ChangeTheBar(HWND window, WPARAM wParam) {
 
 TEST_F(ActionRefusals, TheMenuIsOutOfReachWhileItsBarIsHiddenOrItsWindowDisabled) {
     StartGui([] { return test::RunTestMainWindow(test::kModule, ChangeTheBar); });
-    Act(screen::SendCommand(kHideBar));
+    Act(user::SendCommand(kHideBar));
     ExpectEach({
-        {"a menu title", [] { return screen::PullDown(L"File"); }, "the command bar is hidden"},
-        {"a menu item", [] { return screen::ChooseMenuCommand(IDM_HELP_ABOUT); },
+        {"a menu title", [] { return user::PullDown(L"File"); }, "the command bar is hidden"},
+        {"a menu item", [] { return user::ChooseMenuCommand(IDM_HELP_ABOUT); },
          "the command bar is hidden"},
-        {"the close box", [] { return screen::PressClose(); }, "nothing in front has a close box"},
+        {"the close box", [] { return user::PressClose(); }, "nothing in front has a close box"},
     });
-    Act(screen::SendCommand(kShowBarDisableWindow));
+    Act(user::SendCommand(kShowBarDisableWindow));
     ExpectEach({
-        {"a menu title", [] { return screen::PullDown(L"File"); }, "the menu's window is disabled"},
+        {"a menu title", [] { return user::PullDown(L"File"); }, "the menu's window is disabled"},
     });
 }
 

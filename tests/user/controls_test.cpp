@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/key_names.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using test::Expected;
 using test::GuiTest;
 using test::Seen;
-namespace screen = host::screen;
+namespace user = host::user;
 
 std::vector<Seen> g_seen;
 std::function<void(HWND)> g_onInit;
@@ -62,8 +63,8 @@ protected:
         g_dialog = nullptr;
     }
     void TearDown() override {
-        if (gui_ && !GuiEnded() && screen::FrontDialog()) {
-            Act(screen::PressClose());
+        if (gui_ && !GuiEnded() && user::FrontDialog()) {
+            Act(user::PressClose());
         }
         GuiTest::TearDown();
     }
@@ -72,12 +73,12 @@ protected:
             return static_cast<std::uint32_t>(
                 DialogBoxIndirectParamW(test::kModule, dialogTemplate, nullptr, Recording, 0));
         });
-        ASSERT_TRUE(screen::FrontDialog());
+        ASSERT_TRUE(user::FrontDialog());
     }
     void Open(WORD id) { Open(ModuleTemplate(id)); }
 
-    static int Check(int id) { return screen::FindControl(id)->check; }
-    static HWND Handle(int id) { return screen::FindControl(id)->window; }
+    static int Check(int id) { return user::FindControl(id)->check; }
+    static HWND Handle(int id) { return user::FindControl(id)->window; }
 };
 
 // A template in memory, in the standard layout: header, then the items on 4-byte boundaries.
@@ -142,7 +143,7 @@ TEST_F(Controls, AutoRadioButtonChecksItselfAndClearsTheWholeDialogWithoutGroups
     g_onInit = [](HWND dialog) { SendDlgItemMessageW(dialog, 1004, BM_SETCHECK, BST_CHECKED, 0); };
     Open(108);
     EXPECT_EQ(Check(1004), 1);
-    Act(screen::Click(1006));
+    Act(user::Click(1006));
     for (int id = 1004; id <= 1009; ++id) {
         EXPECT_EQ(Check(id), id == 1006 ? 1 : 0) << id;
     }
@@ -162,11 +163,11 @@ TEST_F(Controls, RadioGroupsRunBetweenGroupStarts) {
         .Item(WS_GROUP, 0x0082, L"note", 0xFFFF, 60);
     g_onInit = CheckRadioFirst;
     Open(dialog.Get());
-    Act(screen::Click(13));
+    Act(user::Click(13));
     EXPECT_EQ(Check(11), 0);
     EXPECT_EQ(Check(13), 1);
     EXPECT_EQ(Check(21), 1);
-    Act(screen::Click(22));
+    Act(user::Click(22));
     EXPECT_EQ(Check(21), 0);
     EXPECT_EQ(Check(22), 1);
     EXPECT_EQ(Check(13), 1);
@@ -183,7 +184,7 @@ struct RadioStep {
 };
 
 int FocusedControl() {
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     for (const auto& control : dialog->controls) {
         if (control.focused) {
             return control.id;
@@ -211,8 +212,8 @@ TEST_F(Controls, AClickedRadioButtonTakesTheFocusAndTheArrowsCheckTheirWayRoundT
     };
     for (const RadioStep& step : steps) {
         g_seen.clear();
-        Act(step.click != 0 ? screen::Click(step.click)
-                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        Act(step.click != 0 ? user::Click(step.click)
+                            : user::PressKeys(*sim::ParseKeyCombo(step.key)));
         EXPECT_EQ(FocusedControl(), step.focus) << step.what;
         for (int id = 1004; id <= 1009; ++id) {
             EXPECT_EQ(Check(id), id == step.checked ? 1 : 0) << step.what << ": " << id;
@@ -245,8 +246,8 @@ TEST_F(Controls, TheArrowsStayInTheRadioGroupAndPassOverWhatIsDisabled) {
     };
     for (const RadioStep& step : steps) {
         g_seen.clear();
-        Act(step.click != 0 ? screen::Click(step.click)
-                            : screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        Act(step.click != 0 ? user::Click(step.click)
+                            : user::PressKeys(*sim::ParseKeyCombo(step.key)));
         EXPECT_EQ(FocusedControl(), step.focus) << step.what;
         if (step.checked != 0) {
             for (int id : {11, 12, 13}) {
@@ -268,18 +269,18 @@ TEST_F(Controls, TheArrowsStayInTheRadioGroupAndPassOverWhatIsDisabled) {
 TEST_F(Controls, AutoCheckBoxTogglesAndPushButtonsOnlyNotify) {
     Open(112);
     EXPECT_EQ(Check(1014), 0);
-    Act(screen::Click(1014));
+    Act(user::Click(1014));
     EXPECT_EQ(Check(1014), 1);
-    Act(screen::Click(1014));
+    Act(user::Click(1014));
     EXPECT_EQ(Check(1014), 0);
-    Act(screen::Click(1015)); // "Default"
+    Act(user::Click(1015)); // "Default"
     static constexpr Expected kClicks[] = {
         {WM_COMMAND, MAKEWPARAM(1014, BN_CLICKED)},
         {WM_COMMAND, MAKEWPARAM(1014, BN_CLICKED)},
         {WM_COMMAND, MAKEWPARAM(1015, BN_CLICKED)},
     };
     EXPECT_TRUE(test::SameSequence(g_seen, kClicks));
-    const auto refused = screen::Click(65535);
+    const auto refused = user::Click(65535);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "control 65535 is a STATIC, not a button");
 }
@@ -306,10 +307,10 @@ TEST_F(Controls, ListBoxSelectionIsMinusOneUntilSetAndAClickNotifies) {
     };
     Open(115);
     EXPECT_EQ(answers, (std::vector<LRESULT>{LB_ERR, 31, LB_ERR, LB_ERR, 12, 12, 6, 1}));
-    EXPECT_EQ(screen::FindControl(1019)->selection, 12);
-    Act(screen::SelectListEntry(1019, 30));
-    EXPECT_EQ(screen::FindControl(1019)->selection, 30);
-    Act(screen::SelectListEntry(1019, 30)); // the same entry again: still a click
+    EXPECT_EQ(user::FindControl(1019)->selection, 12);
+    Act(user::SelectListEntry(1019, 30));
+    EXPECT_EQ(user::FindControl(1019)->selection, 30);
+    Act(user::SelectListEntry(1019, 30)); // the same entry again: still a click
     static constexpr Expected kSelections[] = {
         {WM_COMMAND, MAKEWPARAM(1019, LBN_SELCHANGE), 0,
          test::kCompareWParam | test::kLParamIsSubject},
@@ -317,21 +318,21 @@ TEST_F(Controls, ListBoxSelectionIsMinusOneUntilSetAndAClickNotifies) {
          test::kCompareWParam | test::kLParamIsSubject},
     };
     EXPECT_TRUE(test::SameSequence(g_seen, kSelections, Handle(1019)));
-    const auto refused = screen::SelectListEntry(1019, 31);
+    const auto refused = user::SelectListEntry(1019, 31);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "list box 1019 has 31 entries; there is no entry 31");
-    EXPECT_TRUE(screen::SelectListEntry(1, 0).has_value()); // the OK button is no list
+    EXPECT_TRUE(user::SelectListEntry(1, 0).has_value()); // the OK button is no list
 }
 
 TEST_F(Controls, EditFieldsReadAsUnsignedNumbersAndLettersReadAsZero) {
     g_onInit = [](HWND dialog) { SetDlgItemInt(dialog, 1017, 86, FALSE); };
     Open(114);
-    EXPECT_EQ(screen::FindControl(1017)->text, L"86");
-    Act(screen::TypeText(1017, L"300"));
-    EXPECT_EQ(screen::FindControl(1017)->text, L"300");
+    EXPECT_EQ(user::FindControl(1017)->text, L"86");
+    Act(user::TypeText(1017, L"300"));
+    EXPECT_EQ(user::FindControl(1017)->text, L"300");
     static constexpr Expected kTyped[] = {{WM_COMMAND, MAKEWPARAM(1017, EN_CHANGE)}};
     EXPECT_TRUE(test::SameSequence(g_seen, kTyped));
-    Act(screen::PressClose());
+    Act(user::PressClose());
 
     // GetDlgItemInt on the window thread, for each text a field can hold.
     const struct {
@@ -397,43 +398,43 @@ constexpr unsigned kScroll = test::kCompareWParam | test::kLParamIsSubject;
 TEST_F(ScrollBars, UserGesturesSendTheirScrollSequencesAndLeaveTheThumbToTheProgram) {
     const struct {
         const char* what;
-        std::function<screen::ActionResult()> act;
+        std::function<user::ActionResult()> act;
         std::vector<Expected> sequence;
     } cases[] = {
         {"left arrow",
-         [] { return screen::ClickScrollArrow(170, screen::Side::Left); },
+         [] { return user::ClickScrollArrow(170, user::Side::Left); },
          {{WM_HSCROLL, MAKEWPARAM(SB_LINELEFT, 37), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 37), 0, kScroll}}},
         {"right arrow",
-         [] { return screen::ClickScrollArrow(170, screen::Side::Right); },
+         [] { return user::ClickScrollArrow(170, user::Side::Right); },
          {{WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 37), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 37), 0, kScroll}}},
         {"trough left",
-         [] { return screen::ClickScrollTrough(170, screen::Side::Left); },
+         [] { return user::ClickScrollTrough(170, user::Side::Left); },
          {{WM_HSCROLL, MAKEWPARAM(SB_PAGELEFT, 37), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 37), 0, kScroll}}},
         {"trough right",
-         [] { return screen::ClickScrollTrough(170, screen::Side::Right); },
+         [] { return user::ClickScrollTrough(170, user::Side::Right); },
          {{WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 37), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 37), 0, kScroll}}},
         {"drag",
          [] {
-             return screen::DragScrollThumb(170, {50, 80});
+             return user::DragScrollThumb(170, {50, 80});
          },
          {{WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 50), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 80), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 80), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 80), 0, kScroll}}},
         {"drag past the end stops at it",
-         [] { return screen::DragScrollThumb(170, {150}); },
+         [] { return user::DragScrollThumb(170, {150}); },
          {{WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 100), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100), 0, kScroll},
           {WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 100), 0, kScroll}}},
         {"one scroll message of any code and position",
-         [] { return screen::SendScroll(170, SB_THUMBPOSITION, 150); },
+         [] { return user::SendScroll(170, SB_THUMBPOSITION, 150); },
          {{WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 150), 0, kScroll}}},
         {"one scroll message at the bar's position",
-         [] { return screen::SendScroll(170, SB_ENDSCROLL, std::nullopt); },
+         [] { return user::SendScroll(170, SB_ENDSCROLL, std::nullopt); },
          {{WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 37), 0, kScroll}}},
     };
     for (const auto& c : cases) {
@@ -441,24 +442,24 @@ TEST_F(ScrollBars, UserGesturesSendTheirScrollSequencesAndLeaveTheThumbToTheProg
         OpenSlider();
         Act(c.act());
         EXPECT_TRUE(test::SameSequence(g_seen, c.sequence, bar_)) << c.what;
-        EXPECT_EQ(screen::FindControl(170)->scroll.position, 37) << c.what;
+        EXPECT_EQ(user::FindControl(170)->scroll.position, 37) << c.what;
         TearDown();
     }
 }
 
 TEST_F(ScrollBars, AVerticalBarSendsVerticalScrollMessages) {
     OpenSlider(0x50000000 | SBS_VERT);
-    Act(screen::ClickScrollArrow(170, screen::Side::Right));
+    Act(user::ClickScrollArrow(170, user::Side::Right));
     ASSERT_EQ(g_seen.size(), 2u);
     EXPECT_EQ(g_seen[0].message, static_cast<UINT>(WM_VSCROLL));
 }
 
 TEST_F(ScrollBars, ScrollCodesOnAnotherKindOfControlAreRefused) {
     Open(112);
-    const auto refused = screen::ClickScrollArrow(1014, screen::Side::Left);
+    const auto refused = user::ClickScrollArrow(1014, user::Side::Left);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "control 1014 is a BUTTON, not a scroll bar");
-    const auto missing = screen::SendScroll(999, SB_ENDSCROLL, std::nullopt);
+    const auto missing = user::SendScroll(999, SB_ENDSCROLL, std::nullopt);
     ASSERT_TRUE(missing);
     EXPECT_EQ(*missing, "the dialog in front (\"Brightness\") has no control 999");
 }
@@ -510,15 +511,15 @@ TEST_F(Controls, TheBrushAnsweredToTheBackgroundRequestPaintsTheDialog) {
             },
             0));
     });
-    EXPECT_EQ(screen::FrontDialog()->frame.background, RGB(0x2C, 0, 0));
-    Act(screen::Click(IDOK));
-    EXPECT_EQ(screen::FrontDialog()->frame.background, RGB(0, 0x80, 0));
-    Act(screen::PressClose());
+    EXPECT_EQ(user::FrontDialog()->frame.background, RGB(0x2C, 0, 0));
+    Act(user::Click(IDOK));
+    EXPECT_EQ(user::FrontDialog()->frame.background, RGB(0, 0x80, 0));
+    Act(user::PressClose());
     ASSERT_TRUE(GuiEnded());
 
     SetUp();
     Open(112); // no brush from the procedure: the dialog colour
-    EXPECT_EQ(screen::FrontDialog()->frame.background, host::kDialogColour);
+    EXPECT_EQ(user::FrontDialog()->frame.background, host::kDialogColour);
 }
 
 TEST_F(Controls, StateRecordsShowTheDialogInFrontAndTheMenusMarks) {
@@ -545,7 +546,7 @@ TEST_F(Controls, StateRecordsShowTheDialogInFrontAndTheMenusMarks) {
         "state control 181 STATIC \"100\" hidden",
         "state menu none",
     };
-    EXPECT_EQ(screen::StateRecords(), expected);
+    EXPECT_EQ(user::StateRecords(), expected);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/user/dialog_manager.h"
+#include "simulator/key_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/user/user_fixture.h"
 
@@ -15,7 +16,7 @@ namespace {
 using test::Expected;
 using test::GuiTest;
 using test::Seen;
-namespace screen = host::screen;
+namespace user = host::user;
 
 // What the dialog procedures under test saw, written on the window thread and read by the
 // test after the thread has settled.
@@ -102,7 +103,7 @@ protected:
 // A way out of a dialog the user takes, and what it gives.
 struct WayOut {
     const char* name; // also the test's name
-    std::function<screen::ActionResult()> act;
+    std::function<user::ActionResult()> act;
     int result;
 };
 
@@ -117,10 +118,10 @@ std::string NameOf(const ::testing::TestParamInfo<WayOut>& info) {
 class DialogWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
 
 const WayOut kWaysOut[] = {
-    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
-    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDCANCEL},
-    {"CloseBox", [] { return screen::PressClose(); }, IDCANCEL},
-    {"OkBox", [] { return screen::PressOk(); }, IDOK},
+    {"Enter", [] { return user::PressKeys(*sim::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return user::PressKeys(*sim::ParseKeyCombo("escape")); }, IDCANCEL},
+    {"CloseBox", [] { return user::PressClose(); }, IDCANCEL},
+    {"OkBox", [] { return user::PressOk(); }, IDOK},
 };
 
 TEST_P(DialogWaysOut, KeysAndCaptionBoxesGiveCommandsOneAndTwo) {
@@ -143,44 +144,44 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogWaysOut, ::testing::ValuesIn(kWaysOut), 
 
 TEST_F(Dialogs, OnlyATemplateWithTheCaptionOkStyleHasTheOkBox) {
     OpenDialog(112);
-    const auto refused = screen::PressOk();
+    const auto refused = user::PressOk();
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(*refused, "the dialog in front (\"Brightness\") has no OK box in its caption");
-    Act(screen::PressClose());
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), static_cast<std::uint32_t>(IDCANCEL));
 }
 
 TEST_F(Dialogs, InitDialogGetsTheFirstTabStopControlAndTheFocusWhenItSaysTrue) {
     OpenDialog(114); // "R:" is static text; the red field is the first tab stop
-    auto red = screen::FindControl(1017);
+    auto red = user::FindControl(1017);
     ASSERT_TRUE(red);
     EXPECT_EQ(g_initFocusWParam, red->window);
     EXPECT_EQ(GetFocus(), red->window);
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen.front().message, static_cast<UINT>(WM_INITDIALOG));
     EXPECT_EQ(g_seen.front().lParam, 0x55); // the creation parameter
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 TEST_F(Dialogs, InitDialogThatSaysFalseLeavesTheFocusWithTheDialog) {
     g_initAnswer = FALSE; // the procedure places the focus itself: the dialog keeps it
     OpenDialog(114);
-    EXPECT_EQ(GetFocus(), screen::FrontDialog()->frame.window);
-    Act(screen::PressClose());
+    EXPECT_EQ(GetFocus(), user::FrontDialog()->frame.window);
+    Act(user::PressClose());
 }
 
 TEST_F(Dialogs, EndDialogGivesItsResultAndTheOwnerBackItsFocus) {
     g_endOnCommand = 1002;
     OpenDialog(107);
-    const HWND owner = screen::FrontDialog()->frame.parent;
-    EXPECT_FALSE(screen::AllWindows().front().enabled); // the owner is disabled while it runs
-    Act(screen::Click(1002));
+    const HWND owner = user::FrontDialog()->frame.parent;
+    EXPECT_FALSE(user::AllWindows().front().enabled); // the owner is disabled while it runs
+    Act(user::Click(1002));
     ASSERT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), 42u);
-    EXPECT_FALSE(screen::FrontDialog());
+    EXPECT_FALSE(user::FrontDialog());
     EXPECT_EQ(GetFocus(), owner);
-    EXPECT_TRUE(screen::AllWindows().front().enabled);
+    EXPECT_TRUE(user::AllWindows().front().enabled);
 }
 
 // A template's size in pixels: its window on the screen, placed at the owner's client origin,
@@ -212,7 +213,7 @@ const TemplateSize kTemplateSizes[] = {
 TEST_P(DialogSizes, DialogUnitsBecomePixelsOfTheTemplatesFont) {
     const TemplateSize& c = GetParam();
     OpenDialog(c.id);
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     ASSERT_TRUE(dialog);
     RECT window;
     RECT client;
@@ -222,7 +223,7 @@ TEST_P(DialogSizes, DialogUnitsBecomePixelsOfTheTemplatesFont) {
     EXPECT_EQ(window.bottom, c.window.bottom);
     EXPECT_EQ(client.right, c.client.right);
     EXPECT_EQ(client.bottom, c.client.bottom);
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogSizes, ::testing::ValuesIn(kTemplateSizes), NameOfTemplate);
@@ -231,13 +232,13 @@ TEST_F(Dialogs, DialogUnitsPlaceAControlAtTheDialogsClientOrigin) {
     // A control of template 112, "Default" at 146, 34, 28, 10 units: its window on the screen
     // starts at the dialog's client origin (2, 26).
     OpenDialog(112);
-    const auto button = screen::FindControl(1015);
+    const auto button = user::FindControl(1015);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->rect.left, 2 + 292);
     EXPECT_EQ(button->rect.top, 26 + 68);
     EXPECT_EQ(button->rect.right, 2 + 292 + 56);
     EXPECT_EQ(button->rect.bottom, 26 + 68 + 20);
-    Act(screen::PressClose());
+    Act(user::PressClose());
 }
 
 TEST_F(Dialogs, MulDivRoundsHalvesAwayFromZero) {
@@ -274,26 +275,26 @@ TEST_F(Dialogs, TheMainWindowsTimerKeepsRunningWhileADialogIsOpen) {
         }
     }
     EXPECT_EQ(times, (std::vector<LPARAM>{100, 200, 300}));
-    EXPECT_TRUE(screen::FrontDialog());
-    Act(screen::PressClose());
+    EXPECT_TRUE(user::FrontDialog());
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
 }
 
 class MessageBoxWaysOut : public Dialogs, public ::testing::WithParamInterface<WayOut> {};
 
 const WayOut kMessageBoxWaysOut[] = {
-    {"Enter", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); }, IDOK},
-    {"Escape", [] { return screen::PressKeys(*screen::ParseKeyCombo("escape")); }, IDOK},
-    {"CloseBox", [] { return screen::PressClose(); }, IDOK},
-    {"OkBox", [] { return screen::PressOk(); }, IDOK},
-    {"OkButton", [] { return screen::Click(IDOK); }, IDOK},
+    {"Enter", [] { return user::PressKeys(*sim::ParseKeyCombo("enter")); }, IDOK},
+    {"Escape", [] { return user::PressKeys(*sim::ParseKeyCombo("escape")); }, IDOK},
+    {"CloseBox", [] { return user::PressClose(); }, IDOK},
+    {"OkBox", [] { return user::PressOk(); }, IDOK},
+    {"OkButton", [] { return user::Click(IDOK); }, IDOK},
 };
 
 TEST_P(MessageBoxWaysOut, MessageBoxShowsCaptionAndTextAndAnyWayOutAnswersOk) {
     const WayOut& c = GetParam();
     StartGui(
         [] { return static_cast<std::uint32_t>(MessageBoxW(nullptr, L"DC", L"Power", MB_OK)); });
-    const auto box = screen::FrontDialog();
+    const auto box = user::FrontDialog();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->messageBox);
     EXPECT_EQ(box->frame.text, L"Power");
@@ -317,7 +318,7 @@ TEST_F(Dialogs, TheQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
         }
         return static_cast<std::uint32_t>(message.wParam);
     });
-    auto front = screen::FrontDialog();
+    auto front = user::FrontDialog();
     ASSERT_TRUE(front);
     PostMessageW(front->frame.window, WM_QUIT, 9, 0);
     Settle();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/user/command_bar.h"
+#include "simulator/key_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
@@ -12,7 +13,7 @@ namespace {
 
 using test::GuiTest;
 using test::WindowTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 constexpr DWORD kSentinelError = 0xDEADBEEF;
 
@@ -51,9 +52,9 @@ TEST_F(Menus, CheckMenuItemGivesThePreviousStateAndTracesEveryMark) {
     EXPECT_EQ(test::TraceBodies(),
               (std::vector<std::string>{"menu check 40044 1", "menu check 40044 1",
                                         "menu check 40044 0", "menu check 40051 1"}));
-    const auto bar = screen::CommandBar();
+    const auto bar = user::CommandBar();
     ASSERT_TRUE(bar && bar->items);
-    EXPECT_EQ(screen::StateRecords().back(), "state menu checked 40051");
+    EXPECT_EQ(user::StateRecords().back(), "state menu checked 40051");
 }
 
 TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
@@ -77,9 +78,9 @@ TEST_F(Menus, AcceleratorTableThreeTurnsAltSlashAndAltF4IntoCommands) {
     for (const auto& c : cases) {
         test::g_testMainWindow.commands.clear();
         HWND main = test::CreateTestMainWindow(test::kModule);
-        const auto combo = screen::ParseKeyCombo(c.keys);
+        const auto combo = sim::ParseKeyCombo(c.keys);
         ASSERT_TRUE(combo) << c.keys;
-        ASSERT_FALSE(screen::PressKeys(*combo).has_value()) << c.keys;
+        ASSERT_FALSE(user::PressKeys(*combo).has_value()) << c.keys;
         PostMessageW(nullptr, WM_USER, 0, 0); // the end of this case's messages
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) && message.message != WM_USER) {
@@ -173,27 +174,27 @@ protected:
 
 TEST_F(MainWindow, MenuChoicesSendCommandsWithHighWordZero) {
     StartGui([] { return test::RunTestMainWindow(test::kModule); });
-    Act(screen::ChooseMenuCommand(40043));
+    Act(user::ChooseMenuCommand(40043));
     EXPECT_EQ(test::g_testMainWindow.commands, (std::vector<WPARAM>{MAKEWPARAM(40043, 0)}));
-    const auto unknown = screen::ChooseMenuCommand(40004);
+    const auto unknown = user::ChooseMenuCommand(40004);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(*unknown, "the menu has no item 40004");
-    Act(screen::PressKeys(*screen::ParseKeyCombo("alt+f4")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("alt+f4")));
     ASSERT_FALSE(GuiEnded()); // this window's procedure keeps Exit for itself
     EXPECT_EQ(test::g_testMainWindow.commands.back(), MAKEWPARAM(40002, 1));
-    Act(screen::PressClose());
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), 0u);
 }
 
 TEST_F(MainWindow, TheCommandBarsCloseBoxClosesTheMainWindow) {
     StartGui([] { return test::RunTestMainWindow(test::kModule); });
-    ASSERT_TRUE(screen::CommandBar());
-    EXPECT_TRUE(screen::CommandBar()->closeBox);
-    Act(screen::PressClose());
+    ASSERT_TRUE(user::CommandBar());
+    EXPECT_TRUE(user::CommandBar()->closeBox);
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(GuiResult(), 0u);
-    EXPECT_FALSE(screen::CommandBar()); // destroyed with its window
+    EXPECT_FALSE(user::CommandBar()); // destroyed with its window
 }
 
 TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
@@ -214,26 +215,11 @@ TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
         DestroyWindow(main);
         return 0u;
     });
-    const auto refused = screen::ChooseMenuCommand(40003);
+    const auto refused = user::ChooseMenuCommand(40003);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "a dialog (\"About Quorvix\") is in front of the menu");
-    Act(screen::PressOk());
+    Act(user::PressOk());
     EXPECT_TRUE(GuiEnded());
-}
-
-TEST(KeyCombos, NamesParseAndOthersDoNot) {
-    const auto altSlash = screen::ParseKeyCombo("Alt+/");
-    ASSERT_TRUE(altSlash);
-    EXPECT_TRUE(altSlash->alt);
-    EXPECT_EQ(altSlash->key, VK_OEM_2);
-    const auto altF4 = screen::ParseKeyCombo("alt+f4");
-    ASSERT_TRUE(altF4);
-    EXPECT_EQ(altF4->key, VK_F4);
-    EXPECT_EQ(screen::ParseKeyCombo("enter")->key, VK_RETURN);
-    EXPECT_EQ(screen::ParseKeyCombo("escape")->key, VK_ESCAPE);
-    for (const char* bad : {"", "alt+", "f13", "f0", "meta+a", "enter+alt", "ab"}) {
-        EXPECT_FALSE(screen::ParseKeyCombo(bad)) << bad;
-    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/controls.h"
+#include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using test::GuiTest;
 using test::WindowTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 class DropDownMenus : public GuiTest {
 protected:
@@ -20,31 +21,31 @@ protected:
         GuiTest::SetUp();
         StartGui([] { return test::RunTestMainWindow(test::kModule); });
     }
-    static host::MenuTracking Tracking() { return screen::CommandBar()->tracking; }
+    static host::MenuTracking Tracking() { return user::CommandBar()->tracking; }
     static void Keys(const std::vector<const char*>& keys) {
         for (const char* key : keys) {
-            const auto combo = screen::ParseKeyCombo(key);
+            const auto combo = sim::ParseKeyCombo(key);
             ASSERT_TRUE(combo) << key;
-            Act(screen::PressKeys(*combo));
+            Act(user::PressKeys(*combo));
         }
     }
 };
 
 TEST_F(DropDownMenus, TitlesAndSubMenusOpenAndEscapeClosesOneLevelAtATime) {
-    Act(screen::PullDown(L"Show"));
+    Act(user::PullDown(L"Show"));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{5}, -1}));
-    EXPECT_EQ(screen::StateRecords().back(), "state menu open \"Show\"");
-    Act(screen::PullDown(L"blend ratio")); // case does not matter
+    EXPECT_EQ(user::StateRecords().back(), "state menu open \"Show\"");
+    Act(user::PullDown(L"blend ratio")); // case does not matter
     EXPECT_EQ(Tracking(), (host::MenuTracking{{5, 1}, -1}));
-    EXPECT_EQ(screen::StateRecords().back(), "state menu open \"Show\" \"Blend Ratio\"");
+    EXPECT_EQ(user::StateRecords().back(), "state menu open \"Show\" \"Blend Ratio\"");
     Keys({"escape"});
     EXPECT_EQ(Tracking(), (host::MenuTracking{{5}, 1})); // the sub-menu's item stays highlighted
     Keys({"escape"});
     EXPECT_TRUE(Tracking().open.empty());
-    EXPECT_EQ(screen::StateRecords().back(), "state menu checked -");
+    EXPECT_EQ(user::StateRecords().back(), "state menu checked -");
     // The title as the menu holds it, '&' included, names it too; another title switches.
-    Act(screen::PullDown(L"&File"));
-    Act(screen::PullDown(L"Help"));
+    Act(user::PullDown(L"&File"));
+    Act(user::PullDown(L"Help"));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{9}, -1}));
     EXPECT_TRUE(test::g_testMainWindow.commands.empty());
 }
@@ -72,12 +73,12 @@ TEST_F(DropDownMenus, KeysInAnOpenMenuMoveChooseOrPassOn) {
     };
     for (const auto& c : cases) {
         test::g_testMainWindow.commands.clear();
-        Act(screen::PullDown(
+        Act(user::PullDown(
             std::wstring(c.title, c.title + std::char_traits<char>::length(c.title))));
         Keys(c.keys);
         EXPECT_EQ(test::g_testMainWindow.commands, c.commands) << c.title << " " << c.keys.size();
         EXPECT_EQ(Tracking(), c.after) << c.title << " " << c.keys.size();
-        screen::CloseMenus();
+        user::CloseMenus();
     }
 }
 
@@ -104,33 +105,33 @@ TEST_F(DropDownMenus, AltWithATitlesUnderlinedLetterOpensItsMenuAfterTheAccelera
     for (const auto& c : cases) {
         test::g_testMainWindow.commands.clear();
         if (c.open != nullptr) {
-            Act(screen::PullDown(
+            Act(user::PullDown(
                 std::wstring(c.open, c.open + std::char_traits<char>::length(c.open))));
         }
         Keys(c.keys);
         EXPECT_EQ(test::g_testMainWindow.commands, c.commands) << c.what;
         EXPECT_EQ(Tracking(), c.after) << c.what;
-        screen::CloseMenus();
+        user::CloseMenus();
     }
 }
 
 TEST_F(DropDownMenus, ChoosingACommandClosesTheMenus) {
-    Act(screen::PullDown(L"Show"));
-    Act(screen::PullDown(L"Blend Ratio"));
-    Act(screen::ChooseMenuCommand(40054));
+    Act(user::PullDown(L"Show"));
+    Act(user::PullDown(L"Blend Ratio"));
+    Act(user::ChooseMenuCommand(40054));
     EXPECT_EQ(test::g_testMainWindow.commands, (std::vector<WPARAM>{MAKEWPARAM(40054, 0)}));
     EXPECT_TRUE(Tracking().open.empty());
-    EXPECT_FALSE(screen::CloseMenus()); // nothing left open
+    EXPECT_FALSE(user::CloseMenus()); // nothing left open
 }
 
 TEST_F(DropDownMenus, WhatDoesNotFitTheMenuIsRefused) {
-    const auto noTitle = screen::PullDown(L"Tools");
+    const auto noTitle = user::PullDown(L"Tools");
     ASSERT_TRUE(noTitle);
     EXPECT_EQ(*noTitle, "the menu has no title \"Tools\"; its titles are File, WaveIn, WaveOut, "
                         "Audio, Camera, Show, VPSS, Backlight, PM, Help");
     // "Exit" is an item, not a pop-up: it opens nothing.
-    Act(screen::PullDown(L"File"));
-    EXPECT_TRUE(screen::PullDown(L"Exit"));
+    Act(user::PullDown(L"File"));
+    EXPECT_TRUE(user::PullDown(L"Exit"));
     const struct {
         host::MenuTracking tracking;
         const char* error;
@@ -140,23 +141,23 @@ TEST_F(DropDownMenus, WhatDoesNotFitTheMenuIsRefused) {
         {{{4}, 13}, "the open menu has no such item"},
     };
     for (const auto& c : bad) {
-        const auto refused = screen::TrackMenu(c.tracking);
+        const auto refused = user::TrackMenu(c.tracking);
         ASSERT_TRUE(refused);
         EXPECT_EQ(*refused, c.error);
     }
-    Act(screen::TrackMenu({{5, 1}, 7}));
+    Act(user::TrackMenu({{5, 1}, 7}));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{5, 1}, 7}));
 }
 
 TEST_F(DropDownMenus, TheMenuLoopRunsTheThreadsMessagesAndHandsWindowInputOn) {
-    Act(screen::PullDown(L"Camera"));
+    Act(user::PullDown(L"Camera"));
     // A command posted by another sender than the menu runs while the menu stays open.
-    Act(screen::SendCommand(IDM_BACKLIGHT_OFF));
+    Act(user::SendCommand(IDM_BACKLIGHT_OFF));
     EXPECT_EQ(test::g_testMainWindow.commands,
               (std::vector<WPARAM>{MAKEWPARAM(IDM_BACKLIGHT_OFF, 0)}));
     EXPECT_EQ(Tracking(), (host::MenuTracking{{4}, -1}));
     // The bar's close box is input for a window: the menus close and the main window gets it.
-    Act(screen::PressClose());
+    Act(user::PressClose());
     EXPECT_TRUE(GuiEnded());
     EXPECT_EQ(test::g_testMainWindow.commands.size(), 1u);
 }
@@ -172,7 +173,7 @@ TEST(MenuText, MarksAreDroppedAndTheMnemonicFound) {
     };
     for (const auto& c : cases) {
         int mnemonic = -2;
-        EXPECT_EQ(screen::MenuTextShown(c.text, &mnemonic), c.shown);
+        EXPECT_EQ(user::MenuTextShown(c.text, &mnemonic), c.shown);
         EXPECT_EQ(mnemonic, c.mnemonic) << host::ToUtf8(c.text);
     }
 }
@@ -189,7 +190,7 @@ TEST_F(ListBoxRows, TheSelectionScrollsIntoViewAndScrollingStaysWithinTheEntries
         const std::wstring entry = std::to_wstring(i) + L" fps";
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
     }
-    auto top = [&] { return screen::AllWindows().back().scroll.position; };
+    auto top = [&] { return user::AllWindows().back().scroll.position; };
     const struct {
         const char* what;
         int select; // -1: scroll instead

@@ -94,8 +94,8 @@ TEST(RealTime, PostsAndSendsFromOtherThreadsArriveInOrderWhileTheScreenIsRead) {
     ASSERT_TRUE(gui);
     // The controller reads the screen while all that runs; bounded, it ends with the program.
     for (int i = 0; i < 100000 && !host::Scheduler::Instance().HasEnded(*gui); ++i) {
-        (void)host::screen::AllWindows();
-        (void)host::screen::StateRecords();
+        (void)host::user::AllWindows();
+        (void)host::user::StateRecords();
         std::this_thread::yield();
     }
     host::Scheduler::Instance().RunUntilEnded(*gui);

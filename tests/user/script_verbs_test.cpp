@@ -2,6 +2,7 @@
 // small test program under the simulator (test_phone.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,10 +42,10 @@ TEST(ScriptVerbs, EachUserActionParsesIntoItsAction) {
     EXPECT_EQ(a[4].Name(), "click");
     EXPECT_EQ(a[4].As<sim::IdLine>().id, IDC_AUTO_EXPOSURE);
     EXPECT_EQ(a[5].Name(), "arrow");
-    EXPECT_EQ(a[5].As<sim::SideLine>().side, host::screen::Side::Left);
+    EXPECT_EQ(a[5].As<sim::SideLine>().side, host::user::Side::Left);
     EXPECT_EQ(a[6].Name(), "trough");
     EXPECT_EQ(a[6].As<sim::SideLine>().control, IDC_BRIGHTNESS_TARGET_SCROLLBAR);
-    EXPECT_EQ(a[6].As<sim::SideLine>().side, host::screen::Side::Right);
+    EXPECT_EQ(a[6].As<sim::SideLine>().side, host::user::Side::Right);
     EXPECT_EQ(a[7].As<sim::DragLine>().positions, (std::vector<int>{50, 80}));
     EXPECT_EQ(a[8].As<sim::ScrollLine>().code, SB_THUMBPOSITION);
     EXPECT_EQ(a[8].As<sim::ScrollLine>().position, std::optional<WORD>(150));
@@ -258,6 +259,25 @@ TEST_F(PhoneRun, AnActionThatDoesNotFitTheScreenStopsTheScriptWithExitCodeTwo) {
         const auto result = Run(c.script);
         EXPECT_EQ(result.exitCode, 2) << c.script;
         EXPECT_EQ(result.standardError, c.message) << c.script;
+    }
+}
+
+// The test program registers no entry points for the bench: the hook-switch client is then out
+// of the script's reach (the simulator knows the client only through what the program hands
+// it), while the headset, a device of the platform, is there as always.
+TEST_F(PhoneRun, HookLinesReachOnlyAClientTheProgramRegistered) {
+    for (const char* line : {"hook init", "hook send 0x6e"}) {
+        const auto result = Run(std::string("headset send 0x5d\n") + line + "\n");
+        EXPECT_EQ(result.exitCode, 2) << line;
+        EXPECT_EQ(result.standardError, "quorvix: <stdin>:2: the program has not registered the "
+                                        "hook-switch client's entry points\n")
+            << line;
+        const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
+        EXPECT_NE(std::find(bodies.begin(), bodies.end(), "script headset send 0x5d"), bodies.end())
+            << line;
+        for (const std::string& body : bodies) {
+            EXPECT_FALSE(body.starts_with("open \"EHK1:\"")) << line << ": " << body;
+        }
     }
 }
 

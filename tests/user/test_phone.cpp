@@ -6,7 +6,11 @@
 #include "platform/user.h"
 #include "resources/resource_ids.h"
 #include "shell/app_main.h"
+#include "shell/bench_entry_points.h"
 #include "tests/support/test_main_window.h"
+
+// This program has no hook-switch client for the bench to call.
+const BENCH_ENTRY_POINTS g_benchEntryPoints = {nullptr, nullptr};
 
 namespace {
 

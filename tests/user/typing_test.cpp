@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "simulator/key_names.h"
 #include "tests/user/user_fixture.h"
 
 namespace {
 
 using test::GuiTest;
-namespace screen = host::screen;
+namespace user = host::user;
 
 std::vector<WPARAM> g_notifications;
 HWND g_plain = nullptr;
@@ -63,17 +64,17 @@ protected:
 };
 
 TEST_F(Typing, CharactersGoToTheFocusedFieldInOrderAndBackspaceTakesTheLastBack) {
-    Act(screen::TypeCharacters(L"4a5"));
+    Act(user::TypeCharacters(L"4a5"));
     EXPECT_EQ(TextOf(g_plain), L"x4a5");
-    Act(screen::PressKeys(*screen::ParseKeyCombo("backspace")));
-    Act(screen::PressKeys(*screen::ParseKeyCombo("7"))); // a key that types, translated
+    Act(user::PressKeys(*sim::ParseKeyCombo("backspace")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("7"))); // a key that types, translated
     EXPECT_EQ(TextOf(g_plain), L"x4a7");
     const WPARAM changed = MAKEWPARAM(1017, EN_CHANGE);
     EXPECT_EQ(g_notifications, (std::vector<WPARAM>(5, changed)));
 
     // The number field takes only digits; Backspace on an empty field does nothing.
     g_notifications.clear();
-    Act(screen::PressKeys(*screen::ParseKeyCombo("tab"))); // Tab is not a character for it
+    Act(user::PressKeys(*sim::ParseKeyCombo("tab"))); // Tab is not a character for it
     EXPECT_EQ(TextOf(g_plain), L"x4a7");
     PostMessageW(g_number, WM_CHAR, L'\b', 0);
     Settle();
@@ -113,7 +114,7 @@ TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
         return 0u;
     });
     auto focused = [] {
-        const auto dialog = screen::FrontDialog();
+        const auto dialog = user::FrontDialog();
         for (const auto& control : dialog->controls) {
             if (control.focused) {
                 return control.id;
@@ -130,16 +131,16 @@ TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
         {"tab", 1017}, {"shift+tab", 1}, {"shift+tab", 1019},
     };
     for (const auto& step : steps) {
-        Act(screen::PressKeys(*screen::ParseKeyCombo(step.key)));
+        Act(user::PressKeys(*sim::ParseKeyCombo(step.key)));
         EXPECT_EQ(focused(), step.focus) << step.key;
     }
     // Space in a field is a character; on the OK button it clicks it.
-    Act(screen::PressKeys(*screen::ParseKeyCombo("space")));
-    EXPECT_EQ(screen::FindControl(1019)->text, L" ");
-    Act(screen::PressKeys(*screen::ParseKeyCombo("tab")));
-    Act(screen::PressKeys(*screen::ParseKeyCombo("space")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("space")));
+    EXPECT_EQ(user::FindControl(1019)->text, L" ");
+    Act(user::PressKeys(*sim::ParseKeyCombo("tab")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("space")));
     EXPECT_EQ(g_dialogCommands.back(), MAKEWPARAM(IDOK, BN_CLICKED));
-    Act(screen::PressKeys(*screen::ParseKeyCombo("escape")));
+    Act(user::PressKeys(*sim::ParseKeyCombo("escape")));
     EXPECT_TRUE(GuiEnded());
 }
 

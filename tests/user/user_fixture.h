@@ -152,7 +152,7 @@ protected:
         }
     }
     // Does an action and lets the program run; fails the test on an action error.
-    static void Act(const host::screen::ActionResult& result) {
+    static void Act(const host::user::ActionResult& result) {
         ASSERT_FALSE(result.has_value()) << *result;
         Settle();
     }

@@ -533,7 +533,7 @@ TEST_F(Windows, UpdateWindowPaintsAtOnceAndEraseComesFromBeginPaint) {
     UpdateWindow(main);
     static constexpr Expected kWithoutErase[] = {{WM_PAINT, 0}};
     EXPECT_TRUE(test::SameSequence(Only({WM_PAINT, WM_ERASEBKGND}), kWithoutErase));
-    const auto views = host::screen::AllWindows();
+    const auto views = host::user::AllWindows();
     ASSERT_FALSE(views.empty());
     ASSERT_TRUE(views.front().background.has_value());
     EXPECT_EQ(*views.front().background, RGB(0, 0, 0)); // the class's stock black brush
@@ -614,11 +614,11 @@ TEST_F(Windows, ShowAndMoveKeepWhatTheWindowShows) {
     EXPECT_EQ(rect.bottom, 90);
     static constexpr Expected kMoved[] = {{WM_MOVE, 0, MAKELPARAM(30, 40), test::kCompareLParam}};
     EXPECT_TRUE(test::SameSequence(Only({WM_MOVE, WM_SIZE}), kMoved));
-    EXPECT_EQ(host::screen::AllWindows().back().shown, false);
+    EXPECT_EQ(host::user::AllWindows().back().shown, false);
     ShowWindow(child, SW_SHOW);
-    EXPECT_EQ(host::screen::AllWindows().back().shown, true);
+    EXPECT_EQ(host::user::AllWindows().back().shown, true);
     ShowWindow(main, SW_HIDE);
-    EXPECT_EQ(host::screen::AllWindows().back().shown, false); // its parent is hidden
+    EXPECT_EQ(host::user::AllWindows().back().shown, false); // its parent is hidden
 }
 
 TEST_F(Windows, BrushesAreMadeDeletedAndStockOnesStay) {

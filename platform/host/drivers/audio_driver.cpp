@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_service.h"
 
 namespace host {
@@ -92,19 +93,21 @@ AudioDriver::AudioDriver() : StreamDriver("WAV1:", "audio"), state_(kBootState) 
 
 void AudioDriver::AddWaveSettings() {
     Settings& settings = GetSettings();
-    auto& wave = WaveService::Instance();
+    // Whether a device exists is the service's; the rest are the simulated devices' own.
+    auto& service = WaveService::Instance();
+    auto& wave = SimulatedWaveBackend::Instance();
     auto flag = [&](std::string name, std::string help, WaveDirection direction, bool present) {
         settings.Add(
             std::move(name), 0, 1, std::move(help),
-            [&wave, direction, present](std::int64_t value) {
+            [&service, &wave, direction, present](std::int64_t value) {
                 if (present) {
-                    wave.SetPresent(direction, value != 0);
+                    service.SetPresent(direction, value != 0);
                 } else {
                     wave.SetStalled(direction, value != 0);
                 }
             },
-            [&wave, direction, present] {
-                return std::int64_t{present ? wave.Present(direction) : wave.Stalled(direction)};
+            [&service, &wave, direction, present] {
+                return std::int64_t{present ? service.Present(direction) : wave.Stalled(direction)};
             });
     };
     flag("wave_in_present", "whether wave-in device 0 exists", WaveDirection::In, true);

@@ -112,7 +112,7 @@ ListBoxParts ListBoxLayout(const RECT& rect, DWORD style, int count, int top) {
 namespace {
 
 int MenuTextWidth(const Fonts& fonts, const std::wstring& text) {
-    return fonts.Width(screen::MenuTextShown(text), FontPixels(kSystemFontPoints),
+    return fonts.Width(user::MenuTextShown(text), FontPixels(kSystemFontPoints),
                        FontWeight::Regular);
 }
 

@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-using screen::WindowView;
+using user::WindowView;
 
 bool SameScroll(const ScrollState& a, const ScrollState& b) {
     return a.minimum == b.minimum && a.maximum == b.maximum && a.position == b.position;
@@ -54,7 +54,7 @@ int Baseline(const RECT& box, const Fonts::Metrics& metrics) {
 void DrawMarkedText(Painter& painter, const Fonts& fonts, int x, int baseline,
                     const std::wstring& text, int pixels, Pixel colour) {
     int mnemonic = -1;
-    const std::wstring shown = screen::MenuTextShown(text, &mnemonic);
+    const std::wstring shown = user::MenuTextShown(text, &mnemonic);
     fonts.Draw(painter, x, baseline, shown, pixels, FontWeight::Regular, colour);
     if (mnemonic >= 0) {
         const auto at = static_cast<std::size_t>(mnemonic);
@@ -67,7 +67,7 @@ void DrawMarkedText(Painter& painter, const Fonts& fonts, int x, int baseline,
 }
 
 int MarkedTextWidth(const Fonts& fonts, const std::wstring& text, int pixels) {
-    return fonts.Width(screen::MenuTextShown(text), pixels, FontWeight::Regular);
+    return fonts.Width(user::MenuTextShown(text), pixels, FontWeight::Regular);
 }
 
 // A check mark in a 9 x 9 box whose top-left is (x, y): seven columns of three pixels, down
@@ -151,8 +151,8 @@ OsdRenderer::~OsdRenderer() = default;
 
 OsdRenderer::Scene OsdRenderer::Capture(const PointerState& pointer) {
     Scene scene;
-    scene.windows = screen::AllWindows();
-    scene.bar = screen::CommandBar();
+    scene.windows = user::AllWindows();
+    scene.bar = user::CommandBar();
     scene.pointer = pointer;
     return scene;
 }
@@ -464,7 +464,7 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
         }
         Painter text = painter.Within(rect);
         const std::wstring shown =
-            (view.style & SS_NOPREFIX) ? view.text : screen::MenuTextShown(view.text);
+            (view.style & SS_NOPREFIX) ? view.text : user::MenuTextShown(view.text);
         const auto lines =
             WrapText(fonts_, shown, rect.right - rect.left, pixels, FontWeight::Regular);
         const DWORD align = view.style & 0x3;

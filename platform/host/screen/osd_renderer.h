@@ -56,8 +56,8 @@ public:
 
 private:
     struct Scene {
-        std::vector<screen::WindowView> windows; // creation order
-        std::optional<screen::CommandBarView> bar;
+        std::vector<user::WindowView> windows; // creation order
+        std::optional<user::CommandBarView> bar;
         PointerState pointer;
     };
 
@@ -65,7 +65,7 @@ private:
     RECT Changes(const Scene& before, const Scene& now) const;
     RECT MenuBounds(const Scene& scene) const;
     void Draw(const Scene& scene, const RECT& area);
-    void DrawWindow(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawWindow(Painter& painter, const Scene& scene, const user::WindowView& view);
     void DrawMenus(Painter& painter, const Scene& scene);
     const IconImage* Icon(std::uint16_t id);
 

@@ -20,13 +20,13 @@ struct MenuHit {
 };
 
 struct MenuScene {
-    screen::CommandBarView bar;
+    user::CommandBarView bar;
     layout::MenuBarParts parts;
     std::vector<layout::MenuPanel> panels;
 };
 
 std::optional<MenuScene> MenusNow(const Fonts& fonts) {
-    auto bar = screen::CommandBar();
+    auto bar = user::CommandBar();
     if (!bar || !bar->items || !bar->bar.shown) {
         return std::nullopt;
     }
@@ -199,7 +199,7 @@ void PointerInput::Handler::Press(int x, int y, std::uint64_t now) {
         refusal_.reset();
     }
     Let(Held::Nothing);
-    if (screen::FrontDialog()) {
+    if (user::FrontDialog()) {
         PressDialog(x, y, now);
         return;
     }
@@ -217,7 +217,7 @@ bool PointerInput::Handler::PressMenus(int x, int y) {
     case MenuHit::Kind::Item:
         Let(Held::Menu);
         if (!(hit.item->flags & kMenuGrayed)) {
-            Note(screen::TrackMenu(TrackingFor(tracking, hit)));
+            Note(user::TrackMenu(TrackingFor(tracking, hit)));
         }
         return true;
     case MenuHit::Kind::Panel:
@@ -226,13 +226,13 @@ bool PointerInput::Handler::PressMenus(int x, int y) {
     case MenuHit::Kind::Title:
         Let(Held::Menu);
         if (!tracking.open.empty() && tracking.open[0] == hit.index) {
-            screen::CloseMenus();
+            user::CloseMenus();
         } else {
-            Note(screen::TrackMenu({{hit.index}, -1}));
+            Note(user::TrackMenu({{hit.index}, -1}));
         }
         return true;
     case MenuHit::Kind::CloseBox:
-        screen::CloseMenus();
+        user::CloseMenus();
         Let(Held::BarClose);
         heldRect_ = *scene->parts.closeBox;
         Show([&](PointerState& shown) { shown.pressedBox = heldRect_; });
@@ -241,7 +241,7 @@ bool PointerInput::Handler::PressMenus(int x, int y) {
         break;
     }
     if (!tracking.open.empty()) {
-        screen::CloseMenus(); // a press beside the menus only closes them
+        user::CloseMenus(); // a press beside the menus only closes them
         return true;
     }
     return false;
@@ -257,10 +257,10 @@ void PointerInput::Handler::MoveMenus(int x, int y) {
     if (hit.kind == MenuHit::Kind::Item && !(hit.item->flags & kMenuGrayed)) {
         const MenuTracking wanted = TrackingFor(tracking, hit);
         if (!(wanted == tracking)) {
-            Note(screen::TrackMenu(wanted));
+            Note(user::TrackMenu(wanted));
         }
     } else if (hit.kind == MenuHit::Kind::Title && tracking.open[0] != hit.index) {
-        Note(screen::TrackMenu({{hit.index}, -1}));
+        Note(user::TrackMenu({{hit.index}, -1}));
     }
 }
 
@@ -271,12 +271,12 @@ void PointerInput::Handler::ReleaseMenus(int x, int y) {
     }
     const MenuHit hit = HitMenus(*scene, x, y);
     if (hit.kind == MenuHit::Kind::Item && !(hit.item->flags & (kMenuPopup | kMenuGrayed))) {
-        Note(screen::ChooseMenuCommand(hit.item->id));
+        Note(user::ChooseMenuCommand(hit.item->id));
     }
 }
 
 void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     const auto frame = layout::FrameOf(dialog->frame.rect, dialog->frame.style,
                                        dialog->frame.exStyle, dialog->frame.kind);
     if (frame.closeBox && Contains(*frame.closeBox, x, y)) {
@@ -293,7 +293,7 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
     }
     // The control on top: the one created last.
     for (auto it = dialog->controls.rbegin(); it != dialog->controls.rend(); ++it) {
-        const screen::WindowView& control = *it;
+        const user::WindowView& control = *it;
         if (!control.shown || !Contains(control.rect, x, y)) {
             continue;
         }
@@ -304,13 +304,13 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
         switch (control.kind) {
         case WindowKind::Button:
             // The press gives the button the focus, also when the pointer then leaves it.
-            Note(screen::FocusControl(control.id));
+            Note(user::FocusControl(control.id));
             Let(Held::Button);
             heldRect_ = control.rect;
             Show([&](PointerState& shown) { shown.pressed = control.window; });
             return;
         case WindowKind::Edit:
-            Note(screen::FocusControl(control.id));
+            Note(user::FocusControl(control.id));
             return;
         case WindowKind::ListBox: {
             const int count = static_cast<int>(control.entries.size());
@@ -333,13 +333,13 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
                     Let(Held::ListTrough);
                     step_ = along < ThumbStart(bar) ? -parts.visibleRows : parts.visibleRows;
                 }
-                Note(screen::ScrollListBox(control.id, parts.top + step_));
+                Note(user::ScrollListBox(control.id, parts.top + step_));
                 HoldRepeating(now + kRepeatDelayMs);
                 return;
             }
             const int index = parts.top + (y - parts.rows.top) / kListBoxItemHeight;
             if (Contains(parts.rows, x, y) && index < count) {
-                Note(screen::SelectListEntry(control.id, index));
+                Note(user::SelectListEntry(control.id, index));
             }
             return;
         }
@@ -365,7 +365,7 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
                 code_ = along < ThumbStart(parts) ? SB_PAGELEFT : SB_PAGERIGHT;
                 pointerAlong_ = along;
             }
-            Note(screen::SendScroll(control.id, code_, std::nullopt));
+            Note(user::SendScroll(control.id, code_, std::nullopt));
             HoldRepeating(now + kRepeatDelayMs);
             return;
         }
@@ -378,14 +378,14 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
 void PointerInput::Handler::Move(int x, int y) {
     switch (held_) {
     case Held::Button:
-        if (const auto control = screen::FindControl(control_)) {
+        if (const auto control = user::FindControl(control_)) {
             Show([&](PointerState& shown) {
                 shown.pressed = Contains(heldRect_, x, y) ? control->window : nullptr;
             });
         }
         return;
     case Held::Trough: {
-        if (const auto control = screen::FindControl(control_)) {
+        if (const auto control = user::FindControl(control_)) {
             const auto parts = layout::ScrollBarLayout(
                 control->rect, (control->style & SBS_VERT) != 0, control->scroll);
             pointerAlong_ = Along(parts, x, y);
@@ -393,7 +393,7 @@ void PointerInput::Handler::Move(int x, int y) {
         return;
     }
     case Held::Thumb: {
-        const auto control = screen::FindControl(control_);
+        const auto control = user::FindControl(control_);
         if (!control) {
             return;
         }
@@ -403,12 +403,12 @@ void PointerInput::Handler::Move(int x, int y) {
             layout::ScrollPositionAt(parts, control->scroll, Along(parts, x, y) - grab_);
         if (position != state_.dragPosition) {
             Show([&](PointerState& shown) { shown.dragPosition = position; });
-            Note(screen::SendScroll(control_, SB_THUMBTRACK, static_cast<WORD>(position)));
+            Note(user::SendScroll(control_, SB_THUMBTRACK, static_cast<WORD>(position)));
         }
         return;
     }
     case Held::ListThumb: {
-        const auto control = screen::FindControl(control_);
+        const auto control = user::FindControl(control_);
         if (!control) {
             return;
         }
@@ -419,7 +419,7 @@ void PointerInput::Handler::Move(int x, int y) {
             const int top = layout::ScrollPositionAt(*parts.scrollBar, parts.scroll,
                                                      Along(*parts.scrollBar, x, y) - grab_);
             if (top != parts.top) {
-                Note(screen::ScrollListBox(control_, top));
+                Note(user::ScrollListBox(control_, top));
             }
         }
         return;
@@ -427,7 +427,7 @@ void PointerInput::Handler::Move(int x, int y) {
     default:
         break;
     }
-    if (!screen::FrontDialog()) {
+    if (!user::FrontDialog()) {
         MoveMenus(x, y);
     }
 }
@@ -440,33 +440,33 @@ void PointerInput::Handler::Release(int x, int y) {
     case Held::Button:
         Show([&](PointerState& shown) { shown.pressed = nullptr; });
         if (Contains(heldRect_, x, y)) {
-            Note(screen::Click(control_));
+            Note(user::Click(control_));
         }
         return;
     case Held::CaptionClose:
         if (Contains(heldRect_, x, y)) {
-            Note(screen::PressClose());
+            Note(user::PressClose());
         }
         return;
     case Held::CaptionOk:
         if (Contains(heldRect_, x, y)) {
-            Note(screen::PressOk());
+            Note(user::PressOk());
         }
         return;
     case Held::BarClose:
         if (Contains(heldRect_, x, y)) {
-            Note(screen::PressClose());
+            Note(user::PressClose());
         }
         return;
     case Held::Arrow:
     case Held::Trough:
-        Note(screen::SendScroll(control_, SB_ENDSCROLL, std::nullopt));
+        Note(user::SendScroll(control_, SB_ENDSCROLL, std::nullopt));
         return;
     case Held::Thumb: {
         Show([&](PointerState& shown) { shown.dragged = nullptr; });
         const auto position = static_cast<WORD>(state_.dragPosition);
-        Note(screen::SendScroll(control_, SB_THUMBPOSITION, position));
-        Note(screen::SendScroll(control_, SB_ENDSCROLL, position));
+        Note(user::SendScroll(control_, SB_THUMBPOSITION, position));
+        Note(user::SendScroll(control_, SB_ENDSCROLL, position));
         return;
     }
     case Held::Menu:
@@ -478,13 +478,13 @@ void PointerInput::Handler::Release(int x, int y) {
 }
 
 void PointerInput::Handler::Wheel(int x, int y, int lines) {
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     if (!dialog) {
         return;
     }
     for (const auto& control : dialog->controls) {
         if (control.kind == WindowKind::ListBox && control.shown && Contains(control.rect, x, y)) {
-            Note(screen::ScrollListBox(control.id, control.scroll.position + lines * kWheelRows));
+            Note(user::ScrollListBox(control.id, control.scroll.position + lines * kWheelRows));
             return;
         }
     }
@@ -501,13 +501,13 @@ void PointerInput::Handler::Tick(std::uint64_t now) {
 }
 
 void PointerInput::Handler::Repeat() {
-    const auto control = screen::FindControl(control_);
+    const auto control = user::FindControl(control_);
     if (!control) {
         Let(Held::Nothing);
         return;
     }
     if (held_ == Held::ListArrow || held_ == Held::ListTrough) {
-        Note(screen::ScrollListBox(control_, control->scroll.position + step_));
+        Note(user::ScrollListBox(control_, control->scroll.position + step_));
         return;
     }
     if (held_ == Held::Trough) {
@@ -519,7 +519,7 @@ void PointerInput::Handler::Repeat() {
             return;
         }
     }
-    Note(screen::SendScroll(control_, code_, std::nullopt));
+    Note(user::SendScroll(control_, code_, std::nullopt));
 }
 
 PointerInput::PointerInput(const Fonts& fonts) : handler_(std::make_shared<Handler>(fonts)) {}
@@ -529,7 +529,7 @@ PointerInput::~PointerInput() = default;
 void PointerInput::Post(std::function<void(Handler&)> input) {
     // Input still waiting when the front-end has gone finds no handler and does nothing.
     std::weak_ptr<Handler> weak = handler_;
-    handler_->Note(screen::PostPointerInput([weak, input = std::move(input)] {
+    handler_->Note(user::PostPointerInput([weak, input = std::move(input)] {
         if (const auto handler = weak.lock()) {
             input(*handler);
         }

@@ -143,7 +143,7 @@ KeyUse MenuKey(MenuLoop& loop, const MSG& message) {
         for (int i = 0; i < count; ++i) {
             int mnemonic = -1;
             const std::wstring shown =
-                screen::MenuTextShown((*items)[static_cast<std::size_t>(i)].text, &mnemonic);
+                user::MenuTextShown((*items)[static_cast<std::size_t>(i)].text, &mnemonic);
             if (mnemonic >= 0 &&
                 std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) ==
                     std::towlower(static_cast<wint_t>(*typed))) {
@@ -257,7 +257,7 @@ bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         const MenuItem& title = menu->items[i];
         int mnemonic = -1;
-        const std::wstring shown = screen::MenuTextShown(title.text, &mnemonic);
+        const std::wstring shown = user::MenuTextShown(title.text, &mnemonic);
         if (mnemonic < 0 || (title.flags & kMenuGrayed) ||
             std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) !=
                 wanted) {

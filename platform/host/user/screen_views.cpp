@@ -7,7 +7,7 @@
 #include "platform/host/trace.h"
 #include "platform/host/user/command_bar.h"
 
-namespace host::screen {
+namespace host::user {
 
 namespace {
 
@@ -254,4 +254,4 @@ std::vector<std::string> StateRecords() {
     return records;
 }
 
-} // namespace host::screen
+} // namespace host::user

@@ -13,7 +13,7 @@
 #include "platform/host/user/command_bar.h"
 #include "platform/host/user/window_manager.h"
 
-namespace host::screen {
+namespace host::user {
 
 struct WindowView {
     HWND window = nullptr;
@@ -69,4 +69,4 @@ std::wstring MenuTextShown(std::wstring_view text, int* mnemonic = nullptr);
 // What the dialog in front shows and the menu's check marks, as trace records (docs/trace.md).
 std::vector<std::string> StateRecords();
 
-} // namespace host::screen
+} // namespace host::user

@@ -23,7 +23,7 @@
 
 #include "platform/host/user/screen_views.h"
 
-namespace host::screen {
+namespace host::user {
 
 // ---- actions ---------------------------------------------------------------------------------
 // Empty when the action was handed over; otherwise what on the screen does not fit it.
@@ -34,16 +34,13 @@ inline constexpr const char* kWindowThreadEnded = "the program's window thread h
 
 enum class Side { Left, Right };
 
+// A key with the modifiers held while it is pressed (the script names them: simulator/key_names.h).
 struct KeyCombo {
     bool alt = false;
     bool control = false;
     bool shift = false;
     BYTE key = 0; // virtual key
 };
-// "alt+/", "alt+f4", "enter", "escape", "tab", "space", "f1".."f12", a letter, a digit, "/",
-// "-", ".", "up", "down", "left", "right", "backspace", with any of the prefixes "alt+",
-// "ctrl+", "shift+". Case does not matter.
-std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 
 // The key combination pressed and released, as key messages to the window with the focus (or,
 // with none, the window in front).
@@ -107,4 +104,4 @@ ActionResult TypeCharacters(std::wstring_view text);
 // A click on entry `index` of a list box.
 ActionResult SelectListEntry(int id, int index);
 
-} // namespace host::screen
+} // namespace host::user

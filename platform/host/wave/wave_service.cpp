@@ -8,6 +8,7 @@
 #include "platform/host/kernel/handles.h"
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/trace.h"
+#include "platform/host/wave/simulated_wave_backend.h"
 
 namespace host {
 
@@ -41,10 +42,6 @@ const char* DirectionName(WaveDirection direction) {
     return direction == WaveDirection::In ? "in" : "out";
 }
 
-std::uint64_t Now() {
-    return Scheduler::Instance().Now();
-}
-
 } // namespace
 
 // A stream's way back into the service: it names the device and the open it was made for, so
@@ -54,6 +51,7 @@ public:
     ServicePort(WaveService& service, WaveDirection direction, std::uint64_t serial)
         : service_(service), direction_(direction), serial_(serial) {}
 
+    std::size_t HeadRoom() override { return service_.StreamHeadRoom(direction_, serial_); }
     std::size_t CaptureRoom() override { return service_.StreamCaptureRoom(direction_, serial_); }
     void Captured(std::span<const std::uint8_t> bytes) override {
         service_.StreamCaptured(direction_, serial_, bytes);
@@ -86,68 +84,22 @@ WaveService::WaveService() {
 }
 
 void WaveService::Reset() {
-    std::vector<std::unique_ptr<WaveStream>> stopped; // stopped after the lock is let go
-    std::lock_guard guard(lock_);
-    backend_.reset();
-    for (Device& device : devices_) {
-        stopped.push_back(std::move(device.stream));
-        CancelAlarm(device);
-        const WaveDirection direction = device.direction;
-        const std::uint64_t token = device.alarmToken;
-        device = Device{};
-        device.direction = direction;
-        device.alarmToken = token; // an alarm of the old run still finds itself outdated
+    {
+        std::vector<std::shared_ptr<WaveStream>> stopped; // stopped after the lock is let go
+        std::lock_guard guard(lock_);
+        backend_.reset();
+        for (Device& device : devices_) {
+            stopped.push_back(std::move(device.stream));
+            const WaveDirection direction = device.direction;
+            device = Device{};
+            device.direction = direction;
+        }
     }
-    capture_ = CaptureSettings{};
-    sink_.Reset();
+    SimulatedWaveBackend::Instance().Reset();
 }
 
 std::uint8_t* WaveService::BufferOf(const Queued& queued) {
     return reinterpret_cast<std::uint8_t*>(static_cast<LPSTR>(queued.header->lpData));
-}
-
-// ---- the clock ---------------------------------------------------------------------------
-
-std::uint64_t WaveService::PositionAt(const Device& device, std::uint64_t now) const {
-    if (!device.running || now <= device.runStartMs) {
-        return device.streamBytes;
-    }
-    const std::uint64_t bytes = (now - device.runStartMs) * device.byteRate / 1000;
-    const std::uint64_t frame = device.format.nBlockAlign;
-    return device.runStartBytes + bytes - bytes % frame;
-}
-
-void WaveService::Advance(Device& device, std::uint64_t now, Signals& signals) {
-    if (!device.running) {
-        return;
-    }
-    const std::uint64_t position = std::max(PositionAt(device, now), device.streamBytes);
-    while (device.streamBytes < position) {
-        if (device.queue.empty()) {
-            if (device.direction == WaveDirection::In) {
-                device.streamBytes = position; // nobody to record for: lost
-            }
-            break;
-        }
-        Queued& head = device.queue.front();
-        const auto piece = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(head.length - head.filled, position - device.streamBytes));
-        if (device.direction == WaveDirection::In) {
-            device.source.Render(device.streamBytes,
-                                 std::span(BufferOf(head) + head.filled, piece));
-        } else {
-            sink_.Play(std::span<const std::uint8_t>(BufferOf(head) + head.filled, piece));
-        }
-        head.filled += piece;
-        device.streamBytes += piece;
-        if (head.filled == head.length) {
-            Finish(device, head, signals);
-            device.queue.pop_front();
-        }
-    }
-    if (device.direction == WaveDirection::Out && device.queue.empty()) {
-        device.running = false; // played out: quiet until the next header
-    }
 }
 
 void WaveService::Finish(Device& device, Queued& queued, Signals& signals) {
@@ -163,62 +115,6 @@ void WaveService::Finish(Device& device, Queued& queued, Signals& signals) {
     }
 }
 
-void WaveService::UpdateRunning(Device& device, std::uint64_t now) {
-    if (device.stream) {
-        device.running = false; // the card's clock drives it, not ours
-        return;
-    }
-    const bool fed = device.direction == WaveDirection::In ? device.started : !device.queue.empty();
-    const bool run = device.open && !device.stalled && fed;
-    if (run && !device.running) {
-        device.running = true;
-        device.runStartMs = now;
-        device.runStartBytes = device.streamBytes;
-    } else if (!run) {
-        device.running = false;
-    }
-}
-
-void WaveService::CancelAlarm(Device& device) {
-    ++device.alarmToken;
-    if (device.alarm) {
-        Scheduler::Instance().Alarms().Cancel(*device.alarm);
-        device.alarm.reset();
-    }
-}
-
-void WaveService::Reschedule(Device& device) {
-    CancelAlarm(device);
-    if (!device.running || device.queue.empty()) {
-        return;
-    }
-    const Queued& head = device.queue.front();
-    const std::uint64_t target = device.streamBytes + (head.length - head.filled);
-    const std::uint64_t bytes = target - device.runStartBytes;
-    const std::uint64_t ms = (bytes * 1000 + device.byteRate - 1) / device.byteRate;
-    const WaveDirection direction = device.direction;
-    const std::uint64_t token = device.alarmToken;
-    device.alarm = Scheduler::Instance().Alarms().Schedule(
-        device.runStartMs + ms, [this, direction, token] { OnAlarm(direction, token); });
-}
-
-void WaveService::OnAlarm(WaveDirection direction, std::uint64_t token) {
-    Signals signals;
-    {
-        std::lock_guard guard(lock_);
-        Device& device = DeviceFor(direction);
-        if (device.alarmToken != token) {
-            return; // reset, closed or rescheduled meanwhile
-        }
-        device.alarm.reset();
-        const std::uint64_t now = Now();
-        Advance(device, now, signals);
-        UpdateRunning(device, now);
-        Reschedule(device);
-    }
-    Signal(signals);
-}
-
 void WaveService::Signal(const Signals& signals) {
     for (const auto& event : signals) {
         event->Set();
@@ -230,6 +126,21 @@ void WaveService::Signal(const Signals& signals) {
 WaveService::Device* WaveService::OpenDevice(WaveDirection direction, std::uint32_t handle) {
     Device& device = DeviceFor(direction);
     return device.open && handle != 0 && device.handle == handle ? &device : nullptr;
+}
+
+std::shared_ptr<WaveStream> WaveService::CaughtUpStream(WaveDirection direction,
+                                                        std::uint32_t handle) {
+    std::shared_ptr<WaveStream> stream;
+    {
+        std::lock_guard guard(lock_);
+        if (const Device* device = OpenDevice(direction, handle)) {
+            stream = device->stream;
+        }
+    }
+    if (stream) {
+        stream->CatchUp();
+    }
+    return stream;
 }
 
 MMRESULT WaveService::Open(WaveDirection direction, UINT deviceId, const WAVEFORMATEX* format,
@@ -275,39 +186,25 @@ MMRESULT WaveService::Open(WaveDirection direction, UINT deviceId, const WAVEFOR
     if (device.open) {
         return MMSYSERR_ALLOCATED;
     }
-    CancelAlarm(device);
     const WaveDirection kind = device.direction;
     const bool present = device.present;
-    const bool stalled = device.stalled;
-    const std::uint32_t speedPercent = device.speedPercent;
-    const std::uint64_t token = device.alarmToken;
     device = Device{};
     device.direction = kind;
     device.present = present;
-    device.stalled = stalled;
-    device.speedPercent = speedPercent;
-    device.alarmToken = token;
     device.open = true;
     device.handle = ToValue(InsertObject(std::make_shared<WaveHandleObject>()));
     device.format = copy;
-    device.byteRate =
-        std::max<std::uint64_t>(1, std::uint64_t{copy.nAvgBytesPerSec} * device.speedPercent / 100);
     device.event = std::move(event);
-    if (backend_) {
-        device.openSerial = nextOpenSerial_++;
-        std::string why;
-        device.stream =
-            backend_->Open(direction, copy,
-                           std::make_shared<ServicePort>(*this, direction, device.openSerial), why);
-        if (!device.stream) {
-            Trace::Instance().Record(std::string("wave ") + DirectionName(direction) + " " +
-                                     backend_->Name() + " refused: " + why);
-            ForgetOpen(device);
-            return MMSYSERR_ALLOCATED;
-        }
-    } else if (direction == WaveDirection::In && !device.source.Begin(capture_, copy)) {
-        Trace::Instance().Record("wave source file " + Quoted(capture_.file) +
-                                 " unreadable: silence");
+    device.openSerial = nextOpenSerial_++;
+    WaveBackend& backend = backend_ ? *backend_ : SimulatedWaveBackend::Instance();
+    std::string why;
+    device.stream = backend.Open(
+        direction, copy, std::make_shared<ServicePort>(*this, direction, device.openSerial), why);
+    if (!device.stream) {
+        Trace::Instance().Record(std::string("wave ") + DirectionName(direction) + " " +
+                                 backend.Name() + " refused: " + why);
+        ForgetOpen(device);
+        return MMSYSERR_ALLOCATED;
     }
     *handle = device.handle;
     return MMSYSERR_NOERROR;
@@ -333,12 +230,13 @@ WaveService::Outcome WaveService::Prepare(WaveDirection direction, std::uint32_t
 
 WaveService::Outcome WaveService::Submit(WaveDirection direction, std::uint32_t handle,
                                          WAVEHDR* header) {
-    Signals signals;
+    // What fell due goes to the headers queued so far, not to this one.
+    const std::shared_ptr<WaveStream> stream = CaughtUpStream(direction, handle);
     Outcome outcome{MMSYSERR_NOERROR, std::nullopt};
     {
         std::lock_guard guard(lock_);
         Device* device = OpenDevice(direction, handle);
-        if (device == nullptr) {
+        if (device == nullptr || device->stream != stream) {
             return {MMSYSERR_INVALHANDLE, std::nullopt};
         }
         if (header == nullptr) {
@@ -349,8 +247,6 @@ WaveService::Outcome WaveService::Submit(WaveDirection direction, std::uint32_t 
             return {WAVERR_UNPREPARED, std::nullopt};
         }
         outcome.header = found->second;
-        const std::uint64_t now = Now();
-        Advance(*device, now, signals);
         const bool queued = std::any_of(device->queue.begin(), device->queue.end(),
                                         [&](const Queued& q) { return q.header == header; });
         auto* data = reinterpret_cast<std::uint8_t*>(static_cast<LPSTR>(header->lpData));
@@ -366,48 +262,35 @@ WaveService::Outcome WaveService::Submit(WaveDirection direction, std::uint32_t 
                 header->dwBytesRecorded = 0;
             }
             device->queue.push_back({header, length, 0, 0, found->second});
-            if (device->stream) {
-                device->stream->Wake();
-            }
         }
-        UpdateRunning(*device, now);
-        Reschedule(*device);
     }
-    Signal(signals);
+    stream->Wake();
     return outcome;
 }
 
 MMRESULT WaveService::Start(std::uint32_t handle) {
-    Signals signals;
+    const std::shared_ptr<WaveStream> stream = CaughtUpStream(WaveDirection::In, handle);
     {
         std::lock_guard guard(lock_);
         Device* device = OpenDevice(WaveDirection::In, handle);
-        if (device == nullptr) {
+        if (device == nullptr || device->stream != stream) {
             return MMSYSERR_INVALHANDLE;
         }
-        const std::uint64_t now = Now();
-        Advance(*device, now, signals);
         device->started = true;
-        if (device->stream) {
-            device->stream->SetRunning(true);
-        }
-        UpdateRunning(*device, now);
-        Reschedule(*device);
     }
-    Signal(signals);
+    stream->SetRunning(true);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WaveService::Stop(WaveDirection direction, std::uint32_t handle) {
+    const std::shared_ptr<WaveStream> stream = CaughtUpStream(direction, handle);
     Signals signals;
     {
         std::lock_guard guard(lock_);
         Device* device = OpenDevice(direction, handle);
-        if (device == nullptr) {
+        if (device == nullptr || device->stream != stream) {
             return MMSYSERR_INVALHANDLE;
         }
-        const std::uint64_t now = Now();
-        Advance(*device, now, signals);
         // Every queued header goes back as far as it got: the head one partly filled or
         // played, the others untouched.
         for (Queued& queued : device->queue) {
@@ -415,16 +298,12 @@ MMRESULT WaveService::Stop(WaveDirection direction, std::uint32_t handle) {
         }
         device->queue.clear();
         device->started = false;
-        if (device->stream) {
-            // What the stream holds of the handed-back headers is thrown away.
-            ++device->flushes;
-            device->stream->SetRunning(false);
-            device->stream->Wake();
-        }
-        UpdateRunning(*device, now);
-        Reschedule(*device);
+        // What the stream holds of the handed-back headers is thrown away.
+        ++device->flushes;
     }
     Signal(signals);
+    stream->SetRunning(false);
+    stream->Wake();
     return MMSYSERR_NOERROR;
 }
 
@@ -454,7 +333,7 @@ WaveService::Outcome WaveService::Unprepare(WaveDirection direction, std::uint32
 }
 
 MMRESULT WaveService::Close(WaveDirection direction, std::uint32_t handle) {
-    std::unique_ptr<WaveStream> stopped; // stopped after the lock is let go
+    std::shared_ptr<WaveStream> stopped; // stopped after the lock is let go
     std::lock_guard guard(lock_);
     Device* device = OpenDevice(direction, handle);
     if (device == nullptr) {
@@ -471,7 +350,6 @@ MMRESULT WaveService::Close(WaveDirection direction, std::uint32_t handle) {
 }
 
 void WaveService::ForgetOpen(Device& device) {
-    CancelAlarm(device);
     Scheduler::Instance().Handles().Remove(device.handle);
     device.open = false;
     device.handle = 0;
@@ -479,7 +357,6 @@ void WaveService::ForgetOpen(Device& device) {
     device.prepared.clear();
     device.queue.clear();
     device.started = false;
-    device.running = false;
 }
 
 std::optional<std::uint32_t>
@@ -506,89 +383,27 @@ bool WaveService::Present(WaveDirection direction) {
     return DeviceFor(direction).present;
 }
 
-void WaveService::SetStalled(WaveDirection direction, bool stalled) {
-    Signals signals;
-    {
-        std::lock_guard guard(lock_);
-        Device& device = DeviceFor(direction);
-        const std::uint64_t now = Now();
-        Advance(device, now, signals);
-        device.stalled = stalled;
-        UpdateRunning(device, now);
-        Reschedule(device);
-    }
-    Signal(signals);
-}
-
-bool WaveService::Stalled(WaveDirection direction) {
-    std::lock_guard guard(lock_);
-    return DeviceFor(direction).stalled;
-}
-
-void WaveService::SetSpeedPercent(std::uint32_t percent) {
-    SetSpeedPercent(WaveDirection::In, percent);
-    SetSpeedPercent(WaveDirection::Out, percent);
-}
-
-void WaveService::SetSpeedPercent(WaveDirection direction, std::uint32_t percent) {
-    std::lock_guard guard(lock_);
-    DeviceFor(direction).speedPercent = std::max<std::uint32_t>(1, percent);
-}
-
-std::uint32_t WaveService::SpeedPercent(WaveDirection direction) {
-    std::lock_guard guard(lock_);
-    return DeviceFor(direction).speedPercent;
-}
-
-void WaveService::SetCapture(const CaptureSettings& settings) {
-    std::lock_guard guard(lock_);
-    capture_ = settings;
-}
-
-CaptureSettings WaveService::Capture() {
-    std::lock_guard guard(lock_);
-    return capture_;
-}
-
-std::vector<std::uint8_t> WaveService::CaptureBytes(const WAVEFORMATEX& format,
-                                                    std::uint64_t offset, std::size_t count) {
-    CaptureSource source;
-    source.Begin(Capture(), format);
-    std::vector<std::uint8_t> bytes(count);
-    source.Render(offset, bytes);
-    return bytes;
-}
-
-bool WaveService::SetPlaybackFile(const std::string& path) {
-    std::lock_guard guard(lock_);
-    return sink_.SetFile(path);
-}
-
-std::string WaveService::PlaybackFile() {
-    std::lock_guard guard(lock_);
-    return sink_.File();
-}
-
-std::uint64_t WaveService::PlayedBytes() {
-    std::lock_guard guard(lock_);
-    return sink_.PlayedBytes();
-}
-
 bool WaveService::IsOpen(WaveDirection direction) {
     std::lock_guard guard(lock_);
     return DeviceFor(direction).open;
 }
 
 void WaveService::ForceClose(WaveDirection direction) {
+    std::shared_ptr<WaveStream> stopped;
+    {
+        std::lock_guard guard(lock_);
+        stopped = DeviceFor(direction).stream;
+    }
+    if (stopped) {
+        stopped->CatchUp();
+    }
     Signals signals;
-    std::unique_ptr<WaveStream> stopped;
     {
         std::lock_guard guard(lock_);
         Device& device = DeviceFor(direction);
         if (!device.open) {
             return;
         }
-        Advance(device, Now(), signals);
         for (Queued& queued : device.queue) {
             Finish(device, queued, signals);
         }
@@ -620,7 +435,7 @@ void WaveService::SetBackend(std::shared_ptr<WaveBackend> backend) {
 
 std::string WaveService::BackendName() {
     std::lock_guard guard(lock_);
-    return backend_ ? backend_->Name() : "sim";
+    return backend_ ? backend_->Name() : SimulatedWaveBackend::Instance().Name();
 }
 
 std::uint32_t WaveService::Xruns(WaveDirection direction) {
@@ -631,6 +446,16 @@ std::uint32_t WaveService::Xruns(WaveDirection direction) {
 WaveService::Device* WaveService::StreamDevice(WaveDirection direction, std::uint64_t serial) {
     Device& device = DeviceFor(direction);
     return device.open && device.stream && device.openSerial == serial ? &device : nullptr;
+}
+
+std::size_t WaveService::StreamHeadRoom(WaveDirection direction, std::uint64_t serial) {
+    std::lock_guard guard(lock_);
+    const Device* device = StreamDevice(direction, serial);
+    if (device == nullptr || device->lost || device->queue.empty()) {
+        return 0;
+    }
+    const Queued& head = device->queue.front();
+    return head.length - head.filled;
 }
 
 std::size_t WaveService::StreamCaptureRoom(WaveDirection direction, std::uint64_t serial) {
@@ -663,13 +488,11 @@ void WaveService::StreamCaptured(WaveDirection direction, std::uint64_t serial,
             std::memcpy(BufferOf(head) + head.filled, bytes.data(), piece);
             head.filled += static_cast<std::uint32_t>(piece);
             bytes = bytes.subspan(piece);
-            device->streamBytes += piece;
             if (head.filled == head.length) {
                 Finish(*device, head, signals);
                 device->queue.pop_front();
             }
         }
-        device->streamBytes += bytes.size();
     }
     Signal(signals);
 }
@@ -714,7 +537,6 @@ void WaveService::StreamPlayed(WaveDirection direction, std::uint64_t serial, st
             }
             head.filled += piece;
             bytes -= piece;
-            device->streamBytes += piece;
             if (head.filled == head.length) {
                 Finish(*device, head, signals);
                 device->queue.pop_front();

@@ -1,20 +1,14 @@
-// The simulated waveform-audio service: wave-in device 0 and the one wave-out device (number 0,
-// or the default -1), each paced by the shared clock at its format's byte rate.
+// The waveform-audio service: wave-in device 0 and the one wave-out device (number 0, or the
+// default -1), as the program's calls (platform/waveform.h) see them. The service keeps their
+// contract: the handles, the prepared headers and their numbers, the queue, the completion
+// event and the states (open, started, reset, closed). The bytes move in the device's stream,
+// which a backend opens at every open (wave_stream.h): the simulated devices on the shared
+// clock (simulated_wave_backend.h) unless another backend is set (ALSA, on the real clock).
+// Either way the calls, the queue, the events, the reset and the close behave alike.
 //
-// A device acts from alarms, like the codec's interrupt: an alarm is set for the moment the
-// head header will be full (wave-in) or played out (wave-out), and everything in between is
-// worked out from the clock whenever the device is next touched. So 44,100 Hz stereo 16-bit
-// finishes an 8,820-byte header every 50 ms exactly, and a reset knows how far the head header
-// got. Wave-in bytes that arrive while no header is queued are lost, as on a real device;
-// wave-out goes quiet when its queue runs dry and starts again with the next header.
-//
-// With a backend set (SetBackend), each device opens a stream of the backend instead (ALSA, on
-// the real clock): the stream moves the bytes on the sound card's clock and the service
-// finishes the headers as the card captures or plays them. The calls, the queue, the events,
-// the reset and the close behave as on the simulated devices.
-//
-// The program's calls (platform/waveform.h) are traced and faulted in waveform.cpp; this class
-// only behaves. All state is guarded by one lock; events are signalled after it is released.
+// The program's calls are traced and faulted in waveform.cpp; this class only behaves. All
+// state is guarded by one lock; events are signalled after it is released, and the stream is
+// called with it released.
 #pragma once
 
 #include <array>
@@ -28,9 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/alarm_clock.h"
-#include "platform/host/wave/capture_source.h"
-#include "platform/host/wave/playback_sink.h"
 #include "platform/host/wave/wave_stream.h"
 #include "platform/waveform.h"
 
@@ -45,8 +36,8 @@ public:
     WaveService(const WaveService&) = delete;
     WaveService& operator=(const WaveService&) = delete;
 
-    // Both devices closed and forgotten, every setting at its default. Only between runs, when
-    // no platform thread is alive.
+    // Both devices closed and forgotten, every setting at its default, the simulated devices'
+    // too. Only between runs, when no platform thread is alive.
     void Reset();
 
     // ---- the program's calls ----------------------------------------------------------------
@@ -71,34 +62,12 @@ public:
                                               const WAVEHDR* header);
 
     // ---- the bench's controls (tests, scripts) ----------------------------------------------
-    // An absent device refuses to open (MMSYSERR_BADDEVICEID).
+    // An absent device refuses to open (MMSYSERR_BADDEVICEID). The simulated devices' own
+    // controls (stalled, speed, capture source, playback file) are SimulatedWaveBackend's.
     void SetPresent(WaveDirection direction, bool present);
     bool Present(WaveDirection direction);
-    // A stalled device takes every call but its clock stands still: no byte moves and no
-    // header finishes until it runs again.
-    void SetStalled(WaveDirection direction, bool stalled);
-    bool Stalled(WaveDirection direction);
-    // Devices run at this percentage of their format's byte rate from their next open: real-time
-    // stress runs go faster than the phone would. Without a direction, both devices.
-    void SetSpeedPercent(std::uint32_t percent);
-    void SetSpeedPercent(WaveDirection direction, std::uint32_t percent);
-    std::uint32_t SpeedPercent(WaveDirection direction = WaveDirection::In);
 
-    // What the wave-in device hears from its next open on.
-    void SetCapture(const CaptureSettings& settings);
-    CaptureSettings Capture();
-    // The bytes a wave-in device opened for `format` with the current capture settings
-    // delivers from `offset` on: what a test compares a recording with.
-    std::vector<std::uint8_t> CaptureBytes(const WAVEFORMATEX& format, std::uint64_t offset,
-                                           std::size_t count);
-
-    // Writes everything the wave-out device plays to `path` (empty: no file). False when the
-    // file cannot be created.
-    bool SetPlaybackFile(const std::string& path);
-    std::string PlaybackFile();
-    std::uint64_t PlayedBytes();
-
-    // The devices' real side from their next open on; null for the simulated devices.
+    // The backend of the devices from their next open on; null for the simulated devices.
     void SetBackend(std::shared_ptr<WaveBackend> backend);
     std::string BackendName();
     // Overruns and underruns the device's stream recovered from since its open.
@@ -118,37 +87,25 @@ private:
         WAVEHDR* header;
         std::uint32_t length; // whole frames of the header's buffer
         std::uint32_t filled; // recorded or played so far
-        std::uint32_t sent;   // wave-out on a stream: handed to the stream so far
+        std::uint32_t sent;   // wave-out: handed to the stream so far
         std::uint32_t number;
     };
     static std::uint8_t* BufferOf(const Queued& queued);
     struct Device {
         WaveDirection direction;
         bool present = true;
-        bool stalled = false;
-        std::uint32_t speedPercent = 100;
         bool open = false;
         std::uint32_t handle = 0;
         WAVEFORMATEX format{};
-        std::uint64_t byteRate = 1;
         std::shared_ptr<EventObject> event; // held, so a closed handle cannot leave it dangling
         std::map<const WAVEHDR*, std::uint32_t> prepared;
         std::uint32_t nextNumber = 0;
         std::deque<Queued> queue;
         bool started = false; // wave-in: between start and reset
-        // The stream: bytes recorded or dropped (wave-in) or played (wave-out) since the open,
-        // and, while the clock drives it, where and when it last started running.
-        std::uint64_t streamBytes = 0;
-        bool running = false;
-        std::uint64_t runStartMs = 0;
-        std::uint64_t runStartBytes = 0;
-        // The pending alarm; a callback whose token is no longer current does nothing.
-        std::uint64_t alarmToken = 0;
-        std::optional<AlarmClock::AlarmId> alarm;
-        CaptureSource source;
-        // On a backend: the stream, which open of the device it belongs to, how many resets
-        // have thrown away what it was given, and whether it was lost.
-        std::unique_ptr<WaveStream> stream;
+        // The stream (shared with the calls that use it with the lock let go), which open of
+        // the device it belongs to, how many resets have thrown away what it was given, and
+        // whether it was lost.
+        std::shared_ptr<WaveStream> stream;
         std::uint64_t openSerial = 0;
         std::uint64_t flushes = 0;
         std::uint32_t xruns = 0;
@@ -164,17 +121,15 @@ private:
         return devices_[direction == WaveDirection::In ? 0 : 1];
     }
     Device* OpenDevice(WaveDirection direction, std::uint32_t handle);
-    std::uint64_t PositionAt(const Device& device, std::uint64_t now) const;
-    void Advance(Device& device, std::uint64_t now, Signals& signals);
+    // The stream of the open device `handle`, caught up to now (WaveStream::CatchUp) before a
+    // call changes its queue; null when `handle` is no open device.
+    std::shared_ptr<WaveStream> CaughtUpStream(WaveDirection direction, std::uint32_t handle);
     void Finish(Device& device, Queued& queued, Signals& signals);
-    void UpdateRunning(Device& device, std::uint64_t now);
-    void Reschedule(Device& device);
-    void CancelAlarm(Device& device);
-    void OnAlarm(WaveDirection direction, std::uint64_t token);
     void ForgetOpen(Device& device);
     static void Signal(const Signals& signals);
     // The calls of a stream's port, for the open `serial` of the device.
     Device* StreamDevice(WaveDirection direction, std::uint64_t serial);
+    std::size_t StreamHeadRoom(WaveDirection direction, std::uint64_t serial);
     std::size_t StreamCaptureRoom(WaveDirection direction, std::uint64_t serial);
     void StreamCaptured(WaveDirection direction, std::uint64_t serial,
                         std::span<const std::uint8_t> bytes);
@@ -187,9 +142,7 @@ private:
 
     std::mutex lock_;
     std::array<Device, 2> devices_;
-    CaptureSettings capture_;
-    PlaybackSink sink_;
-    std::shared_ptr<WaveBackend> backend_;
+    std::shared_ptr<WaveBackend> backend_; // null: the simulated devices
     std::uint64_t nextOpenSerial_ = 1;
 };
 
