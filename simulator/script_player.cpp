@@ -1,6 +1,7 @@
 #include "simulator/script_player.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "platform/host/trace.h"
@@ -36,8 +37,10 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
     using Outcome = PlayResult::Outcome;
     auto& scheduler = host::Scheduler::Instance();
     auto& trace = host::Trace::Instance();
-    Verdict ownVerdict;
-    Verdict& verdict = hooks.verdict != nullptr ? *hooks.verdict : ownVerdict;
+    // A verdict of its own only when none is given: one that is made reads the kept trace and
+    // log from the start, and so keeps them whole while it lives.
+    std::optional<Verdict> ownVerdict;
+    Verdict& verdict = hooks.verdict != nullptr ? *hooks.verdict : ownVerdict.emplace();
     const std::function<void(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
         if (hooks.wait) {
             hooks.wait(ms);
