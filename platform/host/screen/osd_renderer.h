@@ -33,13 +33,7 @@ struct PointerState {
     int dragPosition = 0;
     RECT pressedBox{}; // a caption box, the bar's close box or a scroll arrow held down
 
-    bool operator==(const PointerState& other) const {
-        return pressed == other.pressed && dragged == other.dragged &&
-               dragPosition == other.dragPosition && pressedBox.left == other.pressedBox.left &&
-               pressedBox.top == other.pressedBox.top &&
-               pressedBox.right == other.pressedBox.right &&
-               pressedBox.bottom == other.pressedBox.bottom;
-    }
+    bool operator==(const PointerState&) const = default;
 };
 
 class OsdRenderer {
@@ -65,7 +59,24 @@ private:
     RECT Changes(const Scene& before, const Scene& now) const;
     RECT MenuBounds(const Scene& scene) const;
     void Draw(const Scene& scene, const RECT& area);
+    // A window's text: its font's size and metrics, and its colour (grey when disabled).
+    struct TextLook {
+        int pixels = 0;
+        Fonts::Metrics metrics;
+        Pixel colour = 0;
+    };
+    TextLook LookOf(const screen::WindowView& view) const;
+    // One drawing of each kind of window.
     void DrawWindow(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawFramedWindow(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawCommandBar(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawButton(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawCheckButton(Painter& painter, const screen::WindowView& view, bool pressed);
+    void DrawPushButton(Painter& painter, const screen::WindowView& view, bool pressed);
+    void DrawStatic(Painter& painter, const screen::WindowView& view);
+    void DrawEdit(Painter& painter, const screen::WindowView& view);
+    void DrawListBox(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawScrollBarControl(Painter& painter, const Scene& scene, const screen::WindowView& view);
     void DrawMenus(Painter& painter, const Scene& scene);
     const IconImage* Icon(std::uint16_t id);
 

@@ -35,6 +35,8 @@ struct WindowView {
     int selection = -1;
     ScrollState scroll;
     std::optional<std::uint16_t> icon;
+
+    bool operator==(const WindowView&) const = default;
 };
 
 struct DialogView {

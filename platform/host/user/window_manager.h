@@ -35,6 +35,7 @@
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/rect_equality.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_handle.h"
 #include "platform/user.h"
@@ -65,6 +66,8 @@ struct ScrollState {
     int minimum = 0; // a scroll-bar control starts with the empty range 0..0
     int maximum = 0;
     int position = 0;
+
+    bool operator==(const ScrollState&) const = default;
 };
 
 struct DialogState {
