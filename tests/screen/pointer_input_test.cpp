@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/screen/layout.h"
 #include "platform/host/screen/osd_renderer.h"
 #include "platform/host/screen/pointer_input.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/menu_layout.h"
 #include "resources/resource_ids.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
@@ -121,17 +122,17 @@ protected:
         Settle();
         ASSERT_FALSE(input_->LastRefusal()) << *input_->LastRefusal();
     }
-    host::layout::MenuBarParts Bar() const {
+    host::MenuBarParts Bar() const {
         const auto bar = screen::CommandBar();
-        return host::layout::MenuBarLayout(*fonts_, bar->bar.rect, *bar->items, bar->closeBox);
+        return host::MenuBarLayout(*fonts_, bar->bar.rect, *bar->items, bar->closeBox);
     }
-    std::vector<host::layout::MenuPanel> Panels() const {
+    std::vector<host::MenuPanel> Panels() const {
         const auto bar = screen::CommandBar();
-        return host::layout::MenuPanelsLayout(*fonts_, Bar(), *bar->items, bar->tracking);
+        return host::MenuPanelsLayout(*fonts_, Bar(), *bar->items, bar->tracking);
     }
-    host::layout::ScrollBarParts Slider() const {
+    host::ScrollBarParts Slider() const {
         const auto bar = screen::FindControl(IDC_BRIGHTNESS_TARGET_SCROLLBAR);
-        return host::layout::ScrollBarLayout(bar->rect, false, bar->scroll);
+        return host::ScrollBarLayout(bar->rect, false, bar->scroll);
     }
 
     std::unique_ptr<host::Fonts> fonts_;
@@ -199,8 +200,8 @@ TEST_F(Pointer, ButtonsActWhenReleasedOnThemAndCaptionBoxesEndTheDialog) {
     EXPECT_EQ(g_commands.size(), 1u);
     EXPECT_TRUE(screen::FindControl(1015)->focused) << "the press gave it the focus";
     const auto dialog = screen::FrontDialog();
-    const auto frame = host::layout::FrameOf(dialog->frame.rect, dialog->frame.style,
-                                             dialog->frame.exStyle, dialog->frame.kind);
+    const auto frame = host::FrameLayout(dialog->frame.rect, dialog->frame.style,
+                                         dialog->frame.exStyle, dialog->frame.kind);
     ASSERT_TRUE(frame.closeBox);
     const POINT close = Centre(*frame.closeBox);
     input_->Press(close.x, close.y, now_);
@@ -321,8 +322,8 @@ TEST_F(Pointer, AListShowsAndTakesWholeRowsOnlyAndEndsWithItsLastEntryInAWholeRo
     host::OsdRenderer renderer(*fonts_);
     auto layout = [] {
         const auto list = screen::FindControl(IDC_FRAME_RATE_LIST);
-        return host::layout::ListBoxLayout(
-            list->rect, list->style, static_cast<int>(list->entries.size()), list->scroll.position);
+        return host::ListBoxLayout(list->rect, list->style, static_cast<int>(list->entries.size()),
+                                   list->scroll.position);
     };
     // Whether any pixel of `rect` is other than the list's white: text, or the selection.
     auto inked = [&](const RECT& rect) {

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/host/screen/layout.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/menu_layout.h"
 
 namespace host {
 
@@ -102,7 +103,7 @@ void DrawButtonFace(Painter& painter, const RECT& rect, bool pressed) {
     }
 }
 
-void DrawScrollBar(Painter& painter, const layout::ScrollBarParts& parts, bool enabled,
+void DrawScrollBar(Painter& painter, const ScrollBarParts& parts, bool enabled,
                    std::optional<RECT> thumbOverride, const RECT& pressed) {
     painter.Fill(parts.bar, MakePixel(224, 224, 224));
     const Pixel arrows = enabled ? palette::kBlack : palette::kGreyText;
@@ -136,10 +137,10 @@ RECT OsdRenderer::MenuBounds(const Scene& scene) const {
         return {0, 0, 0, 0};
     }
     const auto bar =
-        layout::MenuBarLayout(fonts_, scene.bar->bar.rect, *scene.bar->items, scene.bar->closeBox);
+        MenuBarLayout(fonts_, scene.bar->bar.rect, *scene.bar->items, scene.bar->closeBox);
     RECT bounds = scene.bar->bar.rect;
     for (const auto& panel :
-         layout::MenuPanelsLayout(fonts_, bar, *scene.bar->items, scene.bar->tracking)) {
+         MenuPanelsLayout(fonts_, bar, *scene.bar->items, scene.bar->tracking)) {
         bounds = host::Bounds(bounds, panel.panel);
     }
     return bounds;
@@ -219,7 +220,7 @@ void OsdRenderer::Draw(const Scene& scene, const RECT& area) {
         if (it == children.end()) {
             return;
         }
-        const RECT client = layout::FrameOf(view.rect, view.style, view.exStyle, view.kind).client;
+        const RECT client = FrameLayout(view.rect, view.style, view.exStyle, view.kind).client;
         const Painter inner = within.Within(client).Marking(true);
         for (const WindowView* child : it->second) {
             drawTree(*child, inner);
@@ -304,7 +305,7 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
 
 void OsdRenderer::DrawFramedWindow(Painter& painter, const Scene& scene, const WindowView& view) {
     const RECT& rect = view.rect;
-    const auto frame = layout::FrameOf(rect, view.style, view.exStyle, view.kind);
+    const auto frame = FrameLayout(rect, view.style, view.exStyle, view.kind);
     const bool dialog = view.kind == WindowKind::Dialog;
     if (WindowManager::FrameWidthFor(view.style, view.kind) == kModalFrameWidth) {
         DrawRaised(painter, rect);
@@ -356,7 +357,7 @@ void OsdRenderer::DrawCommandBar(Painter& painter, const Scene& scene, const Win
         return;
     }
     const TextLook look = LookOf(view);
-    const auto parts = layout::MenuBarLayout(fonts_, rect, *scene.bar->items, scene.bar->closeBox);
+    const auto parts = MenuBarLayout(fonts_, rect, *scene.bar->items, scene.bar->closeBox);
     const auto& tracking = scene.bar->tracking;
     for (std::size_t i = 0; i < parts.titles.size(); ++i) {
         const RECT& title = parts.titles[i];
@@ -516,7 +517,7 @@ void OsdRenderer::DrawListBox(Painter& painter, const Scene& scene, const Window
     const TextLook look = LookOf(view);
     const RECT& rect = view.rect;
     const int count = static_cast<int>(view.entries.size());
-    const auto parts = layout::ListBoxLayout(rect, view.style, count, view.scroll.position);
+    const auto parts = ListBoxLayout(rect, view.style, count, view.scroll.position);
     if (view.style & WS_BORDER) {
         painter.Frame(rect, palette::kBlack);
     }
@@ -550,12 +551,12 @@ void OsdRenderer::DrawListBox(Painter& painter, const Scene& scene, const Window
 void OsdRenderer::DrawScrollBarControl(Painter& painter, const Scene& scene,
                                        const WindowView& view) {
     const bool vertical = (view.style & SBS_VERT) != 0;
-    const auto parts = layout::ScrollBarLayout(view.rect, vertical, view.scroll);
+    const auto parts = ScrollBarLayout(view.rect, vertical, view.scroll);
     std::optional<RECT> thumb;
     if (scene.pointer.dragged == view.window) {
         ScrollState dragged = view.scroll;
         dragged.position = scene.pointer.dragPosition;
-        thumb = layout::ScrollBarLayout(view.rect, vertical, dragged).thumb;
+        thumb = ScrollBarLayout(view.rect, vertical, dragged).thumb;
     }
     DrawScrollBar(painter, parts, view.enabled, thumb, scene.pointer.pressedBox);
 }
@@ -573,8 +574,8 @@ void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {
     }
     const auto& menu = *scene.bar->items;
     const auto& tracking = scene.bar->tracking;
-    const auto bar = layout::MenuBarLayout(fonts_, scene.bar->bar.rect, menu, scene.bar->closeBox);
-    const auto panels = layout::MenuPanelsLayout(fonts_, bar, menu, tracking);
+    const auto bar = MenuBarLayout(fonts_, scene.bar->bar.rect, menu, scene.bar->closeBox);
+    const auto panels = MenuPanelsLayout(fonts_, bar, menu, tracking);
     const int pixels = FontPixels(kSystemFontPoints);
     const auto metrics = fonts_.MetricsOf(pixels, FontWeight::Regular);
     const std::vector<MenuItem>* items = &menu.items;
@@ -598,16 +599,16 @@ void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {
                 painter.Fill(line, palette::kCaption);
             }
             if (item.flags & kMenuChecked) {
-                DrawCheckMark(painter, line.left + 7,
-                              line.top + (layout::kMenuItemHeight - 9) / 2 - 1, colour);
+                DrawCheckMark(painter, line.left + 7, line.top + (kMenuItemHeight - 9) / 2 - 1,
+                              colour);
             }
-            DrawMarkedText(painter, fonts_, line.left + layout::kMenuCheckColumn,
-                           Baseline(line, metrics), item.text, pixels, colour);
+            DrawMarkedText(painter, fonts_, line.left + kMenuCheckColumn, Baseline(line, metrics),
+                           item.text, pixels, colour);
             if (item.flags & kMenuPopup) {
-                DrawArrow(painter,
-                          MakeRect(line.right - layout::kMenuArrowColumn, line.top, line.right,
-                                   line.bottom),
-                          Towards::Right, colour);
+                DrawArrow(
+                    painter,
+                    MakeRect(line.right - kMenuArrowColumn, line.top, line.right, line.bottom),
+                    Towards::Right, colour);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/host/screen/pointer_input.h"
 
-#include "platform/host/screen/layout.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/menu_layout.h"
 #include "platform/host/user/user_actions.h"
 
 namespace host {
@@ -21,8 +22,8 @@ struct MenuHit {
 
 struct MenuScene {
     screen::CommandBarView bar;
-    layout::MenuBarParts parts;
-    std::vector<layout::MenuPanel> panels;
+    MenuBarParts parts;
+    std::vector<MenuPanel> panels;
 };
 
 std::optional<MenuScene> MenusNow(const Fonts& fonts) {
@@ -30,9 +31,8 @@ std::optional<MenuScene> MenusNow(const Fonts& fonts) {
     if (!bar || !bar->items || !bar->bar.shown) {
         return std::nullopt;
     }
-    MenuScene scene{
-        *bar, layout::MenuBarLayout(fonts, bar->bar.rect, *bar->items, bar->closeBox), {}};
-    scene.panels = layout::MenuPanelsLayout(fonts, scene.parts, *scene.bar.items, bar->tracking);
+    MenuScene scene{*bar, MenuBarLayout(fonts, bar->bar.rect, *bar->items, bar->closeBox), {}};
+    scene.panels = MenuPanelsLayout(fonts, scene.parts, *scene.bar.items, bar->tracking);
     return scene;
 }
 
@@ -88,20 +88,6 @@ MenuTracking TrackingFor(const MenuTracking& now, const MenuHit& hit) {
         tracking.highlight = hit.index;
     }
     return tracking;
-}
-
-int Along(const layout::ScrollBarParts& parts, int x, int y) {
-    return parts.vertical ? y - parts.trough.top : x - parts.trough.left;
-}
-
-int ThumbStart(const layout::ScrollBarParts& parts) {
-    return parts.vertical ? parts.thumb.top - parts.trough.top
-                          : parts.thumb.left - parts.trough.left;
-}
-
-int ThumbEnd(const layout::ScrollBarParts& parts) {
-    return parts.vertical ? parts.thumb.bottom - parts.trough.top
-                          : parts.thumb.right - parts.trough.left;
 }
 
 } // namespace
@@ -277,8 +263,8 @@ void PointerInput::Handler::ReleaseMenus(int x, int y) {
 
 void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
     const auto dialog = screen::FrontDialog();
-    const auto frame = layout::FrameOf(dialog->frame.rect, dialog->frame.style,
-                                       dialog->frame.exStyle, dialog->frame.kind);
+    const auto frame = FrameLayout(dialog->frame.rect, dialog->frame.style, dialog->frame.exStyle,
+                                   dialog->frame.kind);
     if (frame.closeBox && Contains(*frame.closeBox, x, y)) {
         Let(Held::CaptionClose);
         heldRect_ = *frame.closeBox;
@@ -315,10 +301,10 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
         case WindowKind::ListBox: {
             const int count = static_cast<int>(control.entries.size());
             const auto parts =
-                layout::ListBoxLayout(control.rect, control.style, count, control.scroll.position);
+                ListBoxLayout(control.rect, control.style, count, control.scroll.position);
             if (parts.scrollBar && Contains(parts.scrollBar->bar, x, y)) {
                 const auto& bar = *parts.scrollBar;
-                const int along = Along(bar, x, y);
+                const int along = AlongScrollBar(bar, x, y);
                 if (Contains(bar.lowArrow, x, y) || Contains(bar.highArrow, x, y)) {
                     Let(Held::ListArrow);
                     step_ = Contains(bar.lowArrow, x, y) ? -1 : 1;
@@ -345,8 +331,8 @@ void PointerInput::Handler::PressDialog(int x, int y, std::uint64_t now) {
         }
         case WindowKind::ScrollBar: {
             const bool vertical = (control.style & SBS_VERT) != 0;
-            const auto parts = layout::ScrollBarLayout(control.rect, vertical, control.scroll);
-            const int along = Along(parts, x, y);
+            const auto parts = ScrollBarLayout(control.rect, vertical, control.scroll);
+            const int along = AlongScrollBar(parts, x, y);
             if (Contains(parts.thumb, x, y)) {
                 Let(Held::Thumb);
                 grab_ = along - ThumbStart(parts);
@@ -386,9 +372,9 @@ void PointerInput::Handler::Move(int x, int y) {
         return;
     case Held::Trough: {
         if (const auto control = screen::FindControl(control_)) {
-            const auto parts = layout::ScrollBarLayout(
-                control->rect, (control->style & SBS_VERT) != 0, control->scroll);
-            pointerAlong_ = Along(parts, x, y);
+            const auto parts =
+                ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0, control->scroll);
+            pointerAlong_ = AlongScrollBar(parts, x, y);
         }
         return;
     }
@@ -397,10 +383,10 @@ void PointerInput::Handler::Move(int x, int y) {
         if (!control) {
             return;
         }
-        const auto parts = layout::ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0,
-                                                   control->scroll);
+        const auto parts =
+            ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0, control->scroll);
         const int position =
-            layout::ScrollPositionAt(parts, control->scroll, Along(parts, x, y) - grab_);
+            ScrollPositionAt(parts, control->scroll, AlongScrollBar(parts, x, y) - grab_);
         if (position != state_.dragPosition) {
             Show([&](PointerState& shown) { shown.dragPosition = position; });
             Note(screen::SendScroll(control_, SB_THUMBTRACK, static_cast<WORD>(position)));
@@ -412,12 +398,12 @@ void PointerInput::Handler::Move(int x, int y) {
         if (!control) {
             return;
         }
-        const auto parts = layout::ListBoxLayout(control->rect, control->style,
-                                                 static_cast<int>(control->entries.size()),
-                                                 control->scroll.position);
+        const auto parts =
+            ListBoxLayout(control->rect, control->style, static_cast<int>(control->entries.size()),
+                          control->scroll.position);
         if (parts.scrollBar) {
-            const int top = layout::ScrollPositionAt(*parts.scrollBar, parts.scroll,
-                                                     Along(*parts.scrollBar, x, y) - grab_);
+            const int top = ScrollPositionAt(*parts.scrollBar, parts.scroll,
+                                             AlongScrollBar(*parts.scrollBar, x, y) - grab_);
             if (top != parts.top) {
                 Note(screen::ScrollListBox(control_, top));
             }
@@ -512,8 +498,8 @@ void PointerInput::Handler::Repeat() {
     }
     if (held_ == Held::Trough) {
         // The trough repeats until the thumb has come to the pointer.
-        const auto parts = layout::ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0,
-                                                   control->scroll);
+        const auto parts =
+            ScrollBarLayout(control->rect, (control->style & SBS_VERT) != 0, control->scroll);
         if (code_ == SB_PAGELEFT ? pointerAlong_ >= ThumbStart(parts)
                                  : pointerAlong_ < ThumbEnd(parts)) {
             return;

@@ -1,6 +1,7 @@
 // The user's pointer on the phone's screen: presses, moves and releases at screen coordinates
-// become the user's actions of the window system (platform/host/user/user_actions.h), found with the
-// same geometry the drawing uses (layout.h), so that what is clicked is what is drawn.
+// become the user's actions of the window system (platform/host/user/user_actions.h), found with
+// the same geometry the drawing uses (platform/host/user/control_layout.h, menu_layout.h), so that
+// what is clicked is what is drawn.
 //
 // As on the phone:
 // - a menu title opens its menu (a second press closes it); moving over the bar switches menus,

@@ -35,7 +35,7 @@
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
-#include "platform/host/user/rect_equality.h"
+#include "platform/host/user/rects.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_handle.h"
 #include "platform/user.h"
