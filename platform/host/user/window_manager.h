@@ -250,6 +250,16 @@ public:
     void PushModal(std::uint32_t window);
     void PopModal(std::uint32_t window);
 
+    // ---- the mouse's capture ----------------------------------------------------------------
+    // One window at a time has it, a window of the thread that sets it; the window that loses
+    // it gets WM_CAPTURECHANGED (lParam: the one that takes it, or null). A window destroyed
+    // with the capture takes it along. SetCapture answers the window that had it.
+    WindowResult<HWND> SetCapture(HWND window);
+    // Only a capture of the calling thread's is released.
+    WindowResult<BOOL> ReleaseCapture();
+    // The capture window when it belongs to the calling thread, else null.
+    HWND Capture();
+
     // ==== the way in for the controls, the dialogs, the command bar and the views ============
     // Each takes the lock, finds what `f` needs, runs `f` and lets the lock go before it
     // returns. `f` runs under the lock: it reads and changes only what it is given and calls
@@ -309,6 +319,7 @@ private:
     // The dialog or message box in front, 0 when none.
     std::uint32_t FrontModalLocked() const { return modal_.empty() ? 0 : modal_.back(); }
     std::uint32_t FocusLocked() const { return focus_; }
+    std::uint32_t CaptureLocked() const { return capture_; }
     // Every live window, in creation order.
     std::vector<std::uint32_t> AllWindowsLocked() const;
 
@@ -321,6 +332,7 @@ private:
     std::vector<std::shared_ptr<const WindowClass>> classes_;
     std::map<std::uint32_t, std::shared_ptr<MessageQueue>> queues_; // by thread id
     std::uint32_t focus_ = 0;
+    std::uint32_t capture_ = 0;
     std::vector<std::uint32_t> modal_;
     std::uint32_t nextHandle_ = kFirstWindowHandle;
     ATOM nextAtom_ = 0xC000;
@@ -353,6 +365,8 @@ public:
     // The dialog or message box in front, 0 when none.
     std::uint32_t FrontModal() const { return windows_.FrontModalLocked(); }
     std::uint32_t Focus() const { return windows_.FocusLocked(); }
+    // The window that has the mouse's capture, whichever thread owns it; 0 when none.
+    std::uint32_t Capture() const { return windows_.CaptureLocked(); }
     // Every live window, in creation order.
     std::vector<std::uint32_t> AllWindows() const { return windows_.AllWindowsLocked(); }
     // The first command bar that is not being destroyed, in creation order; null for none.

@@ -1,0 +1,36 @@
+// The pointer's input given to a window, as the phone's input system gives it: a press, a move, a
+// release or a turn of the wheel waits in a thread's queue (kPointerInputMessage) and becomes a
+// mouse message when the thread takes it, for the window that has the capture or else the window
+// under the point, so that it finds the windows as the input before it left them.
+//
+// The window under the point: the top-level window created last that is shown and holds it (a
+// disabled one takes nothing), then within its client area its shown child created last that
+// holds it, and so on down; a disabled child leaves the input to its parent. A top-level window
+// takes a point of its frame as a non-client message (WM_NCLBUTTONDOWN...) with what the point
+// is on: HTCLOSE (the caption's close box), HTCAPTION (the rest of the caption, the OK box among
+// it) or HTBORDER; a child, a control, takes all of its rectangle as its client area, its border
+// too. The capture window takes every press, move and release as a client message, wherever the
+// point is. The wheel goes to the window under the point, with or without a capture.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/host/user/message_queue.h"
+#include "platform/user.h"
+
+namespace host {
+
+// The pointer's input as a queue holds it: `mouse` (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP
+// or WM_MOUSEWHEEL) at `at` on the screen, with `keys` the first parameter it will carry.
+MSG PointerInputMessage(UINT mouse, POINT at, WPARAM keys);
+
+// The mouse message the pointer's input taken from a queue becomes, and the queue of the window
+// it is for; empty when no window takes it.
+struct PointerDelivery {
+    MSG message{};
+    std::shared_ptr<MessageQueue> queue;
+};
+std::optional<PointerDelivery> DeliverPointerInput(const MSG& input);
+
+} // namespace host
