@@ -36,7 +36,10 @@ TEST_F(ActionRefusals, WithNothingOnTheScreenEachActionSaysWhatIsMissing) {
         {"a key", [] { return screen::PressKeys(*screen::ParseKeyCombo("enter")); },
          "no window takes the keys"},
         {"typing", [] { return screen::TypeCharacters(L"a"); }, "no window has the focus"},
-        {"the pointer", [] { return screen::PostPointerInput([] {}); },
+        {"the pointer",
+         [] {
+             return screen::PostPointer(WM_LBUTTONDOWN, {0, 0}, MK_LBUTTON);
+         },
          "nothing on the screen takes the pointer"},
         {"a command", [] { return screen::SendCommand(IDM_HELP_ABOUT); },
          "no window with a command bar is on the screen"},

@@ -11,6 +11,7 @@ namespace host {
 
 namespace {
 
+using screen::PushedPart;
 using screen::WindowView;
 
 bool IsChild(const WindowView& view) {
@@ -104,11 +105,11 @@ void DrawButtonFace(Painter& painter, const RECT& rect, bool pressed) {
 }
 
 void DrawScrollBar(Painter& painter, const ScrollBarParts& parts, bool enabled,
-                   std::optional<RECT> thumbOverride, const RECT& pressed) {
+                   std::optional<RECT> thumbOverride, PushedPart pushed) {
     painter.Fill(parts.bar, MakePixel(224, 224, 224));
     const Pixel arrows = enabled ? palette::kBlack : palette::kGreyText;
-    DrawButtonFace(painter, parts.lowArrow, SameRect(parts.lowArrow, pressed));
-    DrawButtonFace(painter, parts.highArrow, SameRect(parts.highArrow, pressed));
+    DrawButtonFace(painter, parts.lowArrow, pushed == PushedPart::LowArrow);
+    DrawButtonFace(painter, parts.highArrow, pushed == PushedPart::HighArrow);
     DrawArrow(painter, parts.lowArrow, parts.vertical ? Towards::Up : Towards::Left, arrows);
     DrawArrow(painter, parts.highArrow, parts.vertical ? Towards::Down : Towards::Right, arrows);
     const RECT thumb = thumbOverride.value_or(parts.thumb);
@@ -124,11 +125,10 @@ OsdRenderer::OsdRenderer(const Fonts& fonts)
 
 OsdRenderer::~OsdRenderer() = default;
 
-OsdRenderer::Scene OsdRenderer::Capture(const PointerState& pointer) {
+OsdRenderer::Scene OsdRenderer::Capture() {
     Scene scene;
     scene.windows = screen::AllWindows();
     scene.bar = screen::CommandBar();
-    scene.pointer = pointer;
     return scene;
 }
 
@@ -173,23 +173,11 @@ RECT OsdRenderer::Changes(const Scene& before, const Scene& now) const {
     if (barChanged) {
         dirty = host::Bounds(dirty, host::Bounds(MenuBounds(before), MenuBounds(now)));
     }
-    if (before.pointer != now.pointer) {
-        dirty =
-            host::Bounds(dirty, host::Bounds(before.pointer.pressedBox, now.pointer.pressedBox));
-        for (const Scene* scene : {&before, &now}) {
-            for (const WindowView& view : scene->windows) {
-                if (view.window == scene->pointer.pressed ||
-                    view.window == scene->pointer.dragged) {
-                    dirty = host::Bounds(dirty, Bounds(view));
-                }
-            }
-        }
-    }
     return Intersection(dirty, MakeRect(0, 0, kScreenWidth, kScreenHeight));
 }
 
 RECT OsdRenderer::Update() {
-    Scene now = Capture(pointer_);
+    Scene now = Capture();
     const RECT dirty = shown_ ? Changes(*shown_, now) : MakeRect(0, 0, kScreenWidth, kScreenHeight);
     if (!IsEmpty(dirty)) {
         Draw(now, dirty);
@@ -280,13 +268,13 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
     switch (view.kind) {
     case WindowKind::Program:
     case WindowKind::Dialog:
-        DrawFramedWindow(painter, scene, view);
+        DrawFramedWindow(painter, view);
         return;
     case WindowKind::CommandBar:
         DrawCommandBar(painter, scene, view);
         return;
     case WindowKind::Button:
-        DrawButton(painter, scene, view);
+        DrawButton(painter, view);
         return;
     case WindowKind::Static:
         DrawStatic(painter, view);
@@ -295,15 +283,15 @@ void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowV
         DrawEdit(painter, view);
         return;
     case WindowKind::ListBox:
-        DrawListBox(painter, scene, view);
+        DrawListBox(painter, view);
         return;
     case WindowKind::ScrollBar:
-        DrawScrollBarControl(painter, scene, view);
+        DrawScrollBarControl(painter, view);
         return;
     }
 }
 
-void OsdRenderer::DrawFramedWindow(Painter& painter, const Scene& scene, const WindowView& view) {
+void OsdRenderer::DrawFramedWindow(Painter& painter, const WindowView& view) {
     const RECT& rect = view.rect;
     const auto frame = FrameLayout(rect, view.style, view.exStyle, view.kind);
     const bool dialog = view.kind == WindowKind::Dialog;
@@ -327,12 +315,11 @@ void OsdRenderer::DrawFramedWindow(Painter& painter, const Scene& scene, const W
         fonts_.Draw(title, frame.caption.left + 5, Baseline(frame.caption, bold), view.text,
                     captionPixels, FontWeight::Bold, palette::kWhite);
         if (frame.closeBox) {
-            DrawButtonFace(painter, *frame.closeBox,
-                           SameRect(*frame.closeBox, scene.pointer.pressedBox));
+            DrawButtonFace(painter, *frame.closeBox, view.pushed == PushedPart::CloseBox);
             DrawCross(painter, *frame.closeBox, palette::kBlack);
         }
         if (frame.okBox) {
-            DrawButtonFace(painter, *frame.okBox, SameRect(*frame.okBox, scene.pointer.pressedBox));
+            DrawButtonFace(painter, *frame.okBox, view.pushed == PushedPart::OkBox);
             const int okPixels = 11;
             const auto okMetrics = fonts_.MetricsOf(okPixels, FontWeight::Bold);
             const int width = fonts_.Width(L"OK", okPixels, FontWeight::Bold);
@@ -372,15 +359,14 @@ void OsdRenderer::DrawCommandBar(Painter& painter, const Scene& scene, const Win
                        open ? palette::kWhite : look.colour);
     }
     if (parts.closeBox) {
-        DrawButtonFace(painter, *parts.closeBox,
-                       SameRect(*parts.closeBox, scene.pointer.pressedBox));
+        DrawButtonFace(painter, *parts.closeBox, view.pushed == PushedPart::CloseBox);
         DrawCross(painter, *parts.closeBox, palette::kBlack);
     }
 }
 
-void OsdRenderer::DrawButton(Painter& painter, const Scene& scene, const WindowView& view) {
+void OsdRenderer::DrawButton(Painter& painter, const WindowView& view) {
     const DWORD type = view.style & BS_TYPEMASK;
-    const bool pressed = scene.pointer.pressed == view.window;
+    const bool pressed = view.pushed == PushedPart::Face;
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
         type == BS_AUTORADIOBUTTON) {
         DrawCheckButton(painter, view, pressed);
@@ -513,7 +499,7 @@ void OsdRenderer::DrawEdit(Painter& painter, const WindowView& view) {
     }
 }
 
-void OsdRenderer::DrawListBox(Painter& painter, const Scene& scene, const WindowView& view) {
+void OsdRenderer::DrawListBox(Painter& painter, const WindowView& view) {
     const TextLook look = LookOf(view);
     const RECT& rect = view.rect;
     const int count = static_cast<int>(view.entries.size());
@@ -543,22 +529,21 @@ void OsdRenderer::DrawListBox(Painter& painter, const Scene& scene, const Window
         }
     }
     if (parts.scrollBar) {
-        DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt,
-                      scene.pointer.pressedBox);
+        DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt, view.pushed);
     }
 }
 
-void OsdRenderer::DrawScrollBarControl(Painter& painter, const Scene& scene,
-                                       const WindowView& view) {
+void OsdRenderer::DrawScrollBarControl(Painter& painter, const WindowView& view) {
     const bool vertical = (view.style & SBS_VERT) != 0;
     const auto parts = ScrollBarLayout(view.rect, vertical, view.scroll);
+    // A dragged thumb follows the pointer; the program moves the bar when the drag ends.
     std::optional<RECT> thumb;
-    if (scene.pointer.dragged == view.window) {
+    if (view.trackPosition) {
         ScrollState dragged = view.scroll;
-        dragged.position = scene.pointer.dragPosition;
+        dragged.position = *view.trackPosition;
         thumb = ScrollBarLayout(view.rect, vertical, dragged).thumb;
     }
-    DrawScrollBar(painter, parts, view.enabled, thumb, scene.pointer.pressedBox);
+    DrawScrollBar(painter, parts, view.enabled, thumb, view.pushed);
 }
 
 void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {

@@ -24,18 +24,6 @@
 
 namespace host {
 
-// What the user holds down with the pointer, which the screen shows: a pushed button, and a
-// scroll-bar thumb that follows the pointer while it is dragged (the program moves the thumb
-// only when the drag ends).
-struct PointerState {
-    HWND pressed = nullptr;
-    HWND dragged = nullptr;
-    int dragPosition = 0;
-    RECT pressedBox{}; // a caption box, the bar's close box or a scroll arrow held down
-
-    bool operator==(const PointerState&) const = default;
-};
-
 class OsdRenderer {
 public:
     explicit OsdRenderer(const Fonts& fonts);
@@ -45,17 +33,15 @@ public:
     // again (empty when nothing changed).
     RECT Update();
     const Canvas& Osd() const { return canvas_; }
-    void SetPointerState(const PointerState& pointer) { pointer_ = pointer; }
     const Fonts& FontSet() const { return fonts_; }
 
 private:
     struct Scene {
         std::vector<screen::WindowView> windows; // creation order
         std::optional<screen::CommandBarView> bar;
-        PointerState pointer;
     };
 
-    static Scene Capture(const PointerState& pointer);
+    static Scene Capture();
     RECT Changes(const Scene& before, const Scene& now) const;
     RECT MenuBounds(const Scene& scene) const;
     void Draw(const Scene& scene, const RECT& area);
@@ -68,22 +54,21 @@ private:
     TextLook LookOf(const screen::WindowView& view) const;
     // One drawing of each kind of window.
     void DrawWindow(Painter& painter, const Scene& scene, const screen::WindowView& view);
-    void DrawFramedWindow(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawFramedWindow(Painter& painter, const screen::WindowView& view);
     void DrawCommandBar(Painter& painter, const Scene& scene, const screen::WindowView& view);
-    void DrawButton(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawButton(Painter& painter, const screen::WindowView& view);
     void DrawCheckButton(Painter& painter, const screen::WindowView& view, bool pressed);
     void DrawPushButton(Painter& painter, const screen::WindowView& view, bool pressed);
     void DrawStatic(Painter& painter, const screen::WindowView& view);
     void DrawEdit(Painter& painter, const screen::WindowView& view);
-    void DrawListBox(Painter& painter, const Scene& scene, const screen::WindowView& view);
-    void DrawScrollBarControl(Painter& painter, const Scene& scene, const screen::WindowView& view);
+    void DrawListBox(Painter& painter, const screen::WindowView& view);
+    void DrawScrollBarControl(Painter& painter, const screen::WindowView& view);
     void DrawMenus(Painter& painter, const Scene& scene);
     const IconImage* Icon(std::uint16_t id);
 
     const Fonts& fonts_;
     Canvas canvas_;
     std::optional<Scene> shown_;
-    PointerState pointer_;
     std::map<std::uint16_t, std::optional<IconImage>> icons_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/host/user/menu_layout.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/control_layout.h"
@@ -9,6 +10,8 @@
 namespace host {
 
 namespace {
+
+std::atomic<const SystemTextWidth*> g_pointerMenuFont{nullptr};
 
 int MenuTextWidth(const SystemTextWidth& font, const std::wstring& text) {
     return font.WidthInSystemFont(screen::MenuTextShown(text));
@@ -39,6 +42,18 @@ MenuPanel PanelFor(const SystemTextWidth& font, const std::vector<MenuItem>& ite
 
 } // namespace
 
+void SetPointerMenuFont(const SystemTextWidth* font) {
+    g_pointerMenuFont.store(font);
+}
+
+void ClearPointerMenuFont(const SystemTextWidth* font) {
+    g_pointerMenuFont.compare_exchange_strong(font, nullptr);
+}
+
+const SystemTextWidth* PointerMenuFont() {
+    return g_pointerMenuFont.load();
+}
+
 MenuBarParts MenuBarLayout(const SystemTextWidth& font, const RECT& bar, const MenuTemplate& menu,
                            bool closeBox) {
     MenuBarParts parts;
@@ -49,11 +64,14 @@ MenuBarParts MenuBarLayout(const SystemTextWidth& font, const RECT& bar, const M
         x += width;
     }
     if (closeBox) {
-        const int top = bar.top + (bar.bottom - bar.top - kCaptionBoxHeight) / 2;
-        parts.closeBox =
-            MakeRect(bar.right - 3 - kCaptionBoxWidth, top, bar.right - 3, top + kCaptionBoxHeight);
+        parts.closeBox = CommandBarCloseBoxLayout(bar);
     }
     return parts;
+}
+
+RECT CommandBarCloseBoxLayout(const RECT& bar) {
+    const int top = bar.top + (bar.bottom - bar.top - kCaptionBoxHeight) / 2;
+    return MakeRect(bar.right - 3 - kCaptionBoxWidth, top, bar.right - 3, top + kCaptionBoxHeight);
 }
 
 std::vector<MenuPanel> MenuPanelsLayout(const SystemTextWidth& font, const MenuBarParts& bar,

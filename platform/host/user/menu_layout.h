@@ -23,6 +23,15 @@ protected:
     ~SystemTextWidth() = default;
 };
 
+// The font the window system measures its menus with when the pointer's input reaches them (the
+// command bar, the menu loop): the screen's, which the pointer's front-end gives for as long as
+// it lives (platform/host/screen/pointer_input.h). Null while none is given: the pointer then
+// finds no menu title or item.
+void SetPointerMenuFont(const SystemTextWidth* font);
+// The font given, unless it is another than `font`: then nothing changes.
+void ClearPointerMenuFont(const SystemTextWidth* font);
+const SystemTextWidth* PointerMenuFont();
+
 inline constexpr int kMenuItemHeight = 22;
 inline constexpr int kMenuCheckColumn = 22; // the check mark, left of the text
 inline constexpr int kMenuArrowColumn = 20; // a sub-menu's arrow, right of the text
@@ -36,6 +45,8 @@ struct MenuBarParts {
 };
 MenuBarParts MenuBarLayout(const SystemTextWidth& font, const RECT& bar, const MenuTemplate& menu,
                            bool closeBox);
+// The bar's close box, which needs no font.
+RECT CommandBarCloseBoxLayout(const RECT& bar);
 
 struct MenuPanel {
     RECT panel{};

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/window_manager.h"
 #include "platform/user.h"
 
 namespace host {
@@ -32,5 +33,54 @@ struct PointerDelivery {
     std::shared_ptr<MessageQueue> queue;
 };
 std::optional<PointerDelivery> DeliverPointerInput(const MSG& input);
+
+// What a window's procedure reads for a mouse message: the window's rectangle on the screen, the
+// message's point on the screen, the window's style and a copy of its kind's state. The point
+// comes from a client message's second parameter (`clientPoint`) or, for a non-client message,
+// is on the screen already (`screenPoint`). Empty for a dead window or one of another kind.
+template <class KindState>
+struct UnderPointer {
+    RECT rect{};
+    POINT at{};
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    KindState state;
+};
+template <class KindState>
+std::optional<UnderPointer<KindState>> ReadUnderPointer(HWND window, LPARAM clientPoint);
+template <class KindState>
+std::optional<UnderPointer<KindState>> ReadUnderPointerOnScreen(HWND window, LPARAM screenPoint);
+
+// ---- implementation ------------------------------------------------------------------------
+
+namespace mouse_input_detail {
+
+template <class KindState>
+std::optional<UnderPointer<KindState>> ReadAt(HWND window, LPARAM point, bool client) {
+    return WindowManager::Instance().Read(
+        [&](const WindowsInSight& windows) -> std::optional<UnderPointer<KindState>> {
+            const Window* found = windows.Find(window);
+            const KindState* state = found != nullptr ? found->StateOf<KindState>() : nullptr;
+            if (state == nullptr) {
+                return std::nullopt;
+            }
+            const POINT origin = client ? windows.ClientOriginOnScreen(*found) : POINT{0, 0};
+            const POINT at{origin.x + GET_X_LPARAM(point), origin.y + GET_Y_LPARAM(point)};
+            return UnderPointer<KindState>{windows.ScreenRect(*found), at, found->style,
+                                           found->exStyle, *state};
+        });
+}
+
+} // namespace mouse_input_detail
+
+template <class KindState>
+std::optional<UnderPointer<KindState>> ReadUnderPointer(HWND window, LPARAM clientPoint) {
+    return mouse_input_detail::ReadAt<KindState>(window, clientPoint, true);
+}
+
+template <class KindState>
+std::optional<UnderPointer<KindState>> ReadUnderPointerOnScreen(HWND window, LPARAM screenPoint) {
+    return mouse_input_detail::ReadAt<KindState>(window, screenPoint, false);
+}
 
 } // namespace host

@@ -70,6 +70,9 @@ struct ScrollState {
     bool operator==(const ScrollState&) const = default;
 };
 
+// A box of a caption, as the pointer holds it down.
+enum class CaptionBox { None, Close, Ok };
+
 struct DialogState {
     DLGPROC procedure = nullptr;
     bool inModalLoop = false;
@@ -78,29 +81,49 @@ struct DialogState {
     std::optional<std::uint16_t> templateId; // when the template came from the module
     bool messageBox = false;
     std::wstring messageText;
+    CaptionBox heldBox = CaptionBox::None; // the caption box the pointer holds down
 };
 
-// A button's check state (check boxes and radio buttons).
+// A button's check state (check boxes and radio buttons), and whether it shows pushed: the
+// pointer holds it down and is on it.
 struct ButtonState {
     int check = 0;
+    bool pushed = false;
 };
 // A static control's icon resource, for an icon control.
 struct StaticState {
     std::optional<std::uint16_t> icon;
 };
-// A list box's entries, its selection and, as `scroll.position`, the entry in its top row.
+// What the pointer holds down of a scroll bar - a scroll-bar control, or a list box's own - and
+// how: an arrow or the trough beside the thumb repeats while held, the thumb is dragged.
+enum class ScrollBarPart { None, LowArrow, HighArrow, LowTrough, HighTrough, Thumb };
+struct ScrollBarHold {
+    ScrollBarPart part = ScrollBarPart::None;
+    int grab = 0;         // where in the thumb the pointer took it, in pixels
+    int pointerAlong = 0; // where the pointer is along the bar while it holds the trough
+};
+
+// A list box's entries, its selection and, as `scroll.position`, the entry in its top row; what
+// the pointer holds of its scroll bar.
 struct ListBoxState {
     std::vector<std::wstring> entries;
     int selection = -1;
     ScrollState scroll;
+    ScrollBarHold hold;
 };
+// A scroll-bar control's range and position; what the pointer holds of it, and while it drags
+// the thumb, the position the thumb shows at (the bar's position moves only when the program
+// sets it).
 struct ScrollBarState {
     ScrollState scroll;
+    ScrollBarHold hold;
+    std::optional<int> trackPosition;
 };
-// The command bar's menu and whether it has its close box.
+// The command bar's menu, whether it has its close box, and whether the pointer holds that down.
 struct CommandBarState {
     HMENU menu = nullptr;
     bool closeBox = false;
+    bool closeBoxHeld = false;
 };
 
 struct Window {
