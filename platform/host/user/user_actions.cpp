@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cwctype>
+#include <functional>
 #include <variant>
 
 #include "platform/host/text/wide_format.h"
