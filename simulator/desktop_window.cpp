@@ -216,7 +216,6 @@ DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_
 DesktopWindow::~DesktopWindow() = default;
 
 void DesktopWindow::Present() {
-    screen_.Renderer().SetPointerState(sdl_->pointer.State());
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
@@ -252,7 +251,6 @@ void DesktopWindow::Present() {
 
 void DesktopWindow::Pump(bool interactive) {
     namespace user = host::user;
-    const std::uint64_t now = RealMicroseconds() / 1000;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -284,7 +282,7 @@ void DesktopWindow::Pump(bool interactive) {
         switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                sdl_->pointer.Press(event.button.x / scale_, event.button.y / scale_, now);
+                sdl_->pointer.Press(event.button.x / scale_, event.button.y / scale_);
             }
             break;
         case SDL_MOUSEBUTTONUP:
@@ -339,9 +337,6 @@ void DesktopWindow::Pump(bool interactive) {
         default:
             break;
         }
-    }
-    if (interactive) {
-        sdl_->pointer.Tick(now);
     }
 }
 

@@ -20,9 +20,10 @@
 #include <string>
 
 #include "platform/host/resources/menu_template.h"
-#include "platform/host/screen/layout.h"
+#include "platform/host/screen/font.h"
 #include "platform/host/screen/png_file.h"
 #include "platform/host/text/wide_format.h"
+#include "platform/host/user/menu_layout.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/screen_views.h"
 #include "resources/embedded_resources.h"
@@ -64,13 +65,12 @@ bool SameText(const std::wstring& item, const std::string& wanted) {
 struct CommandBarView {
     std::unique_ptr<host::Fonts> fonts;
     host::MenuTemplate menu;
-    host::layout::MenuBarParts bar;
+    host::MenuBarParts bar;
     std::size_t title = 0; // the index of the title named
 
     // The panel of the named title's drop-down menu.
-    host::layout::MenuPanel Panel() const {
-        return host::layout::MenuPanelsLayout(*fonts, bar, menu, {{static_cast<int>(title)}, -1})
-            .at(0);
+    host::MenuPanel Panel() const {
+        return host::MenuPanelsLayout(*fonts, bar, menu, {{static_cast<int>(title)}, -1}).at(0);
     }
 };
 
@@ -88,7 +88,7 @@ std::optional<CommandBarView> CommandBarWithTitle(const std::string& title, std:
         return std::nullopt;
     }
     view.menu = std::move(*menu);
-    view.bar = host::layout::MenuBarLayout(
+    view.bar = host::MenuBarLayout(
         *view.fonts, host::MakeRect(0, 0, host::kScreenWidth, host::kCommandBarHeight), view.menu,
         true);
     for (; view.title < view.menu.items.size(); ++view.title) {

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/screen/layout.h"
 #include "platform/host/screen/osd_renderer.h"
 #include "platform/host/text/wide_format.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/menu_layout.h"
 #include "simulator/key_names.h"
 #include "tests/support/test_main_window.h"
 #include "tests/user/user_fixture.h"
@@ -119,22 +120,20 @@ TEST(ScrollBarGeometry, DraggingTheThumbToWhereAPositionShowsGivesAPositionShown
         for (int position = range.minimum; position <= range.maximum; ++position) {
             host::ScrollState at = range;
             at.position = position;
-            const auto parts = host::layout::ScrollBarLayout(bar, false, at);
+            const auto parts = host::ScrollBarLayout(bar, false, at);
             EXPECT_GE(parts.thumb.left, parts.trough.left);
             EXPECT_LE(parts.thumb.right, parts.trough.right);
             // A range wider than the thumb's travel shares pixels; the drag lands on a position
             // drawn at that pixel, never before the last one found.
-            at.position =
-                host::layout::ScrollPositionAt(parts, at, parts.thumb.left - parts.trough.left);
-            EXPECT_TRUE(
-                host::SameRect(host::layout::ScrollBarLayout(bar, false, at).thumb, parts.thumb))
+            at.position = host::ScrollPositionAt(parts, at, parts.thumb.left - parts.trough.left);
+            EXPECT_TRUE(host::SameRect(host::ScrollBarLayout(bar, false, at).thumb, parts.thumb))
                 << position;
             EXPECT_GE(at.position, previous);
             previous = at.position;
         }
-        const auto parts = host::layout::ScrollBarLayout(bar, false, range);
-        EXPECT_EQ(host::layout::ScrollPositionAt(parts, range, -50), range.minimum);
-        EXPECT_EQ(host::layout::ScrollPositionAt(parts, range, 5000), range.maximum);
+        const auto parts = host::ScrollBarLayout(bar, false, range);
+        EXPECT_EQ(host::ScrollPositionAt(parts, range, -50), range.minimum);
+        EXPECT_EQ(host::ScrollPositionAt(parts, range, 5000), range.maximum);
     }
 }
 
@@ -148,13 +147,13 @@ TEST(MenuGeometry, PanelsStayOnTheScreenAndSubMenusOpenBesideTheirItem) {
         host::kMenuPopup, 0, L"&Far", {{0, 4, L"A rather long item that needs room", {}}, sub}};
     menu.items = {wide, far};
     const RECT barRect = host::MakeRect(0, 0, 800, 26);
-    const auto bar = host::layout::MenuBarLayout(*fonts, barRect, menu, true);
+    const auto bar = host::MenuBarLayout(*fonts, barRect, menu, true);
     ASSERT_EQ(bar.titles.size(), 2u);
     EXPECT_EQ(bar.titles[1].left, bar.titles[0].right);
     ASSERT_TRUE(bar.closeBox);
     EXPECT_EQ(bar.closeBox->right, 797);
 
-    const auto opened = host::layout::MenuPanelsLayout(*fonts, bar, menu, {{0, 1}, -1});
+    const auto opened = host::MenuPanelsLayout(*fonts, bar, menu, {{0, 1}, -1});
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].panel.left, bar.titles[0].left);
     EXPECT_EQ(opened[0].panel.top, bar.titles[0].bottom + 2);
@@ -163,7 +162,7 @@ TEST(MenuGeometry, PanelsStayOnTheScreenAndSubMenusOpenBesideTheirItem) {
 
     // The title far to the right: its menu is pushed back onto the screen, and its sub-menu
     // opens on the left of it.
-    const auto pushed = host::layout::MenuPanelsLayout(*fonts, bar, menu, {{1, 1}, -1});
+    const auto pushed = host::MenuPanelsLayout(*fonts, bar, menu, {{1, 1}, -1});
     ASSERT_EQ(pushed.size(), 2u);
     EXPECT_LE(pushed[0].panel.right, 800);
     EXPECT_LT(pushed[1].panel.left, pushed[0].panel.left);

@@ -37,7 +37,10 @@ TEST_F(ActionRefusals, WithNothingOnTheScreenEachActionSaysWhatIsMissing) {
         {"a key", [] { return user::PressKeys(*sim::ParseKeyCombo("enter")); },
          "no window takes the keys"},
         {"typing", [] { return user::TypeCharacters(L"a"); }, "no window has the focus"},
-        {"the pointer", [] { return user::PostPointerInput([] {}); },
+        {"the pointer",
+         [] {
+             return user::PostPointer(WM_LBUTTONDOWN, {0, 0}, MK_LBUTTON);
+         },
          "nothing on the screen takes the pointer"},
         {"a command", [] { return user::SendCommand(IDM_HELP_ABOUT); },
          "no window with a command bar is on the screen"},

@@ -21,10 +21,14 @@ struct MenuItem {
     std::uint16_t id = 0; // pop-ups store no id: 0
     std::wstring text;
     std::vector<MenuItem> items; // of a pop-up
+
+    bool operator==(const MenuItem&) const = default;
 };
 
 struct MenuTemplate {
     std::vector<MenuItem> items;
+
+    bool operator==(const MenuTemplate&) const = default;
 };
 
 // Empty result for an extended menu template, a level without an item flagged as its end, a

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/user/rects.h"
 #include "platform/user.h"
 
 namespace host {
@@ -35,15 +36,6 @@ inline constexpr Pixel kShadow = MakePixel(128, 128, 128); // the inner shaded e
 inline constexpr Pixel kCaption = MakePixel(0, 0, 128);    // caption and selection
 inline constexpr Pixel kGreyText = MakePixel(128, 128, 128);
 } // namespace palette
-
-RECT MakeRect(int left, int top, int right, int bottom);
-bool IsEmpty(const RECT& rect);
-RECT Intersection(const RECT& a, const RECT& b);
-// The smallest rectangle holding both; an empty one counts for nothing.
-RECT Bounds(const RECT& a, const RECT& b);
-RECT Inset(const RECT& rect, int by);
-bool Contains(const RECT& rect, int x, int y);
-bool SameRect(const RECT& a, const RECT& b);
 
 struct Canvas {
     Canvas(int width, int height);

@@ -104,6 +104,10 @@ int Fonts::Width(std::wstring_view text, int pixels, FontWeight weight) const {
     return width;
 }
 
+int Fonts::WidthInSystemFont(std::wstring_view text) const {
+    return Width(text, FontPixels(kSystemFontPoints), FontWeight::Regular);
+}
+
 int Fonts::Draw(Painter& painter, int x, int baseline, std::wstring_view text, int pixels,
                 FontWeight weight, Pixel colour) const {
     for (wchar_t character : text) {

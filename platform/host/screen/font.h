@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/screen/canvas.h"
+#include "platform/host/user/menu_layout.h"
 
 namespace host {
 
@@ -30,7 +31,7 @@ int FontPixels(int points);
 
 enum class FontWeight { Regular, Bold };
 
-class Fonts {
+class Fonts final : public SystemTextWidth {
 public:
     // Both faces, or empty with `error` saying which file is missing and where it comes from.
     static std::unique_ptr<Fonts> Load(std::string& error);
@@ -45,6 +46,8 @@ public:
     };
     Metrics MetricsOf(int pixels, FontWeight weight) const;
     int Width(std::wstring_view text, int pixels, FontWeight weight) const;
+    // The regular face at the system font's size.
+    int WidthInSystemFont(std::wstring_view text) const override;
     // Draws `text` with its baseline at `baseline`; returns the x where the next text would go.
     int Draw(Painter& painter, int x, int baseline, std::wstring_view text, int pixels,
              FontWeight weight, Pixel colour) const;

@@ -4,39 +4,15 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/host/screen/layout.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/menu_layout.h"
 
 namespace host {
 
 namespace {
 
+using user::PushedPart;
 using user::WindowView;
-
-bool SameScroll(const ScrollState& a, const ScrollState& b) {
-    return a.minimum == b.minimum && a.maximum == b.maximum && a.position == b.position;
-}
-
-bool SameView(const WindowView& a, const WindowView& b) {
-    return a.window == b.window && a.parent == b.parent && a.id == b.id && a.kind == b.kind &&
-           a.className == b.className && a.style == b.style && a.exStyle == b.exStyle &&
-           a.text == b.text && a.fontPoints == b.fontPoints && a.shown == b.shown &&
-           a.enabled == b.enabled && a.focused == b.focused && SameRect(a.rect, b.rect) &&
-           a.background == b.background && a.check == b.check && a.entries == b.entries &&
-           a.selection == b.selection && SameScroll(a.scroll, b.scroll) && a.icon == b.icon;
-}
-
-bool SameItems(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].flags != b[i].flags || a[i].id != b[i].id || a[i].text != b[i].text ||
-            !SameItems(a[i].items, b[i].items)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsChild(const WindowView& view) {
     return (view.style & WS_CHILD) != 0;
@@ -128,12 +104,12 @@ void DrawButtonFace(Painter& painter, const RECT& rect, bool pressed) {
     }
 }
 
-void DrawScrollBar(Painter& painter, const layout::ScrollBarParts& parts, bool enabled,
-                   std::optional<RECT> thumbOverride, const RECT& pressed) {
+void DrawScrollBar(Painter& painter, const ScrollBarParts& parts, bool enabled,
+                   std::optional<RECT> thumbOverride, PushedPart pushed) {
     painter.Fill(parts.bar, MakePixel(224, 224, 224));
     const Pixel arrows = enabled ? palette::kBlack : palette::kGreyText;
-    DrawButtonFace(painter, parts.lowArrow, SameRect(parts.lowArrow, pressed));
-    DrawButtonFace(painter, parts.highArrow, SameRect(parts.highArrow, pressed));
+    DrawButtonFace(painter, parts.lowArrow, pushed == PushedPart::LowArrow);
+    DrawButtonFace(painter, parts.highArrow, pushed == PushedPart::HighArrow);
     DrawArrow(painter, parts.lowArrow, parts.vertical ? Towards::Up : Towards::Left, arrows);
     DrawArrow(painter, parts.highArrow, parts.vertical ? Towards::Down : Towards::Right, arrows);
     const RECT thumb = thumbOverride.value_or(parts.thumb);
@@ -149,11 +125,10 @@ OsdRenderer::OsdRenderer(const Fonts& fonts)
 
 OsdRenderer::~OsdRenderer() = default;
 
-OsdRenderer::Scene OsdRenderer::Capture(const PointerState& pointer) {
+OsdRenderer::Scene OsdRenderer::Capture() {
     Scene scene;
     scene.windows = user::AllWindows();
     scene.bar = user::CommandBar();
-    scene.pointer = pointer;
     return scene;
 }
 
@@ -162,10 +137,10 @@ RECT OsdRenderer::MenuBounds(const Scene& scene) const {
         return {0, 0, 0, 0};
     }
     const auto bar =
-        layout::MenuBarLayout(fonts_, scene.bar->bar.rect, *scene.bar->items, scene.bar->closeBox);
+        MenuBarLayout(fonts_, scene.bar->bar.rect, *scene.bar->items, scene.bar->closeBox);
     RECT bounds = scene.bar->bar.rect;
     for (const auto& panel :
-         layout::MenuPanelsLayout(fonts_, bar, *scene.bar->items, scene.bar->tracking)) {
+         MenuPanelsLayout(fonts_, bar, *scene.bar->items, scene.bar->tracking)) {
         bounds = host::Bounds(bounds, panel.panel);
     }
     return bounds;
@@ -183,7 +158,7 @@ RECT OsdRenderer::Changes(const Scene& before, const Scene& now) const {
             dirty = host::Bounds(dirty, Bounds(view));
             continue;
         }
-        if (!SameView(*it->second, view)) {
+        if (*it->second != view) {
             dirty = host::Bounds(dirty, host::Bounds(Bounds(*it->second), Bounds(view)));
         }
         old.erase(it);
@@ -191,32 +166,18 @@ RECT OsdRenderer::Changes(const Scene& before, const Scene& now) const {
     for (const auto& [handle, view] : old) {
         dirty = host::Bounds(dirty, Bounds(*view));
     }
-    const bool barChanged = before.bar.has_value() != now.bar.has_value() ||
-                            (before.bar && now.bar &&
-                             (before.bar->tracking != now.bar->tracking ||
-                              before.bar->items.has_value() != now.bar->items.has_value() ||
-                              (before.bar->items && now.bar->items &&
-                               !SameItems(before.bar->items->items, now.bar->items->items))));
+    const bool barChanged =
+        before.bar.has_value() != now.bar.has_value() ||
+        (before.bar && now.bar &&
+         (before.bar->tracking != now.bar->tracking || before.bar->items != now.bar->items));
     if (barChanged) {
         dirty = host::Bounds(dirty, host::Bounds(MenuBounds(before), MenuBounds(now)));
-    }
-    if (!(before.pointer == now.pointer)) {
-        dirty =
-            host::Bounds(dirty, host::Bounds(before.pointer.pressedBox, now.pointer.pressedBox));
-        for (const Scene* scene : {&before, &now}) {
-            for (const WindowView& view : scene->windows) {
-                if (view.window == scene->pointer.pressed ||
-                    view.window == scene->pointer.dragged) {
-                    dirty = host::Bounds(dirty, Bounds(view));
-                }
-            }
-        }
     }
     return Intersection(dirty, MakeRect(0, 0, kScreenWidth, kScreenHeight));
 }
 
 RECT OsdRenderer::Update() {
-    Scene now = Capture(pointer_);
+    Scene now = Capture();
     const RECT dirty = shown_ ? Changes(*shown_, now) : MakeRect(0, 0, kScreenWidth, kScreenHeight);
     if (!IsEmpty(dirty)) {
         Draw(now, dirty);
@@ -247,7 +208,7 @@ void OsdRenderer::Draw(const Scene& scene, const RECT& area) {
         if (it == children.end()) {
             return;
         }
-        const RECT client = layout::FrameOf(view.rect, view.style, view.exStyle, view.kind).client;
+        const RECT client = FrameLayout(view.rect, view.style, view.exStyle, view.kind).client;
         const Painter inner = within.Within(client).Marking(true);
         for (const WindowView* child : it->second) {
             drawTree(*child, inner);
@@ -294,260 +255,295 @@ const IconImage* OsdRenderer::Icon(std::uint16_t id) {
     return stored ? &*stored : nullptr;
 }
 
-void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowView& view) {
+OsdRenderer::TextLook OsdRenderer::LookOf(const WindowView& view) const {
     const int pixels = FontPixels(view.fontPoints);
-    const auto metrics = fonts_.MetricsOf(pixels, FontWeight::Regular);
-    const Pixel textColour = view.enabled ? palette::kBlack : palette::kGreyText;
-    const RECT& rect = view.rect;
-    if (!painter.Touches(rect)) {
+    return {pixels, fonts_.MetricsOf(pixels, FontWeight::Regular),
+            view.enabled ? palette::kBlack : palette::kGreyText};
+}
+
+void OsdRenderer::DrawWindow(Painter& painter, const Scene& scene, const WindowView& view) {
+    if (!painter.Touches(view.rect)) {
         return;
     }
     switch (view.kind) {
     case WindowKind::Program:
-    case WindowKind::Dialog: {
-        const auto frame = layout::FrameOf(rect, view.style, view.exStyle, view.kind);
-        const bool dialog = view.kind == WindowKind::Dialog;
-        if (WindowManager::FrameWidthFor(view.style, view.kind) == kModalFrameWidth) {
-            DrawRaised(painter, rect);
-        } else if (WindowManager::FrameWidthFor(view.style, view.kind) == kBorderWidth) {
-            painter.Frame(rect, palette::kBlack);
+    case WindowKind::Dialog:
+        DrawFramedWindow(painter, view);
+        return;
+    case WindowKind::CommandBar:
+        DrawCommandBar(painter, scene, view);
+        return;
+    case WindowKind::Button:
+        DrawButton(painter, view);
+        return;
+    case WindowKind::Static:
+        DrawStatic(painter, view);
+        return;
+    case WindowKind::Edit:
+        DrawEdit(painter, view);
+        return;
+    case WindowKind::ListBox:
+        DrawListBox(painter, view);
+        return;
+    case WindowKind::ScrollBar:
+        DrawScrollBarControl(painter, view);
+        return;
+    }
+}
+
+void OsdRenderer::DrawFramedWindow(Painter& painter, const WindowView& view) {
+    const RECT& rect = view.rect;
+    const auto frame = FrameLayout(rect, view.style, view.exStyle, view.kind);
+    const bool dialog = view.kind == WindowKind::Dialog;
+    if (WindowManager::FrameWidthFor(view.style, view.kind) == kModalFrameWidth) {
+        DrawRaised(painter, rect);
+    } else if (WindowManager::FrameWidthFor(view.style, view.kind) == kBorderWidth) {
+        painter.Frame(rect, palette::kBlack);
+    }
+    if (!IsEmpty(frame.caption)) {
+        painter.Fill(frame.caption, palette::kCaption);
+        const int captionPixels = FontPixels(kSystemFontPoints);
+        const auto bold = fonts_.MetricsOf(captionPixels, FontWeight::Bold);
+        int textRight = frame.caption.right;
+        for (const auto& box : {frame.closeBox, frame.okBox}) {
+            if (box) {
+                textRight = std::min<int>(textRight, box->left - 2);
+            }
         }
-        if (!IsEmpty(frame.caption)) {
-            painter.Fill(frame.caption, palette::kCaption);
-            const int captionPixels = FontPixels(kSystemFontPoints);
-            const auto bold = fonts_.MetricsOf(captionPixels, FontWeight::Bold);
-            int textRight = frame.caption.right;
-            for (const auto& box : {frame.closeBox, frame.okBox}) {
-                if (box) {
-                    textRight = std::min<int>(textRight, box->left - 2);
+        Painter title = painter.Within(
+            MakeRect(frame.caption.left, frame.caption.top, textRight, frame.caption.bottom));
+        fonts_.Draw(title, frame.caption.left + 5, Baseline(frame.caption, bold), view.text,
+                    captionPixels, FontWeight::Bold, palette::kWhite);
+        if (frame.closeBox) {
+            DrawButtonFace(painter, *frame.closeBox, view.pushed == PushedPart::CloseBox);
+            DrawCross(painter, *frame.closeBox, palette::kBlack);
+        }
+        if (frame.okBox) {
+            DrawButtonFace(painter, *frame.okBox, view.pushed == PushedPart::OkBox);
+            const int okPixels = 11;
+            const auto okMetrics = fonts_.MetricsOf(okPixels, FontWeight::Bold);
+            const int width = fonts_.Width(L"OK", okPixels, FontWeight::Bold);
+            fonts_.Draw(painter,
+                        frame.okBox->left + (frame.okBox->right - frame.okBox->left - width) / 2,
+                        Baseline(*frame.okBox, okMetrics), L"OK", okPixels, FontWeight::Bold,
+                        palette::kBlack);
+        }
+    }
+    // The main window's background is not OSD content: the video shows through it.
+    Painter client = painter.Marking(dialog || IsChild(view));
+    const Pixel background = view.background ? PixelOf(*view.background)
+                                             : (dialog ? PixelOf(kDialogColour) : palette::kBlack);
+    client.Fill(frame.client, background);
+}
+
+void OsdRenderer::DrawCommandBar(Painter& painter, const Scene& scene, const WindowView& view) {
+    const RECT& rect = view.rect;
+    painter.Fill(rect, palette::kFace);
+    painter.HorizontalLine(rect.left, rect.right, rect.bottom - 1, palette::kShadow);
+    if (!scene.bar || !scene.bar->items || scene.bar->bar.window != view.window) {
+        return;
+    }
+    const TextLook look = LookOf(view);
+    const auto parts = MenuBarLayout(fonts_, rect, *scene.bar->items, scene.bar->closeBox);
+    const auto& tracking = scene.bar->tracking;
+    for (std::size_t i = 0; i < parts.titles.size(); ++i) {
+        const RECT& title = parts.titles[i];
+        const bool open = !tracking.open.empty() && tracking.open[0] == static_cast<int>(i);
+        if (open) {
+            painter.Fill(title, palette::kCaption);
+        }
+        const std::wstring& text = scene.bar->items->items[i].text;
+        const int width = MarkedTextWidth(fonts_, text, look.pixels);
+        DrawMarkedText(painter, fonts_, title.left + (title.right - title.left - width) / 2,
+                       Baseline(title, look.metrics), text, look.pixels,
+                       open ? palette::kWhite : look.colour);
+    }
+    if (parts.closeBox) {
+        DrawButtonFace(painter, *parts.closeBox, view.pushed == PushedPart::CloseBox);
+        DrawCross(painter, *parts.closeBox, palette::kBlack);
+    }
+}
+
+void OsdRenderer::DrawButton(Painter& painter, const WindowView& view) {
+    const DWORD type = view.style & BS_TYPEMASK;
+    const bool pressed = view.pushed == PushedPart::Face;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+        type == BS_AUTORADIOBUTTON) {
+        DrawCheckButton(painter, view, pressed);
+    } else {
+        DrawPushButton(painter, view, pressed);
+    }
+}
+
+void OsdRenderer::DrawCheckButton(Painter& painter, const WindowView& view, bool pressed) {
+    const TextLook look = LookOf(view);
+    const RECT& rect = view.rect;
+    const DWORD type = view.style & BS_TYPEMASK;
+    const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    const int box = 13;
+    const int top = rect.top + (rect.bottom - rect.top - box) / 2;
+    const RECT mark = MakeRect(rect.left, top, rect.left + box, top + box);
+    const Pixel well = pressed || !view.enabled ? palette::kFace : palette::kWhite;
+    if (radio) {
+        // A sunken ring - dark above and to the left, light below and to the right - round a
+        // white well with the dot, smoothed at the edges.
+        const double centre = (box - 1) / 2.0;
+        for (int y = 0; y < box; ++y) {
+            for (int x = 0; x < box; ++x) {
+                const double distance = std::hypot(x - centre, y - centre);
+                const auto cover = [&](double radius) {
+                    return static_cast<int>(std::clamp(radius + 0.5 - distance, 0.0, 1.0) * 255);
+                };
+                const int px = mark.left + x;
+                const int py = mark.top + y;
+                const bool upperLeft = x + y < box - 1;
+                painter.BlendPoint(px, py, upperLeft ? palette::kShadow : palette::kWhite,
+                                   cover(6.0));
+                painter.BlendPoint(px, py, upperLeft ? MakePixel(64, 64, 64) : palette::kLight,
+                                   cover(5.0));
+                painter.BlendPoint(px, py, well, cover(4.0));
+                if (view.check == BST_CHECKED) {
+                    painter.BlendPoint(px, py, look.colour, cover(2.2));
                 }
             }
-            Painter title = painter.Within(
-                MakeRect(frame.caption.left, frame.caption.top, textRight, frame.caption.bottom));
-            fonts_.Draw(title, frame.caption.left + 5, Baseline(frame.caption, bold), view.text,
-                        captionPixels, FontWeight::Bold, palette::kWhite);
-            if (frame.closeBox) {
-                DrawButtonFace(painter, *frame.closeBox,
-                               SameRect(*frame.closeBox, scene.pointer.pressedBox));
-                DrawCross(painter, *frame.closeBox, palette::kBlack);
-            }
-            if (frame.okBox) {
-                DrawButtonFace(painter, *frame.okBox,
-                               SameRect(*frame.okBox, scene.pointer.pressedBox));
-                const int okPixels = 11;
-                const auto okMetrics = fonts_.MetricsOf(okPixels, FontWeight::Bold);
-                const int width = fonts_.Width(L"OK", okPixels, FontWeight::Bold);
-                fonts_.Draw(painter,
-                            frame.okBox->left +
-                                (frame.okBox->right - frame.okBox->left - width) / 2,
-                            Baseline(*frame.okBox, okMetrics), L"OK", okPixels, FontWeight::Bold,
-                            palette::kBlack);
-            }
         }
-        // The main window's background is not OSD content: the video shows through it.
-        Painter client = painter.Marking(dialog || IsChild(view));
-        const Pixel background = view.background
-                                     ? PixelOf(*view.background)
-                                     : (dialog ? PixelOf(kDialogColour) : palette::kBlack);
-        client.Fill(frame.client, background);
-        return;
+    } else {
+        DrawSunken(painter, mark);
+        painter.Fill(Inset(mark, 2), well);
+        if (view.check != BST_UNCHECKED) {
+            DrawCheckMark(painter, mark.left + 2, mark.top + 1,
+                          view.check == BST_CHECKED ? look.colour : palette::kShadow);
+        }
     }
-    case WindowKind::CommandBar: {
-        painter.Fill(rect, palette::kFace);
-        painter.HorizontalLine(rect.left, rect.right, rect.bottom - 1, palette::kShadow);
-        if (!scene.bar || !scene.bar->items || scene.bar->bar.window != view.window) {
-            return;
-        }
-        const auto parts =
-            layout::MenuBarLayout(fonts_, rect, *scene.bar->items, scene.bar->closeBox);
-        const auto& tracking = scene.bar->tracking;
-        for (std::size_t i = 0; i < parts.titles.size(); ++i) {
-            const RECT& title = parts.titles[i];
-            const bool open = !tracking.open.empty() && tracking.open[0] == static_cast<int>(i);
-            if (open) {
-                painter.Fill(title, palette::kCaption);
+    const RECT label = MakeRect(rect.left + box + 5, rect.top, rect.right, rect.bottom);
+    Painter text = painter.Within(rect);
+    DrawMarkedText(text, fonts_, label.left, Baseline(label, look.metrics), view.text, look.pixels,
+                   look.colour);
+    if (view.focused) {
+        const int width = MarkedTextWidth(fonts_, view.text, look.pixels);
+        const int textTop = Baseline(label, look.metrics) - look.metrics.ascent;
+        text.DottedFrame(MakeRect(label.left - 2, textTop - 1, label.left + width + 2,
+                                  textTop + look.metrics.height + 1),
+                         palette::kBlack);
+    }
+}
+
+void OsdRenderer::DrawPushButton(Painter& painter, const WindowView& view, bool pressed) {
+    const TextLook look = LookOf(view);
+    RECT face = view.rect;
+    if ((view.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        painter.Frame(view.rect, palette::kBlack);
+        face = Inset(view.rect, 1);
+    }
+    DrawButtonFace(painter, face, pressed);
+    const int width = MarkedTextWidth(fonts_, view.text, look.pixels);
+    const int shift = pressed ? 1 : 0;
+    Painter text = painter.Within(Inset(face, 2));
+    DrawMarkedText(text, fonts_, face.left + (face.right - face.left - width) / 2 + shift,
+                   Baseline(face, look.metrics) + shift, view.text, look.pixels, look.colour);
+    if (view.focused) {
+        text.DottedFrame(Inset(face, 4), palette::kBlack);
+    }
+}
+
+void OsdRenderer::DrawStatic(Painter& painter, const WindowView& view) {
+    const RECT& rect = view.rect;
+    if ((view.style & 0x1F) == SS_ICON) {
+        if (view.icon) {
+            if (const IconImage* icon = Icon(*view.icon)) {
+                painter.Image(rect.left, rect.top, icon->width, icon->height, icon->pixels.data());
             }
-            const std::wstring& text = scene.bar->items->items[i].text;
-            const int width = MarkedTextWidth(fonts_, text, pixels);
-            DrawMarkedText(painter, fonts_, title.left + (title.right - title.left - width) / 2,
-                           Baseline(title, metrics), text, pixels,
-                           open ? palette::kWhite : textColour);
-        }
-        if (parts.closeBox) {
-            DrawButtonFace(painter, *parts.closeBox,
-                           SameRect(*parts.closeBox, scene.pointer.pressedBox));
-            DrawCross(painter, *parts.closeBox, palette::kBlack);
         }
         return;
     }
-    case WindowKind::Button: {
-        const DWORD type = view.style & BS_TYPEMASK;
-        const bool pressed = scene.pointer.pressed == view.window;
-        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
-            type == BS_AUTORADIOBUTTON) {
-            const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-            const int box = 13;
-            const int top = rect.top + (rect.bottom - rect.top - box) / 2;
-            const RECT mark = MakeRect(rect.left, top, rect.left + box, top + box);
-            const Pixel well = pressed || !view.enabled ? palette::kFace : palette::kWhite;
-            if (radio) {
-                // A sunken ring - dark above and to the left, light below and to the right -
-                // round a white well with the dot, smoothed at the edges.
-                const double centre = (box - 1) / 2.0;
-                for (int y = 0; y < box; ++y) {
-                    for (int x = 0; x < box; ++x) {
-                        const double distance = std::hypot(x - centre, y - centre);
-                        const auto cover = [&](double radius) {
-                            return static_cast<int>(std::clamp(radius + 0.5 - distance, 0.0, 1.0) *
-                                                    255);
-                        };
-                        const int px = mark.left + x;
-                        const int py = mark.top + y;
-                        const bool upperLeft = x + y < box - 1;
-                        painter.BlendPoint(px, py, upperLeft ? palette::kShadow : palette::kWhite,
-                                           cover(6.0));
-                        painter.BlendPoint(px, py,
-                                           upperLeft ? MakePixel(64, 64, 64) : palette::kLight,
-                                           cover(5.0));
-                        painter.BlendPoint(px, py, well, cover(4.0));
-                        if (view.check == BST_CHECKED) {
-                            painter.BlendPoint(px, py, textColour, cover(2.2));
-                        }
-                    }
-                }
-            } else {
-                DrawSunken(painter, mark);
-                painter.Fill(Inset(mark, 2), well);
-                if (view.check != BST_UNCHECKED) {
-                    DrawCheckMark(painter, mark.left + 2, mark.top + 1,
-                                  view.check == BST_CHECKED ? textColour : palette::kShadow);
-                }
-            }
-            const RECT label = MakeRect(rect.left + box + 5, rect.top, rect.right, rect.bottom);
-            Painter text = painter.Within(rect);
-            DrawMarkedText(text, fonts_, label.left, Baseline(label, metrics), view.text, pixels,
-                           textColour);
-            if (view.focused) {
-                const int width = MarkedTextWidth(fonts_, view.text, pixels);
-                const int textTop = Baseline(label, metrics) - metrics.ascent;
-                text.DottedFrame(MakeRect(label.left - 2, textTop - 1, label.left + width + 2,
-                                          textTop + metrics.height + 1),
-                                 palette::kBlack);
-            }
-            return;
+    const TextLook look = LookOf(view);
+    Painter text = painter.Within(rect);
+    const std::wstring shown =
+        (view.style & SS_NOPREFIX) ? view.text : user::MenuTextShown(view.text);
+    const auto lines =
+        WrapText(fonts_, shown, rect.right - rect.left, look.pixels, FontWeight::Regular);
+    const DWORD align = view.style & 0x3;
+    int baseline = rect.top + look.metrics.ascent;
+    for (const std::wstring& line : lines) {
+        const int width = fonts_.Width(line, look.pixels, FontWeight::Regular);
+        int x = rect.left;
+        if (align == SS_CENTER) {
+            x += (rect.right - rect.left - width) / 2;
+        } else if (align == 2) { // right-aligned
+            x = rect.right - width;
         }
-        RECT face = rect;
-        if (type == BS_DEFPUSHBUTTON) {
-            painter.Frame(rect, palette::kBlack);
-            face = Inset(rect, 1);
-        }
-        DrawButtonFace(painter, face, pressed);
-        const int width = MarkedTextWidth(fonts_, view.text, pixels);
-        const int shift = pressed ? 1 : 0;
-        Painter text = painter.Within(Inset(face, 2));
-        DrawMarkedText(text, fonts_, face.left + (face.right - face.left - width) / 2 + shift,
-                       Baseline(face, metrics) + shift, view.text, pixels, textColour);
-        if (view.focused) {
-            text.DottedFrame(Inset(face, 4), palette::kBlack);
-        }
-        return;
+        fonts_.Draw(text, x, baseline, line, look.pixels, FontWeight::Regular, look.colour);
+        baseline += look.metrics.height;
     }
-    case WindowKind::Static: {
-        if ((view.style & 0x1F) == SS_ICON) {
-            if (view.icon) {
-                if (const IconImage* icon = Icon(*view.icon)) {
-                    painter.Image(rect.left, rect.top, icon->width, icon->height,
-                                  icon->pixels.data());
-                }
-            }
-            return;
-        }
-        Painter text = painter.Within(rect);
-        const std::wstring shown =
-            (view.style & SS_NOPREFIX) ? view.text : user::MenuTextShown(view.text);
-        const auto lines =
-            WrapText(fonts_, shown, rect.right - rect.left, pixels, FontWeight::Regular);
-        const DWORD align = view.style & 0x3;
-        int baseline = rect.top + metrics.ascent;
-        for (const std::wstring& line : lines) {
-            const int width = fonts_.Width(line, pixels, FontWeight::Regular);
-            int x = rect.left;
-            if (align == SS_CENTER) {
-                x += (rect.right - rect.left - width) / 2;
-            } else if (align == 2) { // right-aligned
-                x = rect.right - width;
-            }
-            fonts_.Draw(text, x, baseline, line, pixels, FontWeight::Regular, textColour);
-            baseline += metrics.height;
-        }
-        return;
+}
+
+void OsdRenderer::DrawEdit(Painter& painter, const WindowView& view) {
+    const TextLook look = LookOf(view);
+    const RECT& rect = view.rect;
+    const bool border = (view.style & WS_BORDER) != 0;
+    if (border) {
+        painter.Frame(rect, palette::kShadow);
     }
-    case WindowKind::Edit: {
-        const bool border = (view.style & WS_BORDER) != 0;
-        if (border) {
-            painter.Frame(rect, palette::kShadow);
-        }
-        const RECT inside = Inset(rect, border ? 1 : 0);
-        painter.Fill(inside, view.enabled ? palette::kWhite : palette::kFace);
-        const RECT textBox = MakeRect(inside.left + 3, inside.top, inside.right - 3, inside.bottom);
-        const int width = fonts_.Width(view.text, pixels, FontWeight::Regular);
-        // Scrolled so that the end of the text, where typing goes on, is in view.
-        const int x = textBox.left - std::max(0, width + 1 - (textBox.right - textBox.left));
-        Painter text = painter.Within(inside);
-        const int baseline = Baseline(textBox, metrics);
-        fonts_.Draw(text, x, baseline, view.text, pixels, FontWeight::Regular, textColour);
-        if (view.focused) {
-            text.VerticalLine(x + width, baseline - metrics.ascent, baseline + metrics.descent,
-                              palette::kBlack);
-        }
-        return;
+    const RECT inside = Inset(rect, border ? 1 : 0);
+    painter.Fill(inside, view.enabled ? palette::kWhite : palette::kFace);
+    const RECT textBox = MakeRect(inside.left + 3, inside.top, inside.right - 3, inside.bottom);
+    const int width = fonts_.Width(view.text, look.pixels, FontWeight::Regular);
+    // Scrolled so that the end of the text, where typing goes on, is in view.
+    const int x = textBox.left - std::max(0, width + 1 - (textBox.right - textBox.left));
+    Painter text = painter.Within(inside);
+    const int baseline = Baseline(textBox, look.metrics);
+    fonts_.Draw(text, x, baseline, view.text, look.pixels, FontWeight::Regular, look.colour);
+    if (view.focused) {
+        text.VerticalLine(x + width, baseline - look.metrics.ascent,
+                          baseline + look.metrics.descent, palette::kBlack);
     }
-    case WindowKind::ListBox: {
-        const int count = static_cast<int>(view.entries.size());
-        const auto parts = layout::ListBoxLayout(rect, view.style, count, view.scroll.position);
-        if (view.style & WS_BORDER) {
-            painter.Frame(rect, palette::kBlack);
-        }
-        painter.Fill(parts.inside, palette::kWhite);
-        Painter rows = painter.Within(parts.rows);
-        for (int row = 0; row < parts.visibleRows; ++row) {
-            const int index = parts.top + row;
-            if (index >= count) {
-                break;
-            }
-            const int top = parts.rows.top + row * kListBoxItemHeight;
-            const RECT line =
-                MakeRect(parts.rows.left, top, parts.rows.right, top + kListBoxItemHeight);
-            const bool selected = index == view.selection;
-            if (selected) {
-                rows.Fill(line, palette::kCaption);
-            }
-            fonts_.Draw(rows, line.left + 3, Baseline(line, metrics),
-                        view.entries[static_cast<std::size_t>(index)], pixels, FontWeight::Regular,
-                        selected ? palette::kWhite : textColour);
-            if (selected && view.focused) {
-                rows.DottedFrame(line, palette::kWhite);
-            }
-        }
-        if (parts.scrollBar) {
-            DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt,
-                          scene.pointer.pressedBox);
-        }
-        return;
+}
+
+void OsdRenderer::DrawListBox(Painter& painter, const WindowView& view) {
+    const TextLook look = LookOf(view);
+    const RECT& rect = view.rect;
+    const int count = static_cast<int>(view.entries.size());
+    const auto parts = ListBoxLayout(rect, view.style, count, view.scroll.position);
+    if (view.style & WS_BORDER) {
+        painter.Frame(rect, palette::kBlack);
     }
-    case WindowKind::ScrollBar: {
-        const bool vertical = (view.style & SBS_VERT) != 0;
-        const auto parts = layout::ScrollBarLayout(rect, vertical, view.scroll);
-        std::optional<RECT> thumb;
-        if (scene.pointer.dragged == view.window) {
-            ScrollState dragged = view.scroll;
-            dragged.position = scene.pointer.dragPosition;
-            thumb = layout::ScrollBarLayout(rect, vertical, dragged).thumb;
+    painter.Fill(parts.inside, palette::kWhite);
+    Painter rows = painter.Within(parts.rows);
+    for (int row = 0; row < parts.visibleRows; ++row) {
+        const int index = parts.top + row;
+        if (index >= count) {
+            break;
         }
-        DrawScrollBar(painter, parts, view.enabled, thumb, scene.pointer.pressedBox);
-        return;
+        const int top = parts.rows.top + row * kListBoxItemHeight;
+        const RECT line =
+            MakeRect(parts.rows.left, top, parts.rows.right, top + kListBoxItemHeight);
+        const bool selected = index == view.selection;
+        if (selected) {
+            rows.Fill(line, palette::kCaption);
+        }
+        fonts_.Draw(rows, line.left + 3, Baseline(line, look.metrics),
+                    view.entries[static_cast<std::size_t>(index)], look.pixels, FontWeight::Regular,
+                    selected ? palette::kWhite : look.colour);
+        if (selected && view.focused) {
+            rows.DottedFrame(line, palette::kWhite);
+        }
     }
+    if (parts.scrollBar) {
+        DrawScrollBar(painter, *parts.scrollBar, view.enabled, std::nullopt, view.pushed);
     }
+}
+
+void OsdRenderer::DrawScrollBarControl(Painter& painter, const WindowView& view) {
+    const bool vertical = (view.style & SBS_VERT) != 0;
+    const auto parts = ScrollBarLayout(view.rect, vertical, view.scroll);
+    // A dragged thumb follows the pointer; the program moves the bar when the drag ends.
+    std::optional<RECT> thumb;
+    if (view.trackPosition) {
+        ScrollState dragged = view.scroll;
+        dragged.position = *view.trackPosition;
+        thumb = ScrollBarLayout(view.rect, vertical, dragged).thumb;
+    }
+    DrawScrollBar(painter, parts, view.enabled, thumb, view.pushed);
 }
 
 void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {
@@ -563,8 +559,8 @@ void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {
     }
     const auto& menu = *scene.bar->items;
     const auto& tracking = scene.bar->tracking;
-    const auto bar = layout::MenuBarLayout(fonts_, scene.bar->bar.rect, menu, scene.bar->closeBox);
-    const auto panels = layout::MenuPanelsLayout(fonts_, bar, menu, tracking);
+    const auto bar = MenuBarLayout(fonts_, scene.bar->bar.rect, menu, scene.bar->closeBox);
+    const auto panels = MenuPanelsLayout(fonts_, bar, menu, tracking);
     const int pixels = FontPixels(kSystemFontPoints);
     const auto metrics = fonts_.MetricsOf(pixels, FontWeight::Regular);
     const std::vector<MenuItem>* items = &menu.items;
@@ -588,16 +584,16 @@ void OsdRenderer::DrawMenus(Painter& painter, const Scene& scene) {
                 painter.Fill(line, palette::kCaption);
             }
             if (item.flags & kMenuChecked) {
-                DrawCheckMark(painter, line.left + 7,
-                              line.top + (layout::kMenuItemHeight - 9) / 2 - 1, colour);
+                DrawCheckMark(painter, line.left + 7, line.top + (kMenuItemHeight - 9) / 2 - 1,
+                              colour);
             }
-            DrawMarkedText(painter, fonts_, line.left + layout::kMenuCheckColumn,
-                           Baseline(line, metrics), item.text, pixels, colour);
+            DrawMarkedText(painter, fonts_, line.left + kMenuCheckColumn, Baseline(line, metrics),
+                           item.text, pixels, colour);
             if (item.flags & kMenuPopup) {
-                DrawArrow(painter,
-                          MakeRect(line.right - layout::kMenuArrowColumn, line.top, line.right,
-                                   line.bottom),
-                          Towards::Right, colour);
+                DrawArrow(
+                    painter,
+                    MakeRect(line.right - kMenuArrowColumn, line.top, line.right, line.bottom),
+                    Towards::Right, colour);
             }
         }
     }

@@ -24,24 +24,6 @@
 
 namespace host {
 
-// What the user holds down with the pointer, which the screen shows: a pushed button, and a
-// scroll-bar thumb that follows the pointer while it is dragged (the program moves the thumb
-// only when the drag ends).
-struct PointerState {
-    HWND pressed = nullptr;
-    HWND dragged = nullptr;
-    int dragPosition = 0;
-    RECT pressedBox{}; // a caption box, the bar's close box or a scroll arrow held down
-
-    bool operator==(const PointerState& other) const {
-        return pressed == other.pressed && dragged == other.dragged &&
-               dragPosition == other.dragPosition && pressedBox.left == other.pressedBox.left &&
-               pressedBox.top == other.pressedBox.top &&
-               pressedBox.right == other.pressedBox.right &&
-               pressedBox.bottom == other.pressedBox.bottom;
-    }
-};
-
 class OsdRenderer {
 public:
     explicit OsdRenderer(const Fonts& fonts);
@@ -51,28 +33,42 @@ public:
     // again (empty when nothing changed).
     RECT Update();
     const Canvas& Osd() const { return canvas_; }
-    void SetPointerState(const PointerState& pointer) { pointer_ = pointer; }
     const Fonts& FontSet() const { return fonts_; }
 
 private:
     struct Scene {
         std::vector<user::WindowView> windows; // creation order
         std::optional<user::CommandBarView> bar;
-        PointerState pointer;
     };
 
-    static Scene Capture(const PointerState& pointer);
+    static Scene Capture();
     RECT Changes(const Scene& before, const Scene& now) const;
     RECT MenuBounds(const Scene& scene) const;
     void Draw(const Scene& scene, const RECT& area);
+    // A window's text: its font's size and metrics, and its colour (grey when disabled).
+    struct TextLook {
+        int pixels = 0;
+        Fonts::Metrics metrics;
+        Pixel colour = 0;
+    };
+    TextLook LookOf(const user::WindowView& view) const;
+    // One drawing of each kind of window.
     void DrawWindow(Painter& painter, const Scene& scene, const user::WindowView& view);
+    void DrawFramedWindow(Painter& painter, const user::WindowView& view);
+    void DrawCommandBar(Painter& painter, const Scene& scene, const user::WindowView& view);
+    void DrawButton(Painter& painter, const user::WindowView& view);
+    void DrawCheckButton(Painter& painter, const user::WindowView& view, bool pressed);
+    void DrawPushButton(Painter& painter, const user::WindowView& view, bool pressed);
+    void DrawStatic(Painter& painter, const user::WindowView& view);
+    void DrawEdit(Painter& painter, const user::WindowView& view);
+    void DrawListBox(Painter& painter, const user::WindowView& view);
+    void DrawScrollBarControl(Painter& painter, const user::WindowView& view);
     void DrawMenus(Painter& painter, const Scene& scene);
     const IconImage* Icon(std::uint16_t id);
 
     const Fonts& fonts_;
     Canvas canvas_;
     std::optional<Scene> shown_;
-    PointerState pointer_;
     std::map<std::uint16_t, std::optional<IconImage>> icons_;
 };
 

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/host/trace.h"
+#include "platform/host/user/menu_layout.h"
+#include "platform/host/user/menu_loop.h"
+#include "platform/host/user/mouse_input.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
@@ -143,6 +146,15 @@ const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vect
     return items;
 }
 
+bool MenuCanShow(const MenuTemplate& menu, const MenuTracking& tracking) {
+    if (tracking.open.empty()) {
+        return true;
+    }
+    const auto* items = MenuLevel(menu, tracking.open, tracking.open.size());
+    return items != nullptr && tracking.highlight >= -1 &&
+           tracking.highlight < static_cast<int>(items->size());
+}
+
 std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
     return WindowManager::Instance()
         .ReadKind<CommandBarState>(
@@ -157,8 +169,76 @@ std::optional<CommandBarLinks> CommandBarLinksOf(HWND bar) {
         .value;
 }
 
+namespace {
+
+void HoldCloseBox(HWND bar, bool held) {
+    WindowManager::Instance().EditKind<CommandBarState>(
+        bar, [&](const KindInHand<CommandBarState>& inHand) { inHand.state.closeBoxHeld = held; });
+}
+
+// A press on the bar: a menu title opens its menu and runs the menu loop, which takes the
+// pointer's input until the menus close; the close box shows pushed until the pointer lets go.
+void PressBar(HWND bar, LPARAM lParam) {
+    const SystemTextWidth* font = PointerMenuFont();
+    const auto seen = ReadUnderPointer<CommandBarState>(bar, lParam);
+    const auto menu = seen ? MenuSnapshot(seen->state.menu) : std::nullopt;
+    if (font == nullptr || !menu) {
+        return;
+    }
+    const MenuTracking tracking = MenuTrackingOf(seen->state.menu);
+    const MenuBarParts parts = MenuBarLayout(*font, seen->rect, *menu, seen->state.closeBox);
+    const POINT at = seen->at;
+    for (std::size_t i = 0; i < parts.titles.size(); ++i) {
+        if (!Contains(parts.titles[i], at.x, at.y)) {
+            continue;
+        }
+        const int title = static_cast<int>(i);
+        const MenuTracking opened{{title}, -1};
+        if (!tracking.open.empty() && tracking.open[0] == title) {
+            CloseMenusOf(bar); // a second press on the open menu's title closes it
+        } else if (MenuCanShow(*menu, opened)) {
+            OpenMenus(bar, opened, true);
+        }
+        return;
+    }
+    if (parts.closeBox && Contains(*parts.closeBox, at.x, at.y)) {
+        CloseMenusOf(bar);
+        HoldCloseBox(bar, true);
+        SetCapture(bar);
+        return;
+    }
+    CloseMenusOf(bar); // a press beside the menus only closes them
+}
+
+// Let go on the close box it holds, the bar sends WM_CLOSE to its parent.
+void ReleaseBar(HWND bar, LPARAM lParam) {
+    const auto seen = ReadUnderPointer<CommandBarState>(bar, lParam);
+    ReleaseCapture(); // which lets go of the close box
+    const auto links = CommandBarLinksOf(bar);
+    if (seen && links && seen->state.closeBoxHeld && seen->state.closeBox &&
+        Contains(CommandBarCloseBoxLayout(seen->rect), seen->at.x, seen->at.y)) {
+        SendMessageW(links->parent, WM_CLOSE, 0, 0);
+    }
+}
+
+} // namespace
+
 LRESULT CommandBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        PressBar(window, lParam);
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == window) {
+            ReleaseBar(window, lParam);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        HoldCloseBox(window, false);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
 
 // ---- the command-bar calls of user.h ---------------------------------------------------------

@@ -47,6 +47,8 @@ bool SetMenuTracking(HMENU menu, MenuTracking tracking);
 // items; null when `open` does not name pop-ups that far.
 const std::vector<MenuItem>* MenuLevel(const MenuTemplate& menu, const std::vector<int>& open,
                                        std::size_t depth);
+// Whether `tracking` names pop-ups of the menu and an item of the innermost one (or none).
+bool MenuCanShow(const MenuTemplate& menu, const MenuTracking& tracking);
 
 // What a command bar is tied to: its menu and the window its commands go to.
 struct CommandBarLinks {

@@ -1,7 +1,20 @@
 // The standard controls' reactions to the user, run on the thread that owns the control: each
 // changes what the control shows as a click, a drag or typing does and notifies the parent.
-// An edit field also takes WM_CHAR: a character is added at the end of its text (a number field
-// takes only digits) and Backspace removes the last one, each followed by EN_CHANGE.
+//
+// Each control's procedure takes the pointer's mouse messages itself (mouse_input.h), keeps what
+// the pointer holds in its kind's state (window_manager.h), where the screen sees it, and holds
+// the capture while the pointer holds it:
+// - a push button, check box or radio button takes the focus when pressed and shows pushed while
+//   the pointer holds it and is on it; released on it, it is clicked. BM_CLICK clicks it too:
+//   it takes the focus, an auto check box toggles, an auto radio button checks itself and clears
+//   the other radio buttons of its group (the run of controls from the WS_GROUP control before
+//   it, or the first control, up to the next WS_GROUP control), then the parent gets WM_COMMAND
+//   with BN_CLICKED; a disabled button does nothing;
+// - an edit field takes the focus when pressed, and WM_CHAR: a character is added at the end of
+//   its text (a number field takes only digits) and Backspace removes the last one, each
+//   followed by EN_CHANGE;
+// - a list box selects the entry of the row pressed (list_box.cpp), and a scroll bar sends its
+//   scroll codes (scroll_bar.cpp); an arrow or trough held repeats on the control's own timer.
 #pragma once
 
 #include <string>
@@ -21,15 +34,9 @@ int ListBoxVisibleRows(int clientHeight);
 // The top row clamped so that the list shows as many entries as it can.
 int ClampListBoxTop(int top, int count, int clientHeight);
 
-// A push button, check box or radio button released under the pointer: it takes the focus, an
-// auto check box toggles, an auto radio button checks itself and clears the other radio buttons
-// of its group (the run of controls from the WS_GROUP control before it, or the first control,
-// up to the next WS_GROUP control), then the parent gets WM_COMMAND with BN_CLICKED.
-void UserClickButton(HWND button);
-
 // An arrow key on an auto radio button with the focus: the next (Right, Down) or the previous
 // (Left, Up) auto radio button of its group that is visible and enabled, round at the ends of
-// the group, takes the focus and is clicked as above, so it is checked and its parent told.
+// the group, takes the focus and is clicked (BM_CLICK), so it is checked and its parent told.
 // False, and nothing done, when `radio` is not an auto radio button.
 bool UserArrowInRadioGroup(HWND radio, bool forwards);
 

@@ -7,11 +7,13 @@
 #include "platform/host/resources/res_file.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
+#include "platform/host/user/control_layout.h"
 #include "platform/host/user/controls.h"
 #include "platform/host/user/gdi.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/module_resources.h"
+#include "platform/host/user/mouse_input.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
@@ -159,7 +161,7 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         if (!button) {
             return false; // an edit field takes the blank as a character
         }
-        UserClickButton(message.hwnd);
+        SendMessageW(message.hwnd, BM_CLICK, 0, 0);
         return true;
     }
     const int command = message.wParam == VK_RETURN ? IDOK : IDCANCEL;
@@ -241,6 +243,62 @@ BOOL MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+// ---- the caption's boxes under the pointer ---------------------------------------------------
+
+void HoldCaptionBox(HWND dialog, CaptionBox box) {
+    Windows().EditKind<DialogState>(
+        dialog, [&](const KindInHand<DialogState>& modal) { modal.state.heldBox = box; });
+}
+
+std::optional<RECT> CaptionBoxRect(const UnderPointer<DialogState>& dialog, CaptionBox box) {
+    const WindowFrame frame =
+        FrameLayout(dialog.rect, dialog.style, dialog.exStyle, WindowKind::Dialog);
+    return box == CaptionBox::Close ? frame.closeBox
+                                    : (box == CaptionBox::Ok ? frame.okBox : std::nullopt);
+}
+
+// A press on the caption's close or OK box holds it down (it shows pushed) until the pointer
+// lets go.
+void PressCaptionBox(HWND dialog, WPARAM hit, LPARAM screenPoint) {
+    const auto seen = ReadUnderPointerOnScreen<DialogState>(dialog, screenPoint);
+    if (!seen) {
+        return;
+    }
+    CaptionBox box = CaptionBox::None;
+    if (hit == HTCLOSE) {
+        box = CaptionBox::Close;
+    } else if (hit == HTCAPTION) {
+        const auto ok = CaptionBoxRect(*seen, CaptionBox::Ok);
+        box = ok && Contains(*ok, seen->at.x, seen->at.y) ? CaptionBox::Ok : CaptionBox::None;
+    }
+    if (box != CaptionBox::None && CaptionBoxRect(*seen, box)) {
+        HoldCaptionBox(dialog, box);
+        SetCapture(dialog);
+    }
+}
+
+// Let go on the box it holds, the dialog takes the close box as SC_CLOSE and the OK box as
+// IDOK; false when it holds none.
+bool ReleaseCaptionBox(HWND dialog, LPARAM clientPoint) {
+    if (GetCapture() != dialog) {
+        return false;
+    }
+    const auto seen = ReadUnderPointer<DialogState>(dialog, clientPoint);
+    if (!seen || seen->state.heldBox == CaptionBox::None) {
+        return false;
+    }
+    ReleaseCapture(); // which lets go of the box
+    const auto rect = CaptionBoxRect(*seen, seen->state.heldBox);
+    if (rect && Contains(*rect, seen->at.x, seen->at.y)) {
+        if (seen->state.heldBox == CaptionBox::Close) {
+            SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        }
+    }
+    return true;
+}
+
 HWND CreateControl(HWND dialog, HINSTANCE instance, const DialogBaseUnits& units, int fontPoints,
                    const DialogItem& item) {
     CreateRequest request;
@@ -311,6 +369,17 @@ LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(ChildWithId(window, IDCANCEL)));
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        PressCaptionBox(window, wParam, lParam);
+        return 0;
+    case WM_LBUTTONUP:
+        if (ReleaseCaptionBox(window, lParam)) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        HoldCaptionBox(window, CaptionBox::None);
         return 0;
     case WM_ERASEBKGND: {
         // The dialog's background brush comes from its procedure, else the dialog colour.

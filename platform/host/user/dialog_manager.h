@@ -24,6 +24,10 @@
 // click it (controls.h); the caption's close box is SC_CLOSE, which the dialog turns into
 // IDCANCEL; the caption's OK box (WS_EX_CAPTIONOKBTN) gives IDOK. Other messages, timer messages
 // of other windows of the thread among them, are translated and dispatched.
+//
+// The dialog's procedure takes the pointer on its caption's boxes (WM_NCLBUTTONDOWN with
+// HTCLOSE, or HTCAPTION on the OK box): the box pressed shows pushed, the dialog holds the
+// capture until the pointer lets go, and a release on the box acts as above.
 #pragma once
 
 #include <optional>

@@ -2,8 +2,11 @@
 
 #include <cwctype>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/host/user/keyboard.h"
+#include "platform/host/user/menu_layout.h"
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/screen_views.h"
@@ -19,6 +22,7 @@ struct MenuLoop {
     HWND parent = nullptr;
     std::optional<WORD> chosen;
     MenuLoop* outer = nullptr;
+    bool pressed = false; // the pointer pressed in the menus and has not let go
 };
 
 // The menu loop the calling thread runs, if any.
@@ -156,6 +160,165 @@ KeyUse MenuKey(MenuLoop& loop, const MSG& message) {
     return KeyUse::PassOn;
 }
 
+// ---- the pointer on the menus --------------------------------------------------------------
+
+bool IsPointerMessage(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
+           message == WM_MOUSEWHEEL;
+}
+
+// The menus as the screen shows them: the bar's titles and close box, the open panels.
+struct MenuScene {
+    MenuTemplate menu;
+    MenuTracking tracking;
+    MenuBarParts parts;
+    std::vector<MenuPanel> panels;
+};
+
+std::optional<MenuScene> SceneOf(const MenuLoop& loop, const SystemTextWidth& font) {
+    struct Bar {
+        RECT rect{};
+        bool closeBox = false;
+    };
+    const auto bar = WindowManager::Instance().Read([&](const WindowsInSight& windows) {
+        const Window* found = windows.Find(loop.bar);
+        const auto* state = found != nullptr ? found->StateOf<CommandBarState>() : nullptr;
+        return state != nullptr
+                   ? std::optional<Bar>(Bar{windows.ScreenRect(*found), state->closeBox})
+                   : std::nullopt;
+    });
+    auto menu = MenuSnapshot(loop.menu);
+    if (!bar || !menu) {
+        return std::nullopt;
+    }
+    MenuScene scene{std::move(*menu), MenuTrackingOf(loop.menu), {}, {}};
+    scene.parts = MenuBarLayout(font, bar->rect, scene.menu, bar->closeBox);
+    scene.panels = MenuPanelsLayout(font, scene.parts, scene.menu, scene.tracking);
+    return scene;
+}
+
+// Where the pointer is on the open menus and the bar.
+struct MenuHit {
+    enum class Kind { None, Title, Item, Panel, CloseBox } kind = Kind::None;
+    int index = 0; // the title, or the item in its panel
+    std::size_t depth = 0;
+    const MenuItem* item = nullptr;
+};
+
+MenuHit HitMenus(const MenuScene& scene, POINT at) {
+    MenuHit hit;
+    for (std::size_t depth = scene.panels.size(); depth-- > 0;) {
+        const MenuPanel& panel = scene.panels[depth];
+        if (!Contains(panel.panel, at.x, at.y)) {
+            continue;
+        }
+        const auto* items = MenuLevel(scene.menu, scene.tracking.open, depth + 1);
+        for (std::size_t i = 0; items != nullptr && i < panel.items.size() && i < items->size();
+             ++i) {
+            if (Contains(panel.items[i], at.x, at.y)) {
+                hit.kind = MenuHit::Kind::Item;
+                hit.depth = depth;
+                hit.index = static_cast<int>(i);
+                hit.item = &(*items)[i];
+                return hit;
+            }
+        }
+        hit.kind = MenuHit::Kind::Panel;
+        return hit;
+    }
+    for (std::size_t i = 0; i < scene.parts.titles.size(); ++i) {
+        if (Contains(scene.parts.titles[i], at.x, at.y)) {
+            hit.kind = MenuHit::Kind::Title;
+            hit.index = static_cast<int>(i);
+            return hit;
+        }
+    }
+    if (scene.parts.closeBox && Contains(*scene.parts.closeBox, at.x, at.y)) {
+        hit.kind = MenuHit::Kind::CloseBox;
+    }
+    return hit;
+}
+
+// What an item under the pointer opens or highlights.
+MenuTracking TrackingFor(const MenuTracking& now, const MenuHit& hit) {
+    MenuTracking tracking;
+    tracking.open.assign(now.open.begin(),
+                         now.open.begin() + static_cast<std::ptrdiff_t>(hit.depth + 1));
+    if (hit.item->flags & kMenuPopup) {
+        tracking.open.push_back(hit.index);
+        tracking.highlight = -1;
+    } else {
+        tracking.highlight = hit.index;
+    }
+    return tracking;
+}
+
+// The menus opened as the pointer asks, when the menu has what it names.
+void Track(const MenuLoop& loop, const MenuScene& scene, const MenuTracking& tracking) {
+    if (MenuCanShow(scene.menu, tracking)) {
+        SetMenuTracking(loop.menu, tracking);
+    }
+}
+
+// What a press, a move or a release does to the open menus.
+KeyUse MenuPointer(MenuLoop& loop, const MSG& message) {
+    const SystemTextWidth* font = PointerMenuFont();
+    const auto scene = font != nullptr ? SceneOf(loop, *font) : std::nullopt;
+    if (!scene || scene->tracking.open.empty()) {
+        return KeyUse::Taken;
+    }
+    const MenuTracking& tracking = scene->tracking;
+    const MenuHit hit = HitMenus(*scene, message.pt);
+    const bool usable = hit.item != nullptr && !(hit.item->flags & kMenuGrayed);
+    switch (message.message) {
+    case WM_LBUTTONDOWN:
+        switch (hit.kind) {
+        case MenuHit::Kind::Item:
+            loop.pressed = true;
+            if (usable) {
+                Track(loop, *scene, TrackingFor(tracking, hit));
+            }
+            return KeyUse::Taken;
+        case MenuHit::Kind::Panel:
+            loop.pressed = true;
+            return KeyUse::Taken;
+        case MenuHit::Kind::Title:
+            loop.pressed = true;
+            if (tracking.open[0] == hit.index) {
+                SetMenuTracking(loop.menu, MenuTracking{}); // a second press closes it
+            } else {
+                Track(loop, *scene, MenuTracking{{hit.index}, -1});
+            }
+            return KeyUse::Taken;
+        case MenuHit::Kind::CloseBox:
+            SetMenuTracking(loop.menu, MenuTracking{});
+            return KeyUse::PassOn; // the bar holds its close box down
+        case MenuHit::Kind::None:
+            SetMenuTracking(loop.menu, MenuTracking{}); // a press beside the menus only closes
+            return KeyUse::Taken;
+        }
+        return KeyUse::Taken;
+    case WM_MOUSEMOVE:
+        if (hit.kind == MenuHit::Kind::Item && usable) {
+            const MenuTracking wanted = TrackingFor(tracking, hit);
+            if (wanted != tracking) {
+                Track(loop, *scene, wanted);
+            }
+        } else if (hit.kind == MenuHit::Kind::Title && tracking.open[0] != hit.index) {
+            Track(loop, *scene, MenuTracking{{hit.index}, -1});
+        }
+        return KeyUse::Taken;
+    case WM_LBUTTONUP:
+        if (std::exchange(loop.pressed, false) && hit.kind == MenuHit::Kind::Item && usable &&
+            !(hit.item->flags & kMenuPopup)) {
+            Choose(loop, hit.item->id);
+        }
+        return KeyUse::Taken;
+    default:
+        return KeyUse::Taken; // the wheel does nothing to the menus
+    }
+}
+
 bool StillOpen(const MenuLoop& loop) {
     return IsWindow(loop.bar) && !MenuTrackingOf(loop.menu).open.empty();
 }
@@ -165,8 +328,17 @@ void RunLoop(MenuLoop& loop) {
     if (!queue) {
         return;
     }
+    // The loop holds the capture, so that the pointer's input anywhere comes to it.
+    SetCapture(loop.bar);
     MSG message{};
     while (StillOpen(loop) && TakeModalMessage(message)) {
+        if (IsPointerMessage(message.message) && message.hwnd == loop.bar) {
+            if (MenuPointer(loop, message) == KeyUse::PassOn) {
+                PutBack(*queue, message);
+                break;
+            }
+            continue;
+        }
         if (IsKeyMessage(message.message)) {
             if (MenuKey(loop, message) == KeyUse::PassOn) {
                 PutBack(*queue, message);
@@ -182,11 +354,14 @@ void RunLoop(MenuLoop& loop) {
         DispatchMessageW(&message);
     }
     SetMenuTracking(loop.menu, MenuTracking{});
+    if (GetCapture() == loop.bar) {
+        ReleaseCapture();
+    }
 }
 
 } // namespace
 
-void OpenMenus(HWND bar, MenuTracking tracking) {
+void OpenMenus(HWND bar, MenuTracking tracking, bool pressed) {
     const auto links = CommandBarLinksOf(bar);
     if (!links || links->menu == nullptr) {
         return;
@@ -199,7 +374,7 @@ void OpenMenus(HWND bar, MenuTracking tracking) {
     if (t_loop != nullptr) {
         return;
     }
-    MenuLoop loop{bar, links->menu, links->parent, std::nullopt, t_loop};
+    MenuLoop loop{bar, links->menu, links->parent, std::nullopt, t_loop, pressed};
     t_loop = &loop;
     RunLoop(loop);
     t_loop = loop.outer;

@@ -7,8 +7,14 @@
 //   items, Left and Right through the sub-menus and the menus, Enter, Space and an item's '&'
 //   letter choose; Shift is taken with the letter; Alt, Control and any other key close the
 //   menus and go on to the loop outside, which gets the key as it was typed;
-// - the user's input for the menus (the pointer, a title pulled down, an item chosen) runs in
-//   the loop; the user's input for a window closes the menus and goes on to the loop outside;
+// - the pointer's mouse messages, which the loop holds the capture for, act on the menus: a
+//   press on a title opens its menu (on the open one's title closes it), on an item highlights
+//   it or opens its sub-menu, beside the menus closes them; a press on the bar's close box
+//   closes them and goes on to the bar; a move over an item highlights it or opens its
+//   sub-menu, over another title switches menus; a release on an item chooses it, once the
+//   pointer has pressed in the menus;
+// - the user's input for the menus (a title pulled down, an item chosen) runs in the loop; the
+//   user's input for a window closes the menus and goes on to the loop outside;
 // - everything else (paint, timers, posted commands, messages sent from other threads) is
 //   dispatched as the program's own loop would.
 // The loop ends when the menus close, after the message that closed them; a chosen item then
@@ -24,8 +30,9 @@
 namespace host {
 
 // Opens what `tracking` names on the bar's menu; outside the menu loop it then runs the loop
-// until the menus close. An empty `open` closes the menus.
-void OpenMenus(HWND bar, MenuTracking tracking);
+// until the menus close. An empty `open` closes the menus. `pressed`: the pointer pressed the
+// bar's title and holds it, so that its release on an item chooses the item.
+void OpenMenus(HWND bar, MenuTracking tracking, bool pressed = false);
 // Closes every open menu of the bar; a loop that runs ends after the message it is handling.
 void CloseMenusOf(HWND bar);
 // The item with command `id` chosen: the menus close, and WM_COMMAND goes to the bar's parent

@@ -6,6 +6,7 @@
 
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/mouse_input.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
 
@@ -18,8 +19,7 @@ Scheduler& Kernel() {
 }
 
 bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
-    return MessageQueue::Filter{window, filterMin, filterMax}.Matches(message.hwnd,
-                                                                      message.message);
+    return MessageQueue::Filter{window, filterMin, filterMax}.Takes(message);
 }
 
 // The thread's key state follows the key messages as the thread takes them.
@@ -111,6 +111,18 @@ WindowResult<BOOL> TakeMessage(MSG& out, HWND window, UINT filterMin, UINT filte
         }
         if (taken == Take::Quit) {
             return FALSE;
+        }
+        if (taken == Take::Message && out.message == kPointerInputMessage) {
+            // The pointer's input finds its window now; one of another thread's gets it there.
+            auto delivery = DeliverPointerInput(out);
+            if (!delivery) {
+                continue;
+            }
+            if (delivery->queue != queue) {
+                PostToQueue(*delivery->queue, delivery->message);
+                continue;
+            }
+            out = delivery->message;
         }
         if (taken == Take::Message) {
             TrackKeys(*queue, out);

@@ -29,7 +29,7 @@ bool MessageQueue::IsReadyFor(const ThreadObject&) const {
         return true;
     }
     for (const MSG& message : posted) {
-        if (waitFilter.Matches(message.hwnd, message.message) || message.message == WM_QUIT) {
+        if (waitFilter.Takes(message) || message.message == WM_QUIT) {
             return true;
         }
     }

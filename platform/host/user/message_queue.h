@@ -32,6 +32,13 @@ namespace host {
 // how a message sent from another thread is run by the owner. Its lParam is the ActionKind.
 inline constexpr UINT kUserActionMessage = 0x03FE;
 
+// The pointer's input as it waits in a thread's queue, for no window yet: wParam is the mouse
+// message it becomes (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_MOUSEWHEEL), lParam that
+// message's first parameter (the keys held, the wheel's turn), pt where on the screen. When the
+// thread takes it, it goes to the window that has the capture or else the window under the point
+// (mouse_input.h), so that it finds the windows as the input before it left them.
+inline constexpr UINT kPointerInputMessage = 0x03FD;
+
 // What a closure of kUserActionMessage is, for a loop that takes only some of them: the menu
 // loop runs messages sent to the thread and the input meant for the menus, and leaves the user's
 // input for the windows to the loop outside it.
@@ -88,6 +95,14 @@ public:
                 return false;
             }
             return (minimum == 0 && maximum == 0) || (message >= minimum && message <= maximum);
+        }
+        // A posted message: the pointer's input, whose window is not known until it is taken,
+        // only for a filter of no window that takes the mouse message it becomes.
+        bool Takes(const MSG& message) const {
+            if (message.message == kPointerInputMessage) {
+                return window == nullptr && Matches(nullptr, static_cast<UINT>(message.wParam));
+            }
+            return Matches(message.hwnd, message.message);
         }
     };
     Filter waitFilter;

@@ -15,6 +15,29 @@ WindowManager& Windows() {
     return WindowManager::Instance();
 }
 
+PushedPart ArrowPushed(const ScrollBarHold& hold) {
+    switch (hold.part) {
+    case ScrollBarPart::LowArrow:
+        return PushedPart::LowArrow;
+    case ScrollBarPart::HighArrow:
+        return PushedPart::HighArrow;
+    default:
+        return PushedPart::None;
+    }
+}
+
+PushedPart BoxPushed(CaptionBox box) {
+    switch (box) {
+    case CaptionBox::Close:
+        return PushedPart::CloseBox;
+    case CaptionBox::Ok:
+        return PushedPart::OkBox;
+    case CaptionBox::None:
+        break;
+    }
+    return PushedPart::None;
+}
+
 WindowView ViewOf(const WindowsInSight& windows, const Window& window) {
     WindowView view;
     view.window = ToWindowHandle(window.handle);
@@ -33,14 +56,24 @@ WindowView ViewOf(const WindowsInSight& windows, const Window& window) {
     view.background = window.background;
     if (const auto* button = window.StateOf<ButtonState>()) {
         view.check = button->check;
+        view.pushed = button->pushed ? PushedPart::Face : PushedPart::None;
     }
     if (const auto* list = window.StateOf<ListBoxState>()) {
         view.entries = list->entries;
         view.selection = list->selection;
         view.scroll = list->scroll;
+        view.pushed = ArrowPushed(list->hold);
     }
     if (const auto* bar = window.StateOf<ScrollBarState>()) {
         view.scroll = bar->scroll;
+        view.pushed = ArrowPushed(bar->hold);
+        view.trackPosition = bar->trackPosition;
+    }
+    if (const auto* dialog = window.StateOf<DialogState>()) {
+        view.pushed = BoxPushed(dialog->heldBox);
+    }
+    if (const auto* bar = window.StateOf<CommandBarState>()) {
+        view.pushed = bar->closeBoxHeld ? PushedPart::CloseBox : PushedPart::None;
     }
     if (const auto* control = window.StateOf<StaticState>()) {
         view.icon = control->icon;

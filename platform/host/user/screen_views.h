@@ -15,6 +15,10 @@
 
 namespace host::user {
 
+// The part of a window drawn pushed because the pointer holds it down: a push button's face,
+// a caption's close or OK box, the command bar's close box, a scroll bar's arrow.
+enum class PushedPart { None, Face, CloseBox, OkBox, LowArrow, HighArrow };
+
 struct WindowView {
     HWND window = nullptr;
     HWND parent = nullptr; // the owner, for a dialog
@@ -35,6 +39,10 @@ struct WindowView {
     int selection = -1;
     ScrollState scroll;
     std::optional<std::uint16_t> icon;
+    PushedPart pushed = PushedPart::None;
+    std::optional<int> trackPosition; // a scroll bar's thumb dragged: where it shows
+
+    bool operator==(const WindowView&) const = default;
 };
 
 struct DialogView {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <functional>
 #include <variant>
 
 #include "platform/host/text/wide_format.h"
@@ -11,6 +12,7 @@
 #include "platform/host/user/controls.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
+#include "platform/host/user/mouse_input.h"
 
 namespace host::user {
 
@@ -106,19 +108,11 @@ Target FindTarget(int id, WindowKind kind, const char* what) {
     });
 }
 
-// Set while the thread that owns the windows runs the pointer's input.
-thread_local bool t_pointerInput = false;
-
-// Hands the action to the thread that owns the target. The pointer's input already runs there:
-// what it does acts at once, in its turn.
+// Hands the action to the thread that owns the target.
 ActionResult Hand(const Target& target, std::function<void()> action,
                   ActionKind kind = ActionKind::WindowInput) {
     if (!target.error.empty()) {
         return target.error;
-    }
-    if (t_pointerInput && Scheduler::Current() == &target.queue->Thread()) {
-        action();
-        return std::nullopt;
     }
     if (!PostAction(*target.queue, target.window, std::move(action), kind)) {
         return std::string(kWindowThreadEnded);
@@ -341,16 +335,15 @@ bool CloseMenus() {
         target, [window] { CloseMenusOf(window); }, ActionKind::MenuInput);
 }
 
-ActionResult PostPointerInput(std::function<void()> input) {
-    return Hand(
-        PointerTarget(),
-        [input = std::move(input)] {
-            const bool outer = t_pointerInput;
-            t_pointerInput = true;
-            input();
-            t_pointerInput = outer;
-        },
-        ActionKind::MenuInput);
+ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys) {
+    const Target target = PointerTarget();
+    if (!target.error.empty()) {
+        return target.error;
+    }
+    if (!PostToQueue(*target.queue, PointerInputMessage(mouse, at, keys))) {
+        return std::string(kWindowThreadEnded);
+    }
+    return std::nullopt;
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
@@ -492,7 +485,7 @@ ActionResult PressOk() {
 ActionResult Click(int id) {
     const Target target = FindTarget(id, WindowKind::Button, "a button");
     const HWND button = target.window;
-    return Hand(target, [button] { UserClickButton(button); });
+    return Hand(target, [button] { SendMessageW(button, BM_CLICK, 0, 0); });
 }
 
 ActionResult ClickScrollArrow(int id, Side side) {

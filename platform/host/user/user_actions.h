@@ -1,10 +1,11 @@
 // The user's actions on what is in front: keys, clicks, scrolls, typing, the menus and the
-// caption boxes, as the script and the desktop window's pointer do them.
+// caption boxes, as the script does them, and the desktop window's pointer input.
 //
 // Actions check what is on the screen now and, when the action fits, hand it to the thread that
 // owns the window it touches, as input reaches a window on the phone: keys as key messages
 // through the thread's queue (so the program's loop, TranslateMessage and its accelerators, or
-// the menu loop, see them), everything else as an action the thread runs when it dispatches it.
+// the menu loop, see them), the pointer's input as mouse messages for the window under the point
+// (mouse_input.h), everything else as an action the thread runs when it dispatches it.
 // Either way nothing happens until that thread takes the message: while it is held elsewhere (a
 // recording, a wait for worker threads) the input waits in its queue, in order, and the screen
 // keeps showing what it showed. The action then finds the screen as it is at that moment, and does
@@ -15,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,17 +59,19 @@ ActionResult ChooseMenuCommand(WORD id);
 // items and menus, Enter and an item's '&' letter choose; any other key closes the menus and
 // goes to the program.
 ActionResult PullDown(std::wstring_view title);
-// What the pointer has open and highlighted, from a front-end that hit-tests the menus; the
-// path must name pop-ups of the command bar's menu. An empty path closes the menus.
+// What is open and highlighted of the menus, for a front-end that finds it itself (the
+// pointer's input goes to the menu loop instead, menu_loop.h); the path must name pop-ups of the
+// command bar's menu. An empty path closes the menus.
 ActionResult TrackMenu(const MenuTracking& tracking);
 // Closes every open menu; false when none shows open.
 bool CloseMenus();
-// The pointer's input: `input` runs on the thread that owns the dialog in front (or else the
-// command bar) when that thread takes it, in order with the other input. What `input` does
-// through these actions then acts at once, on that thread, so that a press, the moves and the
-// release that follow it find the screen as the ones before left it; a title pressed there runs
-// the menu loop until the menus close.
-ActionResult PostPointerInput(std::function<void()> input);
+// The pointer's input: `mouse` (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP or WM_MOUSEWHEEL) at
+// `at` on the screen, with `keys` the first parameter it carries (MK_LBUTTON while the left
+// button is held; the wheel's turn in the high word). It waits in the queue of the thread that
+// owns the dialog in front (or else the command bar), in order with the other input, and goes to
+// the window that has the capture or is under the point when that thread takes it
+// (mouse_input.h): the windows' own procedures act on it.
+ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys);
 // A click in a control of the dialog in front that takes the focus (an edit field).
 ActionResult FocusControl(int id);
 // List box `id` of the dialog in front scrolled so that entry `top` is in its top row.

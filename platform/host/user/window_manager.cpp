@@ -104,6 +104,7 @@ void WindowManager::Reset() {
     classes_.clear();
     queues_.clear();
     focus_ = 0;
+    capture_ = 0;
     modal_.clear();
     nextHandle_ = kFirstWindowHandle;
     nextAtom_ = 0xC000;
@@ -350,6 +351,9 @@ void WindowManager::DestroyTree(std::uint32_t handle) {
         if (focus_ != 0 && IsDescendantOf(focus_, handle)) {
             focus_ = 0;
         }
+        if (capture_ != 0 && IsDescendantOf(capture_, handle)) {
+            capture_ = 0;
+        }
     }
     CallProcedure(ToWindowHandle(handle), WM_DESTROY, 0, 0);
     std::vector<std::uint32_t> children;
@@ -385,6 +389,9 @@ void WindowManager::ForgetLocked(Window& window) {
     modal_.erase(std::remove(modal_.begin(), modal_.end(), handle), modal_.end());
     if (focus_ == handle) {
         focus_ = 0;
+    }
+    if (capture_ == handle) {
+        capture_ = 0;
     }
     windows_.erase(handle); // last: `window` dies here
 }
@@ -588,6 +595,53 @@ void WindowManager::PushModal(std::uint32_t window) {
 void WindowManager::PopModal(std::uint32_t window) {
     std::lock_guard guard(lock_);
     modal_.erase(std::remove(modal_.begin(), modal_.end(), window), modal_.end());
+}
+
+// ---- the mouse's capture ---------------------------------------------------------------------
+
+WindowResult<HWND> WindowManager::SetCapture(HWND window) {
+    const std::uint32_t target = FromWindowHandle(window);
+    std::uint32_t previous = 0;
+    {
+        std::lock_guard guard(lock_);
+        const Window* found = Find(target);
+        if (found == nullptr || found->destroying) {
+            return Failure<HWND>(WindowError::NoSuchWindow, nullptr);
+        }
+        if (&found->queue->Thread() != Scheduler::Current()) {
+            return Failure<HWND>(WindowError::WrongThread, nullptr);
+        }
+        previous = capture_;
+        capture_ = target;
+    }
+    if (previous != 0 && previous != target) {
+        Send(ToWindowHandle(previous), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    }
+    return ToWindowHandle(previous);
+}
+
+WindowResult<BOOL> WindowManager::ReleaseCapture() {
+    std::uint32_t released = 0;
+    {
+        std::lock_guard guard(lock_);
+        const Window* found = Find(capture_);
+        if (found != nullptr && &found->queue->Thread() == Scheduler::Current()) {
+            released = capture_;
+            capture_ = 0;
+        }
+    }
+    if (released != 0) {
+        CallProcedure(ToWindowHandle(released), WM_CAPTURECHANGED, 0, 0);
+    }
+    return TRUE;
+}
+
+HWND WindowManager::Capture() {
+    std::lock_guard guard(lock_);
+    const Window* found = Find(capture_);
+    return found != nullptr && &found->queue->Thread() == Scheduler::Current()
+               ? ToWindowHandle(capture_)
+               : nullptr;
 }
 
 std::shared_ptr<MessageQueue> CurrentQueue() {
@@ -1026,4 +1080,16 @@ HWND GetFocus() {
 
 BOOL EnableWindow(HWND window, BOOL enable) {
     return host::Answer(Windows().EnableWindow(window, enable));
+}
+
+HWND SetCapture(HWND window) {
+    return host::Answer(Windows().SetCapture(window));
+}
+
+BOOL ReleaseCapture() {
+    return host::Answer(Windows().ReleaseCapture());
+}
+
+HWND GetCapture() {
+    return Windows().Capture();
 }

@@ -35,6 +35,7 @@
 
 #include "platform/host/screen_size.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/rects.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_handle.h"
 #include "platform/user.h"
@@ -65,7 +66,12 @@ struct ScrollState {
     int minimum = 0; // a scroll-bar control starts with the empty range 0..0
     int maximum = 0;
     int position = 0;
+
+    bool operator==(const ScrollState&) const = default;
 };
+
+// A box of a caption, as the pointer holds it down.
+enum class CaptionBox { None, Close, Ok };
 
 struct DialogState {
     DLGPROC procedure = nullptr;
@@ -75,29 +81,49 @@ struct DialogState {
     std::optional<std::uint16_t> templateId; // when the template came from the module
     bool messageBox = false;
     std::wstring messageText;
+    CaptionBox heldBox = CaptionBox::None; // the caption box the pointer holds down
 };
 
-// A button's check state (check boxes and radio buttons).
+// A button's check state (check boxes and radio buttons), and whether it shows pushed: the
+// pointer holds it down and is on it.
 struct ButtonState {
     int check = 0;
+    bool pushed = false;
 };
 // A static control's icon resource, for an icon control.
 struct StaticState {
     std::optional<std::uint16_t> icon;
 };
-// A list box's entries, its selection and, as `scroll.position`, the entry in its top row.
+// What the pointer holds down of a scroll bar - a scroll-bar control, or a list box's own - and
+// how: an arrow or the trough beside the thumb repeats while held, the thumb is dragged.
+enum class ScrollBarPart { None, LowArrow, HighArrow, LowTrough, HighTrough, Thumb };
+struct ScrollBarHold {
+    ScrollBarPart part = ScrollBarPart::None;
+    int grab = 0;         // where in the thumb the pointer took it, in pixels
+    int pointerAlong = 0; // where the pointer is along the bar while it holds the trough
+};
+
+// A list box's entries, its selection and, as `scroll.position`, the entry in its top row; what
+// the pointer holds of its scroll bar.
 struct ListBoxState {
     std::vector<std::wstring> entries;
     int selection = -1;
     ScrollState scroll;
+    ScrollBarHold hold;
 };
+// A scroll-bar control's range and position; what the pointer holds of it, and while it drags
+// the thumb, the position the thumb shows at (the bar's position moves only when the program
+// sets it).
 struct ScrollBarState {
     ScrollState scroll;
+    ScrollBarHold hold;
+    std::optional<int> trackPosition;
 };
-// The command bar's menu and whether it has its close box.
+// The command bar's menu, whether it has its close box, and whether the pointer holds that down.
 struct CommandBarState {
     HMENU menu = nullptr;
     bool closeBox = false;
+    bool closeBoxHeld = false;
 };
 
 struct Window {
@@ -247,6 +273,16 @@ public:
     void PushModal(std::uint32_t window);
     void PopModal(std::uint32_t window);
 
+    // ---- the mouse's capture ----------------------------------------------------------------
+    // One window at a time has it, a window of the thread that sets it; the window that loses
+    // it gets WM_CAPTURECHANGED (lParam: the one that takes it, or null). A window destroyed
+    // with the capture takes it along. SetCapture answers the window that had it.
+    WindowResult<HWND> SetCapture(HWND window);
+    // Only a capture of the calling thread's is released.
+    WindowResult<BOOL> ReleaseCapture();
+    // The capture window when it belongs to the calling thread, else null.
+    HWND Capture();
+
     // ==== the way in for the controls, the dialogs, the command bar and the views ============
     // Each takes the lock, finds what `f` needs, runs `f` and lets the lock go before it
     // returns. `f` runs under the lock: it reads and changes only what it is given and calls
@@ -306,6 +342,7 @@ private:
     // The dialog or message box in front, 0 when none.
     std::uint32_t FrontModalLocked() const { return modal_.empty() ? 0 : modal_.back(); }
     std::uint32_t FocusLocked() const { return focus_; }
+    std::uint32_t CaptureLocked() const { return capture_; }
     // Every live window, in creation order.
     std::vector<std::uint32_t> AllWindowsLocked() const;
 
@@ -318,6 +355,7 @@ private:
     std::vector<std::shared_ptr<const WindowClass>> classes_;
     std::map<std::uint32_t, std::shared_ptr<MessageQueue>> queues_; // by thread id
     std::uint32_t focus_ = 0;
+    std::uint32_t capture_ = 0;
     std::vector<std::uint32_t> modal_;
     std::uint32_t nextHandle_ = kFirstWindowHandle;
     ATOM nextAtom_ = 0xC000;
@@ -350,6 +388,8 @@ public:
     // The dialog or message box in front, 0 when none.
     std::uint32_t FrontModal() const { return windows_.FrontModalLocked(); }
     std::uint32_t Focus() const { return windows_.FocusLocked(); }
+    // The window that has the mouse's capture, whichever thread owns it; 0 when none.
+    std::uint32_t Capture() const { return windows_.CaptureLocked(); }
     // Every live window, in creation order.
     std::vector<std::uint32_t> AllWindows() const { return windows_.AllWindowsLocked(); }
     // The first command bar that is not being destroyed, in creation order; null for none.

@@ -1,12 +1,10 @@
-#include "platform/host/screen/layout.h"
+#include "platform/host/user/control_layout.h"
 
 #include <algorithm>
 
-#include "platform/host/user/screen_views.h"
+namespace host {
 
-namespace host::layout {
-
-WindowFrame FrameOf(const RECT& window, DWORD style, DWORD exStyle, WindowKind kind) {
+WindowFrame FrameLayout(const RECT& window, DWORD style, DWORD exStyle, WindowKind kind) {
     WindowFrame frame;
     const int border = WindowManager::FrameWidthFor(style, kind);
     const int caption = WindowManager::CaptionHeightFor(style);
@@ -88,6 +86,20 @@ int ScrollPositionAt(const ScrollBarParts& parts, const ScrollState& scroll, int
     return low + static_cast<int>(position);
 }
 
+int AlongScrollBar(const ScrollBarParts& parts, int x, int y) {
+    return parts.vertical ? y - parts.trough.top : x - parts.trough.left;
+}
+
+int ThumbStart(const ScrollBarParts& parts) {
+    return parts.vertical ? parts.thumb.top - parts.trough.top
+                          : parts.thumb.left - parts.trough.left;
+}
+
+int ThumbEnd(const ScrollBarParts& parts) {
+    return parts.vertical ? parts.thumb.bottom - parts.trough.top
+                          : parts.thumb.right - parts.trough.left;
+}
+
 ListBoxParts ListBoxLayout(const RECT& rect, DWORD style, int count, int top) {
     ListBoxParts parts;
     parts.inside = Inset(rect, (style & WS_BORDER) ? 1 : 0);
@@ -109,91 +121,4 @@ ListBoxParts ListBoxLayout(const RECT& rect, DWORD style, int count, int top) {
     return parts;
 }
 
-namespace {
-
-int MenuTextWidth(const Fonts& fonts, const std::wstring& text) {
-    return fonts.Width(user::MenuTextShown(text), FontPixels(kSystemFontPoints),
-                       FontWeight::Regular);
-}
-
-MenuPanel PanelFor(const Fonts& fonts, const std::vector<MenuItem>& items, int left, int top) {
-    int widest = 0;
-    bool anyPopup = false;
-    for (const MenuItem& item : items) {
-        widest = std::max(widest, MenuTextWidth(fonts, item.text));
-        anyPopup = anyPopup || (item.flags & kMenuPopup);
-    }
-    const int width = 2 * kMenuPanelBorder + kMenuCheckColumn + widest + kMenuTextPadding +
-                      (anyPopup ? kMenuArrowColumn : 0);
-    const int height = 2 * kMenuPanelBorder + static_cast<int>(items.size()) * kMenuItemHeight;
-    left = std::clamp(left, 0, std::max(0, kScreenWidth - width));
-    top = std::clamp(top, 0, std::max(0, kScreenHeight - height));
-    MenuPanel panel;
-    panel.panel = MakeRect(left, top, left + width, top + height);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const int itemTop = top + kMenuPanelBorder + static_cast<int>(i) * kMenuItemHeight;
-        panel.items.push_back(MakeRect(left + kMenuPanelBorder, itemTop,
-                                       left + width - kMenuPanelBorder, itemTop + kMenuItemHeight));
-    }
-    return panel;
-}
-
-} // namespace
-
-MenuBarParts MenuBarLayout(const Fonts& fonts, const RECT& bar, const MenuTemplate& menu,
-                           bool closeBox) {
-    MenuBarParts parts;
-    int x = bar.left + 2;
-    for (const MenuItem& item : menu.items) {
-        const int width = MenuTextWidth(fonts, item.text) + 2 * kMenuTitlePadding;
-        parts.titles.push_back(MakeRect(x, bar.top + 2, x + width, bar.bottom - 2));
-        x += width;
-    }
-    if (closeBox) {
-        const int top = bar.top + (bar.bottom - bar.top - kCaptionBoxHeight) / 2;
-        parts.closeBox =
-            MakeRect(bar.right - 3 - kCaptionBoxWidth, top, bar.right - 3, top + kCaptionBoxHeight);
-    }
-    return parts;
-}
-
-std::vector<MenuPanel> MenuPanelsLayout(const Fonts& fonts, const MenuBarParts& bar,
-                                        const MenuTemplate& menu, const MenuTracking& tracking) {
-    std::vector<MenuPanel> panels;
-    if (tracking.open.empty() || tracking.open[0] < 0 ||
-        tracking.open[0] >= static_cast<int>(menu.items.size()) ||
-        tracking.open[0] >= static_cast<int>(bar.titles.size())) {
-        return panels;
-    }
-    const std::vector<MenuItem>* items = &menu.items;
-    for (std::size_t depth = 0; depth < tracking.open.size(); ++depth) {
-        const int index = tracking.open[depth];
-        if (index < 0 || index >= static_cast<int>(items->size())) {
-            break;
-        }
-        const MenuItem& opened = (*items)[static_cast<std::size_t>(index)];
-        if (!(opened.flags & kMenuPopup)) {
-            break;
-        }
-        if (depth == 0) {
-            const RECT& title = bar.titles[static_cast<std::size_t>(index)];
-            panels.push_back(PanelFor(fonts, opened.items, title.left, title.bottom + 2));
-        } else {
-            const MenuPanel& parent = panels.back();
-            const RECT& item = parent.items[static_cast<std::size_t>(index)];
-            MenuPanel panel =
-                PanelFor(fonts, opened.items, parent.panel.right - 3, item.top - kMenuPanelBorder);
-            // No room on the right: the sub-menu opens to the left of its parent.
-            if (panel.panel.left < parent.panel.right - 3) {
-                const int width = panel.panel.right - panel.panel.left;
-                panel = PanelFor(fonts, opened.items, parent.panel.left + 3 - width,
-                                 item.top - kMenuPanelBorder);
-            }
-            panels.push_back(std::move(panel));
-        }
-        items = &opened.items;
-    }
-    return panels;
-}
-
-} // namespace host::layout
+} // namespace host

@@ -1,17 +1,14 @@
-// Where the parts of windows, controls and menus are on the screen: one set of rules that the
-// drawing and the pointer's hit tests share, so that what the user clicks is what is drawn.
+// Where the parts of a window's frame, a scroll bar and a list box are on the screen: one set of
+// rules that the controls' own hit tests and the screen's drawing share, so that what the user
+// presses is what is drawn. Each takes the window's rectangle on the screen.
 #pragma once
 
 #include <optional>
-#include <vector>
 
-#include "platform/host/resources/menu_template.h"
-#include "platform/host/screen/font.h"
-#include "platform/host/user/command_bar.h"
 #include "platform/host/user/controls.h"
 #include "platform/host/user/window_manager.h"
 
-namespace host::layout {
+namespace host {
 
 // ---- captions --------------------------------------------------------------------------------
 inline constexpr int kCaptionBoxWidth = 21;
@@ -24,7 +21,7 @@ struct WindowFrame {
     std::optional<RECT> okBox;    // with the caption's OK box (WS_EX_CAPTIONOKBTN)
     RECT client{};
 };
-WindowFrame FrameOf(const RECT& window, DWORD style, DWORD exStyle, WindowKind kind);
+WindowFrame FrameLayout(const RECT& window, DWORD style, DWORD exStyle, WindowKind kind);
 
 // ---- scroll bars -----------------------------------------------------------------------------
 struct ScrollBarParts {
@@ -41,6 +38,11 @@ ScrollBarParts ScrollBarLayout(const RECT& bar, bool vertical, const ScrollState
                                int page = 0);
 // The position whose thumb starts `thumbStart` pixels into the trough (clamped to the range).
 int ScrollPositionAt(const ScrollBarParts& parts, const ScrollState& scroll, int thumbStart);
+// How far along the bar a point is, from the start of the trough, in pixels; where the thumb
+// starts and ends the same way.
+int AlongScrollBar(const ScrollBarParts& parts, int x, int y);
+int ThumbStart(const ScrollBarParts& parts);
+int ThumbEnd(const ScrollBarParts& parts);
 
 // ---- list boxes ------------------------------------------------------------------------------
 inline constexpr int kListScrollBarWidth = 16;
@@ -55,27 +57,4 @@ struct ListBoxParts {
 };
 ListBoxParts ListBoxLayout(const RECT& rect, DWORD style, int count, int top);
 
-// ---- menus -----------------------------------------------------------------------------------
-inline constexpr int kMenuItemHeight = 22;
-inline constexpr int kMenuCheckColumn = 22; // the check mark, left of the text
-inline constexpr int kMenuArrowColumn = 20; // a sub-menu's arrow, right of the text
-inline constexpr int kMenuTextPadding = 12;
-inline constexpr int kMenuTitlePadding = 9;
-inline constexpr int kMenuPanelBorder = 2;
-
-struct MenuBarParts {
-    std::vector<RECT> titles; // in menu order
-    std::optional<RECT> closeBox;
-};
-MenuBarParts MenuBarLayout(const Fonts& fonts, const RECT& bar, const MenuTemplate& menu,
-                           bool closeBox);
-
-struct MenuPanel {
-    RECT panel{};
-    std::vector<RECT> items;
-};
-// One panel for each open level of `tracking`, outermost first.
-std::vector<MenuPanel> MenuPanelsLayout(const Fonts& fonts, const MenuBarParts& bar,
-                                        const MenuTemplate& menu, const MenuTracking& tracking);
-
-} // namespace host::layout
+} // namespace host
