@@ -46,11 +46,17 @@ fi
 [ -x "$QUORVIX" ] || { echo "tools/bench.sh: no simulator at $QUORVIX" >&2; exit 2; }
 QUORVIX="$(cd "$(dirname "$QUORVIX")" && pwd)/$(basename "$QUORVIX")"
 
-scripts=()
+# Each script with its path, where it runs and what it is called in messages: FOLDER/NAME.script.
+scripts=() dirs=() labels=()
 for folder in "${folders[@]}"; do
     [ -d "$folder" ] || { echo "tools/bench.sh: no folder $folder" >&2; exit 2; }
+    folder="$(cd "$folder" && pwd)"
+    key="${folder##*/}"
     while IFS= read -r -d '' script; do
+        name="${script##*/}"
         scripts+=("$script")
+        dirs+=("$key/${name%.script}")
+        labels+=("$key/$name")
     done < <(find "$folder" -maxdepth 1 -name '*.script' -type f -print0 | sort -z)
 done
 total=${#scripts[@]}
@@ -59,85 +65,78 @@ total=${#scripts[@]}
 mkdir -p "$out" || exit 2
 out="$(cd "$out" && pwd)"
 report="${report:-$out/junit.xml}"
+for i in "${!dirs[@]}"; do
+    dirs[i]="$out/${dirs[i]}"
+done
 
-# Where a script runs and what it is called in messages: FOLDER/NAME.script.
-run_dir() { echo "$out/$(basename "$(dirname "$1")")/$(basename "$1" .script)"; }
-label() { echo "$(basename "$(dirname "$1")")/$(basename "$1")"; }
-
-run_one() {
-    local script="$1" dir golden
-    dir="$(run_dir "$script")"
-    rm -rf "$dir" && mkdir -p "$dir"
-    local arguments=(--headless --clock sim --script "$(cd "$(dirname "$script")" && pwd)/$(basename "$script")"
-        --script-name "$(label "$script")" --log log.txt --trace trace.txt --junit junit.xml)
-    golden="${script%.script}.trace"
-    [ -f "$golden" ] && arguments+=(--compare "$(cd "$(dirname "$golden")" && pwd)/$(basename "$golden")")
-    (cd "$dir" && DISPLAY= WAYLAND_DISPLAY= "$QUORVIX" "${arguments[@]}" </dev/null >stdout.txt 2>stderr.txt)
-    echo $? > "$dir/exit.txt"
+# Starts script I in the background, in a folder made afresh.
+declare -A index_of=() # the process of a running script -> its I
+start() {
+    local i="$1" script="${scripts[$1]}" dir="${dirs[$1]}"
+    local arguments=(--headless --clock sim --script "$script" --script-name "${labels[i]}"
+        --log log.txt --trace trace.txt --junit junit.xml)
+    [ -f "${script%.script}.trace" ] && arguments+=(--compare "${script%.script}.trace")
+    (rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" &&
+        DISPLAY= WAYLAND_DISPLAY= exec "$QUORVIX" "${arguments[@]}" </dev/null >stdout.txt 2>stderr.txt) &
+    index_of[$!]="$i"
 }
 
+# Waits for the next script to end, keeps its exit code and counts it: the progress line is
+# shown each time, as a count kept as they end, so that it costs the same for every script.
+codes=()
 finished=0
 failed=0
-shown=""
-# Counts the scripts that have ended and shows the line when it changed.
-progress() {
-    finished=0
-    failed=0
-    local each rc_file
-    for each in "${scripts[@]}"; do
-        rc_file="$(run_dir "$each")/exit.txt"
-        if [ -s "$rc_file" ]; then
-            finished=$((finished + 1))
-            [ "$(cat "$rc_file")" = 0 ] || failed=$((failed + 1))
-        fi
-    done
-    local line="$finished/$total done, $failed failed"
-    [ "$line" != "$shown" ] || return 0
-    shown="$line"
+collect() {
+    local pid="" rc i
+    wait -n -p pid
+    rc=$?
+    [ -n "$pid" ] || return 0
+    i="${index_of[$pid]}"
+    unset "index_of[$pid]"
+    codes[i]="$rc"
+    [ -d "${dirs[i]}" ] && echo "$rc" >"${dirs[i]}/exit.txt"
+    finished=$((finished + 1))
+    [ "$rc" = 0 ] || failed=$((failed + 1))
     if [ -t 2 ]; then
-        printf '\r%s' "$line" >&2
+        printf '\r%s' "$finished/$total done, $failed failed" >&2
     else
-        echo "$line" >&2
+        echo "$finished/$total done, $failed failed" >&2
     fi
 }
 
-for script in "${scripts[@]}"; do
-    rm -f "$(run_dir "$script")/exit.txt"
+for i in "${!scripts[@]}"; do
+    [ "${#index_of[@]}" -lt "$jobs" ] || collect
+    start "$i"
 done
-running=0
-for script in "${scripts[@]}"; do
-    if [ "$running" -ge "$jobs" ]; then
-        wait -n
-        running=$((running - 1))
-        progress
-    fi
-    run_one "$script" &
-    running=$((running + 1))
-done
-while [ "$running" -gt 0 ]; do
-    wait -n
-    running=$((running - 1))
-    progress
+while [ "${#index_of[@]}" -gt 0 ]; do
+    collect
 done
 [ -t 2 ] && echo >&2
 
-# The summary, and one report of every script's suite.
+# The summary, and one report of every script's suite, read without starting a program for
+# each script.
 tests=0 failures=0 errors=0 skipped=0
 suites=""
-attribute() { sed -n "s/.*<testsuite [^>]* $1=\"\([0-9]*\)\".*/\1/p" "$2" | head -1; }
-for script in "${scripts[@]}"; do
-    dir="$(run_dir "$script")"
-    rc="$(cat "$dir/exit.txt")"
-    name="$(label "$script")"
+block_pattern=$'(^|\n)([^\n]*<testsuite .*</testsuite>[^\n]*)'
+for i in "${!scripts[@]}"; do
+    dir="${dirs[i]}"
+    rc="${codes[i]}"
+    name="${labels[i]}"
     if [ "$rc" != 0 ]; then
         echo "FAILED $name (exit $rc, $dir)" >&2
         sed 's/^/    /' "$dir/stderr.txt" | head -12 >&2
     fi
-    if [ -s "$dir/junit.xml" ] && grep -q '<testsuite ' "$dir/junit.xml"; then
-        suites+="$(sed -n '/<testsuite /,/<\/testsuite>/p' "$dir/junit.xml")"$'\n'
+    content=""
+    [ -f "$dir/junit.xml" ] && IFS= read -r -d '' content <"$dir/junit.xml"
+    if [[ $content =~ $block_pattern ]]; then
+        block="${BASH_REMATCH[2]}"
+        suites+="$block"$'\n'
+        tag=" ${block#*<testsuite }"
+        tag="${tag%%>*}"
         for field in tests failures errors skipped; do
-            value="$(attribute "$field" "$dir/junit.xml")"
-            eval "$field=\$(( $field + ${value:-0} ))"
+            value=0
+            [[ $tag =~ [[:space:]]$field=\"([0-9]+)\" ]] && value="${BASH_REMATCH[1]}"
+            eval "$field=\$(( $field + 10#$value ))"
         done
     else
         # No report: the simulator did not get to its end (a crash, a signal).

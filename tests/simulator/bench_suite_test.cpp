@@ -27,6 +27,15 @@ protected:
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(scratch_ + "/suite/" + name, std::ios::binary) << text;
     }
+    // A stand-in for the simulator that starts no process of its own: it exits 1 for a script
+    // whose name ends in "_fails.script", 0 for any other.
+    std::string WriteStubSimulator() {
+        const std::string stub = Path("stub-quorvix");
+        std::ofstream(stub)
+            << "#!/bin/sh\ncase \"$*\" in *_fails.script*) exit 1 ;; esac\nexit 0\n";
+        std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+        return stub;
+    }
     test::ProgramResult Suite(const std::vector<std::string>& options) {
         std::vector<std::string> arguments{"/bin/bash", kSource + "/tools/bench.sh"};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -100,6 +109,54 @@ TEST_F(BenchSuite, AGoldenTraceBesideAScriptIsComparedAndAllPassingExitsZero) {
                                          "/suite/video.trace at record 1:"),
               std::string::npos)
         << changed.standardError;
+}
+
+TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
+    for (const char* name : {"a_passes", "b_fails", "c_passes", "d_fails"}) {
+        Write(std::string(name) + ".script", "wait 1\n");
+    }
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const auto result = Suite({"-j", "1", "-o", Path("out"), Path("suite")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError.substr(0, result.standardError.find("FAILED")),
+              "1/4 done, 0 failed\n2/4 done, 1 failed\n3/4 done, 1 failed\n4/4 done, 2 failed\n");
+}
+
+// The processes the suite starts grow with the number of its scripts, not with its square: four
+// times the scripts, fewer than five times the processes.
+TEST_F(BenchSuite, TheProcessesStartedGrowInProportionToTheScripts) {
+    const std::string strace = "/usr/bin/strace";
+    if (test::RunProgram({strace, "-f", "-q", "-e", "trace=none", "-o", "/dev/null", "/bin/true"},
+                         "", scratch_)
+            .exitCode != 0) {
+        GTEST_SKIP() << "strace cannot trace here (tools/deps.sh installs it; ptrace allowed?)";
+    }
+    const std::string stub = WriteStubSimulator();
+    auto processes = [&](int scripts) {
+        const std::string folder = Path("suite" + std::to_string(scripts));
+        std::filesystem::create_directory(folder);
+        for (int i = 0; i < scripts; ++i) {
+            std::ofstream(folder + "/s" + std::to_string(i) + ".script") << "wait 1\n";
+        }
+        const std::string log = Path("processes.txt");
+        setenv("QUORVIX", stub.c_str(), 1);
+        const auto run =
+            test::RunProgram({strace, "-f", "-q", "-e", "trace=none", "-o", log, "/bin/bash",
+                              kSource + "/tools/bench.sh", "-j", "4", "-o", Path("out"), folder},
+                             "", scratch_);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        std::ifstream lines(log);
+        int ended = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ended += line.find("+++ exited with") != std::string::npos ||
+                     line.find("+++ killed by") != std::string::npos;
+        }
+        return ended;
+    };
+    const int few = processes(8);
+    const int many = processes(32);
+    EXPECT_GT(few, 8);
+    EXPECT_LT(many, 5 * few) << few << " processes for 8 scripts, " << many << " for 32";
 }
 
 TEST_F(BenchSuite, BadUsageAndEmptyFoldersExitTwo) {
