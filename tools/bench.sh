@@ -3,12 +3,14 @@
 # gives one verdict: a progress line while they run, a summary at the end, one JUnit XML report
 # for the whole suite, and exit code 1 when any script failed (2: nothing to run, bad usage).
 #
-#   tools/bench.sh [-j N] [-o OUT] [--junit FILE] DIR...
+#   tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR...
 #
-#   -j N          scripts at once (default: as many as there are CPUs)
-#   -o OUT        where each script runs, in OUT/FOLDER/NAME/ with its log.txt, trace.txt,
-#                 junit.xml and stderr.txt (default: out/bench)
-#   --junit FILE  the suite's report (default: OUT/junit.xml)
+#   -j N               scripts at once (default: as many as there are CPUs)
+#   -o OUT             where each script runs, in OUT/FOLDER/NAME/ with its log.txt, trace.txt,
+#                      junit.xml and stderr.txt (default: out/bench)
+#   --junit FILE       the suite's report (default: OUT/junit.xml)
+#   --timeout SECONDS  each script's limit of wall time (default 180; 0: none); a script still
+#                      running then is stopped, with every process it started, and fails
 #
 # Each script runs headless on the simulated clock in a folder of its own, so that the files it
 # writes (wavrec.wav) are its own. A NAME.trace beside NAME.script is its golden trace: the run
@@ -19,9 +21,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 out="out/bench"
 report=""
+limit=180
 folders=()
 usage() {
-    echo "usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] DIR..." >&2
+    echo "usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR..." >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
@@ -30,13 +33,18 @@ while [ $# -gt 0 ]; do
     -j*) jobs="${1#-j}"; shift ;;
     -o) [ $# -ge 2 ] || usage; out="$2"; shift 2 ;;
     --junit) [ $# -ge 2 ] || usage; report="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --timeout) [ $# -ge 2 ] || usage; limit="$2"; shift 2 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) usage ;;
     *) folders+=("$1"); shift ;;
     esac
 done
 [ ${#folders[@]} -gt 0 ] || usage
 case "$jobs" in ''|*[!0-9]*|0) echo "tools/bench.sh: -j takes a number of scripts, 1 or more" >&2; exit 2 ;; esac
+case "$limit" in
+''|*[!0-9]*|???????*) echo "tools/bench.sh: --timeout takes whole seconds, 0 to 999999 (0: no limit)" >&2; exit 2 ;;
+esac
+limit=$((10#$limit))
 
 if [ -z "${QUORVIX:-}" ]; then
     (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev --target quorvix >/dev/null) ||
@@ -69,31 +77,82 @@ for i in "${!dirs[@]}"; do
     dirs[i]="$out/${dirs[i]}"
 done
 
-# Starts script I in the background, in a folder made afresh.
-declare -A index_of=() # the process of a running script -> its I
+# Starts script I in the background, in a folder made afresh. timeout(1) runs the simulator in a
+# process group of its own and, at the limit, stops that whole group: SIGTERM, then SIGKILL
+# after a grace of a few seconds; its exit code then says so (124, or 137 after the SIGKILL).
+# The job itself is a shell that waits for timeout and always exits with a code: a job ended by
+# a signal would be dropped from the jobs that `wait -n` waits for. A SIGTERM to that shell is
+# passed on to timeout, which passes it on to the group.
+declare -A index_of=() # the process of a running script's job -> its I
+started=()
+grace=5
 start() {
     local i="$1" script="${scripts[$1]}" dir="${dirs[$1]}"
     local arguments=(--headless --clock sim --script "$script" --script-name "${labels[i]}"
         --log log.txt --trace trace.txt --junit junit.xml)
     [ -f "${script%.script}.trace" ] && arguments+=(--compare "${script%.script}.trace")
-    (rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" &&
-        DISPLAY= WAYLAND_DISPLAY= exec "$QUORVIX" "${arguments[@]}" </dev/null >stdout.txt 2>stderr.txt) &
+    (
+        child="" stopped=""
+        trap 'stopped=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null' TERM
+        rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit
+        [ -z "$stopped" ] || exit 143
+        exec 2>/dev/null # the shell's own notice of a child ended by a signal: its code says it
+        DISPLAY= WAYLAND_DISPLAY= timeout --kill-after="$grace" "$limit" "$QUORVIX" \
+            "${arguments[@]}" </dev/null >stdout.txt 2>stderr.txt &
+        child=$!
+        [ -z "$stopped" ] || kill -TERM "$child"
+        while :; do
+            stopped=""
+            wait "$child"
+            rc=$?
+            # A wait cut short by the trap returns above 128 with the child still running.
+            [ -n "$stopped" ] && [ "$rc" -gt 128 ] || exit "$rc"
+        done
+    ) &
     index_of[$!]="$i"
+    started[i]="$EPOCHSECONDS"
 }
+
+# Interrupted (Ctrl+C, a CI's cancel): each running script's group is stopped as at its limit,
+# and the suite ends once they all have, with no report.
+stop_all() { # SIGNAL EXIT-CODE
+    trap '' INT TERM HUP
+    [ "${#index_of[@]}" -eq 0 ] || kill -TERM "${!index_of[@]}" 2>/dev/null
+    wait
+    [ -t 2 ] && echo >&2
+    echo "tools/bench.sh: stopped by SIG$1 after $finished of $total scripts; the running ones were stopped, no report written" >&2
+    exit "$2"
+}
+trap 'stop_all INT 130' INT
+trap 'stop_all TERM 143' TERM
+trap 'stop_all HUP 129' HUP
 
 # Waits for the next script to end, keeps its exit code and counts it: the progress line is
 # shown each time, as a count kept as they end, so that it costs the same for every script.
 codes=()
+timed_out=()
 finished=0
 failed=0
 collect() {
     local pid="" rc i
     wait -n -p pid
     rc=$?
-    [ -n "$pid" ] || return 0
+    if [ -z "$pid" ]; then
+        # Interrupted, or a job gone from wait -n's reach (ended by a signal): wait for it alone.
+        [ "$rc" -le 128 ] || return 0
+        for pid in "${!index_of[@]}"; do
+            kill -0 "$pid" 2>/dev/null || break
+        done
+        wait "$pid"
+        rc=$?
+    fi
     i="${index_of[$pid]}"
     unset "index_of[$pid]"
     codes[i]="$rc"
+    if [ "$limit" -gt 0 ] && { [ "$rc" = 124 ] ||
+        { [ "$rc" = 137 ] && [ $((EPOCHSECONDS - started[i])) -ge "$limit" ]; }; }; then
+        timed_out[i]=1
+    fi
     [ -d "${dirs[i]}" ] && echo "$rc" >"${dirs[i]}/exit.txt"
     finished=$((finished + 1))
     [ "$rc" = 0 ] || failed=$((failed + 1))
@@ -122,13 +181,24 @@ for i in "${!scripts[@]}"; do
     dir="${dirs[i]}"
     rc="${codes[i]}"
     name="${labels[i]}"
-    if [ "$rc" != 0 ]; then
+    if [ -n "${timed_out[i]:-}" ]; then
+        echo "FAILED $name (did not end within its $limit s, stopped; $dir)" >&2
+    elif [ "$rc" != 0 ]; then
         echo "FAILED $name (exit $rc, $dir)" >&2
-        sed 's/^/    /' "$dir/stderr.txt" | head -12 >&2
     fi
+    [ "$rc" = 0 ] || sed 's/^/    /' "$dir/stderr.txt" | head -12 >&2
     content=""
     [ -f "$dir/junit.xml" ] && IFS= read -r -d '' content <"$dir/junit.xml"
-    if [[ $content =~ $block_pattern ]]; then
+    if [ -n "${timed_out[i]:-}" ]; then
+        message="$(head -c 2000 "$dir/stderr.txt" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')"
+        suites+="  <testsuite name=\"$name\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"$limit\">
+    <testcase classname=\"$name\" name=\"the script ends within its time limit\" time=\"$limit\">
+      <failure message=\"the script did not end within $limit s of wall time (tools/bench.sh --timeout); it was stopped\">$message</failure>
+    </testcase>
+  </testsuite>"$'\n'
+        tests=$((tests + 1))
+        failures=$((failures + 1))
+    elif [[ $content =~ $block_pattern ]]; then
         block="${BASH_REMATCH[2]}"
         suites+="$block"$'\n'
         tag=" ${block#*<testsuite }"

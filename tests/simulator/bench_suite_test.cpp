@@ -2,10 +2,18 @@
 // JUnit report holds them all, and the exit code is 1 when any failed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
@@ -27,14 +35,41 @@ protected:
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(scratch_ + "/suite/" + name, std::ios::binary) << text;
     }
-    // A stand-in for the simulator that starts no process of its own: it exits 1 for a script
-    // whose name ends in "_fails.script", 0 for any other.
+    // A stand-in for the simulator, chosen by the script's name: "_fails.script" exits 1,
+    // "_endless.script" never ends and has a child process that never ends either, and
+    // "_stubborn.script" is endless and ignores SIGTERM, with its child; any other exits 0.
+    // Every process of it has the scratch folder in its command line.
     std::string WriteStubSimulator() {
         const std::string stub = Path("stub-quorvix");
-        std::ofstream(stub)
-            << "#!/bin/sh\ncase \"$*\" in *_fails.script*) exit 1 ;; esac\nexit 0\n";
+        std::ofstream(stub) << "#!/bin/sh\n"
+                               "[ \"$1\" = child ] && while :; do sleep 1; done\n"
+                               "case \"$*\" in *_stubborn.script*) trap '' TERM ;; esac\n"
+                               "case \"$*\" in\n"
+                               "*_fails.script*) exit 1 ;;\n"
+                               "*_endless.script*|*_stubborn.script*)\n"
+                               "    \"$0\" child & : >started; while :; do sleep 1; done ;;\n"
+                               "esac\n"
+                               "exit 0\n";
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         return stub;
+    }
+    // The processes still running with the scratch folder in their command line.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::string command = test::ReadWholeFile(entry.path().string() + "/cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            if (command.find(scratch_) != std::string::npos &&
+                test::ReadWholeFile(entry.path().string() + "/stat").find(") Z ") ==
+                    std::string::npos) {
+                found.push_back(name + ": " + command);
+            }
+        }
+        return found;
     }
     test::ProgramResult Suite(const std::vector<std::string>& options) {
         std::vector<std::string> arguments{"/bin/bash", kSource + "/tools/bench.sh"};
@@ -109,6 +144,100 @@ TEST_F(BenchSuite, AGoldenTraceBesideAScriptIsComparedAndAllPassingExitsZero) {
                                          "/suite/video.trace at record 1:"),
               std::string::npos)
         << changed.standardError;
+}
+
+// A script still running at its limit is stopped with every process it started, even one that
+// ignores SIGTERM, and fails in the summary and in the report; the others are not held up.
+TEST_F(BenchSuite, AScriptPastItsTimeLimitIsStoppedWithItsProcessesAndFails) {
+    Write("a_endless.script", "wait 1\n");
+    Write("b_passes.script", "wait 1\n");
+    Write("c_stubborn.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const auto result = Suite({"--timeout", "1", "-o", Path("out"), Path("suite")});
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    const std::string& err = result.standardError;
+    EXPECT_NE(err.find("3/3 done, 2 failed\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("FAILED suite/a_endless.script (did not end within its 1 s, stopped; " +
+                       Path("out") + "/suite/a_endless)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("FAILED suite/c_stubborn.script (did not end within its 1 s, stopped;"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("FAILED suite/b_passes"), std::string::npos) << err;
+    EXPECT_NE(err.find("3 scripts: 1 passed, 2 failed; 3 test cases, 3 failed;"), std::string::npos)
+        << err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+    const auto parsed = test::RunProgram(
+        {kPython, kSource + "/tests/simulator/read_junit.py", Path("out/junit.xml")}, "", scratch_);
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.standardError;
+    const std::string stopped = "case the script ends within its time limit: failure the script "
+                                "did not end within 1 s of wall time (tools/bench.sh --timeout); "
+                                "it was stopped\n";
+    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")),
+              "suite suite/a_endless.script tests=1 failures=1 errors=0 skipped=0\n" + stopped +
+                  "suite suite/b_passes.script tests=1 failures=0 errors=1 skipped=0\n"
+                  "case the script runs: error the simulator ended with exit code 0 and no "
+                  "report\n"
+                  "suite suite/c_stubborn.script tests=1 failures=1 errors=0 skipped=0\n" +
+                  stopped);
+}
+
+// Stopping the suite (Ctrl+C, a CI's cancel) stops every script it has running, although each
+// runs in a process group of its own, out of reach of the terminal's signals.
+TEST_F(BenchSuite, AStoppedSuiteStopsEveryScriptItHasRunning) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(Path("out"));
+        Write("a_endless.script", "wait 1\n");
+        Write("b_endless.script", "wait 1\n");
+        setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+        const std::string bench = kSource + "/tools/bench.sh";
+        const std::string out = Path("out");
+        const std::string suite = Path("suite");
+        const std::string err = Path("suite-stderr.txt");
+        std::vector<const char*> argv{"/bin/bash", bench.c_str(), "-j",          "2",
+                                      "-o",        out.c_str(),   suite.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        // The signal is caught, whatever the test's own parent left ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes,
+                              const_cast<char* const*>(argv.data()), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        // Both scripts are running once both have said so.
+        for (int tries = 0;
+             tries < 600 && !(std::filesystem::exists(out + "/suite/a_endless/started") &&
+                              std::filesystem::exists(out + "/suite/b_endless/started"));
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_NE(test::ReadWholeFile(err).find(std::string("tools/bench.sh: stopped by SIG") +
+                                                (signal == SIGINT ? "INT" : "TERM") +
+                                                " after 0 of 2 scripts"),
+                  std::string::npos)
+            << test::ReadWholeFile(err);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
