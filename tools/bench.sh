@@ -54,12 +54,40 @@ fi
 [ -x "$QUORVIX" ] || { echo "tools/bench.sh: no simulator at $QUORVIX" >&2; exit 2; }
 QUORVIX="$(cd "$(dirname "$QUORVIX")" && pwd)/$(basename "$QUORVIX")"
 
-# Each script with its path, where it runs and what it is called in messages: FOLDER/NAME.script.
-scripts=() dirs=() labels=()
+# Each folder's scripts run in OUT/KEY/, KEY being the folder's name; a second folder of the same
+# name gets NAME-2 (then -3...), a name no other folder has. A folder given twice, under any
+# path, is refused: its scripts would run twice in the same folders.
+declare -A given_as=() taken=()
+resolved=()
 for folder in "${folders[@]}"; do
     [ -d "$folder" ] || { echo "tools/bench.sh: no folder $folder" >&2; exit 2; }
-    folder="$(cd "$folder" && pwd)"
+    path="$(cd "$folder" && pwd)" && real="$(cd "$folder" && pwd -P)" ||
+        { echo "tools/bench.sh: cannot enter the folder $folder" >&2; exit 2; }
+    if [ -n "${given_as[$real]:-}" ]; then
+        echo "tools/bench.sh: the folder $folder is given twice (also as ${given_as[$real]})" >&2
+        exit 2
+    fi
+    given_as[$real]="$folder"
+    resolved+=("$path")
+    name="${path##*/}"
+    taken[${name:-root}]=1
+done
+declare -A used=([junit.xml]="the report") # the report's default name in OUT
+# Each script with its path, where it runs and what it is called in messages: KEY/NAME.script.
+scripts=() dirs=() labels=()
+for f in "${!resolved[@]}"; do
+    folder="${resolved[f]}"
     key="${folder##*/}"
+    key="${key:-root}"
+    if [ -n "${used[$key]:-}" ]; then
+        n=2
+        while [ -n "${used[$key-$n]:-}" ] || [ -n "${taken[$key-$n]:-}" ]; do
+            n=$((n + 1))
+        done
+        echo "tools/bench.sh: the scripts of ${folders[f]} run as $key-$n/ (${used[$key]} is named $key too)" >&2
+        key="$key-$n"
+    fi
+    used[$key]="${folders[f]}"
     while IFS= read -r -d '' script; do
         name="${script##*/}"
         scripts+=("$script")

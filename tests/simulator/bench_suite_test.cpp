@@ -240,6 +240,45 @@ TEST_F(BenchSuite, AStoppedSuiteStopsEveryScriptItHasRunning) {
     }
 }
 
+// Scripts of the same name in folders of the same name run in folders of their own, and are
+// named apart in the report; a folder given twice, under any path, is refused.
+TEST_F(BenchSuite, FoldersOfTheSameNameRunApartAndAFolderGivenTwiceIsRefused) {
+    Write("take.script", "menu WaveIn/Record Wave\nwait 5500\nexpect file wavrec.wav 882046\n");
+    std::filesystem::create_directories(Path("other/suite"));
+    std::ofstream(Path("other/suite/take.script")) << "wait 6000\nexpect file wavrec.wav\n";
+    const auto result = Suite({"-j", "2", "-o", Path("out"), Path("suite"), Path("other/suite")});
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    const std::string& err = result.standardError;
+    EXPECT_NE(err.find("tools/bench.sh: the scripts of " + Path("other/suite") +
+                       " run as suite-2/ (" + Path("suite") + " is named suite too)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("FAILED suite-2/take.script (exit 1, " + Path("out/suite-2/take") + ")"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("FAILED suite/take.script"), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::file_size(Path("out/suite/take/wavrec.wav")), 882046u);
+    EXPECT_FALSE(std::filesystem::exists(Path("out/suite-2/take/wavrec.wav")));
+    const auto parsed = test::RunProgram(
+        {kPython, kSource + "/tests/simulator/read_junit.py", Path("out/junit.xml")}, "", scratch_);
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.standardError;
+    const std::string suites = test::ReadWholeFile(Path("stdout.txt"));
+    EXPECT_NE(suites.find("suite suite/take.script tests=1 failures=0"), std::string::npos)
+        << suites;
+    EXPECT_NE(suites.find("suite suite-2/take.script tests=1 failures=1"), std::string::npos)
+        << suites;
+
+    std::filesystem::create_directory_symlink(Path("suite"), Path("link"));
+    for (const std::string& again :
+         {Path("suite"), Path("suite/."), Path("other/../suite/"), Path("link")}) {
+        SCOPED_TRACE(again);
+        const auto twice = Suite({"-o", Path("out"), Path("suite"), again});
+        EXPECT_EQ(twice.exitCode, 2);
+        EXPECT_EQ(twice.standardError, "tools/bench.sh: the folder " + again +
+                                           " is given twice (also as " + Path("suite") + ")\n");
+    }
+}
+
 TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
     for (const char* name : {"a_passes", "b_fails", "c_passes", "d_fails"}) {
         Write(std::string(name) + ".script", "wait 1\n");
