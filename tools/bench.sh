@@ -58,7 +58,7 @@ QUORVIX="$(cd "$(dirname "$QUORVIX")" && pwd)/$(basename "$QUORVIX")"
 # name gets NAME-2 (then -3...), a name no other folder has. A folder given twice, under any
 # path, is refused: its scripts would run twice in the same folders.
 declare -A given_as=() taken=()
-resolved=()
+resolved=() physical=()
 for folder in "${folders[@]}"; do
     [ -d "$folder" ] || { echo "tools/bench.sh: no folder $folder" >&2; exit 2; }
     path="$(cd "$folder" && pwd)" && real="$(cd "$folder" && pwd -P)" ||
@@ -68,11 +68,13 @@ for folder in "${folders[@]}"; do
         exit 2
     fi
     given_as[$real]="$folder"
+    physical+=("$real")
     resolved+=("$path")
     name="${path##*/}"
     taken[${name:-root}]=1
 done
 declare -A used=([junit.xml]="the report") # the report's default name in OUT
+declare -A own_files=() # the suite's scripts and golden traces, resolved -> as found
 # Each script with its path, where it runs and what it is called in messages: KEY/NAME.script.
 scripts=() dirs=() labels=()
 for f in "${!resolved[@]}"; do
@@ -90,6 +92,8 @@ for f in "${!resolved[@]}"; do
     used[$key]="${folders[f]}"
     while IFS= read -r -d '' script; do
         name="${script##*/}"
+        own_files[${physical[f]}/$name]="$script"
+        own_files[${physical[f]}/${name%.script}.trace]="${script%.script}.trace"
         scripts+=("$script")
         dirs+=("$key/${name%.script}")
         labels+=("$key/$name")
@@ -97,6 +101,27 @@ for f in "${!resolved[@]}"; do
 done
 total=${#scripts[@]}
 [ "$total" -gt 0 ] || { echo "tools/bench.sh: no *.script in ${folders[*]}" >&2; exit 2; }
+
+# OUT must lie apart from every folder of scripts: each run's folder is made afresh, so an OUT
+# that is, holds or lies in such a folder would replace files of it. Nor may the report be one of
+# the scripts or their golden traces.
+within() { [ "$1" = "$2" ] || [ "$2" = / ] || [[ $1 == "$2"/* ]]; }
+where="$(realpath -m -- "$out")" || { echo "tools/bench.sh: cannot resolve -o $out" >&2; exit 2; }
+for f in "${!physical[@]}"; do
+    folder="${physical[f]}"
+    if within "$where" "$folder" || within "$folder" "$where"; then
+        if [ "$where" = "$folder" ]; then how="is"; elif within "$where" "$folder"; then how="lies in"; else how="holds"; fi
+        echo "tools/bench.sh: -o $out $how the folder of scripts ${folders[f]}: its runs would replace files there; choose an OUT apart from it" >&2
+        exit 2
+    fi
+done
+if [ -n "$report" ]; then
+    target="$(realpath -m -- "$report")" || { echo "tools/bench.sh: cannot resolve --junit $report" >&2; exit 2; }
+    if [ -n "${own_files[$target]:-}" ]; then
+        echo "tools/bench.sh: --junit $report is ${own_files[$target]} of the suite" >&2
+        exit 2
+    fi
+fi
 
 mkdir -p "$out" || exit 2
 out="$(cd "$out" && pwd)"

@@ -279,6 +279,54 @@ TEST_F(BenchSuite, FoldersOfTheSameNameRunApartAndAFolderGivenTwiceIsRefused) {
     }
 }
 
+// Each script's run folder is made afresh: an OUT that is, lies in or holds a folder of scripts
+// is refused before anything is written, as is a report that would replace a script or a golden
+// trace.
+TEST_F(BenchSuite, AnOutputThatOverlapsTheScriptsIsRefusedAndTheScriptsStayAsTheyWere) {
+    Write("keep.script", "wait 1\n");
+    Write("keep.trace", "golden\n");
+    std::filesystem::create_directory(Path("suite/keep"));
+    std::ofstream(Path("suite/keep/data.txt")) << "the user's own\n";
+    std::filesystem::create_directory_symlink(Path("suite"), Path("link"));
+    auto listing = [&] {
+        std::string files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_)) {
+            if (entry.path().filename() != "stderr.txt" &&
+                entry.path().filename() != "stdout.txt" && entry.path().filename() != "stdin.txt") {
+                files += entry.path().string() + "\n";
+            }
+        }
+        return files;
+    };
+    const std::string before = listing();
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"-o", Path("suite")}, "-o " + Path("suite") + " is the folder of scripts"},
+        {{"-o", Path("link")}, "-o " + Path("link") + " is the folder of scripts"},
+        {{"-o", Path("suite/out")}, "-o " + Path("suite/out") + " lies in the folder of scripts"},
+        {{"-o", Path("link/keep")}, "-o " + Path("link/keep") + " lies in the folder of scripts"},
+        {{"-o", scratch_}, "-o " + scratch_ + " holds the folder of scripts"},
+        {{"-o", Path("suite/..")}, "-o " + Path("suite/..") + " holds the folder of scripts"},
+        {{"-o", Path("out"), "--junit", Path("link/keep.script")},
+         "--junit " + Path("link/keep.script") + " is " + Path("suite/keep.script")},
+        {{"-o", Path("out"), "--junit", Path("suite/keep.trace")},
+         "--junit " + Path("suite/keep.trace") + " is " + Path("suite/keep.trace")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.message);
+        std::vector<std::string> options = each.options;
+        options.push_back(Path("suite"));
+        const auto result = Suite(options);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.standardError.find("tools/bench.sh: " + each.message), 0u)
+            << result.standardError;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
     for (const char* name : {"a_passes", "b_fails", "c_passes", "d_fails"}) {
         Write(std::string(name) + ".script", "wait 1\n");
