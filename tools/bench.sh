@@ -5,7 +5,7 @@
 #
 #   tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR...
 #
-#   -j N               scripts at once (default: as many as there are CPUs)
+#   -j N               scripts at once, 1 to 256 (default: as many as there are CPUs)
 #   -o OUT             where each script runs, in OUT/FOLDER/NAME/ with its log.txt, trace.txt,
 #                      junit.xml and stderr.txt (default: out/bench)
 #   --junit FILE       the suite's report (default: OUT/junit.xml)
@@ -18,7 +18,8 @@
 # build/dev's is built and used.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs=""
+jobs_given=""
 out="out/bench"
 report=""
 limit=180
@@ -29,8 +30,8 @@ usage() {
 }
 while [ $# -gt 0 ]; do
     case "$1" in
-    -j) [ $# -ge 2 ] || usage; jobs="$2"; shift 2 ;;
-    -j*) jobs="${1#-j}"; shift ;;
+    -j) [ $# -ge 2 ] || usage; jobs="$2"; jobs_given=1; shift 2 ;;
+    -j*) jobs="${1#-j}"; jobs_given=1; shift ;;
     -o) [ $# -ge 2 ] || usage; out="$2"; shift 2 ;;
     --junit) [ $# -ge 2 ] || usage; report="$2"; shift 2 ;;
     --timeout) [ $# -ge 2 ] || usage; limit="$2"; shift 2 ;;
@@ -40,7 +41,20 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ ${#folders[@]} -gt 0 ] || usage
-case "$jobs" in ''|*[!0-9]*|0) echo "tools/bench.sh: -j takes a number of scripts, 1 or more" >&2; exit 2 ;; esac
+# At most 256 scripts at once: each simulator takes tens of MB, and a larger number is a slip.
+max_jobs=256
+if [ -z "$jobs_given" ]; then
+    jobs="$(nproc 2>/dev/null || echo 2)"
+    [ "$jobs" -le "$max_jobs" ] || jobs="$max_jobs"
+fi
+case "$jobs" in
+''|*[!0-9]*|????*) jobs=0 ;;
+esac
+if [ $((10#$jobs)) -lt 1 ] || [ $((10#$jobs)) -gt "$max_jobs" ]; then
+    echo "tools/bench.sh: -j takes a number of scripts at once, 1 to $max_jobs" >&2
+    exit 2
+fi
+jobs=$((10#$jobs))
 case "$limit" in
 ''|*[!0-9]*|???????*) echo "tools/bench.sh: --timeout takes whole seconds, 0 to 999999 (0: no limit)" >&2; exit 2 ;;
 esac

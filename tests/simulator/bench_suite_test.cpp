@@ -375,9 +375,31 @@ TEST_F(BenchSuite, TheProcessesStartedGrowInProportionToTheScripts) {
     EXPECT_LT(many, 5 * few) << few << " processes for 8 scripts, " << many << " for 32";
 }
 
+TEST_F(BenchSuite, TheNumberOfScriptsAtOnceIsReadAsDecimal) {
+    Write("a.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    for (const std::string jobs : {"-j", "-j08", "-j256"}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> options{jobs};
+        if (jobs == "-j") {
+            options.push_back("009");
+        }
+        options.insert(options.end(), {"-o", Path("out"), Path("suite")});
+        const auto result = Suite(options);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(result.standardError.find("1/1 done, 0 failed\n"), 0u) << result.standardError;
+    }
+}
+
 TEST_F(BenchSuite, BadUsageAndEmptyFoldersExitTwo) {
     EXPECT_EQ(Suite({}).exitCode, 2);
-    EXPECT_EQ(Suite({"-j", "0", scratch_ + "/suite"}).exitCode, 2);
+    for (const std::string jobs : {"0", "", "4x", "-1", "257", "99999999999999999999"}) {
+        SCOPED_TRACE(jobs);
+        const auto bad = Suite({"-j", jobs, scratch_ + "/suite"});
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_EQ(bad.standardError,
+                  "tools/bench.sh: -j takes a number of scripts at once, 1 to 256\n");
+    }
     const auto empty = Suite({scratch_ + "/suite"});
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_NE(empty.standardError.find("no *.script in"), std::string::npos) << empty.standardError;
