@@ -243,6 +243,13 @@ done
 # each script.
 tests=0 failures=0 errors=0 skipped=0
 suites=""
+# Text from the standard input as it may stand in XML, in an element or an attribute: the five
+# special characters as entities, what is not UTF-8 (a cut in a character included) dropped, and
+# the control characters XML does not allow as "?".
+xml_text() {
+    iconv -f UTF-8 -t UTF-8 -c 2>/dev/null | tr '\001-\010\013\014\016-\037' '?' |
+        sed "s/&/\\&amp;/g; s/</\\&lt;/g; s/>/\\&gt;/g; s/\"/\\&quot;/g; s/'/\\&apos;/g"
+}
 block_pattern=$'(^|\n)([^\n]*<testsuite .*</testsuite>[^\n]*)'
 for i in "${!scripts[@]}"; do
     dir="${dirs[i]}"
@@ -257,9 +264,10 @@ for i in "${!scripts[@]}"; do
     content=""
     [ -f "$dir/junit.xml" ] && IFS= read -r -d '' content <"$dir/junit.xml"
     if [ -n "${timed_out[i]:-}" ]; then
-        message="$(head -c 2000 "$dir/stderr.txt" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')"
-        suites+="  <testsuite name=\"$name\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"$limit\">
-    <testcase classname=\"$name\" name=\"the script ends within its time limit\" time=\"$limit\">
+        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
+        xml_name="$(printf '%s' "$name" | xml_text)"
+        suites+="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"$limit\">
+    <testcase classname=\"$xml_name\" name=\"the script ends within its time limit\" time=\"$limit\">
       <failure message=\"the script did not end within $limit s of wall time (tools/bench.sh --timeout); it was stopped\">$message</failure>
     </testcase>
   </testsuite>"$'\n'
@@ -277,9 +285,10 @@ for i in "${!scripts[@]}"; do
         done
     else
         # No report: the simulator did not get to its end (a crash, a signal).
-        message="$(head -c 2000 "$dir/stderr.txt" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')"
-        suites+="  <testsuite name=\"$name\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" time=\"0\">
-    <testcase classname=\"$name\" name=\"the script runs\" time=\"0\">
+        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
+        xml_name="$(printf '%s' "$name" | xml_text)"
+        suites+="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" time=\"0\">
+    <testcase classname=\"$xml_name\" name=\"the script runs\" time=\"0\">
       <error message=\"the simulator ended with exit code $rc and no report\">$message</error>
     </testcase>
   </testsuite>"$'\n'

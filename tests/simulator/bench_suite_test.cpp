@@ -37,19 +37,24 @@ protected:
     }
     // A stand-in for the simulator, chosen by the script's name: "_fails.script" exits 1,
     // "_endless.script" never ends and has a child process that never ends either, and
-    // "_stubborn.script" is endless and ignores SIGTERM, with its child; any other exits 0.
+    // "_stubborn.script" is endless and ignores SIGTERM, with its child, "_crash.script" writes
+    // XML's special characters, a control character and a byte that is not UTF-8 to stderr and
+    // ends by a signal; any other exits 0.
     // Every process of it has the scratch folder in its command line.
     std::string WriteStubSimulator() {
         const std::string stub = Path("stub-quorvix");
-        std::ofstream(stub) << "#!/bin/sh\n"
-                               "[ \"$1\" = child ] && while :; do sleep 1; done\n"
-                               "case \"$*\" in *_stubborn.script*) trap '' TERM ;; esac\n"
-                               "case \"$*\" in\n"
-                               "*_fails.script*) exit 1 ;;\n"
-                               "*_endless.script*|*_stubborn.script*)\n"
-                               "    \"$0\" child & : >started; while :; do sleep 1; done ;;\n"
-                               "esac\n"
-                               "exit 0\n";
+        std::ofstream(stub)
+            << "#!/bin/sh\n"
+               "[ \"$1\" = child ] && while :; do sleep 1; done\n"
+               "case \"$*\" in *_stubborn.script*) trap '' TERM ;; esac\n"
+               "case \"$*\" in\n"
+               "*_fails.script*) exit 1 ;;\n"
+               "*_crash.script*)\n"
+               "    printf 'at <0x10> & \"up\" \\033[1m\\377\\n' >&2; kill -USR1 $$ ;;\n"
+               "*_endless.script*|*_stubborn.script*)\n"
+               "    \"$0\" child & : >started; while :; do sleep 1; done ;;\n"
+               "esac\n"
+               "exit 0\n";
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         return stub;
     }
@@ -325,6 +330,48 @@ TEST_F(BenchSuite, AnOutputThatOverlapsTheScriptsIsRefusedAndTheScriptsStayAsThe
             << result.standardError;
         EXPECT_EQ(listing(), before);
     }
+}
+
+// A script that ended without a report (a crash, its time limit) has one made for it in the
+// suite's report, well-formed whatever its name and its messages hold.
+TEST_F(BenchSuite, TheReportOfAScriptWithoutOneIsWellFormedWhateverItsNameAndMessages) {
+    const std::string specials = "a&b<c>\"d'e";
+    Write(specials + "_crash.script", "wait 1\n");
+    Write(specials + "_endless.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const auto result = Suite({"--timeout", "1", "-o", Path("out"), Path("suite")});
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("FAILED suite/" + specials + "_crash.script (exit 138, "),
+              std::string::npos)
+        << result.standardError;
+    const auto parsed =
+        test::RunProgram({kPython, "-c",
+                          "import sys, xml.etree.ElementTree as E\n"
+                          "for e in E.parse(sys.argv[1]).iter():\n"
+                          "    for k, v in sorted(e.attrib.items()):\n"
+                          "        if k in ('name', 'classname'): print(k, v)\n"
+                          "    if e.text and e.text.strip(): print('text', e.text)\n",
+                          Path("out/junit.xml")},
+                         "", scratch_);
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.standardError
+                                  << test::ReadWholeFile(Path("out/junit.xml"));
+    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")),
+              "name quorvix bench\n"
+              "name suite/" +
+                  specials +
+                  "_crash.script\n"
+                  "classname suite/" +
+                  specials +
+                  "_crash.script\n"
+                  "name the script runs\n"
+                  "text at <0x10> & \"up\" ?[1m\n"
+                  "name suite/" +
+                  specials +
+                  "_endless.script\n"
+                  "classname suite/" +
+                  specials +
+                  "_endless.script\n"
+                  "name the script ends within its time limit\n");
 }
 
 TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
