@@ -1,46 +1,82 @@
 #!/usr/bin/env bash
-# Runs every *.script of the given folders as a test of the simulated phone, in parallel, and
-# gives one verdict: a progress line while they run, a summary at the end, one JUnit XML report
-# for the whole suite, and exit code 1 when any script failed (2: nothing to run, bad usage).
-#
-#   tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR...
-#
-#   -j N               scripts at once, 1 to 256 (default: as many as there are CPUs)
-#   -o OUT             where each script runs, in OUT/FOLDER/NAME/ with its log.txt, trace.txt,
-#                      junit.xml and stderr.txt (default: out/bench)
-#   --junit FILE       the suite's report (default: OUT/junit.xml)
-#   --timeout SECONDS  each script's limit of wall time (default 180; 0: none); a script still
-#                      running then is stopped, with every process it started, and fails
-#
-# Each script runs headless on the simulated clock in a folder of its own, so that the files it
-# writes (wavrec.wav) are its own. A NAME.trace beside NAME.script is its golden trace: the run
-# must give it byte for byte (--compare). QUORVIX names the simulator to run; without it
-# build/dev's is built and used.
+# The suite runner: every *.script of the given folders run as a test of the simulated phone, in
+# parallel, with one verdict. What it does and how to use it: help() below and docs/bench.md.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs=""
-jobs_given=""
-out="out/bench"
-report=""
-limit=180
-folders=()
-usage() {
-    echo "usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR..." >&2
+
+help() {
+    cat <<'EOF'
+usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR...
+
+Runs every *.script of the given folders as a test of the simulated phone, in parallel, and
+gives one verdict: a progress line while they run, a summary at the end, one JUnit XML report
+for the whole suite, and exit code 1 when any script failed (2: nothing to run, bad usage;
+3: the report could not be written).
+
+  -j N, --jobs N             scripts at once, 1 to 256 (default: as many as there are CPUs)
+  -o OUT, --out OUT          where each script runs, in OUT/FOLDER/NAME/ with its log.txt,
+                             trace.txt, junit.xml and stderr.txt (default: out/bench)
+  --junit FILE               the suite's report (default: OUT/junit.xml)
+  --timeout SECONDS          each script's limit of wall time (default 180; 0: none); a script
+                             still running then is stopped, with every process it started,
+                             and fails
+  -h, --help                 this help
+  --                         the end of the options: what follows are folders
+
+An option's value may also follow it after '=' (--junit=FILE, --timeout=60) or, for -j and -o,
+at once (-j4). Each script runs headless on the simulated clock in a folder of its own, so that
+the files it writes (wavrec.wav) are its own. A NAME.trace beside NAME.script is its golden
+trace: the run must give it byte for byte (--compare). QUORVIX names the simulator to run;
+without it build/dev's is built and used. More in docs/bench.md.
+EOF
+}
+usage() { # [REASON]
+    [ $# -eq 0 ] || echo "tools/bench.sh: $1" >&2
+    echo "usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout SECONDS] DIR..." \
+        "(--help for more)" >&2
     exit 2
 }
+
+jobs="" jobs_given=""
+out="out/bench"
+report="" report_given=""
+limit=180
+folders=()
 while [ $# -gt 0 ]; do
-    case "$1" in
-    -j) [ $# -ge 2 ] || usage; jobs="$2"; jobs_given=1; shift 2 ;;
-    -j*) jobs="${1#-j}"; jobs_given=1; shift ;;
-    -o) [ $# -ge 2 ] || usage; out="$2"; shift 2 ;;
-    --junit) [ $# -ge 2 ] || usage; report="$2"; shift 2 ;;
-    --timeout) [ $# -ge 2 ] || usage; limit="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    -*) usage ;;
-    *) folders+=("$1"); shift ;;
+    option="$1" value="" inline=""
+    case "$option" in
+    --*=*) value="${option#*=}" option="${option%%=*}" inline=1 ;;
+    -j?*) value="${option#-j}" option="-j" inline=1 ;;
+    -o?*) value="${option#-o}" option="-o" inline=1 ;;
     esac
+    case "$option" in
+    -j|--jobs|-o|--out|--junit|--timeout)
+        if [ -z "$inline" ]; then
+            [ $# -ge 2 ] || usage "$option takes a value"
+            value="$2"
+            shift
+        fi
+        case "$option" in
+        -j|--jobs) jobs="$value" jobs_given=1 ;;
+        -o|--out) out="$value" ;;
+        --junit) report="$value" report_given=1 ;;
+        --timeout) limit="$value" ;;
+        esac
+        ;;
+    -h|--help)
+        [ -z "$inline" ] || usage "$option takes no value"
+        help
+        exit 0
+        ;;
+    --) shift; folders+=("$@"); break ;;
+    -*) usage "no option $option" ;;
+    *) folders+=("$option") ;;
+    esac
+    shift
 done
-[ ${#folders[@]} -gt 0 ] || usage
+[ ${#folders[@]} -gt 0 ] || usage "no folder of scripts given"
+[ -n "$out" ] || usage "-o takes a folder"
+[ -n "$report" ] || [ -z "$report_given" ] || usage "--junit takes a file"
 # At most 256 scripts at once: each simulator takes tens of MB, and a larger number is a slip.
 max_jobs=256
 if [ -z "$jobs_given" ]; then
@@ -129,7 +165,7 @@ for f in "${!physical[@]}"; do
         exit 2
     fi
 done
-if [ -n "$report" ]; then
+if [ -n "$report_given" ]; then
     target="$(realpath -m -- "$report")" || { echo "tools/bench.sh: cannot resolve --junit $report" >&2; exit 2; }
     if [ -n "${own_files[$target]:-}" ]; then
         echo "tools/bench.sh: --junit $report is ${own_files[$target]} of the suite" >&2
@@ -137,9 +173,22 @@ if [ -n "$report" ]; then
     fi
 fi
 
+# The report is written at the end: a path that cannot take it is found at the start, with the
+# system's reason (the shell's message ends with it), and a file this check made is removed.
+check_report() {
+    local was_there="" reason
+    [ -e "$report" ] && was_there=1
+    if ! reason="$({ : >>"$report"; } 2>&1)"; then
+        echo "tools/bench.sh: cannot write the report $report: ${reason##*: }" >&2
+        exit 2
+    fi
+    [ -n "$was_there" ] || rm -f -- "$report"
+}
+[ -z "$report_given" ] || check_report
 mkdir -p "$out" || exit 2
 out="$(cd "$out" && pwd)"
 report="${report:-$out/junit.xml}"
+[ -n "$report_given" ] || check_report
 for i in "${!dirs[@]}"; do
     dirs[i]="$out/${dirs[i]}"
 done
@@ -296,11 +345,16 @@ for i in "${!scripts[@]}"; do
         errors=$((errors + 1))
     fi
 done
-{
+written="report $report"
+if ! reason="$({
     echo '<?xml version="1.0" encoding="UTF-8"?>'
     echo "<testsuites name=\"quorvix bench\" tests=\"$tests\" failures=\"$failures\" errors=\"$errors\" skipped=\"$skipped\">"
     printf '%s' "$suites"
     echo '</testsuites>'
-} > "$report"
-echo "$total scripts: $((total - failed)) passed, $failed failed; $tests test cases, $((failures + errors)) failed; report $report" >&2
+} 2>&1 >"$report")"; then
+    echo "tools/bench.sh: cannot write the report $report: ${reason##*: }" >&2
+    written="no report"
+fi
+echo "$total scripts: $((total - failed)) passed, $failed failed; $tests test cases, $((failures + errors)) failed; $written" >&2
+[ "$written" != "no report" ] || exit 3
 [ "$failed" = 0 ]

@@ -438,6 +438,79 @@ TEST_F(BenchSuite, TheNumberOfScriptsAtOnceIsReadAsDecimal) {
     }
 }
 
+TEST_F(BenchSuite, HelpPrintsItsTextOnly) {
+    for (const std::string option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const auto result = Suite({option});
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string help = test::ReadWholeFile(Path("stdout.txt"));
+        EXPECT_EQ(help.find("usage: tools/bench.sh [-j N] [-o OUT] [--junit FILE] [--timeout "
+                            "SECONDS] DIR...\n\n"),
+                  0u)
+            << help;
+        EXPECT_EQ(help.find("pipefail"), std::string::npos) << help;
+        EXPECT_EQ(help.find('#'), std::string::npos) << help;
+        EXPECT_EQ(help.substr(help.size() - 23), "More in docs/bench.md.\n") << help;
+    }
+}
+
+// A report that cannot be written is found before anything runs, with the system's reason; one
+// that fails at the end (a full disk) is said with its reason too, and exits 3.
+TEST_F(BenchSuite, AReportThatCannotBeWrittenSaysTheSystemsReason) {
+    Write("a.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/nonexistent/r.xml", "cannot write the report /nonexistent/r.xml: No such file or "
+                               "directory"},
+        {scratch_, "cannot write the report " + scratch_ + ": Is a directory"},
+        {"", "--junit takes a file"},
+    };
+    for (const auto& [report, message] : cases) {
+        SCOPED_TRACE(report);
+        const auto result = Suite({"--junit", report, "-o", Path("out"), Path("suite")});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.standardError.find("tools/bench.sh: " + message + "\n"), 0u)
+            << result.standardError;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    }
+    const auto full = Suite({"--junit", "/dev/full", "-o", Path("out"), Path("suite")});
+    EXPECT_EQ(full.exitCode, 3);
+    EXPECT_NE(full.standardError.find("tools/bench.sh: cannot write the report /dev/full: No "
+                                      "space left on device\n1 scripts: 1 passed, 0 failed; 1 "
+                                      "test cases, 1 failed; no report\n"),
+              std::string::npos)
+        << full.standardError;
+}
+
+TEST_F(BenchSuite, EveryOptionWithAValueTakesItAfterAnEqualsSignToo) {
+    Write("a_endless.script", "wait 1\n");
+    Write("b.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const std::vector<std::vector<std::string>> spellings{
+        {"--jobs=2", "--out=" + Path("out"), "--junit=" + Path("r.xml"), "--timeout=1"},
+        {"-j2", "-o" + Path("out"), "--junit", Path("r.xml"), "--timeout", "1"},
+        {"--jobs", "2", "--out", Path("out"), "--junit=" + Path("r.xml"), "--timeout=1", "--"},
+    };
+    for (std::vector<std::string> options : spellings) {
+        SCOPED_TRACE(options.front());
+        std::filesystem::remove_all(Path("out"));
+        std::filesystem::remove(Path("r.xml"));
+        options.push_back(Path("suite"));
+        const auto result = Suite(options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.standardError.find("FAILED suite/a_endless.script (did not end within "
+                                            "its 1 s, stopped; " +
+                                            Path("out") + "/suite/a_endless)"),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_NE(test::ReadWholeFile(Path("r.xml")).find("<testsuites "), std::string::npos);
+    }
+    for (const std::string option : {"--help=1", "--jobs", "--bogus=1"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Suite({option}).exitCode, 2);
+    }
+}
+
 TEST_F(BenchSuite, BadUsageAndEmptyFoldersExitTwo) {
     EXPECT_EQ(Suite({}).exitCode, 2);
     for (const std::string jobs : {"0", "", "4x", "-1", "257", "99999999999999999999"}) {
