@@ -7,13 +7,18 @@
 # Without any arguments: with a display, the phone's screen in a desktop window on real time;
 # without one (a server, a container, CI), the tour of docs/examples/tour.script on the
 # simulated clock, printing the log and leaving a picture of each step in out/.
+# The build is quiet when there is nothing to build; CMAKE_BUILD_PARALLEL_LEVEL caps its jobs.
 set -euo pipefail
 here="$PWD"
 cd "$(dirname "$0")/.."
 root="$PWD"
 tools/deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target quorvix
+# Ninja's dry run says whether anything is to be built; only then is the build run, with its
+# progress and its errors shown.
+if [ "$(cmake --build --preset dev --target quorvix -- -n 2>&1)" != "ninja: no work to do." ]; then
+    cmake --build --preset dev --target quorvix
+fi
 mkdir -p out
 quorvix="$root/build/dev/simulator/quorvix"
 

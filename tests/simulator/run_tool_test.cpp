@@ -1,0 +1,82 @@
+// tools/run.sh in a checkout of its own, with stand-ins for CMake, tools/deps.sh and the
+// simulator: what it builds and says, and where the simulator runs with which arguments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+const std::string kSource = QUORVIX_SOURCE_DIR;
+
+class RunTool : public test::ScratchFolder {
+protected:
+    void SetUp() override {
+        test::ScratchFolder::SetUp();
+        for (const char* folder : {"repo/tools", "repo/build/dev/simulator", "bin", "typed"}) {
+            std::filesystem::create_directories(Path(folder));
+        }
+        std::filesystem::copy_file(kSource + "/tools/run.sh", Path("repo/tools/run.sh"));
+        Executable("repo/tools/deps.sh", "#!/bin/sh\nexit 0\n");
+        // CMake: the dry run and the build both print what Ninja would, which depends on
+        // whether the file "work" exists.
+        Executable("bin/cmake", "#!/bin/sh\n"
+                                "case \"$*\" in *--build*) ;; *) exit 0 ;; esac\n"
+                                "if [ -e '" +
+                                    Path("work") +
+                                    "' ]; then\n"
+                                    "    echo '[1/1] Linking CXX executable simulator/quorvix'\n"
+                                    "else\n"
+                                    "    echo 'ninja: no work to do.'\n"
+                                    "fi\n");
+        // The simulator: its folder, then each argument on a line.
+        Executable("repo/build/dev/simulator/quorvix",
+                   "#!/bin/sh\n{ echo \"in $PWD\"; for a in \"$@\"; do echo \"$a\"; done; } >'" +
+                       Path("simulator-run.txt") + "'\n");
+    }
+
+    void Executable(const std::string& name, const std::string& text) {
+        std::ofstream(Path(name)) << text;
+        std::filesystem::permissions(Path(name), std::filesystem::perms::owner_all);
+    }
+
+    // tools/run.sh ARGUMENTS, typed in the folder "typed".
+    test::ProgramResult Run(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"/usr/bin/env",
+                                           "PATH=" + Path("bin") + ":/usr/bin:/bin",
+                                           "DISPLAY=",
+                                           "WAYLAND_DISPLAY=",
+                                           "/bin/sh",
+                                           "-c",
+                                           "cd \"$1\" && shift && exec /bin/bash \"$@\"",
+                                           "sh",
+                                           Path("typed"),
+                                           Path("repo/tools/run.sh")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return test::RunProgram(arguments, "", scratch_);
+    }
+    std::string Printed() const { return test::ReadWholeFile(Path("stdout.txt")); }
+    std::string SimulatorRun() const { return test::ReadWholeFile(Path("simulator-run.txt")); }
+};
+
+TEST_F(RunTool, NothingToBuildSaysNothingAndARealBuildShowsItsProgress) {
+    const std::vector<std::string> options{"--headless", "--script", "a.script"};
+    const auto quiet = Run(options);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.standardError;
+    EXPECT_EQ(Printed(), "");
+    EXPECT_NE(SimulatorRun(), "");
+
+    std::ofstream(Path("work")) << "";
+    std::filesystem::remove(Path("simulator-run.txt"));
+    const auto built = Run(options);
+    EXPECT_EQ(built.exitCode, 0) << built.standardError;
+    EXPECT_EQ(Printed(), "[1/1] Linking CXX executable simulator/quorvix\n");
+    EXPECT_NE(SimulatorRun(), "");
+}
+
+} // namespace
