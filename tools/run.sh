@@ -25,7 +25,7 @@ quorvix="$root/build/dev/simulator/quorvix"
 if [ $# -gt 0 ]; then
     arguments=()
     takes_file="" takes_camera=""
-    has_script="" has_trace="" has_log=""
+    has_script="" has_trace="" has_log="" help=""
     for argument in "$@"; do
         if [ -n "$takes_file" ] && [ "$argument" != "-" ] && [ "${argument#/}" = "$argument" ]; then
             argument="$here/$argument"
@@ -42,10 +42,12 @@ if [ $# -gt 0 ]; then
         --trace) has_trace=1; takes_file=1 ;;
         --log) has_log=1; takes_file=1 ;;
         --snapshot-on-exit|--junit|--compare) takes_file=1 ;;
+        --help|-h) help=1 ;;
         esac
         arguments+=("$argument")
     done
-    if [ -z "$has_script" ]; then
+    # The help runs nothing and writes nothing.
+    if [ -z "$has_script" ] && [ -z "$help" ]; then
         [ -n "$has_trace" ] || arguments+=(--trace quorvix.trace)
         [ -n "$has_log" ] || arguments+=(--log quorvix.log)
         echo "The trace and the log go to out/quorvix.trace and out/quorvix.log (tail -f them)." >&2

@@ -79,4 +79,15 @@ TEST_F(RunTool, NothingToBuildSaysNothingAndARealBuildShowsItsProgress) {
     EXPECT_NE(SimulatorRun(), "");
 }
 
+// The help runs nothing: it says nothing of a trace or a log, and none is added to it.
+TEST_F(RunTool, TheHelpIsTheSimulatorsAloneWithNoWordOfATraceOrLog) {
+    for (const std::string option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const auto result = Run({option});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(SimulatorRun(), "in " + Path("repo/out") + "\n" + option + "\n");
+    }
+}
+
 } // namespace
