@@ -90,4 +90,59 @@ TEST_F(RunTool, TheHelpIsTheSimulatorsAloneWithNoWordOfATraceOrLog) {
     }
 }
 
+// One rule for the files the arguments name: what the run writes (a relative --trace, --log,
+// --junit, --snapshot-on-exit, like a script's own snapshots) lands in out/, where the
+// simulator runs; what it reads (--script, --compare, --camera file:) is found from where the
+// command was typed. Absolute paths and standard input stay as they are.
+TEST_F(RunTool, WhatTheRunWritesLandsInOutAndWhatItReadsIsFoundWhereTheCommandWasTyped) {
+    const std::string typed = Path("typed");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> passed;
+    };
+    const std::vector<Case> cases{
+        {{"--headless", "--script", "a.script", "--trace", "t.txt", "--log", "l.txt", "--junit",
+          "j.xml", "--snapshot-on-exit", "s.png", "--compare", "g.trace", "--camera",
+          "file:clip.mp4"},
+         {"--headless", "--script", typed + "/a.script", "--trace", "t.txt", "--log", "l.txt",
+          "--junit", "j.xml", "--snapshot-on-exit", "s.png", "--compare", typed + "/g.trace",
+          "--camera", "file:" + typed + "/clip.mp4"}},
+        {{"--script=a.script", "--compare=sub/g.trace", "--camera=file:c.mp4", "--trace=t.txt",
+          "--log", "/tmp/l.txt"},
+         {"--script=" + typed + "/a.script", "--compare=" + typed + "/sub/g.trace",
+          "--camera=file:" + typed + "/c.mp4", "--trace=t.txt", "--log", "/tmp/l.txt"}},
+        {{"--script", "-", "--camera", "lavfi:testsrc2", "--compare", "/g.trace"},
+         {"--script", "-", "--camera", "lavfi:testsrc2", "--compare", "/g.trace"}},
+        {{"--camera", "file:/clips/c.mp4", "--script", "../x.script"},
+         {"--camera", "file:/clips/c.mp4", "--script", typed + "/../x.script"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.options.front());
+        const auto result = Run(each.options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        std::string expected = "in " + Path("repo/out") + "\n";
+        for (const std::string& argument : each.passed) {
+            expected += argument + "\n";
+        }
+        EXPECT_EQ(SimulatorRun(), expected);
+    }
+}
+
+// A run without a script gets a trace and a log in out/ unless it names its own, and says
+// where each goes.
+TEST_F(RunTool, AnInteractiveRunSaysWhereItsTraceAndLogGo) {
+    const auto plain = Run({"--console"});
+    EXPECT_EQ(
+        plain.standardError,
+        "The trace and the log go to out/quorvix.trace and out/quorvix.log (tail -f them).\n");
+    EXPECT_EQ(SimulatorRun(), "in " + Path("repo/out") +
+                                  "\n--console\n--trace\nquorvix.trace\n--log\nquorvix.log\n");
+    const auto named = Run({"--trace", "mine.trace", "--log=/tmp/mine.log"});
+    EXPECT_EQ(named.standardError,
+              "The trace and the log go to out/mine.trace and /tmp/mine.log (tail -f them).\n");
+    EXPECT_EQ(SimulatorRun(),
+              "in " + Path("repo/out") + "\n--trace\nmine.trace\n--log=/tmp/mine.log\n");
+}
+
 } // namespace
