@@ -253,9 +253,11 @@ collect() {
     local pid="" rc i
     wait -n -p pid
     rc=$?
-    if [ -z "$pid" ]; then
-        # Interrupted, or a job gone from wait -n's reach (ended by a signal): wait for it alone.
-        [ "$rc" -le 128 ] || return 0
+    if [ -z "${pid:-}" ]; then
+        # No job for wait -n: a job ended by a signal (its shell killed from outside) is let go
+        # by bash without wait -n seeing it. Such a job has ended; wait for it by its process,
+        # whose status bash keeps.
+        [ "$rc" -le 128 ] || return 0 # a signal: its trap ends the suite
         for pid in "${!index_of[@]}"; do
             kill -0 "$pid" 2>/dev/null || break
         done

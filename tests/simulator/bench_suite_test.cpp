@@ -39,7 +39,8 @@ protected:
     // "_endless.script" never ends and has a child process that never ends either, and
     // "_stubborn.script" is endless and ignores SIGTERM, with its child, "_crash.script" writes
     // XML's special characters, a control character and a byte that is not UTF-8 to stderr and
-    // ends by a signal; any other exits 0.
+    // ends by a signal, "_orphan.script" kills the suite's shell that waits for it (as something
+    // outside the suite might) and exits 0; any other exits 0.
     // Every process of it has the scratch folder in its command line.
     std::string WriteStubSimulator() {
         const std::string stub = Path("stub-quorvix");
@@ -49,6 +50,8 @@ protected:
                "case \"$*\" in *_stubborn.script*) trap '' TERM ;; esac\n"
                "case \"$*\" in\n"
                "*_fails.script*) exit 1 ;;\n"
+               "*_orphan.script*)\n"
+               "    read -r _ _ _ job _ </proc/$PPID/stat; kill -KILL $job ;;\n"
                "*_crash.script*)\n"
                "    printf 'at <0x10> & \"up\" \\033[1m\\377\\n' >&2; kill -USR1 $$ ;;\n"
                "*_endless.script*|*_stubborn.script*)\n"
@@ -372,6 +375,29 @@ TEST_F(BenchSuite, TheReportOfAScriptWithoutOneIsWellFormedWhateverItsNameAndMes
                   specials +
                   "_endless.script\n"
                   "name the script ends within its time limit\n");
+}
+
+// A script whose job is killed from outside the suite is counted with the code its job ended
+// with, although bash then lets the job go without `wait -n` seeing it end.
+TEST_F(BenchSuite, AScriptWhoseJobIsKilledFromOutsideIsStillCounted) {
+    for (int i = 0; i < 12; ++i) {
+        Write("a" + std::to_string(i) + "_orphan.script", "wait 1\n");
+    }
+    Write("b_passes.script", "wait 1\n");
+    Write("c_passes.script", "wait 1\n");
+    setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
+    const auto result = Suite({"-j", "4", "-o", Path("out"), Path("suite")});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string& err = result.standardError;
+    EXPECT_NE(err.find("14/14 done, 12 failed\n"), std::string::npos) << err;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "a" + std::to_string(i) + "_orphan";
+        EXPECT_NE(err.find("FAILED suite/" + name + ".script (exit 137, " + Path("out/suite/") +
+                           name + ")"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_NE(err.find("14 scripts: 2 passed, 12 failed;"), std::string::npos) << err;
 }
 
 TEST_F(BenchSuite, TheProgressLineCountsEachScriptOnceAsItEnds) {
