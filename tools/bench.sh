@@ -193,12 +193,29 @@ for i in "${!dirs[@]}"; do
     dirs[i]="$out/${dirs[i]}"
 done
 
+# Whether a process of the group PGID still runs: one that has ended but not yet been reaped by
+# its new parent (a zombie) does not count. /proc is read only when the group is there at all.
+running() {
+    local stat fields state
+    kill -0 -- "-$1" 2>/dev/null || return 1
+    for stat in /proc/[0-9]*/stat; do
+        IFS= read -r fields <"$stat" 2>/dev/null || continue
+        fields="${fields##*) }" # after the command's name, which may hold spaces: state ppid pgrp
+        state="${fields%% *}"
+        fields="${fields#* }"
+        fields="${fields#* }"
+        [ "${fields%% *}" != "$1" ] || [ "$state" = Z ] || return 0
+    done
+    return 1
+}
+
 # Starts script I in the background, in a folder made afresh. timeout(1) runs the simulator in a
 # process group of its own and, at the limit, stops that whole group: SIGTERM, then SIGKILL
 # after a grace of a few seconds; its exit code then says so (124, or 137 after the SIGKILL).
 # The job itself is a shell that waits for timeout and always exits with a code: a job ended by
 # a signal would be dropped from the jobs that `wait -n` waits for. A SIGTERM to that shell is
-# passed on to timeout, which passes it on to the group.
+# passed on to timeout, which passes it on to the group; when timeout has ended, the shell stops
+# what is left of the group.
 declare -A index_of=() # the process of a running script's job -> its I
 started=()
 grace=5
@@ -222,8 +239,24 @@ start() {
             wait "$child"
             rc=$?
             # A wait cut short by the trap returns above 128 with the child still running.
-            [ -n "$stopped" ] && [ "$rc" -gt 128 ] || exit "$rc"
+            [ -n "$stopped" ] && [ "$rc" -gt 128 ] || break
         done
+        # timeout waits for the simulator only: what is left of the group (a process it left
+        # running, or one still dying of the signal) is stopped the same way and waited for,
+        # so that nothing of the script outlives its job.
+        if running "$child"; then
+            kill -TERM -- "-$child" 2>/dev/null
+            for ((tick = 0; tick < grace * 10; tick++)); do
+                running "$child" || exit "$rc"
+                sleep 0.1
+            done
+            kill -KILL -- "-$child" 2>/dev/null
+            for ((tick = 0; tick < 50; tick++)); do
+                running "$child" || exit "$rc"
+                sleep 0.1
+            done
+        fi
+        exit "$rc"
     ) &
     index_of[$!]="$i"
     started[i]="$EPOCHSECONDS"

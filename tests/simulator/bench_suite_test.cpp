@@ -40,7 +40,8 @@ protected:
     // "_stubborn.script" is endless and ignores SIGTERM, with its child, "_crash.script" writes
     // XML's special characters, a control character and a byte that is not UTF-8 to stderr and
     // ends by a signal, "_orphan.script" kills the suite's shell that waits for it (as something
-    // outside the suite might) and exits 0; any other exits 0.
+    // outside the suite might) and exits 0, "_leaves.script" exits 0 and leaves an endless
+    // child running; any other exits 0.
     // Every process of it has the scratch folder in its command line.
     std::string WriteStubSimulator() {
         const std::string stub = Path("stub-quorvix");
@@ -50,6 +51,7 @@ protected:
                "case \"$*\" in *_stubborn.script*) trap '' TERM ;; esac\n"
                "case \"$*\" in\n"
                "*_fails.script*) exit 1 ;;\n"
+               "*_leaves.script*) \"$0\" child & exit 0 ;;\n"
                "*_orphan.script*)\n"
                "    read -r _ _ _ job _ </proc/$PPID/stat; kill -KILL $job ;;\n"
                "*_crash.script*)\n"
@@ -155,16 +157,18 @@ TEST_F(BenchSuite, AGoldenTraceBesideAScriptIsComparedAndAllPassingExitsZero) {
 }
 
 // A script still running at its limit is stopped with every process it started, even one that
-// ignores SIGTERM, and fails in the summary and in the report; the others are not held up.
+// ignores SIGTERM, and fails in the summary and in the report; the others are not held up. A
+// process a script leaves running when it ends is stopped too.
 TEST_F(BenchSuite, AScriptPastItsTimeLimitIsStoppedWithItsProcessesAndFails) {
     Write("a_endless.script", "wait 1\n");
     Write("b_passes.script", "wait 1\n");
     Write("c_stubborn.script", "wait 1\n");
+    Write("d_leaves.script", "wait 1\n");
     setenv("QUORVIX", WriteStubSimulator().c_str(), 1);
     const auto result = Suite({"--timeout", "1", "-o", Path("out"), Path("suite")});
     EXPECT_EQ(result.exitCode, 1) << result.standardError;
     const std::string& err = result.standardError;
-    EXPECT_NE(err.find("3/3 done, 2 failed\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("4/4 done, 2 failed\n"), std::string::npos) << err;
     EXPECT_NE(err.find("FAILED suite/a_endless.script (did not end within its 1 s, stopped; " +
                        Path("out") + "/suite/a_endless)"),
               std::string::npos)
@@ -173,7 +177,8 @@ TEST_F(BenchSuite, AScriptPastItsTimeLimitIsStoppedWithItsProcessesAndFails) {
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("FAILED suite/b_passes"), std::string::npos) << err;
-    EXPECT_NE(err.find("3 scripts: 1 passed, 2 failed; 3 test cases, 3 failed;"), std::string::npos)
+    EXPECT_EQ(err.find("FAILED suite/d_leaves"), std::string::npos) << err;
+    EXPECT_NE(err.find("4 scripts: 2 passed, 2 failed; 4 test cases, 4 failed;"), std::string::npos)
         << err;
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
@@ -189,7 +194,10 @@ TEST_F(BenchSuite, AScriptPastItsTimeLimitIsStoppedWithItsProcessesAndFails) {
                   "case the script runs: error the simulator ended with exit code 0 and no "
                   "report\n"
                   "suite suite/c_stubborn.script tests=1 failures=1 errors=0 skipped=0\n" +
-                  stopped);
+                  stopped +
+                  "suite suite/d_leaves.script tests=1 failures=0 errors=1 skipped=0\n"
+                  "case the script runs: error the simulator ended with exit code 0 and no "
+                  "report\n");
 }
 
 // Stopping the suite (Ctrl+C, a CI's cancel) stops every script it has running, although each
