@@ -1,7 +1,9 @@
-// tools/run.sh in a checkout of its own, with stand-ins for CMake, tools/deps.sh and the
-// simulator: what it builds and says, and where the simulator runs with which arguments.
+// tools/run.sh and tools/test.sh in a checkout of their own, with stand-ins for CMake, CTest,
+// tools/deps.sh and the simulator: what they build and say, where the simulator runs with which
+// arguments, and how the tests are run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,7 +23,9 @@ protected:
         for (const char* folder : {"repo/tools", "repo/build/dev/simulator", "bin", "typed"}) {
             std::filesystem::create_directories(Path(folder));
         }
-        std::filesystem::copy_file(kSource + "/tools/run.sh", Path("repo/tools/run.sh"));
+        for (const char* tool : {"run.sh", "test.sh"}) {
+            std::filesystem::copy_file(kSource + "/tools/" + tool, Path("repo/tools/") + tool);
+        }
         Executable("repo/tools/deps.sh", "#!/bin/sh\nexit 0\n");
         // CMake: the dry run and the build both print what Ninja would, which depends on
         // whether the file "work" exists.
@@ -34,6 +38,7 @@ protected:
                                     "else\n"
                                     "    echo 'ninja: no work to do.'\n"
                                     "fi\n");
+        Executable("bin/ctest", "#!/bin/sh\necho \"$*\" >'" + Path("ctest-run.txt") + "'\n");
         // The simulator: its folder, then each argument on a line.
         Executable("repo/build/dev/simulator/quorvix",
                    "#!/bin/sh\n{ echo \"in $PWD\"; for a in \"$@\"; do echo \"$a\"; done; } >'" +
@@ -45,20 +50,25 @@ protected:
         std::filesystem::permissions(Path(name), std::filesystem::perms::owner_all);
     }
 
-    // tools/run.sh ARGUMENTS, typed in the folder "typed".
-    test::ProgramResult Run(const std::vector<std::string>& options) {
+    // tools/TOOL ARGUMENTS, typed in the folder "typed", with the environment's own
+    // variables and those of `environment`.
+    test::ProgramResult Tool(const std::string& tool, const std::vector<std::string>& options,
+                             const std::vector<std::string>& environment = {}) {
         std::vector<std::string> arguments{"/usr/bin/env",
+                                           "-u",
+                                           "CTEST_PARALLEL_LEVEL",
                                            "PATH=" + Path("bin") + ":/usr/bin:/bin",
                                            "DISPLAY=",
-                                           "WAYLAND_DISPLAY=",
-                                           "/bin/sh",
-                                           "-c",
-                                           "cd \"$1\" && shift && exec /bin/bash \"$@\"",
-                                           "sh",
-                                           Path("typed"),
-                                           Path("repo/tools/run.sh")};
+                                           "WAYLAND_DISPLAY="};
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
+        arguments.insert(arguments.end(),
+                         {"/bin/sh", "-c", "cd \"$1\" && shift && exec /bin/bash \"$@\"", "sh",
+                          Path("typed"), Path("repo/tools/" + tool)});
         arguments.insert(arguments.end(), options.begin(), options.end());
         return test::RunProgram(arguments, "", scratch_);
+    }
+    test::ProgramResult Run(const std::vector<std::string>& options) {
+        return Tool("run.sh", options);
     }
     std::string Printed() const { return test::ReadWholeFile(Path("stdout.txt")); }
     std::string SimulatorRun() const { return test::ReadWholeFile(Path("simulator-run.txt")); }
@@ -143,6 +153,32 @@ TEST_F(RunTool, AnInteractiveRunSaysWhereItsTraceAndLogGo) {
               "The trace and the log go to out/mine.trace and /tmp/mine.log (tail -f them).\n");
     EXPECT_EQ(SimulatorRun(),
               "in " + Path("repo/out") + "\n--trace\nmine.trace\n--log=/tmp/mine.log\n");
+}
+
+class TestTool : public RunTool {};
+
+// The tests run in parallel, as many at once as there are processors up to 8, unless
+// CTEST_PARALLEL_LEVEL says how many.
+TEST_F(TestTool, RunsTheTestsInParallelSizedToTheMachine) {
+    const auto processors = test::RunProgram({"/usr/bin/nproc"}, "", scratch_);
+    ASSERT_EQ(processors.exitCode, 0);
+    const int jobs = std::min(std::stoi(test::ReadWholeFile(Path("stdout.txt"))), 8);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        std::string ctest;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, "--preset dev --output-on-failure -j " + std::to_string(jobs) + "\n"},
+        {{"asan"}, {}, "--preset asan --output-on-failure -j " + std::to_string(jobs) + "\n"},
+        {{"tsan"}, {"CTEST_PARALLEL_LEVEL=3"}, "--preset tsan --output-on-failure -j 3\n"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.ctest);
+        const auto result = Tool("test.sh", each.options, each.environment);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(test::ReadWholeFile(Path("ctest-run.txt")), each.ctest);
+    }
 }
 
 } // namespace
