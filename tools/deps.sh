@@ -13,6 +13,7 @@ packages=(
     libedit-dev                 # the console's line editing and history (--console)
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them
+    strace                      # the suite runner's test counts the processes it starts
     libsndfile1-dev             # the sound verdicts read WAV files; the audio benchmark compares
     libfftw3-dev                # the sound verdicts' spectrum of a tone
     libyuv-dev                  # the video benchmark compares the resizer with libyuv

@@ -63,7 +63,7 @@ TEST_F(CommandLine, ADisplayThatCannotBeOpenedIsNamedAndTheRunGoesOnHeadless) {
 // tools/run.sh, copied into a repository of its own where the build is already there (a stub
 // stands for the set-up and the build, so that the test builds nothing): it makes out/, runs the
 // phone there, and takes the files the arguments name from where the command was typed.
-TEST_F(CommandLine, RunShMakesOutAndRunsThePhoneThereWithNamedFilesFromWhereItWasTyped) {
+TEST_F(CommandLine, RunShRunsThePhoneInOutWithItsOutputsThereAndItsScriptFromWhereItWasTyped) {
     namespace fs = std::filesystem;
     const std::string repository = scratch_ + "/repo";
     const std::string typedIn = scratch_ + "/here";
@@ -96,15 +96,17 @@ TEST_F(CommandLine, RunShMakesOutAndRunsThePhoneThereWithNamedFilesFromWhereItWa
         return test::RunProgram(command, input, scratch_);
     };
 
-    // A script's run: out/ made, the recording there, the trace where it was named.
+    // A script's run: out/ made, the script found where the command was typed, the recording
+    // and the trace it names in out/.
     ASSERT_FALSE(fs::exists(repository + "/out"));
     const auto scripted = runSh({"--script", "record.script", "--trace", "record.trace"}, "");
     EXPECT_EQ(scripted.exitCode, 0) << scripted.standardError;
     EXPECT_EQ(fs::file_size(repository + "/out/wavrec.wav"), 882046u);
     EXPECT_FALSE(fs::exists(repository + "/wavrec.wav"));
     EXPECT_FALSE(fs::exists(typedIn + "/wavrec.wav"));
-    EXPECT_NE(test::ReadWholeFile(typedIn + "/record.trace").find("script menu 40022"),
+    EXPECT_NE(test::ReadWholeFile(repository + "/out/record.trace").find("script menu 40022"),
               std::string::npos);
+    EXPECT_FALSE(fs::exists(typedIn + "/record.trace"));
     EXPECT_FALSE(fs::exists(repository + "/out/quorvix.trace")) << "a script's run names its own";
 
     // An interactive run, out/ there already: its trace and log go to out/ unless named.
@@ -118,7 +120,10 @@ TEST_F(CommandLine, RunShMakesOutAndRunsThePhoneThereWithNamedFilesFromWhereItWa
     const auto named =
         runSh({"--console", "--headless", "--clock", "sim", "--log", "typed.log"}, "quit\n");
     EXPECT_EQ(named.exitCode, 0) << named.standardError;
-    EXPECT_TRUE(fs::exists(typedIn + "/typed.log"));
+    EXPECT_TRUE(fs::exists(repository + "/out/typed.log"));
+    EXPECT_TRUE(named.standardError.starts_with("The trace and the log go to out/quorvix.trace "
+                                                "and out/typed.log (tail -f them).\n"))
+        << named.standardError;
 }
 
 } // namespace

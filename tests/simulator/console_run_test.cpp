@@ -203,8 +203,10 @@ TEST_F(ConsoleRun, OnATerminalItPromptsAndTheLineEditorCorrectsAndRemembers) {
 }
 
 TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
+    // In the scratch folder: the recording's wavrec.wav is written where the phone runs.
     const auto result = test::RunProgram(
-        {kBinary, "--console", "--headless", "--clock", "sim", "--log", Path("log.txt")},
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", scratch_, kBinary, "--console", "--headless",
+         "--clock", "sim", "--log", Path("log.txt")},
         "menu WaveIn/Record Wave\nwait 2500\nwait 3000\nmenu Audio/Start Loopback\nwait 500\n"
         "menu Audio/Stop Loopback\nwait 100\nmenu Camera/Start\nwait 1100\nmenu PM/OFF\n",
         scratch_);
@@ -217,6 +219,7 @@ TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
                                     "quorvix: video starting\n"
                                     "quorvix: video 31 fps\n"
                                     "quorvix: switched off\n");
+    EXPECT_EQ(std::filesystem::file_size(Path("wavrec.wav")), 882046u);
 }
 
 TEST_F(ConsoleRun, HeadlessItSaysRestartingWhenThePhoneRestarts) {
