@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/host/drivers/request_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/video_platform/camera_support.h"
 
@@ -157,7 +158,7 @@ TEST_F(CameraControlsTest, EveryImageControlIsARowOfTheRequestTable) {
             std::find_if(std::begin(kImageControls), std::end(kImageControls),
                          [&](const ImageControlRequest& r) { return r.code == row.code; });
         ASSERT_NE(known, std::end(kImageControls)) << Code(row.code) << " is not tested here";
-        EXPECT_EQ(row.name, known->name);
+        EXPECT_EQ(host::SettingsNameOf(row.name), known->name);
         EXPECT_EQ(row.inputSize, known->direction == kSet ? known->width : 0) << known->name;
         EXPECT_EQ(row.outputSize, known->direction == kGet ? known->width : 0) << known->name;
         EXPECT_EQ(row.code, 0x220000 + 4 * (536 + (known - kImageControls))) << "function order";
