@@ -22,6 +22,10 @@ std::vector<NamedCode> AllRequestNames() {
     return names;
 }
 
+std::string NameAfterCode(std::string_view name) {
+    return name.empty() ? std::string() : " " + std::string(name);
+}
+
 std::string SettingsNameOf(std::string_view name) {
     const std::size_t separator = name.find('_');
     std::string lower(separator == std::string_view::npos ? name : name.substr(separator + 1));

@@ -23,6 +23,9 @@ struct NamedCode {
 // the devices in the registry's order, then the display driver's escapes.
 std::vector<NamedCode> AllRequestNames();
 
+// What the trace writes after a code: a space and the name, or nothing for a code without one.
+std::string NameAfterCode(std::string_view name);
+
 // The lower-case name a driver's settings use for a request: its name without the part up to
 // the first '_', in lower case ("set_special_effect" for "CAMERA_SET_SPECIAL_EFFECT").
 std::string SettingsNameOf(std::string_view name);
