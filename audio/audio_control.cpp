@@ -2,22 +2,8 @@
 // as output for a get, with the other buffer null.
 #include "audio/audio_control.h"
 
+#include "audio/audio_requests.h"
 #include "platform/file_io.h"
-
-// The sound device type with a running number, not the usual step of four: the low two bits
-// are no transfer method here.
-constexpr DWORD AUDIO_IOCTL_BASE = 0x1D0000;
-constexpr DWORD AUDIO_SET_WAVEIN_ROUTE = AUDIO_IOCTL_BASE + 0x0D;
-constexpr DWORD AUDIO_SET_WAVEIN_VOLUME = AUDIO_IOCTL_BASE + 0x0E;
-constexpr DWORD AUDIO_GET_WAVEIN_VOLUME = AUDIO_IOCTL_BASE + 0x0F;
-constexpr DWORD AUDIO_SET_PARAM_10 = AUDIO_IOCTL_BASE + 0x10;
-constexpr DWORD AUDIO_GET_PARAM_11 = AUDIO_IOCTL_BASE + 0x11;
-constexpr DWORD AUDIO_SET_WAVEOUT_ROUTE = AUDIO_IOCTL_BASE + 0x12;
-constexpr DWORD AUDIO_SET_WAVEOUT_VOLUME = AUDIO_IOCTL_BASE + 0x13;
-constexpr DWORD AUDIO_GET_WAVEOUT_VOLUME = AUDIO_IOCTL_BASE + 0x16;
-constexpr DWORD AUDIO_SET_PARAM_17 = AUDIO_IOCTL_BASE + 0x17;
-constexpr DWORD AUDIO_GET_PARAM_18 = AUDIO_IOCTL_BASE + 0x18;
-constexpr DWORD AUDIO_SET_ANALOG_LOOPBACK = AUDIO_IOCTL_BASE + 0x19;
 
 constexpr int AUDIO_REQUEST_OK = 0;
 constexpr int AUDIO_REQUEST_FAILED = 1;

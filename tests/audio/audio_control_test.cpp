@@ -60,31 +60,41 @@ TEST_F(AudioControl, EachOperationSendsItsExactBytes) {
         const char* trace;
     } cases[] = {
         {"WaveIn Handset", [] { return SetWaveInRoute(WAVEIN_ROUTE_HANDSET); },
-         "0x1d000d in=00000000 out=0"},
+         "0x1d000d AUDIO_SET_WAVEIN_ROUTE in=00000000 out=0"},
         {"WaveIn Headset", [] { return SetWaveInRoute(WAVEIN_ROUTE_HEADSET); },
-         "0x1d000d in=01000000 out=0"},
+         "0x1d000d AUDIO_SET_WAVEIN_ROUTE in=01000000 out=0"},
         {"WaveIn Microphone", [] { return SetWaveInRoute(WAVEIN_ROUTE_MICROPHONE); },
-         "0x1d000d in=02000000 out=0"},
+         "0x1d000d AUDIO_SET_WAVEIN_ROUTE in=02000000 out=0"},
         {"WaveOut Handset", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_HANDSET); },
-         "0x1d0012 in=00000000 out=0"},
+         "0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=00000000 out=0"},
         {"WaveOut Headset", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_HEADSET); },
-         "0x1d0012 in=01000000 out=0"},
+         "0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=01000000 out=0"},
         {"WaveOut Speaker", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_SPEAKER); },
-         "0x1d0012 in=02000000 out=0"},
+         "0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=02000000 out=0"},
         {"WaveOut Stereo", [] { return SetWaveOutRoute(WAVEOUT_ROUTE_STEREO); },
-         "0x1d0012 in=03000000 out=0"},
+         "0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=03000000 out=0"},
         {"Analog Loopback Start", [] { return SetAnalogLoopback(1); },
-         "0x1d0019 in=01000000 out=0"},
-        {"Analog Loopback Stop", [] { return SetAnalogLoopback(0); }, "0x1d0019 in=00000000 out=0"},
-        {"input volume 70", [] { return SetWaveInVolume(70); }, "0x1d000e in=4600 out=0"},
-        {"output volume 127", [] { return SetWaveOutVolume(127); }, "0x1d0013 in=7f00 out=0"},
-        {"the low 16 bits only", [] { return SetWaveInVolume(0x12345); }, "0x1d000e in=4523 out=0"},
-        {"opaque 0x10", [] { return SetAudioParam10(-2); }, "0x1d0010 in=feffffff out=0"},
-        {"opaque 0x17", [] { return SetAudioParam17(0x01020304); }, "0x1d0017 in=04030201 out=0"},
-        {"input volume read", [&] { return GetWaveInVolume(&volume); }, "0x1d000f in=- out=2"},
-        {"output volume read", [&] { return GetWaveOutVolume(&volume); }, "0x1d0016 in=- out=2"},
-        {"opaque 0x11", [&] { return GetAudioParam11(&value); }, "0x1d0011 in=- out=4"},
-        {"opaque 0x18", [&] { return GetAudioParam18(&value); }, "0x1d0018 in=- out=4"},
+         "0x1d0019 AUDIO_SET_ANALOG_LOOPBACK in=01000000 out=0"},
+        {"Analog Loopback Stop", [] { return SetAnalogLoopback(0); },
+         "0x1d0019 AUDIO_SET_ANALOG_LOOPBACK in=00000000 out=0"},
+        {"input volume 70", [] { return SetWaveInVolume(70); },
+         "0x1d000e AUDIO_SET_WAVEIN_VOLUME in=4600 out=0"},
+        {"output volume 127", [] { return SetWaveOutVolume(127); },
+         "0x1d0013 AUDIO_SET_WAVEOUT_VOLUME in=7f00 out=0"},
+        {"the low 16 bits only", [] { return SetWaveInVolume(0x12345); },
+         "0x1d000e AUDIO_SET_WAVEIN_VOLUME in=4523 out=0"},
+        {"opaque 0x10", [] { return SetAudioParam10(-2); },
+         "0x1d0010 AUDIO_SET_PARAM_10 in=feffffff out=0"},
+        {"opaque 0x17", [] { return SetAudioParam17(0x01020304); },
+         "0x1d0017 AUDIO_SET_PARAM_17 in=04030201 out=0"},
+        {"input volume read", [&] { return GetWaveInVolume(&volume); },
+         "0x1d000f AUDIO_GET_WAVEIN_VOLUME in=- out=2"},
+        {"output volume read", [&] { return GetWaveOutVolume(&volume); },
+         "0x1d0016 AUDIO_GET_WAVEOUT_VOLUME in=- out=2"},
+        {"opaque 0x11", [&] { return GetAudioParam11(&value); },
+         "0x1d0011 AUDIO_GET_PARAM_11 in=- out=4"},
+        {"opaque 0x18", [&] { return GetAudioParam18(&value); },
+         "0x1d0018 AUDIO_GET_PARAM_18 in=- out=4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +138,8 @@ TEST_F(AudioControl, GetsWriteTheCallersVariableOnlyWhenTheDriverAnswers) {
     EXPECT_EQ(GetAudioParam11(nullptr), 1) << "a null pointer sends nothing";
     EXPECT_EQ(GetAudioParam18(nullptr), 1);
     EXPECT_EQ(TraceBodies(),
-              std::vector<std::string>{"ioctl \"WAV1:\" 0x1d000f in=- out=2 -> ok ret=fbff"});
+              std::vector<std::string>{
+                  "ioctl \"WAV1:\" 0x1d000f AUDIO_GET_WAVEIN_VOLUME in=- out=2 -> ok ret=fbff"});
 }
 
 TEST_F(AudioControl, RefusedOrFailedRequestReportsOne) {

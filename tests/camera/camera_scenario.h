@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,40 @@ inline std::string Hex(std::uint32_t value, int width) {
     return text;
 }
 
+// The image controls' names, in function order from kFirstImageControl.
+inline constexpr const char* kImageControlNames[] = {
+    "CAMERA_GET_FRAME_RATE",
+    "CAMERA_SET_FRAME_RATE",
+    "CAMERA_SET_MIRROR",
+    "CAMERA_SET_SPECIAL_EFFECT",
+    "CAMERA_GET_SPECIAL_EFFECT",
+    "CAMERA_GET_GAMMA",
+    "CAMERA_SET_GAMMA",
+    "CAMERA_GET_CONTRAST",
+    "CAMERA_SET_CONTRAST",
+    "CAMERA_GET_SATURATION",
+    "CAMERA_SET_SATURATION",
+    "CAMERA_GET_AUTO_WHITE_BALANCE",
+    "CAMERA_SET_AUTO_WHITE_BALANCE",
+    "CAMERA_GET_AUTO_EXPOSURE",
+    "CAMERA_SET_AUTO_EXPOSURE",
+    "CAMERA_GET_APERTURE_CORRECTION",
+    "CAMERA_SET_APERTURE_CORRECTION",
+    "CAMERA_GET_APERTURE_GAIN",
+    "CAMERA_SET_APERTURE_GAIN",
+    "CAMERA_GET_BRIGHTNESS_TARGET",
+    "CAMERA_SET_BRIGHTNESS_TARGET",
+    "CAMERA_GET_STABILITY",
+    "CAMERA_SET_STABILITY",
+    "CAMERA_SET_FLICKER_AVOIDANCE",
+};
+static_assert(std::size(kImageControlNames) == (kLastImageControl - kFirstImageControl) / 4 + 1);
+
+// An image control's code and name as its record writes them: "0x22086c CAMERA_SET_SPECIAL_EFFECT".
 inline std::string Code(std::uint32_t code) {
     char text[11];
     std::snprintf(text, sizeof text, "0x%06x", code);
-    return text;
+    return std::string(text) + " " + kImageControlNames[(code - kFirstImageControl) / 4];
 }
 
 inline std::string Get(std::uint32_t code, int width, std::uint32_t answer) {

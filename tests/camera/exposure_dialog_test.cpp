@@ -190,7 +190,9 @@ TEST_F(ExposureDialog, FailedReadsLeaveTheCheckBoxClearAndTheSlidersAtZero) {
               {"a failed set",
                {"set camera.set_brightness_target_fails 1",
                 test::Scroll(IDC_BRIGHTNESS_TARGET_SCROLLBAR, "lineright"), "state"},
-               Join({{"ioctl \"CAM1:\" 0x2208b0 in=01 out=0 -> fail ret=-", Stability(1)},
+               Join({{"ioctl \"CAM1:\" 0x2208b0 CAMERA_SET_BRIGHTNESS_TARGET in=01 out=0 -> fail "
+                      "ret=-",
+                      Stability(1)},
                      ExposureState(0, 1, 1)})},
               kClose,
           });

@@ -189,7 +189,7 @@ TEST_F(RealDevicesRun, FramesComeInOrderAtTheSelectedRateAndRunsAreTheSame) {
     std::uint32_t frames = 0;
     std::ifstream trace(Path("trace.txt"));
     for (std::string line; std::getline(trace, line);) {
-        const std::size_t at = line.find("0x22084c in=- out=36 -> ok ret=");
+        const std::size_t at = line.find("0x22084c CAMERA_GET_FRAME in=- out=36 -> ok ret=");
         if (at == std::string::npos) {
             continue;
         }

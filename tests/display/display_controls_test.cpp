@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,28 @@ std::string Le32(std::uint32_t value) {
     return text;
 }
 
+// The start of an escape's record: its code and the program's name of it.
+std::string Escape(int escape) {
+    static const std::map<int, std::string> kNames = {
+        {100012, "DISPLAY_SET_BACKLIGHT_LEVEL"}, {100013, "DISPLAY_GET_BACKLIGHT_LEVEL"},
+        {100018, "DISPLAY_SET_BACKLIGHT"},       {100019, "DISPLAY_SET_VPSS"},
+        {100023, "DISPLAY_SET_COLOR_KEY"},       {100024, "DISPLAY_GET_COLOR_KEY"},
+        {100025, "DISPLAY_SET_TRANSPARENCY"},    {100026, "DISPLAY_GET_TRANSPARENCY"},
+        {100027, "DISPLAY_SET_BLEND_RATIO"},     {100028, "DISPLAY_GET_BLEND_RATIO"},
+    };
+    return "escape " + std::to_string(escape) + " " + kNames.at(escape);
+}
+
 std::string Sent(int escape, const std::string& input) {
-    return "escape " + std::to_string(escape) + " in=" + input + " out=0 -> 1 ret=-";
+    return Escape(escape) + " in=" + input + " out=0 -> 1 ret=-";
 }
 
 std::string Read(int escape, int size, const std::string& output) {
-    return "escape " + std::to_string(escape) + " in=- out=" + std::to_string(size) +
-           " -> 1 ret=" + output;
+    return Escape(escape) + " in=- out=" + std::to_string(size) + " -> 1 ret=" + output;
 }
 
 std::string FailedRead(int escape, int size) {
-    return "escape " + std::to_string(escape) + " in=- out=" + std::to_string(size) + " -> 0 ret=-";
+    return Escape(escape) + " in=- out=" + std::to_string(size) + " -> 0 ret=-";
 }
 
 Records Join(std::initializer_list<Records> parts) {
@@ -357,7 +369,8 @@ TEST_F(DisplayControls, PowerStatusShowsDcOnlyForAnAnswerOfExactlyOne) {
         cases.push_back({std::string("answer ") + a.answer,
                          {std::string("set display.power_source ") + a.answer,
                           test::Menu(IDM_PM_POWER_STATUS), "state", "ok"},
-                         {std::string("escape 100021 in=- out=0 -> ") + a.answer + " ret=-",
+                         {std::string("escape 100021 DISPLAY_GET_POWER_SOURCE in=- out=0 -> ") +
+                              a.answer + " ret=-",
                           "msgbox \"Power\" \"" + text + "\"",
                           "state msgbox \"Power\" \"" + text + "\" background=0x00c0c0c0",
                           "state control 65535 STATIC \"" + text + "\"",
@@ -367,7 +380,8 @@ TEST_F(DisplayControls, PowerStatusShowsDcOnlyForAnAnswerOfExactlyOne) {
     cases.push_back(
         {"the escape fails",
          {"set display.power_source 1", "fault escape 1", test::Menu(IDM_PM_POWER_STATUS), "close"},
-         {"fault escape", "escape 100021 in=- out=0 -> 0 ret=-", "msgbox \"Power\" \"POE\""}});
+         {"fault escape", "escape 100021 DISPLAY_GET_POWER_SOURCE in=- out=0 -> 0 ret=-",
+          "msgbox \"Power\" \"POE\""}});
     Check({}, cases);
 }
 

@@ -116,7 +116,8 @@ TEST_F(HookClientTest, InitialisationOpensOnceRegistersBothEventsAndFillsTheTabl
     EXPECT_EQ(host::Scheduler::Instance().LiveThreads(), threads) << "no second monitor";
 
     const std::string registerRecord =
-        "ioctl \"EHK1:\" 0x220940 in=" + RegistrationBytes(*registration) + " out=0 -> ok ret=-";
+        "ioctl \"EHK1:\" 0x220940 EHOOK_REGISTER_EVENTS in=" + RegistrationBytes(*registration) +
+        " out=0 -> ok ret=-";
     const std::string_view expected[] = {"open \"EHK1:\" ok", registerRecord};
     EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
 }
@@ -201,7 +202,7 @@ TEST_F(HookClientTest, SendCodeSendsTheLowByteOfAcceptedCodesOnly) {
         std::vector<std::string> expected;
         if (c.sent != nullptr) {
             expected = {std::string("debug \"+++++jabraHalSendCode 0x") + c.sent + " +++++\\r\\n\"",
-                        std::string("ioctl \"EHK1:\" 0x220944 in=") + c.sent +
+                        std::string("ioctl \"EHK1:\" 0x220944 EHOOK_SEND_CODE in=") + c.sent +
                             " out=0 -> ok ret=-"};
         }
         EXPECT_EQ(hooktest::HookTrace(), expected) << "code " << c.code;
@@ -258,7 +259,7 @@ TEST_F(HookClientTest, HeadsetCodesReachTheReceiveCallbackOnlyWhenValid) {
         EXPECT_EQ(g_calls, expectedCalls) << "code " << unsigned{c.code};
         const std::string records[] = {
             "headset \"EHK1:\" sends " + Hex2(c.code),
-            "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=" + Hex2(c.code),
+            "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=" + Hex2(c.code),
             "debug \"" + std::string(c.line, std::strlen(c.line) - 2) + "\\r\\n\""};
         const std::string_view expected[] = {records[0], records[1], records[2]};
         EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
@@ -289,9 +290,9 @@ TEST_F(HookClientTest, BothEventsSignalledTogetherServeTheReceiveSideFirst) {
     EXPECT_EQ(g_calls, (std::vector<Call>{{'r', kRxContext, HOOK_CODE_BRACKET, 0},
                                           {'t', kTxContext, 0x3B, 7}}));
     const std::string_view expected[] = {
-        "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=5d",
+        "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=5d",
         "debug \"drvMonitor:receive code 0x5d!\\r\\n\"",
-        "ioctl \"EHK1:\" 0x22094c in=- out=8 -> ok ret=070000003b000000",
+        "ioctl \"EHK1:\" 0x22094c EHOOK_GET_TX_STATUS in=- out=8 -> ok ret=070000003b000000",
     };
     EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"ioctl", "debug"}), expected));
 }

@@ -139,8 +139,9 @@ TEST_F(HookSwitchDriverTest, HeadsetCodeBeforeRegistrationIsKeptButSignalsNothin
     const Answer answer = Request(HookSwitchDriver::kGetRxCode, {}, 1);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.out, std::vector<std::uint8_t>{0x3B});
-    const std::string_view expected[] = {"headset \"EHK1:\" sends 3b (no events registered)",
-                                         "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=3b"};
+    const std::string_view expected[] = {
+        "headset \"EHK1:\" sends 3b (no events registered)",
+        "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=3b"};
     EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"headset", "ioctl"}), expected));
 }
 
@@ -163,7 +164,7 @@ TEST_F(HookSwitchDriverTest, CompletedTransmissionSignalsOnlyTheTransmitEventWit
     EXPECT_TRUE(answer.ok);
     const std::string_view expected[] = {
         "headset \"EHK1:\" completes 443322115a000000",
-        "ioctl \"EHK1:\" 0x22094c in=- out=8 -> ok ret=443322115a000000"};
+        "ioctl \"EHK1:\" 0x22094c EHOOK_GET_TX_STATUS in=- out=8 -> ok ret=443322115a000000"};
     EXPECT_TRUE(hooktest::SameSequence(
         hooktest::TraceBodies({"headset", "ioctl \"EHK1:\" 0x22094c"}), expected));
 }

@@ -37,7 +37,7 @@ TEST_F(TraceRecords, DeviceRequestsEscapesAndDebugLinesAppearInOrderWithTheirByt
         "0 open \"TST1:\" ok",
         "3 ioctl \"TST1:\" 0x220850 in=0100abff out=4 -> ok ret=00000000",
         "3 ioctl \"TST1:\" 0x22084c in=- out=0 -> ok ret=-",
-        "5 escape 100018 in=01000000 out=0 -> 1 ret=-",
+        "5 escape 100018 DISPLAY_SET_BACKLIGHT in=01000000 out=0 -> 1 ret=-",
         "5 debug \"DDrawInit successful\\r\\n\"",
         "5 debug \"quote \\\"5\\\"\\t%\\n\"",
         "5 close \"TST1:\"",

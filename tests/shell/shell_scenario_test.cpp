@@ -30,9 +30,11 @@ TEST_F(Shell, StartUpReadsTheShowMarksFromTheDisplayBeforeOpeningTheAudioDriver)
     // Settings and faults before the first action prepare the phone before it starts.
     const auto bodies = Play("set display.transparency 5\nset display.blend_ratio 9\nquit\n");
     std::vector<std::string> expected = {
-        "script set display.transparency 5",          "script set display.blend_ratio 9",
-        "escape 100026 in=- out=4 -> 1 ret=05000000", "menu check 40044 1",
-        "escape 100028 in=- out=1 -> 1 ret=09",
+        "script set display.transparency 5",
+        "script set display.blend_ratio 9",
+        "escape 100026 DISPLAY_GET_TRANSPARENCY in=- out=4 -> 1 ret=05000000",
+        "menu check 40044 1",
+        "escape 100028 DISPLAY_GET_BLEND_RATIO in=- out=1 -> 1 ret=09",
     };
     expected.insert(expected.end(), kUncheckedBlend.begin(), kUncheckedBlend.end());
     expected.push_back("open \"WAV1:\" ok");
@@ -43,9 +45,12 @@ TEST_F(Shell, StartUpReadsTheShowMarksFromTheDisplayBeforeOpeningTheAudioDriver)
 TEST_F(Shell, StartUpGoesOnWithoutTheAudioDriverAndWithFailedDisplayReads) {
     const auto bodies = Play("set audio.present 0\nfault escape 1\nkey alt+/\nok\nquit\n");
     std::vector<std::string> expected = {
-        "script set audio.present 0",           "script fault escape 1", "fault escape",
-        "escape 100026 in=- out=4 -> 0 ret=-", // nothing read: the mark stays as it is
-        "escape 100028 in=- out=1 -> 1 ret=04",
+        "script set audio.present 0",
+        "script fault escape 1",
+        "fault escape",
+        "escape 100026 DISPLAY_GET_TRANSPARENCY in=- out=4 -> 0 ret=-", // nothing read: the mark
+                                                                        // stays as it is
+        "escape 100028 DISPLAY_GET_BLEND_RATIO in=- out=1 -> 1 ret=04",
     };
     const auto marks = BlendMarks(4);
     expected.insert(expected.end(), marks.begin(), marks.end());
@@ -127,40 +132,61 @@ struct CommandCase {
 
 TEST_F(Shell, EveryCommandReachesItsRowAndTheGapsReachNothing) {
     const std::vector<CommandCase> cases = {
-        {IDM_WAVEIN_HANDSET, "", {"ioctl \"WAV1:\" 0x1d000d in=00000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEIN_HEADSET, "", {"ioctl \"WAV1:\" 0x1d000d in=01000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEIN_MICROPHONE, "", {"ioctl \"WAV1:\" 0x1d000d in=02000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEOUT_HANDSET, "", {"ioctl \"WAV1:\" 0x1d0012 in=00000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEOUT_HEADSET, "", {"ioctl \"WAV1:\" 0x1d0012 in=01000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEOUT_SPEAKER, "", {"ioctl \"WAV1:\" 0x1d0012 in=02000000 out=0 -> ok ret=-"}},
-        {IDM_WAVEOUT_STEREO, "", {"ioctl \"WAV1:\" 0x1d0012 in=03000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEIN_HANDSET,
+         "",
+         {"ioctl \"WAV1:\" 0x1d000d AUDIO_SET_WAVEIN_ROUTE in=00000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEIN_HEADSET,
+         "",
+         {"ioctl \"WAV1:\" 0x1d000d AUDIO_SET_WAVEIN_ROUTE in=01000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEIN_MICROPHONE,
+         "",
+         {"ioctl \"WAV1:\" 0x1d000d AUDIO_SET_WAVEIN_ROUTE in=02000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_HANDSET,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=00000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_HEADSET,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=01000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_SPEAKER,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=02000000 out=0 -> ok ret=-"}},
+        {IDM_WAVEOUT_STEREO,
+         "",
+         {"ioctl \"WAV1:\" 0x1d0012 AUDIO_SET_WAVEOUT_ROUTE in=03000000 out=0 -> ok ret=-"}},
         {IDM_AUDIO_ANALOG_LOOPBACK_START,
          "",
-         {"ioctl \"WAV1:\" 0x1d0019 in=01000000 out=0 -> ok ret=-"}},
+         {"ioctl \"WAV1:\" 0x1d0019 AUDIO_SET_ANALOG_LOOPBACK in=01000000 out=0 -> ok ret=-"}},
         {IDM_AUDIO_ANALOG_LOOPBACK_STOP,
          "",
-         {"ioctl \"WAV1:\" 0x1d0019 in=00000000 out=0 -> ok ret=-"}},
-        {IDM_VPSS_ON, "", {"escape 100019 in=01000000 out=0 -> 1 ret=-"}},
-        {IDM_VPSS_OFF, "", {"escape 100019 in=00000000 out=0 -> 1 ret=-"}},
-        {IDM_BACKLIGHT_ON, "", {"escape 100018 in=01000000 out=0 -> 1 ret=-"}},
-        {IDM_BACKLIGHT_OFF, "", {"escape 100018 in=00000000 out=0 -> 1 ret=-"}},
+         {"ioctl \"WAV1:\" 0x1d0019 AUDIO_SET_ANALOG_LOOPBACK in=00000000 out=0 -> ok ret=-"}},
+        {IDM_VPSS_ON, "", {"escape 100019 DISPLAY_SET_VPSS in=01000000 out=0 -> 1 ret=-"}},
+        {IDM_VPSS_OFF, "", {"escape 100019 DISPLAY_SET_VPSS in=00000000 out=0 -> 1 ret=-"}},
+        {IDM_BACKLIGHT_ON,
+         "",
+         {"escape 100018 DISPLAY_SET_BACKLIGHT in=01000000 out=0 -> 1 ret=-"}},
+        {IDM_BACKLIGHT_OFF,
+         "",
+         {"escape 100018 DISPLAY_SET_BACKLIGHT in=00000000 out=0 -> 1 ret=-"}},
         {IDM_SHOW_TRANSPARENT,
          "",
-         {"escape 100026 in=- out=4 -> 1 ret=00000000",
-          "escape 100025 in=01000000 out=0 -> 1 ret=-", "menu check 40044 1"}},
+         {"escape 100026 DISPLAY_GET_TRANSPARENCY in=- out=4 -> 1 ret=00000000",
+          "escape 100025 DISPLAY_SET_TRANSPARENCY in=01000000 out=0 -> 1 ret=-",
+          "menu check 40044 1"}},
         // "Restart" and "OFF" end this run; the simulator's own tests cover them.
         {IDM_PM_POWER_STATUS,
          "ok",
-         {"escape 100021 in=- out=0 -> 1 ret=-", "msgbox \"Power\" \"DC\""}},
+         {"escape 100021 DISPLAY_GET_POWER_SOURCE in=- out=0 -> 1 ret=-",
+          "msgbox \"Power\" \"DC\""}},
         {IDM_HELP_ABOUT, "close", {"dialog open 103 \"About Quorvix\"", "dialog end 103 2"}},
         {IDM_BACKLIGHT_LEVEL,
          "close",
          {"dialog open 104 \"Backlight Level Adjustment\"",
-          "escape 100013 in=- out=4 -> 1 ret=50000000", "dialog end 104 2"}},
+          "escape 100013 DISPLAY_GET_BACKLIGHT_LEVEL in=- out=4 -> 1 ret=50000000",
+          "dialog end 104 2"}},
         {IDM_SHOW_COLOR_KEY,
          "close",
-         {"dialog open 114 \"Color Key\"", "escape 100024 in=- out=4 -> 1 ret=7f7f7f00",
-          "dialog end 114 2"}},
+         {"dialog open 114 \"Color Key\"",
+          "escape 100024 DISPLAY_GET_COLOR_KEY in=- out=4 -> 1 ret=7f7f7f00", "dialog end 114 2"}},
         // Before any camera start the camera dialogs read nothing from the camera.
         {IDM_CAMERA_FRAME_RATE,
          "close",
@@ -215,8 +241,8 @@ TEST_F(Shell, BlendRatioCommandsSendOneByteAndLeaveOnlyTheirOwnMark) {
     }
     const auto bodies = Play(script + "quit\n");
     for (int ratio = 0; ratio < 8; ++ratio) {
-        std::vector<std::string> expected = {"escape 100027 in=0" + std::to_string(ratio) +
-                                             " out=0 -> 1 ret=-"};
+        std::vector<std::string> expected = {"escape 100027 DISPLAY_SET_BLEND_RATIO in=0" +
+                                             std::to_string(ratio) + " out=0 -> 1 ret=-"};
         const auto marks = BlendMarks(ratio);
         expected.insert(expected.end(), marks.begin(), marks.end());
         EXPECT_EQ(Segment(bodies, test::Command(IDM_SHOW_FULL_VIDEO + ratio)), expected) << ratio;

@@ -184,6 +184,21 @@ TEST_F(ConsoleRun, AFailedExpectationIsReportedTheRunGoesOnAndItsVerdictIsOne) {
               std::string::npos);
 }
 
+TEST_F(ConsoleRun, ATypedExpectationFindsARequestByTheProgramsName) {
+    const auto result = test::RunProgram(
+        {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
+         "--log", Path("log.txt")},
+        "menu Camera/Start\nwait 100\nmenu Camera/Special Effects\nclick 1006\nclose\n"
+        "expect trace CAMERA_SET_SPECIAL_EFFECT in=02\nexpect trace CAMERA_SET_MIRROR\n",
+        scratch_);
+    EXPECT_EQ(result.exitCode, 1); // the mirror was never sent
+    EXPECT_NE(result.standardError.find(
+                  "quorvix: <console>:7: expected a trace record containing \"CAMERA_SET_MIRROR\""),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.find("<console>:6"), std::string::npos) << result.standardError;
+}
+
 TEST_F(ConsoleRun, OnATerminalItPromptsAndTheLineEditorCorrectsAndRemembers) {
     // The terminal's user types "menu Camera/Startx", Backspace, Enter; "menu Camera/Stop";
     // the up arrow and Enter; "quit" - each after the prompt has come back.

@@ -103,7 +103,8 @@ TEST_F(SimulatorRun, DocumentedHookExampleSendsAndReceivesThroughTheClient) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
     EXPECT_EQ(CountOf(bodies, "script hook init -> table"), 1u);
-    EXPECT_EQ(CountOf(bodies, "ioctl \"EHK1:\" 0x220944 in=6e out=0 -> ok ret=-"), 1u);
+    EXPECT_EQ(CountOf(bodies, "ioctl \"EHK1:\" 0x220944 EHOOK_SEND_CODE in=6e out=0 -> ok ret=-"),
+              1u);
     EXPECT_EQ(test::ReadWholeFile(Path("log")),
               "+++++jabraHalSendCode 0x6e +++++\r\ndrvMonitor:receive code 0x5d!\r\n");
 }

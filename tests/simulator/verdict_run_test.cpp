@@ -98,6 +98,34 @@ TEST_F(VerdictRun, FailingExpectationsExitOneNamingLineWhatAndTheNearestLines) {
 // `expect file` looks at the working folder under the program's rules: what a name leads to
 // through a link, or a name that is not a file of the folder, fails with the reason; names that
 // leave the folder are refused when the script is checked.
+// A request's record carries the program's name of its code, so an expectation may name the
+// request instead of its number: found where the request was sent, and nowhere else.
+TEST_F(VerdictRun, TraceExpectationsFindARequestByTheProgramsName) {
+    const std::string effect =
+        std::string(kVideo) + "menu Camera/Special Effects\nclick 1006\nclose\n"; // sepia: 2
+    const std::string passing[] = {
+        "expect trace CAMERA_SET_SPECIAL_EFFECT in=02 out=0 -> ok\n",
+        "expect count 1 trace CAMERA_GET_SPECIAL_EFFECT\nexpect no trace CAMERA_SET_GAMMA\n",
+        "expect trace DISPLAY_GET_TRANSPARENCY in=- out=4 -> 1\nexpect trace "
+        "DISPLAY_VIDEO_NOTIFY\n",
+    };
+    for (const std::string& expectations : passing) {
+        const auto result = RunScript(effect + expectations);
+        EXPECT_EQ(result.exitCode, 0) << expectations << result.standardError;
+        EXPECT_EQ(result.standardError, "") << expectations;
+    }
+    const auto result = RunScript(effect + "expect no trace CAMERA_SET_SPECIAL_EFFECT\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardError.starts_with(
+        "quorvix: s.script:6: expected no trace record containing \"CAMERA_SET_SPECIAL_EFFECT\" "
+        "since the start; there is one:\n"))
+        << result.standardError;
+    EXPECT_NE(result.standardError.find(
+                  "ioctl \"CAM1:\" 0x22086c CAMERA_SET_SPECIAL_EFFECT in=02 out=0 -> ok ret=-"),
+              std::string::npos)
+        << result.standardError;
+}
+
 TEST_F(VerdictRun, FileExpectationsKeepToTheWorkingFolder) {
     const std::string outside = kSource + "/README.md";
     std::filesystem::create_directory(Path("sub"));

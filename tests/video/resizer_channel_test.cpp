@@ -83,7 +83,7 @@ TEST_F(ResizerChannel, InitEncoderSendsTheSizesTheZeroWordAndItsNewEventThenClea
         ASSERT_TRUE(resizer.open);
         EXPECT_TRUE(IsOpenEvent(resizer.eventHandle));
         EXPECT_EQ(Handles(), handles + 1);
-        const std::string init = std::string("escape 4 in=") + c.sizes +
+        const std::string init = std::string("escape 4 DISPLAY_RESIZER_INIT in=") + c.sizes +
                                  WordHex(resizer.eventHandle) +
                                  " out=4 -> 1 ret=" + WordHex(resizer.handle);
         const std::string line =
@@ -94,8 +94,8 @@ TEST_F(ResizerChannel, InitEncoderSendsTheSizesTheZeroWordAndItsNewEventThenClea
 
         Mark();
         EXPECT_EQ(MAF_VE_Thread_Cleanup(), TRUE);
-        const std::string deinit =
-            "escape 6 in=" + WordHex(resizer.handle) + std::string(32, '0') + " out=0 -> 1 ret=-";
+        const std::string deinit = "escape 6 DISPLAY_RESIZER_DEINIT in=" + WordHex(resizer.handle) +
+                                   std::string(32, '0') + " out=0 -> 1 ret=-";
         const std::string closedLine =
             "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Handle = " + HandleText(resizer.handle) +
             "\\r\\n\"";
@@ -119,12 +119,14 @@ TEST_F(ResizerChannel, FailedInitEncoderLogsItsLineAndKeepsNoEvent) {
           "debug \" MAF_VE_InitEncoder::Failed to open g_hResizerSyncEvent event\\r\\n\""}},
         {"the driver answers 0",
          [] { Display().ArmResult(DisplayDriver::EscapeId::ResizerInit, 0); },
-         {"escape 4 in=d0020000e00100000000000040010000f0000000???????? out=4 -> 0 ret=-",
+         {"escape 4 DISPLAY_RESIZER_INIT in=d0020000e00100000000000040010000f0000000???????? out=4 "
+          "-> 0 ret=-",
           "debug \"MAF_VE_InitEncoder:Resizer Init Failed!\\r\\n\""}},
         {"the escape cannot be sent",
          [] { Faults::Instance().Arm(FaultPoint::Escape, 1); },
          {"fault escape",
-          "escape 4 in=d0020000e00100000000000040010000f0000000???????? out=4 -> 0 ret=-",
+          "escape 4 DISPLAY_RESIZER_INIT in=d0020000e00100000000000040010000f0000000???????? out=4 "
+          "-> 0 ret=-",
           "debug \"MAF_VE_InitEncoder:Resizer Init Failed!\\r\\n\""}},
     };
     for (const auto& c : cases) {
@@ -145,8 +147,8 @@ TEST_F(ResizerChannel, FailedDeinitStillClosesTheEventAndAnswersOne) {
     Display().ArmResult(DisplayDriver::EscapeId::ResizerDeinit, 0);
     Mark();
     EXPECT_EQ(MAF_VE_Thread_Cleanup(), TRUE);
-    const std::string deinit =
-        "escape 6 in=" + WordHex(resizer.handle) + std::string(32, '0') + " out=0 -> 0 ret=-";
+    const std::string deinit = "escape 6 DISPLAY_RESIZER_DEINIT in=" + WordHex(resizer.handle) +
+                               std::string(32, '0') + " out=0 -> 0 ret=-";
     const Expected expected[] = {deinit,
                                  "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Failed!\\r\\n\""};
     EXPECT_TRUE(SameRecords(NewRecords(), expected));
@@ -168,21 +170,21 @@ TEST_F(ResizerChannel, EncCapturedVideoWaitsAtMostSixtyMillisecondsWithTheSurfac
          TRUE,
          5,
          {"ddraw Lock overlay1 flags=0x1 -> 0 height=480 pitch=2048",
-          "escape 5 in=$START out=0 -> 1 ret=-", "display resizer $HANDLE done",
-          "ddraw Unlock overlay1 -> 0"}},
+          "escape 5 DISPLAY_RESIZER_START in=$START out=0 -> 1 ret=-",
+          "display resizer $HANDLE done", "ddraw Unlock overlay1 -> 0"}},
         {"done after 59 ms",
          [] { Display().SetResizerDelay(59); },
          TRUE,
          59,
          {"ddraw Lock overlay1 flags=0x1 -> 0 height=480 pitch=2048",
-          "escape 5 in=$START out=0 -> 1 ret=-", "display resizer $HANDLE done",
-          "ddraw Unlock overlay1 -> 0"}},
+          "escape 5 DISPLAY_RESIZER_START in=$START out=0 -> 1 ret=-",
+          "display resizer $HANDLE done", "ddraw Unlock overlay1 -> 0"}},
         {"not done in 60 ms",
          [] { Display().SetResizerDelay(61); },
          FALSE,
          60,
          {"ddraw Lock overlay1 flags=0x1 -> 0 height=480 pitch=2048",
-          "escape 5 in=$START out=0 -> 1 ret=-",
+          "escape 5 DISPLAY_RESIZER_START in=$START out=0 -> 1 ret=-",
           "debug \"MAF_VE_EncCapturedVideo:Timeout waiting for g_hResizerSyncEvent\\r\\n\"",
           "ddraw Unlock overlay1 -> 0"}},
         {"start refused",
@@ -190,7 +192,7 @@ TEST_F(ResizerChannel, EncCapturedVideoWaitsAtMostSixtyMillisecondsWithTheSurfac
          FALSE,
          0,
          {"ddraw Lock overlay1 flags=0x1 -> 0 height=480 pitch=2048",
-          "escape 5 in=$START out=0 -> 0 ret=-",
+          "escape 5 DISPLAY_RESIZER_START in=$START out=0 -> 0 ret=-",
           "debug \"MAF_VE_EncCapturedVideo:Failed in DISPLAY_RESIZER_START!\\r\\n\"",
           "ddraw Unlock overlay1 -> 0"}},
         {"lock fails",

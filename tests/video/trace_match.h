@@ -133,7 +133,7 @@ inline std::string SetupRecordHex(const std::string& eventHex) {
 // The frame-ready event's handle as the first CAMERA_INIT of `records` carried it ("SYNC"), and
 // the set-up record built from it ("SETUP").
 inline Values CameraValues(const Records& records) {
-    constexpr std::string_view kInit = "ioctl \"CAM1:\" 0x220850 in=";
+    constexpr std::string_view kInit = "ioctl \"CAM1:\" 0x220850 CAMERA_INIT in=";
     for (const std::string& record : records) {
         if (record.starts_with(kInit) && record.size() >= kInit.size() + 360) {
             const std::string event = record.substr(kInit.size() + 352, 8);

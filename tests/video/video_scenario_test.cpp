@@ -78,9 +78,9 @@ bool IsFrameRecord(const std::string& record) {
 constexpr Expected kThreadCreated[] = {"debug \"appInit : Created MAF_VE_Thread *!\\r\\n\""};
 constexpr Expected kCameraSetUp[] = {
     "open \"CAM1:\" ok",
-    "ioctl \"CAM1:\" 0x220850 in=$SETUP out=4 -> ok ret=*",
-    "ioctl \"CAM1:\" 0x220848 in=- out=4 -> ok ret=*",
-    "ioctl \"CAM1:\" 0x220840 in=$SETUP out=4 -> ok ret=*",
+    "ioctl \"CAM1:\" 0x220850 CAMERA_INIT in=$SETUP out=4 -> ok ret=*",
+    "ioctl \"CAM1:\" 0x220848 CAMERA_QUERY in=- out=4 -> ok ret=*",
+    "ioctl \"CAM1:\" 0x220840 CAMERA_START in=$SETUP out=4 -> ok ret=*",
 };
 constexpr Expected kDirectDrawCreated[] = {
     "ddraw DirectDrawCreate -> 0 object1",
@@ -97,9 +97,10 @@ constexpr Expected kMainShown[] = {
     "ddraw UpdateOverlay overlay1 show src=0,0,720,480 dst=0,0,800,480 -> 0",
     "debug \"MainVideo successful\\r\\n\"",
 };
-constexpr Expected kVideoNotified[] = {"escape 100022 in=- out=0 -> 1 ret=-"};
+constexpr Expected kVideoNotified[] = {"escape 100022 DISPLAY_VIDEO_NOTIFY in=- out=0 -> 1 ret=-"};
 constexpr Expected kResizerOpened[] = {
-    "escape 4 in=d0020000e00100000000000040010000f0000000???????? out=4 -> 1 ret=01005352",
+    "escape 4 DISPLAY_RESIZER_INIT in=d0020000e00100000000000040010000f0000000???????? out=4 -> 1 "
+    "ret=01005352",
     "debug \"MAF_VE_InitEncoder:Initialize resizer Handle = 0x52530001\\r\\n\"",
 };
 
@@ -109,7 +110,7 @@ constexpr Expected kLoopLeft[] = {
     "debug \"camera driver frames:$FRAMES, received frames:$RECEIVED\\r\\n\"",
 };
 constexpr Expected kResizerClosed[] = {
-    "escape 6 in=0100535200000000000000000000000000000000 out=0 -> 1 ret=-",
+    "escape 6 DISPLAY_RESIZER_DEINIT in=0100535200000000000000000000000000000000 out=0 -> 1 ret=-",
     "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Handle = 0x52530001\\r\\n\"",
 };
 constexpr Expected kMainReleased[] = {
@@ -138,13 +139,15 @@ constexpr Expected kAllReleased[] = {
 };
 constexpr Expected kCameraClosed[] = {
     "debug \"Close Camera and VID_DEV MAF\\r\\n\"",
-    "ioctl \"CAM1:\" 0x220844 in=- out=4 -> ok ret=*",
-    "ioctl \"CAM1:\" 0x220854 in=$SYNC out=4 -> ok ret=*",
+    "ioctl \"CAM1:\" 0x220844 CAMERA_STOP in=- out=4 -> ok ret=*",
+    "ioctl \"CAM1:\" 0x220854 CAMERA_DEINIT in=$SYNC out=4 -> ok ret=*",
     "close \"CAM1:\"",
 };
 
-constexpr Expected kFrameFetched[] = {"ioctl \"CAM1:\" 0x22084c in=- out=36 -> ok ret=*"};
-constexpr Expected kFrameReleased[] = {"ioctl \"CAM1:\" 0x22085c in=* out=0 -> ok ret=-"};
+constexpr Expected kFrameFetched[] = {
+    "ioctl \"CAM1:\" 0x22084c CAMERA_GET_FRAME in=- out=36 -> ok ret=*"};
+constexpr Expected kFrameReleased[] = {
+    "ioctl \"CAM1:\" 0x22085c CAMERA_RELEASE_FRAME in=* out=0 -> ok ret=-"};
 constexpr Expected kMainFrame[] = {
     "ddraw Lock overlay1 flags=0x1 -> 0 height=480 pitch=1440",
     "ddraw Unlock overlay1 -> 0",
@@ -187,7 +190,8 @@ TEST_F(VideoScenario, StartBringsUpCameraDirectDrawTheFullScreenOverlayAndTheRes
     // Each descriptor goes back to the driver as it came.
     for (std::size_t i = 0; i + 4 < frames.size(); i += 5) {
         const std::string fetched = frames[i].substr(frames[i].find("ret=") + 4);
-        EXPECT_EQ(frames[i + 4], "ioctl \"CAM1:\" 0x22085c in=" + fetched + " out=0 -> ok ret=-");
+        EXPECT_EQ(frames[i + 4], "ioctl \"CAM1:\" 0x22085c CAMERA_RELEASE_FRAME in=" + fetched +
+                                     " out=0 -> ok ret=-");
     }
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft, kResizerClosed, kMainReleased, kAllReleased, kCameraClosed});
@@ -285,7 +289,7 @@ std::vector<RateLine> FrameRateLines(const Played& played) {
     std::size_t frames = 0;
     for (std::size_t i = 0; i < played.bodies.size(); ++i) {
         const std::string& body = played.bodies[i];
-        if (Fits("ioctl \"CAM1:\" 0x22084c in=- out=36 -> ok ret=*", body) &&
+        if (Fits("ioctl \"CAM1:\" 0x22084c CAMERA_GET_FRAME in=- out=36 -> ok ret=*", body) &&
             !Fits("*ret=00000000*", body.substr(0, body.find("ret=") + 12))) {
             ++frames;
         }
@@ -354,8 +358,8 @@ TEST_F(VideoScenario, FramesWithoutABufferAreReceivedButNotCountedNorShown) {
                                     "\nwait 90\n" + test::Menu(IDM_CAMERA_STOP) + "\nquit\n");
     const Records start = Segment(played.bodies, test::Menu(IDM_CAMERA_START));
     constexpr Expected kNoFrame[] = {
-        "ioctl \"CAM1:\" 0x22084c in=- out=36 -> ok ret=00000000*",
-        "ioctl \"CAM1:\" 0x22085c in=00000000* out=0 -> ok ret=-",
+        "ioctl \"CAM1:\" 0x22084c CAMERA_GET_FRAME in=- out=36 -> ok ret=00000000*",
+        "ioctl \"CAM1:\" 0x22085c CAMERA_RELEASE_FRAME in=00000000* out=0 -> ok ret=-",
     };
     const Records frames(start.begin() + static_cast<std::ptrdiff_t>(kStartedUp.size()),
                          start.end());
@@ -485,7 +489,8 @@ TEST_F(VideoScenario, EveryFailedStartUpStepLogsItsLineAndStopClosesOnlyWhatWasO
         {"resizer refused", "set display.resizer_init_result 0",
          Join({opened, kDirectDrawUp, kMainShown, kVideoNotified,
                std::vector<Expected>{
-                   "escape 4 in=d0020000e00100000000000040010000f0000000???????? out=4 -> 0 ret=-",
+                   "escape 4 DISPLAY_RESIZER_INIT "
+                   "in=d0020000e00100000000000040010000f0000000???????? out=4 -> 0 ret=-",
                    "debug \"MAF_VE_InitEncoder:Resizer Init Failed!\\r\\n\""},
                kMainReleased, kAllReleased}),
          stopCamera},
@@ -534,13 +539,14 @@ TEST_F(VideoScenario, FramePathFailuresDropTheFrameRetryTheFlipOrRestoreTheSurfa
         "ddraw Flip overlay1 flags=0x0 -> 0x8876021c",
         "ddraw Flip overlay1 flags=0x0 -> 0"};
     constexpr Expected kFailedFetch[] = {
-        "ioctl \"CAM1:\" 0x22084c in=- out=36 -> fail ret=-",
+        "ioctl \"CAM1:\" 0x22084c CAMERA_GET_FRAME in=- out=36 -> fail ret=-",
         // The cleared descriptor still goes back.
-        "ioctl \"CAM1:\" 0x22085c in=000000000000000000000000000000000000000000000000000000000000"
+        "ioctl \"CAM1:\" 0x22085c CAMERA_RELEASE_FRAME "
+        "in=000000000000000000000000000000000000000000000000000000000000"
         "000000000000 out=0 -> ok ret=-"};
     constexpr Expected kEmptyDescriptor[] = {
-        "ioctl \"CAM1:\" 0x22084c in=- out=36 -> ok ret=00000000*",
-        "ioctl \"CAM1:\" 0x22085c in=00000000* out=0 -> ok ret=-"};
+        "ioctl \"CAM1:\" 0x22084c CAMERA_GET_FRAME in=- out=36 -> ok ret=00000000*",
+        "ioctl \"CAM1:\" 0x22085c CAMERA_RELEASE_FRAME in=00000000* out=0 -> ok ret=-"};
     const FrameFailure cases[] = {
         {"every lock fails, on both overlays, for two frames",
          test::Menu(IDM_CAMERA_PIP_START) + "\nwait 20\nset ddraw.lock_result 0x80004005",
@@ -587,9 +593,9 @@ TEST_F(VideoScenario, AFailedResizerDeinitIsLoggedTheEndSequenceGoesOnAndTheChan
     const Values values = With(With(CameraValues(played.bodies), "FRAMES", "0"), "RECEIVED", "0");
     const std::vector<Expected> stopped =
         Join({kStopEntered, kLoopLeft,
-              std::vector<Expected>{
-                  "escape 6 in=0100535200000000000000000000000000000000 out=0 -> 0 ret=-",
-                  "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Failed!\\r\\n\""},
+              std::vector<Expected>{"escape 6 DISPLAY_RESIZER_DEINIT "
+                                    "in=0100535200000000000000000000000000000000 out=0 -> 0 ret=-",
+                                    "debug \"MAF_VE_Thread_Cleanup:DeInit resizer Failed!\\r\\n\""},
               kMainReleased, kAllReleased, kCameraClosed});
     EXPECT_TRUE(SameRecords(Segment(played.bodies, test::Menu(IDM_CAMERA_STOP)), stopped, values));
     // The driver did not close its one channel, so the next start cannot open one, whatever the

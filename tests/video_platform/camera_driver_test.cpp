@@ -82,11 +82,13 @@ TEST_F(CameraTest, ConnectionRequestsTakeExactlyTheirWidths) {
     }
     const auto bodies = test::TraceBodies();
     EXPECT_EQ(bodies[1], "camera 0x220850 wrong width in=325 out=4, expects in=324 out=4");
-    EXPECT_EQ(bodies[2].substr(0, 30), "ioctl \"CAM1:\" 0x220850 in=0000");
+    EXPECT_EQ(bodies[2].substr(0, 42), "ioctl \"CAM1:\" 0x220850 CAMERA_INIT in=0000");
     EXPECT_NE(bodies[2].find("-> fail ret=-"), std::string::npos);
     // Unknown codes are refused too.
     EXPECT_FALSE(Request(device_, 0x220858, {}, 0, nullptr));
     EXPECT_EQ(test::TraceBodies().end()[-2], "camera 0x220858 unknown request");
+    EXPECT_EQ(test::TraceBodies().back(), "ioctl \"CAM1:\" 0x220858 in=- out=0 -> fail ret=-")
+        << "a code the driver does not know keeps its number alone";
 }
 
 TEST_F(CameraTest, SetUpAnswersAndKeepsTheRecord) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/host/drivers/request_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/video_platform/camera_support.h"
 
@@ -92,6 +94,16 @@ std::string Code(DWORD code) {
     return text;
 }
 
+// The code and the program's name as the request's record writes them: the settings' name is
+// the program's without "CAMERA_", in lower case.
+std::string CodeAndName(const ImageControlRequest& r) {
+    std::string name = "CAMERA_";
+    for (const char* c = r.name; *c != '\0'; ++c) {
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    return Code(r.code) + " " + name;
+}
+
 const host::Settings::Entry& Setting(const char* name) {
     const host::Settings::Entry* entry = Camera().GetSettings().Find(name);
     EXPECT_NE(entry, nullptr) << name;
@@ -157,7 +169,7 @@ TEST_F(CameraControlsTest, EveryImageControlIsARowOfTheRequestTable) {
             std::find_if(std::begin(kImageControls), std::end(kImageControls),
                          [&](const ImageControlRequest& r) { return r.code == row.code; });
         ASSERT_NE(known, std::end(kImageControls)) << Code(row.code) << " is not tested here";
-        EXPECT_EQ(row.name, known->name);
+        EXPECT_EQ(host::SettingsNameOf(row.name), known->name);
         EXPECT_EQ(row.inputSize, known->direction == kSet ? known->width : 0) << known->name;
         EXPECT_EQ(row.outputSize, known->direction == kGet ? known->width : 0) << known->name;
         EXPECT_EQ(row.code, 0x220000 + 4 * (536 + (known - kImageControls))) << "function order";
@@ -172,7 +184,7 @@ TEST_F(CameraControlsTest, GetsAnswerTheBootValuesAndTheTraceShowsTheBytes) {
         }
         const Bytes answer = Get(r);
         EXPECT_EQ(answer, LittleEndian(r.boot, r.width)) << r.name;
-        EXPECT_EQ(LastRecord(), "ioctl \"CAM1:\" " + Code(r.code) +
+        EXPECT_EQ(LastRecord(), "ioctl \"CAM1:\" " + CodeAndName(r) +
                                     " in=- out=" + std::to_string(r.width) +
                                     " -> ok ret=" + Hex(LittleEndian(r.boot, r.width)));
     }
@@ -190,7 +202,7 @@ TEST_F(CameraControlsTest, SetsStoreWhatTheyCarryUsualOrOddAndTheGetAnswersIt) {
         for (std::uint32_t value : {r.usual, r.odd}) {
             Send(r, value);
             const Bytes sent = LittleEndian(value, r.width);
-            EXPECT_EQ(LastRecord(), "ioctl \"CAM1:\" " + Code(r.code) + " in=" + Hex(sent) +
+            EXPECT_EQ(LastRecord(), "ioctl \"CAM1:\" " + CodeAndName(r) + " in=" + Hex(sent) +
                                         " out=0 -> ok ret=-");
             // The setting shows it; 4-byte values as the program's signed integers or flags.
             const std::int64_t held = Setting(r.setting).get();
@@ -261,7 +273,7 @@ TEST_F(CameraControlsTest, RequestsOfTheWrongShapeAreRefusedTracedAndChangeNothi
                           " out=" + std::to_string(out) +
                           ", expects in=" + std::to_string(r.direction == kSet ? w : 0) +
                           " out=" + std::to_string(r.direction == kGet ? w : 0));
-            EXPECT_EQ(bodies.back(), "ioctl \"CAM1:\" " + Code(r.code) + " in=" + Hex(input) +
+            EXPECT_EQ(bodies.back(), "ioctl \"CAM1:\" " + CodeAndName(r) + " in=" + Hex(input) +
                                          " out=" + std::to_string(out) + " -> fail ret=-");
             EXPECT_TRUE(Camera().GetImageControls() == before) << r.name << " acted";
         }

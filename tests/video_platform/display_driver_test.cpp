@@ -96,7 +96,8 @@ TEST_F(DisplayEscapes, CatalogueAnswersAndLeavesItsState) {
     }
     const DisplayDriver::State expected{1, 7, 0x2C, 0, 37, 0, 1, 2};
     EXPECT_TRUE(Display().GetState() == expected);
-    EXPECT_EQ(test::TraceBodies()[3], "escape 100028 in=- out=1 -> 1 ret=04");
+    EXPECT_EQ(test::TraceBodies()[3],
+              "escape 100028 DISPLAY_GET_BLEND_RATIO in=- out=1 -> 1 ret=04");
 }
 
 TEST_F(DisplayEscapes, WrongWidthsAreRefusedWithZeroAndTouchNothing) {
@@ -120,14 +121,20 @@ TEST_F(DisplayEscapes, WrongWidthsAreRefusedWithZeroAndTouchNothing) {
     EXPECT_FALSE(Display().Resizer().open);
     const auto bodies = test::TraceBodies();
     EXPECT_EQ(bodies[0], "display 4 wrong width in=25 out=4, expects in=24 out=4");
-    EXPECT_EQ(bodies[1], "escape 4 in=01010101010101010101010101010101010101010101010101 out=4 -> "
+    EXPECT_EQ(bodies[1], "escape 4 DISPLAY_RESIZER_INIT "
+                         "in=01010101010101010101010101010101010101010101010101 out=4 -> "
                          "0 ret=-");
 }
 
 TEST_F(DisplayEscapes, UnknownEscapesAnswerZero) {
     EXPECT_EQ(Send(100020, {}, 0).result, 0);
     EXPECT_EQ(Send(7, Word(1), 0).result, 0);
-    EXPECT_EQ(test::TraceBodies()[0], "display 100020 unknown escape");
+    // Their records keep the code alone: the driver has no name for it.
+    const auto bodies = test::TraceBodies();
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_EQ(bodies[0], "display 100020 unknown escape");
+    EXPECT_EQ(bodies[1], "escape 100020 in=- out=0 -> 0 ret=-");
+    EXPECT_EQ(bodies[3], "escape 7 in=01000000 out=0 -> 0 ret=-");
 }
 
 TEST_F(DisplayEscapes, OddStateSetByTheBenchIsReadBackAsItIs) {

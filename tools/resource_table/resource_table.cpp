@@ -1,7 +1,8 @@
 // Writes docs/menus_and_dialogs.md: every command of the command bar's menu (path, id, what it
 // does) and every dialog's controls (id, kind, text, what it sets), from the module's compiled
 // resources and the notes beside this file. With --check FILE it compares instead, so that CI
-// fails when the committed table no longer matches the resources.
+// fails when the committed table no longer matches the resources. A request a note names must be
+// one of the simulated drivers' tables, whose names the trace writes (docs/trace.md).
 //
 //   quorvix_resource_table NOTES                 the table on standard output
 //   quorvix_resource_table NOTES --check FILE    exit 1 naming the first line that differs
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host/drivers/request_names.h"
 #include "platform/host/resources/dialog_template.h"
 #include "platform/host/resources/res_file.h"
 #include "platform/host/text/wide_format.h"
@@ -44,6 +47,27 @@ std::string Trimmed(const std::string& text) {
     return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
 }
 
+// A request a note names (CAMERA_SET_GAMMA, DISPLAY_SET_VPSS, AUDIO_..., EHOOK_...) must be one
+// of the drivers' tables, the names the trace writes (docs/trace.md): the empty string when
+// every one is, else the first that is not.
+std::string UnknownRequestName(const std::string& line) {
+    static const std::regex kRequestName(R"(\b(CAMERA|DISPLAY|AUDIO|EHOOK)_[A-Z0-9_]+\b)");
+    static const std::set<std::string> kKnown = [] {
+        std::set<std::string> known;
+        for (const host::NamedCode& named : host::AllRequestNames()) {
+            known.emplace(named.name);
+        }
+        return known;
+    }();
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), kRequestName);
+         it != std::sregex_iterator(); ++it) {
+        if (kKnown.count(it->str()) == 0) {
+            return it->str();
+        }
+    }
+    return "";
+}
+
 bool ReadNotes(const std::string& path, Notes& notes, std::string& error) {
     std::ifstream file(path);
     if (!file) {
@@ -69,6 +93,10 @@ bool ReadNotes(const std::string& path, Notes& notes, std::string& error) {
         std::string rest;
         std::getline(words, rest);
         rest = Trimmed(rest);
+        if (const std::string unknown = UnknownRequestName(rest); !unknown.empty()) {
+            error = where + unknown + " is no request of the drivers' tables (docs/trace.md)";
+            return false;
+        }
         if (kind == "menu") {
             notes.menus[first] = rest;
         } else if (kind == "dialog") {

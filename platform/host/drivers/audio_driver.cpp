@@ -1,6 +1,8 @@
 #include "platform/host/drivers/audio_driver.h"
 
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_service.h"
@@ -17,24 +19,33 @@ enum class Direction { Set, Get };
 
 struct Request {
     std::uint32_t code;
+    std::string_view name; // the program's
     Direction direction;
     std::size_t width;
     std::size_t offset; // of the value in State
 };
 constexpr Request kRequests[] = {
-    {AudioDriver::kSetWaveInRoute, Direction::Set, 4, offsetof(AudioDriver::State, waveInRoute)},
-    {AudioDriver::kSetWaveInVolume, Direction::Set, 2, offsetof(AudioDriver::State, waveInVolume)},
-    {AudioDriver::kGetWaveInVolume, Direction::Get, 2, offsetof(AudioDriver::State, waveInVolume)},
-    {AudioDriver::kSetParam10, Direction::Set, 4, offsetof(AudioDriver::State, param10)},
-    {AudioDriver::kGetParam11, Direction::Get, 4, offsetof(AudioDriver::State, param10)},
-    {AudioDriver::kSetWaveOutRoute, Direction::Set, 4, offsetof(AudioDriver::State, waveOutRoute)},
-    {AudioDriver::kSetWaveOutVolume, Direction::Set, 2,
+    {AudioDriver::kSetWaveInRoute, "AUDIO_SET_WAVEIN_ROUTE", Direction::Set, 4,
+     offsetof(AudioDriver::State, waveInRoute)},
+    {AudioDriver::kSetWaveInVolume, "AUDIO_SET_WAVEIN_VOLUME", Direction::Set, 2,
+     offsetof(AudioDriver::State, waveInVolume)},
+    {AudioDriver::kGetWaveInVolume, "AUDIO_GET_WAVEIN_VOLUME", Direction::Get, 2,
+     offsetof(AudioDriver::State, waveInVolume)},
+    {AudioDriver::kSetParam10, "AUDIO_SET_PARAM_10", Direction::Set, 4,
+     offsetof(AudioDriver::State, param10)},
+    {AudioDriver::kGetParam11, "AUDIO_GET_PARAM_11", Direction::Get, 4,
+     offsetof(AudioDriver::State, param10)},
+    {AudioDriver::kSetWaveOutRoute, "AUDIO_SET_WAVEOUT_ROUTE", Direction::Set, 4,
+     offsetof(AudioDriver::State, waveOutRoute)},
+    {AudioDriver::kSetWaveOutVolume, "AUDIO_SET_WAVEOUT_VOLUME", Direction::Set, 2,
      offsetof(AudioDriver::State, waveOutVolume)},
-    {AudioDriver::kGetWaveOutVolume, Direction::Get, 2,
+    {AudioDriver::kGetWaveOutVolume, "AUDIO_GET_WAVEOUT_VOLUME", Direction::Get, 2,
      offsetof(AudioDriver::State, waveOutVolume)},
-    {AudioDriver::kSetParam17, Direction::Set, 4, offsetof(AudioDriver::State, param17)},
-    {AudioDriver::kGetParam18, Direction::Get, 4, offsetof(AudioDriver::State, param17)},
-    {AudioDriver::kSetAnalogLoopback, Direction::Set, 4,
+    {AudioDriver::kSetParam17, "AUDIO_SET_PARAM_17", Direction::Set, 4,
+     offsetof(AudioDriver::State, param17)},
+    {AudioDriver::kGetParam18, "AUDIO_GET_PARAM_18", Direction::Get, 4,
+     offsetof(AudioDriver::State, param17)},
+    {AudioDriver::kSetAnalogLoopback, "AUDIO_SET_ANALOG_LOOPBACK", Direction::Set, 4,
      offsetof(AudioDriver::State, analogLoopback)},
 };
 
@@ -192,6 +203,19 @@ bool AudioDriver::IoControl(std::uint32_t code, std::span<const std::uint8_t> in
         std::memcpy(out.data(), value, request->width);
     }
     return true;
+}
+
+std::string_view AudioDriver::RequestName(std::uint32_t code) const {
+    const Request* request = FindRequest(code);
+    return request != nullptr ? request->name : std::string_view{};
+}
+
+std::vector<NamedRequest> AudioDriver::NamedRequests() const {
+    std::vector<NamedRequest> named;
+    for (const Request& request : kRequests) {
+        named.push_back({request.code, request.name});
+    }
+    return named;
 }
 
 AudioDriver::State AudioDriver::GetState() {

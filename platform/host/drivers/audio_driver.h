@@ -49,6 +49,8 @@ public:
     bool Open(std::uint32_t access, std::uint32_t shareMode) override;
     bool IoControl(std::uint32_t code, std::span<const std::uint8_t> in,
                    std::span<std::uint8_t> out) override;
+    std::string_view RequestName(std::uint32_t code) const override;
+    std::vector<NamedRequest> NamedRequests() const override;
 
     State GetState();
     void SetState(const State& state);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "platform/host/drivers/request_bytes.h"
+#include "platform/host/drivers/request_names.h"
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/memory_window.h"
@@ -80,41 +81,46 @@ constexpr CameraDriver::Request CameraDriver::SetRequest(std::uint32_t code,
 }
 
 const CameraDriver::Request CameraDriver::kRequestTable[] = {
-    {CameraDriver::kInit, "init", CameraDriver::kSetupSize, 4, &CameraDriver::Init},
-    {CameraDriver::kQuery, "query", 0, 4, &CameraDriver::Query},
-    {CameraDriver::kStart, "start", CameraDriver::kSetupSize, 4, &CameraDriver::Start},
-    {CameraDriver::kGetFrame, "get_frame", 0, CameraDriver::kDescriptorSize,
+    {CameraDriver::kInit, "CAMERA_INIT", CameraDriver::kSetupSize, 4, &CameraDriver::Init},
+    {CameraDriver::kQuery, "CAMERA_QUERY", 0, 4, &CameraDriver::Query},
+    {CameraDriver::kStart, "CAMERA_START", CameraDriver::kSetupSize, 4, &CameraDriver::Start},
+    {CameraDriver::kGetFrame, "CAMERA_GET_FRAME", 0, CameraDriver::kDescriptorSize,
      &CameraDriver::GetFrame},
-    {CameraDriver::kReleaseFrame, "release_frame", CameraDriver::kDescriptorSize, 0,
+    {CameraDriver::kReleaseFrame, "CAMERA_RELEASE_FRAME", CameraDriver::kDescriptorSize, 0,
      &CameraDriver::ReleaseFrame},
-    {CameraDriver::kStop, "stop", 0, 4, &CameraDriver::Stop},
-    {CameraDriver::kDeinit, "deinit", 4, 4, &CameraDriver::Deinit},
-    GetRequest<&ImageControls::frameRate>(kGetFrameRate, "get_frame_rate"),
-    {kSetFrameRate, "set_frame_rate", 4, 0, &CameraDriver::SetFrameRateSelection},
-    {kSetMirror, "set_mirror", 1, 0, &CameraDriver::SetMirror},
-    SetRequest<&ImageControls::specialEffect>(kSetSpecialEffect, "set_special_effect"),
-    GetRequest<&ImageControls::specialEffect>(kGetSpecialEffect, "get_special_effect"),
-    GetRequest<&ImageControls::gamma>(kGetGamma, "get_gamma"),
-    SetRequest<&ImageControls::gamma>(kSetGamma, "set_gamma"),
-    GetRequest<&ImageControls::contrast>(kGetContrast, "get_contrast"),
-    SetRequest<&ImageControls::contrast>(kSetContrast, "set_contrast"),
-    GetRequest<&ImageControls::saturation>(kGetSaturation, "get_saturation"),
-    SetRequest<&ImageControls::saturation>(kSetSaturation, "set_saturation"),
-    GetRequest<&ImageControls::autoWhiteBalance>(kGetAutoWhiteBalance, "get_auto_white_balance"),
-    SetRequest<&ImageControls::autoWhiteBalance>(kSetAutoWhiteBalance, "set_auto_white_balance"),
-    GetRequest<&ImageControls::autoExposure>(kGetAutoExposure, "get_auto_exposure"),
-    SetRequest<&ImageControls::autoExposure>(kSetAutoExposure, "set_auto_exposure"),
+    {CameraDriver::kStop, "CAMERA_STOP", 0, 4, &CameraDriver::Stop},
+    {CameraDriver::kDeinit, "CAMERA_DEINIT", 4, 4, &CameraDriver::Deinit},
+    GetRequest<&ImageControls::frameRate>(kGetFrameRate, "CAMERA_GET_FRAME_RATE"),
+    {kSetFrameRate, "CAMERA_SET_FRAME_RATE", 4, 0, &CameraDriver::SetFrameRateSelection},
+    {kSetMirror, "CAMERA_SET_MIRROR", 1, 0, &CameraDriver::SetMirror},
+    SetRequest<&ImageControls::specialEffect>(kSetSpecialEffect, "CAMERA_SET_SPECIAL_EFFECT"),
+    GetRequest<&ImageControls::specialEffect>(kGetSpecialEffect, "CAMERA_GET_SPECIAL_EFFECT"),
+    GetRequest<&ImageControls::gamma>(kGetGamma, "CAMERA_GET_GAMMA"),
+    SetRequest<&ImageControls::gamma>(kSetGamma, "CAMERA_SET_GAMMA"),
+    GetRequest<&ImageControls::contrast>(kGetContrast, "CAMERA_GET_CONTRAST"),
+    SetRequest<&ImageControls::contrast>(kSetContrast, "CAMERA_SET_CONTRAST"),
+    GetRequest<&ImageControls::saturation>(kGetSaturation, "CAMERA_GET_SATURATION"),
+    SetRequest<&ImageControls::saturation>(kSetSaturation, "CAMERA_SET_SATURATION"),
+    GetRequest<&ImageControls::autoWhiteBalance>(kGetAutoWhiteBalance,
+                                                 "CAMERA_GET_AUTO_WHITE_BALANCE"),
+    SetRequest<&ImageControls::autoWhiteBalance>(kSetAutoWhiteBalance,
+                                                 "CAMERA_SET_AUTO_WHITE_BALANCE"),
+    GetRequest<&ImageControls::autoExposure>(kGetAutoExposure, "CAMERA_GET_AUTO_EXPOSURE"),
+    SetRequest<&ImageControls::autoExposure>(kSetAutoExposure, "CAMERA_SET_AUTO_EXPOSURE"),
     GetRequest<&ImageControls::apertureCorrection>(kGetApertureCorrection,
-                                                   "get_aperture_correction"),
+                                                   "CAMERA_GET_APERTURE_CORRECTION"),
     SetRequest<&ImageControls::apertureCorrection>(kSetApertureCorrection,
-                                                   "set_aperture_correction"),
-    GetRequest<&ImageControls::apertureGain>(kGetApertureGain, "get_aperture_gain"),
-    SetRequest<&ImageControls::apertureGain>(kSetApertureGain, "set_aperture_gain"),
-    GetRequest<&ImageControls::brightnessTarget>(kGetBrightnessTarget, "get_brightness_target"),
-    SetRequest<&ImageControls::brightnessTarget>(kSetBrightnessTarget, "set_brightness_target"),
-    GetRequest<&ImageControls::stability>(kGetStability, "get_stability"),
-    SetRequest<&ImageControls::stability>(kSetStability, "set_stability"),
-    SetRequest<&ImageControls::flickerAvoidance>(kSetFlickerAvoidance, "set_flicker_avoidance"),
+                                                   "CAMERA_SET_APERTURE_CORRECTION"),
+    GetRequest<&ImageControls::apertureGain>(kGetApertureGain, "CAMERA_GET_APERTURE_GAIN"),
+    SetRequest<&ImageControls::apertureGain>(kSetApertureGain, "CAMERA_SET_APERTURE_GAIN"),
+    GetRequest<&ImageControls::brightnessTarget>(kGetBrightnessTarget,
+                                                 "CAMERA_GET_BRIGHTNESS_TARGET"),
+    SetRequest<&ImageControls::brightnessTarget>(kSetBrightnessTarget,
+                                                 "CAMERA_SET_BRIGHTNESS_TARGET"),
+    GetRequest<&ImageControls::stability>(kGetStability, "CAMERA_GET_STABILITY"),
+    SetRequest<&ImageControls::stability>(kSetStability, "CAMERA_SET_STABILITY"),
+    SetRequest<&ImageControls::flickerAvoidance>(kSetFlickerAvoidance,
+                                                 "CAMERA_SET_FLICKER_AVOIDANCE"),
 };
 
 std::span<const CameraDriver::Request> CameraDriver::Requests() {
@@ -216,7 +222,7 @@ void CameraDriver::AddSettings() {
             &ImageControls::flickerAvoidance);
     for (std::size_t i = 0; i < Requests().size(); ++i) {
         settings.Add(
-            std::string(Requests()[i].name) + "_fails", 0, 1000000,
+            SettingsNameOf(Requests()[i].name) + "_fails", 0, 1000000,
             "the next N of these requests fail without acting",
             [this, i](std::int64_t value) {
                 std::lock_guard guard(lock_);
@@ -279,6 +285,19 @@ std::size_t CameraDriver::RequestIndex(std::uint32_t code) const {
         }
     }
     return requests.size();
+}
+
+std::string_view CameraDriver::RequestName(std::uint32_t code) const {
+    const std::size_t index = RequestIndex(code);
+    return index < Requests().size() ? Requests()[index].name : std::string_view{};
+}
+
+std::vector<NamedRequest> CameraDriver::NamedRequests() const {
+    std::vector<NamedRequest> named;
+    for (const Request& request : Requests()) {
+        named.push_back({request.code, request.name});
+    }
+    return named;
 }
 
 bool CameraDriver::IoControl(std::uint32_t code, std::span<const std::uint8_t> in,

@@ -137,7 +137,7 @@ public:
 
     struct Request {
         std::uint32_t code;
-        std::string_view name; // lower case, as in the settings: "get_frame"
+        std::string_view name; // the program's: "CAMERA_GET_FRAME"; settings use "get_frame"
         std::uint32_t inputSize;
         std::uint32_t outputSize;
         bool (CameraDriver::*serve)(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
@@ -163,6 +163,8 @@ public:
     bool IoControl(std::uint32_t code, std::span<const std::uint8_t> in,
                    std::span<std::uint8_t> out) override;
     void Close() override;
+    std::string_view RequestName(std::uint32_t code) const override;
+    std::vector<NamedRequest> NamedRequests() const override;
 
     // ---- the sensor and the driver, as tests set them (any thread) -------------------------
     void SetPresent(bool present);

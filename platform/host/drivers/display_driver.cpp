@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/drivers/request_bytes.h"
+#include "platform/host/drivers/request_names.h"
 #include "platform/host/kernel/event.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/memory_window.h"
@@ -60,6 +61,11 @@ const DisplayDriver::EscapeInfo* DisplayDriver::FindEscape(std::uint32_t code) {
         }
     }
     return nullptr;
+}
+
+std::string_view DisplayDriver::EscapeName(std::uint32_t code) {
+    const EscapeInfo* info = FindEscape(code);
+    return info != nullptr ? info->name : std::string_view{};
 }
 
 DisplayDriver::DisplayDriver() {
@@ -123,7 +129,7 @@ void DisplayDriver::AddSettings() {
         }
         const EscapeId escape = info.escape;
         settings_.Add(
-            std::string(info.name) + "_result", INT32_MIN, INT32_MAX,
+            SettingsNameOf(info.name) + "_result", INT32_MIN, INT32_MAX,
             "above 0: the answer when carried out; 0 or below: answered without acting",
             [this, escape](std::int64_t value) { SetResult(escape, static_cast<int>(value)); },
             [this, escape] { return std::int64_t{Result(escape)}; });

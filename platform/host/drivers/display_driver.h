@@ -51,29 +51,32 @@ public:
     struct EscapeInfo {
         EscapeId escape;
         std::uint32_t code;
-        std::string_view name; // lower case, as in the settings: "set_backlight"
+        std::string_view
+            name; // the program's: "DISPLAY_SET_BACKLIGHT"; settings use "set_backlight"
         std::uint32_t inputSize;
         std::uint32_t outputSize;
     };
     static constexpr std::array<EscapeInfo, static_cast<std::size_t>(EscapeId::kCount)> kCatalogue =
         {{
-            {EscapeId::ResizerInit, 4, "resizer_init", 24, 4},
-            {EscapeId::ResizerStart, 5, "resizer_start", 20, 0},
-            {EscapeId::ResizerDeinit, 6, "resizer_deinit", 20, 0},
-            {EscapeId::SetBacklightLevel, 100012, "set_backlight_level", 4, 0},
-            {EscapeId::GetBacklightLevel, 100013, "get_backlight_level", 0, 4},
-            {EscapeId::SetBacklight, 100018, "set_backlight", 4, 0},
-            {EscapeId::SetVpss, 100019, "set_vpss", 4, 0},
-            {EscapeId::GetPowerSource, 100021, "get_power_source", 0, 0},
-            {EscapeId::VideoNotify, 100022, "video_notify", 0, 0},
-            {EscapeId::SetColorKey, 100023, "set_color_key", 4, 0},
-            {EscapeId::GetColorKey, 100024, "get_color_key", 0, 4},
-            {EscapeId::SetTransparency, 100025, "set_transparency", 4, 0},
-            {EscapeId::GetTransparency, 100026, "get_transparency", 0, 4},
-            {EscapeId::SetBlendRatio, 100027, "set_blend_ratio", 1, 0},
-            {EscapeId::GetBlendRatio, 100028, "get_blend_ratio", 0, 1},
+            {EscapeId::ResizerInit, 4, "DISPLAY_RESIZER_INIT", 24, 4},
+            {EscapeId::ResizerStart, 5, "DISPLAY_RESIZER_START", 20, 0},
+            {EscapeId::ResizerDeinit, 6, "DISPLAY_RESIZER_DEINIT", 20, 0},
+            {EscapeId::SetBacklightLevel, 100012, "DISPLAY_SET_BACKLIGHT_LEVEL", 4, 0},
+            {EscapeId::GetBacklightLevel, 100013, "DISPLAY_GET_BACKLIGHT_LEVEL", 0, 4},
+            {EscapeId::SetBacklight, 100018, "DISPLAY_SET_BACKLIGHT", 4, 0},
+            {EscapeId::SetVpss, 100019, "DISPLAY_SET_VPSS", 4, 0},
+            {EscapeId::GetPowerSource, 100021, "DISPLAY_GET_POWER_SOURCE", 0, 0},
+            {EscapeId::VideoNotify, 100022, "DISPLAY_VIDEO_NOTIFY", 0, 0},
+            {EscapeId::SetColorKey, 100023, "DISPLAY_SET_COLOR_KEY", 4, 0},
+            {EscapeId::GetColorKey, 100024, "DISPLAY_GET_COLOR_KEY", 0, 4},
+            {EscapeId::SetTransparency, 100025, "DISPLAY_SET_TRANSPARENCY", 4, 0},
+            {EscapeId::GetTransparency, 100026, "DISPLAY_GET_TRANSPARENCY", 0, 4},
+            {EscapeId::SetBlendRatio, 100027, "DISPLAY_SET_BLEND_RATIO", 1, 0},
+            {EscapeId::GetBlendRatio, 100028, "DISPLAY_GET_BLEND_RATIO", 0, 1},
         }};
     static const EscapeInfo* FindEscape(std::uint32_t code);
+    // The program's name of escape `code`; empty for one the driver does not know.
+    static std::string_view EscapeName(std::uint32_t code);
     static constexpr const EscapeInfo& Info(EscapeId escape) {
         return kCatalogue[static_cast<std::size_t>(escape)];
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/host/drivers/request_bytes.h"
 #include "platform/host/kernel/event.h"
@@ -16,15 +17,23 @@ namespace {
 // Input and output widths each request must carry exactly; anything else is refused.
 struct RequestShape {
     std::uint32_t code;
+    std::string_view name; // the program's
     std::size_t inSize;
     std::size_t outSize;
 };
 constexpr RequestShape kShapes[] = {
-    {HookSwitchDriver::kRegisterEvents, HookSwitchDriver::kRegistrationSize, 0},
-    {HookSwitchDriver::kSendCode, 1, 0},
-    {HookSwitchDriver::kGetRxCode, 0, 1},
-    {HookSwitchDriver::kGetTxStatus, 0, HookSwitchDriver::kTxStatusSize},
+    {HookSwitchDriver::kRegisterEvents, "EHOOK_REGISTER_EVENTS",
+     HookSwitchDriver::kRegistrationSize, 0},
+    {HookSwitchDriver::kSendCode, "EHOOK_SEND_CODE", 1, 0},
+    {HookSwitchDriver::kGetRxCode, "EHOOK_GET_RX_CODE", 0, 1},
+    {HookSwitchDriver::kGetTxStatus, "EHOOK_GET_TX_STATUS", 0, HookSwitchDriver::kTxStatusSize},
 };
+
+const RequestShape* FindShape(std::uint32_t code) {
+    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                    [code](const RequestShape& s) { return s.code == code; });
+    return shape != std::end(kShapes) ? shape : nullptr;
+}
 
 } // namespace
 
@@ -132,11 +141,23 @@ void HookSwitchDriver::Close() {
     }
 }
 
+std::string_view HookSwitchDriver::RequestName(std::uint32_t code) const {
+    const RequestShape* shape = FindShape(code);
+    return shape != nullptr ? shape->name : std::string_view{};
+}
+
+std::vector<NamedRequest> HookSwitchDriver::NamedRequests() const {
+    std::vector<NamedRequest> named;
+    for (const RequestShape& shape : kShapes) {
+        named.push_back({shape.code, shape.name});
+    }
+    return named;
+}
+
 bool HookSwitchDriver::IoControl(std::uint32_t code, std::span<const std::uint8_t> in,
                                  std::span<std::uint8_t> out) {
-    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
-                                    [code](const RequestShape& s) { return s.code == code; });
-    if (shape == std::end(kShapes) || in.size() != shape->inSize || out.size() != shape->outSize) {
+    const RequestShape* shape = FindShape(code);
+    if (shape == nullptr || in.size() != shape->inSize || out.size() != shape->outSize) {
         return false;
     }
     {

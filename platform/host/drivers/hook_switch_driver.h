@@ -47,6 +47,8 @@ public:
     bool IoControl(std::uint32_t code, std::span<const std::uint8_t> in,
                    std::span<std::uint8_t> out) override;
     void Close() override;
+    std::string_view RequestName(std::uint32_t code) const override;
+    std::vector<NamedRequest> NamedRequests() const override;
 
     // ---- the headset (tests, scripts; any thread, like an interrupt) ------------------------
     // Stores `code` as the newest received code and signals the receive event, if registered.

@@ -35,4 +35,13 @@ bool StreamDriver::IoControl(std::uint32_t, std::span<const std::uint8_t>,
 
 void StreamDriver::Close() {}
 
+// A device without a table of its own has no names: its codes stay numbers in the trace.
+std::string_view StreamDriver::RequestName(std::uint32_t) const {
+    return {};
+}
+
+std::vector<NamedRequest> StreamDriver::NamedRequests() const {
+    return {};
+}
+
 } // namespace host

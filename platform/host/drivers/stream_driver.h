@@ -7,10 +7,19 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/drivers/settings.h"
 
 namespace host {
+
+// A request code and the program's name of it ("CAMERA_INIT"), as the trace writes it after the
+// code.
+struct NamedRequest {
+    std::uint32_t code;
+    std::string_view name;
+};
 
 class StreamDriver {
 public:
@@ -31,6 +40,12 @@ public:
     virtual bool IoControl(std::uint32_t code, std::span<const std::uint8_t> in,
                            std::span<std::uint8_t> out);
     virtual void Close();
+
+    // The program's name of `code`, from the driver's request table; empty for a code the
+    // driver does not serve. Any thread.
+    virtual std::string_view RequestName(std::uint32_t code) const;
+    // Every request the driver serves, in its table's order.
+    virtual std::vector<NamedRequest> NamedRequests() const;
 
 protected:
     std::mutex lock_;     // guards the driver's state

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host/drivers/device_registry.h"
+#include "platform/host/drivers/request_names.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/trace.h"
@@ -75,6 +76,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID inBuffer, DWORD inSize, L
     std::string record;
     if (tracing) {
         record = "ioctl " + host::Quoted(object->Driver().DeviceName()) + " " + host::Hex32(code) +
+                 host::NameAfterCode(object->Driver().RequestName(code)) +
                  " in=" + host::HexBytes(in) + " out=" + std::to_string(outSize) + " -> ";
     }
     bool ok = !host::Faults::Instance().ShouldFail(host::FaultPoint::DeviceRequest);

@@ -2,6 +2,7 @@
 
 #include "platform/display_escape.h"
 #include "platform/host/drivers/device_registry.h"
+#include "platform/host/drivers/request_names.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/trace.h"
@@ -51,8 +52,10 @@ int ExtEscape(HDC context, int escape, int inputSize, LPCSTR input, int outputSi
         out = std::span(reinterpret_cast<std::uint8_t*>(output),
                         static_cast<std::size_t>(outputSize));
     }
-    std::string record = "escape " + std::to_string(escape) + " in=" + host::HexBytes(in) +
-                         " out=" + std::to_string(outputSize) + " -> ";
+    std::string record =
+        "escape " + std::to_string(escape) +
+        host::NameAfterCode(host::DisplayDriver::EscapeName(static_cast<std::uint32_t>(escape))) +
+        " in=" + host::HexBytes(in) + " out=" + std::to_string(outputSize) + " -> ";
     int result = host::kFailedEscape;
     if (!host::Faults::Instance().ShouldFail(host::FaultPoint::Escape)) {
         result = host::DeviceRegistry::Instance().Display().Escape(
