@@ -321,7 +321,7 @@ void DirectDrawService::AddSettings() {
             },
             [this, i] {
                 std::lock_guard guard(lock_);
-                return std::int64_t{results_[i]};
+                return std::int64_t{static_cast<HRESULT>(stepFailures_[i].Armed())};
             });
     }
     auto flipQueue = [this](std::string name, HRESULT result) {
@@ -356,7 +356,9 @@ void DirectDrawService::ResetLocked() {
     alignSizeDestination_ = kDefaultAlignment;
     overlayPitch_ = 0;
     lockGivesNullAddress_ = false;
-    results_.fill(0);
+    for (auto& failure : stepFailures_) {
+        failure.Disarm();
+    }
     flipQueue_.clear();
     ++generation_;
     for (SurfaceObject* surface : surfaces_) {
@@ -392,7 +394,7 @@ void DirectDrawService::SetOverlayPitch(std::uint32_t pitch) {
 
 void DirectDrawService::SetStepResult(DirectDrawStep step, HRESULT result) {
     std::lock_guard guard(lock_);
-    results_[StepIndex(step)] = result;
+    stepFailures_[StepIndex(step)].Arm(static_cast<std::uint32_t>(result));
 }
 
 void DirectDrawService::QueueFlipResults(std::span<const HRESULT> results) {
@@ -410,7 +412,8 @@ HRESULT DirectDrawService::ArmedResult(DirectDrawStep step) {
         return E_FAIL;
     }
     std::lock_guard guard(lock_);
-    return results_[StepIndex(step)];
+    FaultCount<FaultRule::UntilReset>& failure = stepFailures_[StepIndex(step)];
+    return failure.Fires() ? static_cast<HRESULT>(failure.Armed()) : 0;
 }
 
 ShownOverlay DirectDrawService::Describe(const SurfaceObject& surface) const {
