@@ -13,6 +13,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "tests/hook/hook_test_support.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 
@@ -45,12 +46,6 @@ void PrintTo(const Call& call, std::ostream* out) {
 
 constexpr DWORD_PTR kRxContext = 0xC0DE0001;
 constexpr DWORD_PTR kTxContext = 0xC0DE0002;
-
-std::string Hex2(unsigned byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x", byte);
-    return text;
-}
 
 class HookClientTest : public ::testing::Test {
 protected:
@@ -257,8 +252,8 @@ TEST_F(HookClientTest, HeadsetCodesReachTheReceiveCallbackOnlyWhenValid) {
         }
         EXPECT_EQ(g_calls, expectedCalls) << "code " << unsigned{c.code};
         const std::string records[] = {
-            "headset \"EHK1:\" sends " + Hex2(c.code),
-            "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=" + Hex2(c.code),
+            "headset \"EHK1:\" sends " + test::MemoryHex(c.code, 1),
+            "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=" + test::MemoryHex(c.code, 1),
             "debug \"" + std::string(c.line, std::strlen(c.line) - 2) + "\\r\\n\""};
         const std::string_view expected[] = {records[0], records[1], records[2]};
         EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/hex_text.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/video_platform/camera_support.h"
 
@@ -66,16 +67,7 @@ constexpr ImageControlRequest kImageControls[] = {
 };
 
 std::string Hex(const Bytes& bytes) {
-    if (bytes.empty()) {
-        return "-";
-    }
-    std::string text;
-    char pair[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
+    return test::HexBytes(bytes);
 }
 
 Bytes LittleEndian(std::uint32_t value, std::size_t width) {
@@ -87,9 +79,7 @@ Bytes LittleEndian(std::uint32_t value, std::size_t width) {
 }
 
 std::string Code(DWORD code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(code));
-    return text;
+    return test::Hex(code, 6);
 }
 
 const host::Settings::Entry& Setting(const char* name) {

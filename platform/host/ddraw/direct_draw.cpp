@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/faults.h"
 #include "platform/host/memory_window.h"
 #include "platform/host/trace.h"
@@ -58,12 +59,6 @@ std::string ResultText(HRESULT result) {
     }
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
-    return text;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host/drivers/device_registry.h"
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
 #include "platform/host/kernel/kernel_result.h"
@@ -24,20 +25,6 @@ public:
 private:
     StreamDriver& driver_;
 };
-
-std::string Hex32(DWORD value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "0x";
-    bool started = false;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        const unsigned digit = (value >> shift) & 0xF;
-        if (digit != 0 || started || shift == 0) {
-            text += kDigits[digit];
-            started = true;
-        }
-    }
-    return text;
-}
 
 } // namespace
 
@@ -68,7 +55,7 @@ KernelResult<BOOL> SendDeviceRequest(HANDLE device, DWORD code, std::span<const 
     const bool tracing = Tracing();
     std::string record;
     if (tracing) {
-        record = "ioctl " + Quoted(object->Driver().DeviceName()) + " " + Hex32(code) +
+        record = "ioctl " + Quoted(object->Driver().DeviceName()) + " " + Hex(code) +
                  " in=" + HexBytes(in) + " out=" + std::to_string(outSize) + " -> ";
     }
     bool ok = !Faults::Instance().ShouldFail(FaultPoint::DeviceRequest);
