@@ -165,21 +165,10 @@ void CameraDriver::AddSettings() {
             return std::int64_t{nullFrames_.Armed()};
         });
     // The image controls, kept exactly as set; the ranges let the bench feed odd values.
-    const auto control = [this](std::string name, std::int64_t min, std::int64_t max,
-                                std::string help, auto member) {
-        GetSettings().Add(
-            std::move(name), min, max, std::move(help),
-            [this, member](std::int64_t value) {
-                std::lock_guard guard(lock_);
-                const ImageControls before = controls_;
-                using Value = std::remove_reference_t<decltype(controls_.*member)>;
-                controls_.*member = static_cast<Value>(value);
-                ControlsChangedLocked(before);
-            },
-            [this, member] {
-                std::lock_guard guard(lock_);
-                return static_cast<std::int64_t>(controls_.*member);
-            });
+    const auto control = [&](std::string name, std::int64_t min, std::int64_t max, std::string help,
+                             auto ImageControls::*member) {
+        settings.AddField(std::move(name), min, max, std::move(help), lock_, controls_, member,
+                          [this](const ImageControls& before) { ControlsChangedLocked(before); });
     };
     settings.Add(
         "frame_rate_selection", INT32_MIN, UINT32_MAX,
