@@ -21,6 +21,7 @@
 #include "platform/host/hal.h"
 
 #include "platform/host/kernel/debug_output.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/screen/screen_output.h"
 #include "platform/host/trace.h"
@@ -45,8 +46,7 @@ namespace {
 using sim::kExitCannotStart;
 using sim::kExitOutputLost;
 using sim::kExitUsage;
-// The module's instance handle; the phone's loader gives the program its load address.
-HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+HINSTANCE const kModuleInstance = host::kProgramModule;
 
 // Everything one run of the simulator holds, from the command line to its end.
 struct Session {

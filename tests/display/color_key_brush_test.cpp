@@ -8,6 +8,7 @@
 #include "common/shell_state.h"
 #include "display/blending_controls.h"
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/user/gdi.h"
 #include "platform/host/user/module_resources.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+HINSTANCE const kModule = host::kProgramModule;
 
 class ColorKeyBrush : public ::testing::Test {
 protected:

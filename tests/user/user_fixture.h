@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
@@ -25,7 +26,7 @@
 namespace test {
 
 // The instance handle the module's resources are registered for.
-inline HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+inline HINSTANCE const kModule = host::kProgramModule;
 
 inline void RegisterTheModule() {
     ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));

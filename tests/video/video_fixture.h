@@ -17,6 +17,7 @@
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/handles.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
@@ -31,7 +32,7 @@
 
 namespace videotest {
 
-inline HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+inline HINSTANCE const kModule = host::kProgramModule;
 
 inline host::CameraDriver& Camera() {
     return *dynamic_cast<host::CameraDriver*>(host::DeviceRegistry::Instance().FindDevice("CAM1:"));
