@@ -47,18 +47,17 @@ void PrintTo(const Call& call, std::ostream* out) {
 constexpr DWORD_PTR kRxContext = 0xC0DE0001;
 constexpr DWORD_PTR kTxContext = 0xC0DE0002;
 
-class HookClientTest : public ::testing::Test {
+class HookClientTest : public test::SimulatedPlatform {
 protected:
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         driver_ = hooktest::InstalledHookSwitch();
         ASSERT_NE(driver_, nullptr);
         g_calls.clear();
     }
     void TearDown() override {
         HookClientResetForTest();
-        hooktest::EndTestThread();
+        SimulatedPlatform::TearDown();
     }
 
     // Initialises the client and lets the monitor reach its wait.

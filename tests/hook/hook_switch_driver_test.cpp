@@ -17,11 +17,10 @@ struct Answer {
     std::vector<std::uint8_t> out;
 };
 
-class HookSwitchDriverTest : public ::testing::Test {
+class HookSwitchDriverTest : public test::SimulatedPlatform {
 protected:
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         driver_ = hooktest::InstalledHookSwitch();
         ASSERT_NE(driver_, nullptr);
         device_ = Open();
@@ -31,7 +30,6 @@ protected:
         ASSERT_NE(rx_, nullptr);
         ASSERT_NE(tx_, nullptr);
     }
-    void TearDown() override { hooktest::EndTestThread(); }
 
     static HANDLE Open() {
         return CreateFileW(L"EHK1:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -24,14 +24,6 @@ inline host::HookSwitchDriver* InstalledHookSwitch() {
         host::DeviceRegistry::Instance().FindDevice("EHK1:"));
 }
 
-// Ends the adopted test thread, then resets the platform once more: the kernel joins the OS
-// threads of ended platform threads only at a reset, and one left unjoined when the process
-// exits is reported as a leak by the thread sanitizer.
-inline void EndTestThread() {
-    host::Scheduler::Instance().EndCurrentThread(0);
-    host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-}
-
 using test::TraceBodies;
 
 // The records of the hook-switch device and of the debug output, the client's whole protocol.

@@ -22,6 +22,7 @@
 #include "platform/host/user/user_actions.h"
 #include "platform/user.h"
 #include "resources/embedded_resources.h"
+#include "tests/support/platform_fixture.h"
 
 namespace test {
 
@@ -104,20 +105,22 @@ inline ::testing::AssertionResult SameSequence(const std::vector<Seen>& seen,
     return ::testing::AssertionSuccess();
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public SimulatedPlatform {
 protected:
+    WindowTest()
+        : SimulatedPlatform({host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock, "main"}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::SetUp();
         RegisterTheModule();
-        host::Scheduler::Instance().AdoptCurrentThread("main");
     }
-    void TearDown() override { host::Scheduler::Instance().EndCurrentThread(0); }
 };
 
-class GuiTest : public ::testing::Test {
+class GuiTest : public SimulatedPlatform {
 protected:
+    explicit GuiTest(host::ClockMode clock = host::ClockMode::Simulated)
+        : SimulatedPlatform({clock, host::IdlePolicy::ReturnToController, nullptr}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
+        SimulatedPlatform::SetUp();
         RegisterTheModule();
     }
     void TearDown() override {
@@ -129,6 +132,7 @@ protected:
         }
         ASSERT_TRUE(!gui_ || host::Scheduler::Instance().HasEnded(*gui_))
             << "the window thread did not end";
+        SimulatedPlatform::TearDown();
     }
 
     // Runs `body` on the window thread and lets it run until it waits.

@@ -65,14 +65,14 @@ inline DWORD Now() {
     return GetTickCount();
 }
 
-class Phone : public ::testing::Test {
+class Phone : public test::SimulatedPlatform {
 protected:
-    explicit Phone(host::ClockMode mode = host::ClockMode::Simulated) : mode_(mode) {}
+    explicit Phone(host::ClockMode mode = host::ClockMode::Simulated)
+        : SimulatedPlatform({mode, host::IdlePolicy::AdvanceClock, "main"}) {}
 
     void SetUp() override {
-        host::ResetPlatform(mode_, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::SetUp();
         ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));
-        host::Scheduler::Instance().AdoptCurrentThread("main");
         ASSERT_TRUE(InitMainWindow(kModule, SW_SHOW));
         handlesAtStart_ = host::Scheduler::Instance().Handles().Count();
     }
@@ -83,7 +83,7 @@ protected:
         }
         ReleaseAllObjects(); // after a test that brought DirectDraw up itself
         DestroyWindow(g_shellState.hMainWindow);
-        host::Scheduler::Instance().EndCurrentThread(0);
+        SimulatedPlatform::TearDown();
     }
 
     // A menu command, as the main window's loop dispatches it.
@@ -111,7 +111,6 @@ protected:
     static std::size_t Handles() { return host::Scheduler::Instance().Handles().Count(); }
 
 private:
-    host::ClockMode mode_;
     std::size_t handlesAtStart_ = 0;
 };
 
