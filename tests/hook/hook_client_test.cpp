@@ -111,8 +111,8 @@ TEST_F(HookClientTest, InitialisationOpensOnceRegistersBothEventsAndFillsTheTabl
 
     const std::string registerRecord =
         "ioctl \"EHK1:\" 0x220940 in=" + RegistrationBytes(*registration) + " out=0 -> ok ret=-";
-    const std::string_view expected[] = {"open \"EHK1:\" ok", registerRecord};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
+    const std::vector<std::string> expected = {"open \"EHK1:\" ok", registerRecord};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::HookTrace(), expected));
 }
 
 struct InitFailure {
@@ -254,8 +254,8 @@ TEST_F(HookClientTest, HeadsetCodesReachTheReceiveCallbackOnlyWhenValid) {
             "headset \"EHK1:\" sends " + test::MemoryHex(c.code, 1),
             "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=" + test::MemoryHex(c.code, 1),
             "debug \"" + std::string(c.line, std::strlen(c.line) - 2) + "\\r\\n\""};
-        const std::string_view expected[] = {records[0], records[1], records[2]};
-        EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
+        const std::vector<std::string> expected = {records[0], records[1], records[2]};
+        EXPECT_TRUE(hooktest::SameRecords(hooktest::HookTrace(), expected));
     }
 }
 
@@ -282,12 +282,12 @@ TEST_F(HookClientTest, BothEventsSignalledTogetherServeTheReceiveSideFirst) {
     RunMonitor();
     EXPECT_EQ(g_calls, (std::vector<Call>{{'r', kRxContext, HOOK_CODE_BRACKET, 0},
                                           {'t', kTxContext, 0x3B, 7}}));
-    const std::string_view expected[] = {
+    const std::vector<std::string> expected = {
         "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=5d",
         "debug \"drvMonitor:receive code 0x5d!\\r\\n\"",
         "ioctl \"EHK1:\" 0x22094c in=- out=8 -> ok ret=070000003b000000",
     };
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"ioctl", "debug"}), expected));
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"ioctl", "debug"}), expected));
 }
 
 TEST_F(HookClientTest, FailedReadsAreNotHandedOnAndTheMonitorGoesOn) {

@@ -137,9 +137,9 @@ TEST_F(HookSwitchDriverTest, HeadsetCodeBeforeRegistrationIsKeptButSignalsNothin
     const Answer answer = Request(HookSwitchDriver::kGetRxCode, {}, 1);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.out, std::vector<std::uint8_t>{0x3B});
-    const std::string_view expected[] = {"headset \"EHK1:\" sends 3b (no events registered)",
-                                         "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=3b"};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"headset", "ioctl"}), expected));
+    const std::vector<std::string> expected = {"headset \"EHK1:\" sends 3b (no events registered)",
+                                               "ioctl \"EHK1:\" 0x220948 in=- out=1 -> ok ret=3b"};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"headset", "ioctl"}), expected));
 }
 
 TEST_F(HookSwitchDriverTest, HeadsetCodeSignalsOnlyTheReceiveEventAndTheNewestCodeIsRead) {
@@ -159,10 +159,10 @@ TEST_F(HookSwitchDriverTest, CompletedTransmissionSignalsOnlyTheTransmitEventWit
     EXPECT_FALSE(Signalled(rx_));
     const Answer answer = Request(HookSwitchDriver::kGetTxStatus, {}, 8);
     EXPECT_TRUE(answer.ok);
-    const std::string_view expected[] = {
+    const std::vector<std::string> expected = {
         "headset \"EHK1:\" completes 443322115a000000",
         "ioctl \"EHK1:\" 0x22094c in=- out=8 -> ok ret=443322115a000000"};
-    EXPECT_TRUE(hooktest::SameSequence(
+    EXPECT_TRUE(hooktest::SameRecords(
         hooktest::TraceBodies({"headset", "ioctl \"EHK1:\" 0x22094c"}), expected));
 }
 
@@ -178,9 +178,9 @@ TEST_F(HookSwitchDriverTest, ArmedRequestFailureRefusesOnlyTheNextRequestWithIts
     EXPECT_FALSE(driver_->RegisteredEvents().has_value());
     EXPECT_TRUE(Register(Value(rx_), Value(tx_)));
 
-    const std::string_view expected[] = {"fault \"EHK1:\" request 0x220944",
-                                         "fault \"EHK1:\" request 0x220940"};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"fault"}), expected));
+    const std::vector<std::string> expected = {"fault \"EHK1:\" request 0x220944",
+                                               "fault \"EHK1:\" request 0x220940"};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"fault"}), expected));
 }
 
 TEST_F(HookSwitchDriverTest, ArmedOpenFailureFailsOnlyTheNextOpen) {

@@ -16,6 +16,7 @@
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/same_sequence.h"
 
 namespace hooktest {
 
@@ -32,27 +33,6 @@ inline std::vector<std::string> HookTrace() {
                         "fault", "debug "});
 }
 
-// Compares a recorded sequence with the expected one and names the first difference.
-inline ::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                               std::span<const std::string_view> expected) {
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (actual[i] != expected[i]) {
-            return ::testing::AssertionFailure()
-                   << "record " << i << " is\n  " << actual[i] << "\nexpected\n  " << expected[i];
-        }
-    }
-    if (actual.size() != expected.size()) {
-        auto failure = ::testing::AssertionFailure()
-                       << actual.size() << " records, expected " << expected.size();
-        if (actual.size() > common) {
-            failure << "; first extra: " << actual[common];
-        } else {
-            failure << "; first missing: " << expected[common];
-        }
-        return failure;
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::SameRecords;
 
 } // namespace hooktest

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/same_sequence.h"
 #include "tests/support/simulator_run.h"
 #include "tests/support/trace_bodies.h"
 
@@ -163,33 +164,6 @@ inline std::vector<std::string> RefusedRequests(const std::vector<std::string>& 
         }
     }
     return refused;
-}
-
-// Compares two record sequences and, when they differ, names the first difference with the
-// records around it.
-inline ::testing::AssertionResult SameRecords(const std::vector<std::string>& actual,
-                                              const std::vector<std::string>& expected) {
-    const std::size_t common = std::min(actual.size(), expected.size());
-    std::size_t first = 0;
-    while (first < common && actual[first] == expected[first]) {
-        ++first;
-    }
-    if (first == common && actual.size() == expected.size()) {
-        return ::testing::AssertionSuccess();
-    }
-    auto result = ::testing::AssertionFailure();
-    result << "records differ first at index " << first << " (" << actual.size()
-           << " records, expected " << expected.size() << ")\n";
-    const auto at = [](const std::vector<std::string>& records, std::size_t i) {
-        return i < records.size() ? "  " + records[i] : std::string("  (none)");
-    };
-    result << "expected:\n" << at(expected, first) << "\nactual:\n" << at(actual, first) << "\n";
-    const std::size_t from = first >= 3 ? first - 3 : 0;
-    result << "actual records " << from << " to " << first + 3 << ":\n";
-    for (std::size_t i = from; i < actual.size() && i <= first + 3; ++i) {
-        result << (i == first ? "> " : "  ") << actual[i] << "\n";
-    }
-    return result;
 }
 
 // The records that begin with `prefix`, in order.
