@@ -1,10 +1,9 @@
 #include "simulator/menu_paths.h"
 
-#include <cwctype>
-
 #include "platform/host/resources/menu_template.h"
 #include "platform/host/resources/res_file.h"
 #include "platform/host/text/wide_format.h"
+#include "platform/host/user/menu_text.h"
 #include "platform/host/user/screen_views.h"
 #include "resources/embedded_resources.h"
 #include "resources/resource_ids.h"
@@ -24,14 +23,6 @@ const host::MenuTemplate& MainMenu() {
         return parsed.value_or(host::MenuTemplate{});
     }();
     return menu;
-}
-
-std::wstring Folded(std::wstring_view text) {
-    std::wstring folded(text);
-    for (wchar_t& c : folded) {
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    }
-    return folded;
 }
 
 void Collect(const std::vector<host::MenuItem>& items, const std::string& shown,
@@ -68,8 +59,7 @@ std::optional<int> Find(const std::vector<host::MenuItem>& items, std::wstring_v
         if (item.text.empty()) {
             continue;
         }
-        for (const std::wstring& name :
-             {Folded(host::user::MenuTextShown(item.text)), Folded(item.text)}) {
+        for (const std::wstring& name : host::FoldedMenuNames(item.text)) {
             if (!rest.starts_with(name)) {
                 continue;
             }
@@ -112,7 +102,7 @@ const std::vector<MenuCommand>& MenuCommands() {
 
 std::optional<int> FindMenuCommand(std::string_view path, std::string& error) {
     std::string detail;
-    if (auto id = Find(MainMenu().items, Folded(host::FromUtf8(path)), "", detail)) {
+    if (auto id = Find(MainMenu().items, host::FoldedMenuText(host::FromUtf8(path)), "", detail)) {
         return id;
     }
     error = "no menu command '" + std::string(path) + "': " + detail;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/program_module.h"
 #include "platform/host/screen/screen_output.h"
 #include "simulator/desktop_window.h"
 #include "simulator/options.h"
@@ -23,7 +24,7 @@
 namespace sim {
 
 // The module's instance handle: the phone's loader gives the program its load address.
-inline HINSTANCE const kModuleInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+inline HINSTANCE const kModuleInstance = host::kProgramModule;
 
 // The program the phone runs: its entry, called on the program's main thread, which returns
 // the program's exit code.

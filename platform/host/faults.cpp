@@ -51,19 +51,20 @@ Faults& Faults::Instance() {
 
 void Faults::Arm(FaultPoint point, std::uint32_t nth) {
     std::lock_guard guard(lock_);
-    countdown_[static_cast<std::size_t>(point)] = nth;
+    armed_[static_cast<std::size_t>(point)].Arm(nth);
 }
 
 void Faults::Clear() {
     std::lock_guard guard(lock_);
-    countdown_.fill(0);
+    for (auto& armed : armed_) {
+        armed.Disarm();
+    }
 }
 
 bool Faults::ShouldFail(FaultPoint point) {
     {
         std::lock_guard guard(lock_);
-        auto& left = countdown_[static_cast<std::size_t>(point)];
-        if (left == 0 || --left != 0) {
+        if (!armed_[static_cast<std::size_t>(point)].Fires()) {
             return false;
         }
     }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/host/fault_count.h"
+
 namespace host {
 
 enum class FaultPoint {
@@ -66,7 +68,8 @@ public:
 private:
     Faults() = default;
     std::mutex lock_;
-    std::array<std::uint32_t, static_cast<std::size_t>(FaultPoint::kCount)> countdown_{};
+    std::array<FaultCount<FaultRule::NthCallOnce>, static_cast<std::size_t>(FaultPoint::kCount)>
+        armed_{};
 };
 
 } // namespace host

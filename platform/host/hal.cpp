@@ -1,10 +1,10 @@
 #include "platform/host/hal.h"
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "platform/hal.h"
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/trace.h"
 
 namespace host {
@@ -14,12 +14,6 @@ std::mutex handlerLock;
 std::function<void()> rebootHandler;   // guarded by handlerLock
 std::function<void()> powerOffHandler; // guarded by handlerLock
 bool powerKeyDown = false;             // guarded by handlerLock
-
-std::string Hex32(DWORD value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 } // namespace
 
@@ -60,7 +54,7 @@ void SetCleanRebootFlag() {
 }
 
 BOOL KernelIoControl(DWORD ioControlCode, LPVOID, DWORD, LPVOID, DWORD, LPDWORD bytesReturned) {
-    host::Trace::Instance().Record("hal " + host::Hex32(ioControlCode));
+    host::Trace::Instance().Record("hal " + host::Hex(ioControlCode, 8));
     if (bytesReturned != nullptr) {
         *bytesReturned = 0;
     }

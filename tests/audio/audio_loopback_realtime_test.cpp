@@ -23,7 +23,7 @@ using host::WaveService;
 class RealTimeLoopback : public test::ScratchPlatform {
 protected:
     RealTimeLoopback()
-        : ScratchPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController, "main") {}
+        : ScratchPlatform({host::ClockMode::Real, host::IdlePolicy::ReturnToController, "main"}) {}
 };
 
 TEST_F(RealTimeLoopback, RunsPlaysAndStopsCleanly) {

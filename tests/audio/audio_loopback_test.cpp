@@ -21,6 +21,7 @@
 #include "platform/host/wave/wave_service.h"
 #include "platform/host/wave/wave_stream.h"
 #include "tests/audio_platform/audio_test_support.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ std::vector<std::string> LogLines() {
     return test::LinesOf(log);
 }
 
+// A handle as the program's "%x" writes it: the digits without "0x".
 std::string Hex(HANDLE handle) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x",
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)));
-    return text;
+    return test::Hex(HandleToULong(handle)).substr(2);
 }
 
 // The times of the trace records that begin with `prefix`.

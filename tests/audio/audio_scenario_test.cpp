@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/simulator_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ ToolResult RunTool(const std::string& command) {
                                          << "package " << package << " (tools/deps.sh installs it)";
 }
 
-class AudioScenario : public audiotest::SimulatorRun {
+class AudioScenario : public test::SimulatorRun {
 protected:
     // soxi and sndfile-info accept `name` as 44,100 Hz stereo 16-bit PCM of `seconds`, and sox
     // decodes it to `samples`.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/simulator_run.h"
 #include "tests/support/script_lines.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
-class VolumeDialogs : public audiotest::SimulatorRun {};
+class VolumeDialogs : public test::SimulatorRun {};
 
 struct VolumeCase {
     const char* name;

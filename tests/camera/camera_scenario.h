@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/scenario.h"
 #include "tests/support/script_lines.h"
 
@@ -45,17 +46,6 @@ inline constexpr std::uint32_t kGetStability = 0x2208B4;
 inline constexpr std::uint32_t kSetStability = 0x2208B8;
 inline constexpr std::uint32_t kSetFlickerAvoidance = 0x2208BC;
 
-// A value of `width` bytes as the trace shows it, in memory order.
-inline std::string Hex(std::uint32_t value, int width) {
-    std::string text;
-    for (int i = 0; i < width; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
-        text += byte;
-    }
-    return text;
-}
-
 // The image controls' names, in function order from kFirstImageControl.
 inline constexpr const char* kImageControlNames[] = {
     "CAMERA_GET_FRAME_RATE",
@@ -87,18 +77,17 @@ static_assert(std::size(kImageControlNames) == (kLastImageControl - kFirstImageC
 
 // An image control's code and name as its record writes them: "0x22086c CAMERA_SET_SPECIAL_EFFECT".
 inline std::string Code(std::uint32_t code) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%06x", code);
-    return std::string(text) + " " + kImageControlNames[(code - kFirstImageControl) / 4];
+    return test::Hex(code, 6) + " " + kImageControlNames[(code - kFirstImageControl) / 4];
 }
 
 inline std::string Get(std::uint32_t code, int width, std::uint32_t answer) {
     return "ioctl \"CAM1:\" " + Code(code) + " in=- out=" + std::to_string(width) +
-           " -> ok ret=" + Hex(answer, width);
+           " -> ok ret=" + test::MemoryHex(answer, static_cast<std::size_t>(width));
 }
 
 inline std::string Set(std::uint32_t code, int width, std::uint32_t value) {
-    return "ioctl \"CAM1:\" " + Code(code) + " in=" + Hex(value, width) + " out=0 -> ok ret=-";
+    return "ioctl \"CAM1:\" " + Code(code) +
+           " in=" + test::MemoryHex(value, static_cast<std::size_t>(width)) + " out=0 -> ok ret=-";
 }
 
 inline std::string FailedGet(std::uint32_t code, int width) {

@@ -85,11 +85,10 @@ Bytes Counter(std::size_t count, std::uint8_t from = 0) {
     return bytes;
 }
 
-class StreamedWave : public ::testing::Test {
+class StreamedWave : public test::SimulatedPlatform {
 protected:
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         handles_ = host::Scheduler::Instance().Handles().Count();
         backend_ = std::make_shared<ScriptedBackend>();
         host::WaveService::Instance().SetBackend(backend_);
@@ -104,8 +103,7 @@ protected:
     void TearDown() override {
         CloseHandle(event_);
         EXPECT_EQ(host::Scheduler::Instance().Handles().Count(), handles_) << "a handle was left";
-        host::Scheduler::Instance().EndCurrentThread(0);
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::TearDown();
     }
     bool Signalled() { return WaitForSingleObject(event_, 0) == WAIT_OBJECT_0; }
     host::WavePort& Port(WaveDirection direction) {
@@ -298,10 +296,11 @@ TEST_F(StreamedWave, APcmThatDoesNotOpenRefusesTheOpen) {
 
 // ---- ALSA, through its file plugin -------------------------------------------------------
 
-class AlsaFileWave : public test::ScratchFolder {
+// The ALSA configuration is in place before the phone starts on the real clock.
+class AlsaFileWave : public test::SimulatedPlatform {
 protected:
+    AlsaFileWave() : SimulatedPlatform({host::ClockMode::Real}) {}
     void SetUp() override {
-        test::ScratchFolder::SetUp();
         Bytes samples = Counter(4 * 44100);
         std::ofstream(scratch_ + "/in.raw", std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()),
@@ -314,15 +313,15 @@ protected:
             << "  playback.pcm { type file slave.pcm { type null } file \"" << scratch_
             << "/out.raw\" format raw } }\n";
         setenv("ALSA_CONFIG_PATH", (scratch_ + "/asound.conf").c_str(), 1);
-        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
     }
     void TearDown() override {
-        host::Scheduler::Instance().EndCurrentThread(0);
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::TearDown();
         unsetenv("ALSA_CONFIG_PATH");
-        test::ScratchFolder::TearDown();
     }
+
+    test::ScratchDirectory folder_;
+    const std::string scratch_ = folder_.Path();
 };
 
 TEST_F(AlsaFileWave, ResetsAndClosesWhileTheCardRunsHandEverythingBack) {

@@ -18,7 +18,22 @@
 
 namespace {
 
-class WindowTitle : public test::ScratchFolder {};
+// The test body is the controller; each case starts the phone afresh on its clock.
+test::PhoneStart Controller(host::ClockMode clock) {
+    return {clock, host::IdlePolicy::ReturnToController, nullptr};
+}
+
+class WindowTitle : public test::SimulatedPlatform {
+protected:
+    WindowTitle() : SimulatedPlatform(Controller(host::ClockMode::Simulated)) {}
+    void TearDown() override {
+        SimulatedPlatform::TearDown();
+        unsetenv("ALSA_CONFIG_PATH");
+    }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+
+    test::ScratchDirectory folder_;
+};
 
 TEST_F(WindowTitle, NamesTheDevicesInUse) {
     std::ofstream(Path("asound.conf"))
@@ -47,7 +62,7 @@ TEST_F(WindowTitle, NamesTheDevicesInUse) {
          {"wave devices on alsa:quorvix_test"}},
     };
     for (const Case& c : cases) {
-        host::ResetPlatform(c.clock, host::IdlePolicy::ReturnToController);
+        Restart(Controller(c.clock));
         sim::Options options;
         options.camera = c.camera;
         options.audio = c.audio;
@@ -58,8 +73,6 @@ TEST_F(WindowTitle, NamesTheDevicesInUse) {
         EXPECT_EQ(host::WaveService::Instance().BackendName(),
                   c.audio == "sim" ? "sim" : "alsa:quorvix_test");
     }
-    host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
-    unsetenv("ALSA_CONFIG_PATH");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "common/shell_state.h"
 #include "display/blending_controls.h"
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/user/gdi.h"
 #include "platform/host/user/module_resources.h"
@@ -17,15 +18,19 @@
 #include "resources/resource_ids.h"
 #include "shell/command_table.h"
 #include "shell/main_window.h"
+#include "tests/support/platform_fixture.h"
 
 namespace {
 
-HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+HINSTANCE const kModule = host::kProgramModule;
 
-class ColorKeyBrush : public ::testing::Test {
+class ColorKeyBrush : public test::SimulatedPlatform {
 protected:
+    ColorKeyBrush()
+        : SimulatedPlatform(
+              {host::ClockMode::Simulated, host::IdlePolicy::ReturnToController, nullptr}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
+        SimulatedPlatform::SetUp();
         ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));
     }
     void TearDown() override {
@@ -37,6 +42,7 @@ protected:
             scheduler.RunUntilEnded(*gui_);
         }
         ASSERT_TRUE(!gui_ || scheduler.HasEnded(*gui_)) << "the window thread did not end";
+        SimulatedPlatform::TearDown();
     }
 
     // The main window, then the colour key dialog `sessions` times, one after another.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_text.h"
 #include "tests/support/scenario.h"
 #include "tests/support/script_lines.h"
 
@@ -19,10 +20,7 @@ using Records = std::vector<std::string>;
 
 // A 32-bit value as the trace shows it: its four bytes in memory order.
 std::string Le32(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
-                  (value >> 16) & 0xFF, value >> 24);
-    return text;
+    return test::MemoryHex(value);
 }
 
 // The start of an escape's record: its code and the program's name of it.
@@ -74,9 +72,7 @@ Records NoDialogState(const std::string& checked) {
 
 Records ColorKeyState(std::uint32_t background, const std::string& red, const std::string& green,
                       const std::string& blue) {
-    char colour[11];
-    std::snprintf(colour, sizeof colour, "0x%08x", background);
-    return {"state dialog 114 \"Color Key\" background=" + std::string(colour),
+    return {"state dialog 114 \"Color Key\" background=" + test::Hex(background, 8),
             "state control 65535 STATIC \"R:\"",
             "state control 1017 EDIT \"" + red + "\"",
             "state control 65535 STATIC \"G:\"",

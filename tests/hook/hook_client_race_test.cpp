@@ -17,17 +17,17 @@ namespace {
 
 using host::HookSwitchDriver;
 
-class HookClientRealTimeTest : public ::testing::Test {
+class HookClientRealTimeTest : public test::SimulatedPlatform {
 protected:
+    HookClientRealTimeTest() : SimulatedPlatform({host::ClockMode::Real}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         driver_ = hooktest::InstalledHookSwitch();
         ASSERT_NE(driver_, nullptr);
     }
     void TearDown() override {
         HookClientResetForTest();
-        hooktest::EndTestThread();
+        SimulatedPlatform::TearDown();
     }
 
     static void WaitAndClose(const std::vector<HANDLE>& threads) {

@@ -13,6 +13,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "tests/hook/hook_test_support.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 
@@ -46,24 +47,17 @@ void PrintTo(const Call& call, std::ostream* out) {
 constexpr DWORD_PTR kRxContext = 0xC0DE0001;
 constexpr DWORD_PTR kTxContext = 0xC0DE0002;
 
-std::string Hex2(unsigned byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x", byte);
-    return text;
-}
-
-class HookClientTest : public ::testing::Test {
+class HookClientTest : public test::SimulatedPlatform {
 protected:
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         driver_ = hooktest::InstalledHookSwitch();
         ASSERT_NE(driver_, nullptr);
         g_calls.clear();
     }
     void TearDown() override {
         HookClientResetForTest();
-        hooktest::EndTestThread();
+        SimulatedPlatform::TearDown();
     }
 
     // Initialises the client and lets the monitor reach its wait.
@@ -116,10 +110,9 @@ TEST_F(HookClientTest, InitialisationOpensOnceRegistersBothEventsAndFillsTheTabl
     EXPECT_EQ(host::Scheduler::Instance().LiveThreads(), threads) << "no second monitor";
 
     const std::string registerRecord =
-        "ioctl \"EHK1:\" 0x220940 EHOOK_REGISTER_EVENTS in=" + RegistrationBytes(*registration) +
-        " out=0 -> ok ret=-";
-    const std::string_view expected[] = {"open \"EHK1:\" ok", registerRecord};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
+        "ioctl \"EHK1:\" 0x220940 EHOOK_REGISTER_EVENTS in=" + RegistrationBytes(*registration) + " out=0 -> ok ret=-";
+    const std::vector<std::string> expected = {"open \"EHK1:\" ok", registerRecord};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::HookTrace(), expected));
 }
 
 struct InitFailure {
@@ -258,11 +251,11 @@ TEST_F(HookClientTest, HeadsetCodesReachTheReceiveCallbackOnlyWhenValid) {
         }
         EXPECT_EQ(g_calls, expectedCalls) << "code " << unsigned{c.code};
         const std::string records[] = {
-            "headset \"EHK1:\" sends " + Hex2(c.code),
-            "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=" + Hex2(c.code),
+            "headset \"EHK1:\" sends " + test::MemoryHex(c.code, 1),
+            "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=" + test::MemoryHex(c.code, 1),
             "debug \"" + std::string(c.line, std::strlen(c.line) - 2) + "\\r\\n\""};
-        const std::string_view expected[] = {records[0], records[1], records[2]};
-        EXPECT_TRUE(hooktest::SameSequence(hooktest::HookTrace(), expected));
+        const std::vector<std::string> expected = {records[0], records[1], records[2]};
+        EXPECT_TRUE(hooktest::SameRecords(hooktest::HookTrace(), expected));
     }
 }
 
@@ -289,12 +282,12 @@ TEST_F(HookClientTest, BothEventsSignalledTogetherServeTheReceiveSideFirst) {
     RunMonitor();
     EXPECT_EQ(g_calls, (std::vector<Call>{{'r', kRxContext, HOOK_CODE_BRACKET, 0},
                                           {'t', kTxContext, 0x3B, 7}}));
-    const std::string_view expected[] = {
+    const std::vector<std::string> expected = {
         "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=5d",
         "debug \"drvMonitor:receive code 0x5d!\\r\\n\"",
         "ioctl \"EHK1:\" 0x22094c EHOOK_GET_TX_STATUS in=- out=8 -> ok ret=070000003b000000",
     };
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"ioctl", "debug"}), expected));
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"ioctl", "debug"}), expected));
 }
 
 TEST_F(HookClientTest, FailedReadsAreNotHandedOnAndTheMonitorGoesOn) {

@@ -17,11 +17,10 @@ struct Answer {
     std::vector<std::uint8_t> out;
 };
 
-class HookSwitchDriverTest : public ::testing::Test {
+class HookSwitchDriverTest : public test::SimulatedPlatform {
 protected:
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-        host::Scheduler::Instance().AdoptCurrentThread("test");
+        SimulatedPlatform::SetUp();
         driver_ = hooktest::InstalledHookSwitch();
         ASSERT_NE(driver_, nullptr);
         device_ = Open();
@@ -31,7 +30,6 @@ protected:
         ASSERT_NE(rx_, nullptr);
         ASSERT_NE(tx_, nullptr);
     }
-    void TearDown() override { hooktest::EndTestThread(); }
 
     static HANDLE Open() {
         return CreateFileW(L"EHK1:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -139,10 +137,9 @@ TEST_F(HookSwitchDriverTest, HeadsetCodeBeforeRegistrationIsKeptButSignalsNothin
     const Answer answer = Request(HookSwitchDriver::kGetRxCode, {}, 1);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.out, std::vector<std::uint8_t>{0x3B});
-    const std::string_view expected[] = {
-        "headset \"EHK1:\" sends 3b (no events registered)",
-        "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=3b"};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"headset", "ioctl"}), expected));
+    const std::vector<std::string> expected = {"headset \"EHK1:\" sends 3b (no events registered)",
+                                               "ioctl \"EHK1:\" 0x220948 EHOOK_GET_RX_CODE in=- out=1 -> ok ret=3b"};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"headset", "ioctl"}), expected));
 }
 
 TEST_F(HookSwitchDriverTest, HeadsetCodeSignalsOnlyTheReceiveEventAndTheNewestCodeIsRead) {
@@ -162,10 +159,10 @@ TEST_F(HookSwitchDriverTest, CompletedTransmissionSignalsOnlyTheTransmitEventWit
     EXPECT_FALSE(Signalled(rx_));
     const Answer answer = Request(HookSwitchDriver::kGetTxStatus, {}, 8);
     EXPECT_TRUE(answer.ok);
-    const std::string_view expected[] = {
+    const std::vector<std::string> expected = {
         "headset \"EHK1:\" completes 443322115a000000",
         "ioctl \"EHK1:\" 0x22094c EHOOK_GET_TX_STATUS in=- out=8 -> ok ret=443322115a000000"};
-    EXPECT_TRUE(hooktest::SameSequence(
+    EXPECT_TRUE(hooktest::SameRecords(
         hooktest::TraceBodies({"headset", "ioctl \"EHK1:\" 0x22094c"}), expected));
 }
 
@@ -181,9 +178,9 @@ TEST_F(HookSwitchDriverTest, ArmedRequestFailureRefusesOnlyTheNextRequestWithIts
     EXPECT_FALSE(driver_->RegisteredEvents().has_value());
     EXPECT_TRUE(Register(Value(rx_), Value(tx_)));
 
-    const std::string_view expected[] = {"fault \"EHK1:\" request 0x220944",
-                                         "fault \"EHK1:\" request 0x220940"};
-    EXPECT_TRUE(hooktest::SameSequence(hooktest::TraceBodies({"fault"}), expected));
+    const std::vector<std::string> expected = {"fault \"EHK1:\" request 0x220944",
+                                               "fault \"EHK1:\" request 0x220940"};
+    EXPECT_TRUE(hooktest::SameRecords(hooktest::TraceBodies({"fault"}), expected));
 }
 
 TEST_F(HookSwitchDriverTest, ArmedOpenFailureFailsOnlyTheNextOpen) {

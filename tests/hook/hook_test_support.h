@@ -16,20 +16,13 @@
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/same_sequence.h"
 
 namespace hooktest {
 
 inline host::HookSwitchDriver* InstalledHookSwitch() {
     return dynamic_cast<host::HookSwitchDriver*>(
         host::DeviceRegistry::Instance().FindDevice("EHK1:"));
-}
-
-// Ends the adopted test thread, then resets the platform once more: the kernel joins the OS
-// threads of ended platform threads only at a reset, and one left unjoined when the process
-// exits is reported as a leak by the thread sanitizer.
-inline void EndTestThread() {
-    host::Scheduler::Instance().EndCurrentThread(0);
-    host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
 }
 
 using test::TraceBodies;
@@ -40,27 +33,6 @@ inline std::vector<std::string> HookTrace() {
                         "fault", "debug "});
 }
 
-// Compares a recorded sequence with the expected one and names the first difference.
-inline ::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                               std::span<const std::string_view> expected) {
-    const std::size_t common = std::min(actual.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (actual[i] != expected[i]) {
-            return ::testing::AssertionFailure()
-                   << "record " << i << " is\n  " << actual[i] << "\nexpected\n  " << expected[i];
-        }
-    }
-    if (actual.size() != expected.size()) {
-        auto failure = ::testing::AssertionFailure()
-                       << actual.size() << " records, expected " << expected.size();
-        if (actual.size() > common) {
-            failure << "; first extra: " << actual[common];
-        } else {
-            failure << "; first missing: " << expected[common];
-        }
-        return failure;
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::SameRecords;
 
 } // namespace hooktest

@@ -9,6 +9,7 @@
 #include "platform/host/kernel/handles.h"
 #include "platform/host/runtime.h"
 #include "platform/kernel.h"
+#include "tests/support/platform_fixture.h"
 
 namespace {
 
@@ -31,9 +32,10 @@ DWORD NoteEachSignal(LPVOID parameter) {
     return 0;
 }
 
-class Controller : public ::testing::Test {
+class Controller : public test::SimulatedPlatform {
 protected:
-    void SetUp() override { host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController); }
+    Controller()
+        : SimulatedPlatform({ClockMode::Simulated, IdlePolicy::ReturnToController, nullptr}) {}
 };
 
 TEST_F(Controller, AlarmsActLikeInterruptsAndTheClockMovesOnlyWhenAsked) {
@@ -99,10 +101,9 @@ TEST_F(Controller, RunUntilEndedStopsWhenNothingMoreCanHappen) {
 }
 
 // In real time the threads run at once; these checks are what the thread sanitizer watches.
-class RealTime : public ::testing::Test {
+class RealTime : public test::SimulatedPlatform {
 protected:
-    void SetUp() override { host::ResetPlatform(ClockMode::Real, IdlePolicy::ReturnToController); }
-    void TearDown() override { host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock); }
+    RealTime() : SimulatedPlatform({ClockMode::Real, IdlePolicy::ReturnToController, nullptr}) {}
 };
 
 struct PingPong {

@@ -116,7 +116,11 @@ TEST_F(CriticalSections, ACopiedRecordNamesTheSameSection) {
 }
 
 // Records that name no section stop the program with a message instead of corrupting memory.
-TEST(CriticalSectionFaults, RecordsThatNameNoSectionStopTheProgram) {
+class CriticalSectionFaults : public test::SimulatedPlatform {};
+
+// Each death runs in a child of its own, which runs the test afresh up to it: the phone is the
+// one SetUp started.
+TEST_F(CriticalSectionFaults, RecordsThatNameNoSectionStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* what;
@@ -168,13 +172,7 @@ TEST(CriticalSectionFaults, RecordsThatNameNoSectionStopTheProgram) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        EXPECT_DEATH(
-            {
-                host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
-                Scheduler::Instance().AdoptCurrentThread("test");
-                test.misuse();
-            },
-            test.message);
+        EXPECT_DEATH(test.misuse(), test.message);
     }
 }
 
@@ -212,9 +210,13 @@ DWORD Contend(LPVOID parameter) {
     return 0;
 }
 
-TEST(CriticalSectionRealTime, ContendingThreadsNeverOverlapAndLoseNoEnter) {
-    host::ResetPlatform(ClockMode::Real, IdlePolicy::ReturnToController);
-    auto main = Scheduler::Instance().AdoptCurrentThread("main");
+class CriticalSectionRealTime : public test::SimulatedPlatform {
+protected:
+    CriticalSectionRealTime()
+        : SimulatedPlatform({ClockMode::Real, IdlePolicy::ReturnToController, "main"}) {}
+};
+
+TEST_F(CriticalSectionRealTime, ContendingThreadsNeverOverlapAndLoseNoEnter) {
     Contended shared;
     InitializeCriticalSection(&shared.lock);
     HANDLE threads[4];
@@ -230,8 +232,6 @@ TEST(CriticalSectionRealTime, ContendingThreadsNeverOverlapAndLoseNoEnter) {
     EXPECT_EQ(shared.overlaps, 0);
     EXPECT_EQ(shared.total, 5 * kRounds);
     DeleteCriticalSection(&shared.lock);
-    Scheduler::Instance().EndCurrentThread(0);
-    host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
 }
 
 } // namespace

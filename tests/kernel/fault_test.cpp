@@ -7,6 +7,7 @@
 #include "platform/display_escape.h"
 #include "platform/file_io.h"
 #include "platform/host/drivers/device_registry.h"
+#include "platform/host/fault_count.h"
 #include "platform/host/faults.h"
 #include "platform/kernel.h"
 #include "tests/support/platform_fixture.h"
@@ -149,6 +150,51 @@ TEST_F(Faults, NamesRoundTripAndUnknownNamesAreRefused) {
     }
     EXPECT_FALSE(host::Faults::FromName("heap"));
     EXPECT_FALSE(host::Faults::FromName(""));
+}
+
+// Which of eight calls fail ('x') under a count armed with `armed`, after `added` more.
+template <host::FaultRule kRule>
+std::string FailedCalls(std::uint32_t armed, std::uint32_t added = 0) {
+    host::FaultCount<kRule> count;
+    count.Arm(armed);
+    if constexpr (kRule == host::FaultRule::NextCalls) {
+        count.Add(added);
+    }
+    std::string calls;
+    for (int i = 0; i < 8; ++i) {
+        calls += count.Fires() ? 'x' : '.';
+    }
+    return calls;
+}
+
+TEST(FaultRules, EachRuleFailsTheCallsItsArmingNames) {
+    using host::FaultRule;
+    const struct {
+        const char* what;
+        std::string failed;
+        std::string expected;
+    } cases[] = {
+        {"the third call, once", FailedCalls<FaultRule::NthCallOnce>(3), "..x....."},
+        {"the next call, once", FailedCalls<FaultRule::NthCallOnce>(1), "x......."},
+        {"no call: 0 disarms", FailedCalls<FaultRule::NthCallOnce>(0), "........"},
+        {"the next three calls", FailedCalls<FaultRule::NextCalls>(3), "xxx....."},
+        {"the next call and two added", FailedCalls<FaultRule::NextCalls>(1, 2), "xxx....."},
+        {"no call of the next: 0 disarms", FailedCalls<FaultRule::NextCalls>(0), "........"},
+        {"every call until reset", FailedCalls<FaultRule::UntilReset>(0x80004005), "xxxxxxxx"},
+        {"no call when reset", FailedCalls<FaultRule::UntilReset>(0), "........"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.failed, c.expected) << c.what;
+    }
+    host::FaultCount<FaultRule::UntilReset> standing;
+    standing.Arm(0x80004005);
+    standing.Fires();
+    EXPECT_EQ(standing.Armed(), 0x80004005u)
+        << "a standing failure keeps the value it was armed with";
+    host::FaultCount<FaultRule::NextCalls> next;
+    next.Arm(2);
+    next.Fires();
+    EXPECT_EQ(next.Armed(), 1u) << "what a NAME_fails setting reads back: the calls still to fail";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/host/runtime.h"
 #include "platform/kernel.h"
+#include "tests/support/platform_fixture.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using host::ClockMode;
 using host::IdlePolicy;
 using host::Scheduler;
 
-int Processors() {
+int ProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
@@ -20,17 +21,23 @@ int Processors() {
 }
 
 DWORD CountProcessors(LPVOID parameter) {
-    *static_cast<int*>(parameter) = Processors();
+    *static_cast<int*>(parameter) = ProcessorCount();
     return 0;
 }
 
-TEST(Processors, SimulatedTimeRunsOnOneProcessorAndRealTimeOnAll) {
-    host::ResetPlatform(ClockMode::Real, IdlePolicy::ReturnToController);
-    const int all = Processors();
+// The test body is the controller; the phone starts on the real clock, which leaves it every
+// processor.
+class Processors : public test::SimulatedPlatform {
+protected:
+    Processors() : SimulatedPlatform({ClockMode::Real, IdlePolicy::ReturnToController, nullptr}) {}
+};
+
+TEST_F(Processors, SimulatedTimeRunsOnOneProcessorAndRealTimeOnAll) {
+    const int all = ProcessorCount();
     for (ClockMode mode : {ClockMode::Simulated, ClockMode::Real, ClockMode::Simulated}) {
-        host::ResetPlatform(mode, IdlePolicy::ReturnToController);
+        Restart({mode, IdlePolicy::ReturnToController, nullptr});
         const int expected = mode == ClockMode::Simulated ? 1 : all;
-        EXPECT_EQ(Processors(), expected) << "the controller";
+        EXPECT_EQ(ProcessorCount(), expected) << "the controller";
         int inThread = 0;
         auto thread = Scheduler::Instance().StartThread(
             "counter", [&inThread] { return CountProcessors(&inThread); });
@@ -38,7 +45,6 @@ TEST(Processors, SimulatedTimeRunsOnOneProcessorAndRealTimeOnAll) {
         Scheduler::Instance().RunUntilEnded(*thread);
         EXPECT_EQ(inThread, expected) << "a platform thread";
     }
-    host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
+#include "tests/support/platform_fixture.h"
 
 namespace {
 
@@ -30,8 +31,14 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-class TraceStream : public ::testing::Test {
+// The test body stays the controller: the records come from it, outside the phone's threads.
+test::PhoneStart Controller(ClockMode mode) {
+    return {mode, IdlePolicy::ReturnToController, nullptr};
+}
+
+class TraceStream : public test::SimulatedPlatform {
 protected:
+    TraceStream() : SimulatedPlatform(Controller(ClockMode::Simulated)) {}
     void TearDown() override {
         Trace::Instance().SetFile(nullptr);
         Trace::Instance().SetKeep(true);
@@ -41,10 +48,10 @@ protected:
             std::fclose(file_);
         }
         std::remove(path_.c_str());
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
+        SimulatedPlatform::TearDown();
     }
     void Open(ClockMode mode) {
-        host::ResetPlatform(mode, IdlePolicy::ReturnToController);
+        Restart(Controller(mode));
         file_ = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(file_, nullptr);
         Trace::Instance().SetFile(file_);
@@ -56,7 +63,6 @@ protected:
 };
 
 TEST_F(TraceStream, NothingIsKeptOrFormattedWhenNobodyWantsTheRecords) {
-    host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
     Trace& trace = Trace::Instance();
     trace.Record("kept");
     EXPECT_TRUE(trace.Enabled());
@@ -164,7 +170,7 @@ TEST_F(TraceStream, AFileThatFillsUpMidRecordKeepsOnlyTheWholeRecordsBeforeIt) {
 
 TEST_F(TraceStream, AFailedWriteIsReportedAndLaterRecordsAreDropped) {
     for (ClockMode mode : {ClockMode::Real, ClockMode::Simulated}) {
-        host::ResetPlatform(mode, IdlePolicy::ReturnToController);
+        Restart(Controller(mode));
         std::FILE* full = std::fopen("/dev/full", "wb");
         ASSERT_NE(full, nullptr);
         Trace& trace = Trace::Instance();

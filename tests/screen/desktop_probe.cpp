@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/host/program_module.h"
 #include "platform/host/resources/menu_template.h"
 #include "platform/host/screen/font.h"
 #include "platform/host/screen/png_file.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+HINSTANCE const kModule = host::kProgramModule;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "desktop_probe: %s\n", message.c_str());

@@ -18,6 +18,7 @@
 #include "simulator/script.h"
 #include "simulator/trace_comparison.h"
 #include "simulator/verdict.h"
+#include "tests/support/platform_fixture.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
@@ -32,16 +33,15 @@ struct Outcome {
     std::string failure;
 };
 
-class KeptTextVerdict : public ::testing::Test {
+class KeptTextVerdict : public test::SimulatedPlatform {
 protected:
+    KeptTextVerdict()
+        : SimulatedPlatform({ClockMode::Simulated, IdlePolicy::ReturnToController, nullptr}) {}
     void SetUp() override {
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
+        SimulatedPlatform::SetUp();
         host::Trace::Instance().SetFile(nullptr);
         host::Trace::Instance().SetKeep(true);
         host::DebugLog::Instance().SetKeep(true);
-    }
-    void TearDown() override {
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
     }
 
     // Ten simulated minutes of trace records and log lines (each log line a trace record too),

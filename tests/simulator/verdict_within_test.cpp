@@ -13,22 +13,24 @@
 #include "platform/kernel.h"
 #include "simulator/script.h"
 #include "simulator/verdict.h"
+#include "tests/support/platform_fixture.h"
 
 namespace {
 
 using host::ClockMode;
 using host::IdlePolicy;
 
-class VerdictWithin : public ::testing::Test {
+constexpr test::PhoneStart kController = {ClockMode::Simulated, IdlePolicy::ReturnToController,
+                                          nullptr};
+
+class VerdictWithin : public test::SimulatedPlatform {
 protected:
+    VerdictWithin() : SimulatedPlatform(kController) {}
     void SetUp() override {
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
+        SimulatedPlatform::SetUp();
         host::Trace::Instance().SetFile(nullptr);
         host::Trace::Instance().SetKeep(true);
         host::DebugLog::Instance().SetKeep(true);
-    }
-    void TearDown() override {
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::AdvanceClock);
     }
 };
 
@@ -48,7 +50,7 @@ TEST_F(VerdictWithin, TheTimeCountsFromTheLineBeforeNotFromWhenTheProgramWasIdle
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lineAfterMs);
-        host::ResetPlatform(ClockMode::Simulated, IdlePolicy::ReturnToController);
+        Restart(kController);
         host::DebugLog::Instance().SetKeep(true);
         auto& scheduler = host::Scheduler::Instance();
         sim::Verdict verdict;

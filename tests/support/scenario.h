@@ -1,5 +1,5 @@
-// Scripts played on the simulated phone, and the trace they leave taken apart into the records
-// of each action or case. The test target defines QUORVIX_BINARY, the simulator program.
+// Scripts played on the simulated phone (simulator_run.h), and the trace they leave taken apart
+// into the records of each action or case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/same_sequence.h"
+#include "tests/support/simulator_run.h"
 #include "tests/support/trace_bodies.h"
 
 namespace test {
@@ -30,22 +30,8 @@ struct ScenarioCase {
 };
 
 // Each test gets a scratch directory, which is also the program's working directory.
-class Scenario : public ScratchFolder {
+class Scenario : public SimulatorRun {
 protected:
-    // Plays `script` from standard input, on the simulated clock unless `options` say otherwise;
-    // the trace's records without their clock field.
-    std::vector<std::string> Play(const std::string& script, int expectedExit = 0,
-                                  const std::vector<std::string>& options = {}) {
-        const std::string trace = scratch_ + "/trace.txt";
-        std::vector<std::string> arguments = {
-            QUORVIX_BINARY, "--script", "-", "--trace", trace, "--log", scratch_ + "/log.txt"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const auto result = RunProgram(arguments, script, scratch_);
-        EXPECT_EQ(result.exitCode, expectedExit) << result.standardError;
-        standardError_ = result.standardError;
-        return RecordBodies(ReadWholeFile(trace));
-    }
-
     using Case = ScenarioCase;
 
     // Plays the preparation and then the cases in one run, and checks each case's records, the
@@ -54,8 +40,6 @@ protected:
     std::vector<std::string> PlayCases(const std::vector<std::string>& preparation,
                                        const std::vector<Case>& cases,
                                        const std::function<bool(const std::string&)>& keep = {});
-
-    std::string standardError_;
 };
 
 // The records between the script line `from` and the next `command` line or the end of the
@@ -180,33 +164,6 @@ inline std::vector<std::string> RefusedRequests(const std::vector<std::string>& 
         }
     }
     return refused;
-}
-
-// Compares two record sequences and, when they differ, names the first difference with the
-// records around it.
-inline ::testing::AssertionResult SameRecords(const std::vector<std::string>& actual,
-                                              const std::vector<std::string>& expected) {
-    const std::size_t common = std::min(actual.size(), expected.size());
-    std::size_t first = 0;
-    while (first < common && actual[first] == expected[first]) {
-        ++first;
-    }
-    if (first == common && actual.size() == expected.size()) {
-        return ::testing::AssertionSuccess();
-    }
-    auto result = ::testing::AssertionFailure();
-    result << "records differ first at index " << first << " (" << actual.size()
-           << " records, expected " << expected.size() << ")\n";
-    const auto at = [](const std::vector<std::string>& records, std::size_t i) {
-        return i < records.size() ? "  " + records[i] : std::string("  (none)");
-    };
-    result << "expected:\n" << at(expected, first) << "\nactual:\n" << at(actual, first) << "\n";
-    const std::size_t from = first >= 3 ? first - 3 : 0;
-    result << "actual records " << from << " to " << first + 3 << ":\n";
-    for (std::size_t i = from; i < actual.size() && i <= first + 3; ++i) {
-        result << (i == first ? "> " : "  ") << actual[i] << "\n";
-    }
-    return result;
 }
 
 // The records that begin with `prefix`, in order.

@@ -1,6 +1,6 @@
-// A fresh phone in a scratch folder for each test: the platform reset, the test body as the
-// phone's main platform thread, a new working folder (the phone's file root), and every handle
-// the test opened closed again by its end.
+// A fresh phone in a scratch folder for each test: the platform reset (platform_fixture.h), a
+// new working folder (the phone's file root), and every handle the test opened closed again by
+// its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,23 +12,19 @@
 #include <string>
 #include <system_error>
 
-#include "platform/host/runtime.h"
 #include "platform/kernel.h"
+#include "tests/support/platform_fixture.h"
 
 namespace test {
 
-class ScratchPlatform : public ::testing::Test {
+class ScratchPlatform : public SimulatedPlatform {
 protected:
     // The simulated clock that runs ahead whenever every thread waits, unless a test asks for
     // another.
-    explicit ScratchPlatform(host::ClockMode clock = host::ClockMode::Simulated,
-                             host::IdlePolicy idle = host::IdlePolicy::AdvanceClock,
-                             const char* threadName = "test")
-        : clock_(clock), idle_(idle), threadName_(threadName) {}
+    explicit ScratchPlatform(PhoneStart start = {}) : SimulatedPlatform(start) {}
 
     void SetUp() override {
-        host::ResetPlatform(clock_, idle_);
-        host::Scheduler::Instance().AdoptCurrentThread(threadName_);
+        SimulatedPlatform::SetUp();
         char pattern[] = "/tmp/quorvix-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
@@ -38,10 +34,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(OpenHandles(), handles_) << "a handle was left open";
-        host::Scheduler::Instance().EndCurrentThread(0);
-        // The kernel joins ended threads' OS threads at a reset; the thread sanitizer reports
-        // one left unjoined at exit.
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::TearDown();
         EXPECT_EQ(chdir(previous_.c_str()), 0);
         // A test may have taken the folder's permissions away.
         std::error_code ignored;
@@ -55,11 +48,6 @@ protected:
     std::string directory_;
     std::filesystem::path previous_;
     std::size_t handles_ = 0;
-
-private:
-    host::ClockMode clock_;
-    host::IdlePolicy idle_;
-    const char* threadName_;
 };
 
 } // namespace test

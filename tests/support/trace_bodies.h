@@ -3,6 +3,8 @@
 // log and for the files of a run alike.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,17 +18,39 @@ inline std::string RecordBody(const std::string& line) {
     return space == std::string::npos ? line : line.substr(space + 1);
 }
 
-// The records of a trace's text without their clock field, in order.
-inline std::vector<std::string> RecordBodies(const std::string& text) {
-    std::vector<std::string> bodies;
+// One record of a trace: the clock field (0 when the line has none) and the rest.
+struct TimedRecord {
+    std::uint32_t time = 0;
+    std::string body;
+};
+
+// The records of a trace's text, in order: the one reader of a trace file for the tests.
+inline std::vector<TimedRecord> TimedRecords(const std::string& text) {
+    std::vector<TimedRecord> records;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) {
             end = text.size();
         }
-        bodies.push_back(RecordBody(text.substr(start, end - start)));
+        const std::string line = text.substr(start, end - start);
+        TimedRecord record;
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            std::from_chars(line.data(), line.data() + space, record.time);
+        }
+        record.body = RecordBody(line);
+        records.push_back(std::move(record));
         start = end + 1;
+    }
+    return records;
+}
+
+// The records of a trace's text without their clock field, in order.
+inline std::vector<std::string> RecordBodies(const std::string& text) {
+    std::vector<std::string> bodies;
+    for (TimedRecord& record : TimedRecords(text)) {
+        bodies.push_back(std::move(record.body));
     }
     return bodies;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/user/command_bar.h"
+#include "platform/host/user/menu_text.h"
 #include "simulator/key_names.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/support/test_main_window.h"
@@ -220,6 +221,42 @@ TEST_F(MainWindow, TheMenuCannotBeReachedWhileADialogIsInFront) {
     EXPECT_EQ(*refused, "a dialog (\"About Quorvix\") is in front of the menu");
     Act(user::PressOk());
     EXPECT_TRUE(GuiEnded());
+}
+
+TEST(MenuText, NamesMatchTheTextHeldOrShownWithoutCaseAndLettersTheMnemonic) {
+    const struct {
+        const wchar_t* item;
+        const wchar_t* name;
+        bool same;
+    } names[] = {
+        {L"&Camera", L"Camera", true},
+        {L"&Camera", L"camera", true},
+        {L"&Camera", L"&camera", true},
+        {L"&Camera", L"CAMERA", true},
+        {L"&Camera", L"Cam", false},
+        {L"Save && Quit", L"save & quit", true},
+        {L"Save && Quit", L"save && quit", true},
+        {L"&Camera", L"", false},
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(host::SameMenuText(c.item, c.name), c.same) << c.item << " / " << c.name;
+    }
+    const struct {
+        const wchar_t* item;
+        wchar_t letter;
+        bool mnemonic;
+    } letters[] = {
+        {L"&Video", L'v', true},  {L"&Video", L'V', true}, {L"&Video", L'i', false},
+        {L"Vi&deo", L'd', true},  {L"Video", L'v', false}, {L"A && B", L'b', false},
+        {L"A && &B", L'b', true}, {L"&", L'&', false},
+    };
+    for (const auto& c : letters) {
+        EXPECT_EQ(host::IsMenuMnemonic(c.item, c.letter), c.mnemonic)
+            << c.item << " / " << static_cast<char>(c.letter);
+    }
+    const auto forms = host::FoldedMenuNames(L"&Image Controls");
+    EXPECT_EQ(forms[0], L"image controls") << "as shown first";
+    EXPECT_EQ(forms[1], L"&image controls") << "then as held";
 }
 
 } // namespace

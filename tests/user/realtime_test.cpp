@@ -64,9 +64,12 @@ DWORD Sender(LPVOID parameter) {
     return 0;
 }
 
-TEST(RealTime, PostsAndSendsFromOtherThreadsArriveInOrderWhileTheScreenIsRead) {
-    host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::ReturnToController);
-    test::RegisterTheModule();
+class RealTime : public test::GuiTest {
+protected:
+    RealTime() : GuiTest(host::ClockMode::Real) {}
+};
+
+TEST_F(RealTime, PostsAndSendsFromOtherThreadsArriveInOrderWhileTheScreenIsRead) {
     Shared shared;
     g_shared = &shared;
     auto gui = host::Scheduler::Instance().StartThread("main", [] {

@@ -15,17 +15,20 @@
 #include <vector>
 
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/user_actions.h"
 #include "platform/user.h"
 #include "resources/embedded_resources.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/support/same_sequence.h"
 
 namespace test {
 
 // The instance handle the module's resources are registered for.
-inline HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+inline HINSTANCE const kModule = host::kProgramModule;
 
 inline void RegisterTheModule() {
     ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));
@@ -52,19 +55,11 @@ struct Expected {
     unsigned compare = kCompareWParam;
 };
 
-inline std::string Describe(const Seen& seen) {
+// A message as the failure messages write it.
+inline std::string Describe(UINT message, WPARAM wParam, LPARAM lParam) {
     char text[96];
-    std::snprintf(text, sizeof text, "msg 0x%04x w=0x%llx l=0x%llx", seen.message,
-                  static_cast<unsigned long long>(seen.wParam),
-                  static_cast<unsigned long long>(seen.lParam));
-    return text;
-}
-
-inline std::string Describe(const Expected& expected) {
-    char text[96];
-    std::snprintf(text, sizeof text, "msg 0x%04x w=0x%llx l=0x%llx", expected.message,
-                  static_cast<unsigned long long>(expected.wParam),
-                  static_cast<unsigned long long>(expected.lParam));
+    std::snprintf(text, sizeof text, "msg 0x%04x w=0x%llx l=0x%llx", message,
+                  static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
     return text;
 }
 
@@ -72,51 +67,32 @@ inline std::string Describe(const Expected& expected) {
 inline ::testing::AssertionResult SameSequence(const std::vector<Seen>& seen,
                                                std::span<const Expected> expected,
                                                HWND subject = nullptr) {
-    const std::size_t common = std::min(seen.size(), expected.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const Seen& s = seen[i];
-        const Expected& e = expected[i];
-        bool same = s.message == e.message;
-        if ((e.compare & kCompareWParam) && s.wParam != e.wParam) {
-            same = false;
-        }
-        if ((e.compare & kCompareLParam) && s.lParam != e.lParam) {
-            same = false;
-        }
-        if ((e.compare & kLParamIsSubject) && s.lParam != reinterpret_cast<LPARAM>(subject)) {
-            same = false;
-        }
-        if ((e.compare & kCompareWindow) && s.window != subject) {
-            same = false;
-        }
-        if (!same) {
-            return ::testing::AssertionFailure()
-                   << "message " << i << ": expected " << Describe(e) << ", got " << Describe(s);
-        }
-    }
-    if (seen.size() != expected.size()) {
-        return ::testing::AssertionFailure()
-               << "expected " << expected.size() << " messages, got " << seen.size()
-               << (seen.size() > common ? "; the first extra: " + Describe(seen[common])
-                                        : std::string());
-    }
-    return ::testing::AssertionSuccess();
+    const auto same = [subject](const Seen& s, const Expected& e) {
+        return s.message == e.message && (!(e.compare & kCompareWParam) || s.wParam == e.wParam) &&
+               (!(e.compare & kCompareLParam) || s.lParam == e.lParam) &&
+               (!(e.compare & kLParamIsSubject) || s.lParam == reinterpret_cast<LPARAM>(subject)) &&
+               (!(e.compare & kCompareWindow) || s.window == subject);
+    };
+    const auto show = [](const auto& m) { return Describe(m.message, m.wParam, m.lParam); };
+    return test::SameSequence(std::span<const Seen>(seen), expected, same, show);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public SimulatedPlatform {
 protected:
+    WindowTest()
+        : SimulatedPlatform({host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock, "main"}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::SetUp();
         RegisterTheModule();
-        host::Scheduler::Instance().AdoptCurrentThread("main");
     }
-    void TearDown() override { host::Scheduler::Instance().EndCurrentThread(0); }
 };
 
-class GuiTest : public ::testing::Test {
+class GuiTest : public SimulatedPlatform {
 protected:
+    explicit GuiTest(host::ClockMode clock = host::ClockMode::Simulated)
+        : SimulatedPlatform({clock, host::IdlePolicy::ReturnToController, nullptr}) {}
     void SetUp() override {
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::ReturnToController);
+        SimulatedPlatform::SetUp();
         RegisterTheModule();
     }
     void TearDown() override {
@@ -128,6 +104,7 @@ protected:
         }
         ASSERT_TRUE(!gui_ || host::Scheduler::Instance().HasEnded(*gui_))
             << "the window thread did not end";
+        SimulatedPlatform::TearDown();
     }
 
     // Runs `body` on the window thread and lets it run until it waits.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/faults.h"
+#include "tests/support/hex_text.h"
 #include "tests/video/platform_calls.h"
 #include "tests/video/video_fixture.h"
 
@@ -22,12 +23,6 @@ using host::Faults;
 constexpr std::size_t kFrameBytes = 691200;
 // What a new overlay buffer holds until it is written: UYVY black, one group of two pixels.
 constexpr std::uint8_t kBlackGroup[] = {0x80, 0x10, 0x80, 0x10};
-
-std::string Hex(std::uintptr_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string RectText(const RECT& rect) {
     return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
@@ -104,9 +99,9 @@ constexpr Expected kDDrawInitRecords[] = {
 TEST_F(Overlays, DDrawInitKeepsTheQueriedInterfaceAndThePrimaryForTheMainWindow) {
     Mark();
     EXPECT_EQ(DDrawInit(), DD_OK);
-    EXPECT_TRUE(
-        SameRecords(NewRecords(), kDDrawInitRecords,
-                    {{"HWND", Hex(reinterpret_cast<std::uintptr_t>(g_shellState.hMainWindow))}}));
+    EXPECT_TRUE(SameRecords(
+        NewRecords(), kDDrawInitRecords,
+        {{"HWND", test::Hex(reinterpret_cast<std::uintptr_t>(g_shellState.hMainWindow))}}));
     EXPECT_EQ(DirectDraw().LiveObjects(), 1u);
     EXPECT_EQ(DirectDraw().LiveSurfaces(), 1u);
     EXPECT_EQ(NewLog(), "");

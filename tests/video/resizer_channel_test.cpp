@@ -10,6 +10,7 @@
 #include "platform/host/drivers/uyvy_scaler.h"
 #include "platform/host/faults.h"
 #include "platform/host/memory_window.h"
+#include "tests/support/hex_text.h"
 #include "tests/video/video_fixture.h"
 #include "video/resizer_channel.h"
 
@@ -24,16 +25,11 @@ constexpr std::size_t kFrameBytes = 691200;
 
 // Little-endian bytes of a word, as the trace shows them.
 std::string WordHex(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
-                  (value >> 16) & 0xFF, value >> 24);
-    return text;
+    return test::MemoryHex(value);
 }
 
 std::string HandleText(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
+    return test::Hex(value);
 }
 
 bool IsOpenEvent(std::uint32_t handle) {

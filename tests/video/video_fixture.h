@@ -17,6 +17,7 @@
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/handles.h"
+#include "platform/host/program_module.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
 #include "platform/host/user/module_resources.h"
@@ -31,7 +32,7 @@
 
 namespace videotest {
 
-inline HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x00010000});
+inline HINSTANCE const kModule = host::kProgramModule;
 
 inline host::CameraDriver& Camera() {
     return *dynamic_cast<host::CameraDriver*>(host::DeviceRegistry::Instance().FindDevice("CAM1:"));
@@ -64,14 +65,14 @@ inline DWORD Now() {
     return GetTickCount();
 }
 
-class Phone : public ::testing::Test {
+class Phone : public test::SimulatedPlatform {
 protected:
-    explicit Phone(host::ClockMode mode = host::ClockMode::Simulated) : mode_(mode) {}
+    explicit Phone(host::ClockMode mode = host::ClockMode::Simulated)
+        : SimulatedPlatform({mode, host::IdlePolicy::AdvanceClock, "main"}) {}
 
     void SetUp() override {
-        host::ResetPlatform(mode_, host::IdlePolicy::AdvanceClock);
+        SimulatedPlatform::SetUp();
         ASSERT_TRUE(host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize}));
-        host::Scheduler::Instance().AdoptCurrentThread("main");
         ASSERT_TRUE(InitMainWindow(kModule, SW_SHOW));
         handlesAtStart_ = host::Scheduler::Instance().Handles().Count();
     }
@@ -82,7 +83,7 @@ protected:
         }
         ReleaseAllObjects(); // after a test that brought DirectDraw up itself
         DestroyWindow(g_shellState.hMainWindow);
-        host::Scheduler::Instance().EndCurrentThread(0);
+        SimulatedPlatform::TearDown();
     }
 
     // A menu command, as the main window's loop dispatches it.
@@ -110,7 +111,6 @@ protected:
     static std::size_t Handles() { return host::Scheduler::Instance().Handles().Count(); }
 
 private:
-    host::ClockMode mode_;
     std::size_t handlesAtStart_ = 0;
 };
 

@@ -13,10 +13,6 @@ namespace {
 class RealTimeVideo : public Phone {
 protected:
     RealTimeVideo() : Phone(host::ClockMode::Real) {}
-    void TearDown() override {
-        Phone::TearDown();
-        host::ResetPlatform(host::ClockMode::Simulated, host::IdlePolicy::AdvanceClock);
-    }
 };
 
 TEST_F(RealTimeVideo, TwoHundredStartStopCyclesWithPipWhileFramesArrive) {

@@ -36,11 +36,8 @@ protected:
     Played PlayTimed(const std::string& script) {
         Played played;
         played.bodies = Play(script);
-        const std::string text = test::ReadWholeFile(scratch_ + "/trace.txt");
-        for (std::size_t start = 0; start < text.size();) {
-            const std::size_t end = text.find('\n', start);
-            played.times.push_back(std::stoull(text.substr(start, text.find(' ', start) - start)));
-            start = end == std::string::npos ? text.size() : end + 1;
+        for (const test::TimedRecord& record : records_) {
+            played.times.push_back(record.time);
         }
         return played;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/drivers/request_names.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/platform_fixture.h"
 #include "tests/video_platform/camera_support.h"
 
@@ -68,16 +69,7 @@ constexpr ImageControlRequest kImageControls[] = {
 };
 
 std::string Hex(const Bytes& bytes) {
-    if (bytes.empty()) {
-        return "-";
-    }
-    std::string text;
-    char pair[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
+    return test::HexBytes(bytes);
 }
 
 Bytes LittleEndian(std::uint32_t value, std::size_t width) {
@@ -89,9 +81,7 @@ Bytes LittleEndian(std::uint32_t value, std::size_t width) {
 }
 
 std::string Code(DWORD code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", static_cast<unsigned>(code));
-    return text;
+    return test::Hex(code, 6);
 }
 
 // The code and the program's name as the request's record writes them: the settings' name is

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/host/runtime.h"
+#include "tests/support/platform_fixture.h"
 #include "tests/video_platform/camera_support.h"
 
 namespace {
@@ -45,9 +46,12 @@ DWORD VideoThread(LPVOID parameter) {
     }
 }
 
-TEST(CameraRealTime, FramesFlowWhileTheMainThreadTalksAndRestarts) {
-    host::ResetPlatform(host::ClockMode::Real, host::IdlePolicy::AdvanceClock);
-    host::Scheduler::Instance().AdoptCurrentThread("test");
+class CameraRealTime : public test::SimulatedPlatform {
+protected:
+    CameraRealTime() : SimulatedPlatform({host::ClockMode::Real}) {}
+};
+
+TEST_F(CameraRealTime, FramesFlowWhileTheMainThreadTalksAndRestarts) {
     Camera().SetFrameRate(500); // a 2 ms period keeps the rounds short
     for (int round = 0; round < 6; ++round) {
         VideoThreadState state{};
@@ -85,7 +89,6 @@ TEST(CameraRealTime, FramesFlowWhileTheMainThreadTalksAndRestarts) {
         EXPECT_FALSE(Camera().Stats().capturing);
     }
     EXPECT_GT(Camera().Stats().captured, 0u);
-    host::Scheduler::Instance().EndCurrentThread(0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
 #include "platform/host/memory_window.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {
@@ -547,12 +548,7 @@ TEST_F(DirectDraw, ResetForgetsSurfacesTheProgramStillHolds) {
 namespace {
 
 std::string Result(HRESULT result) {
-    if (result == 0) {
-        return "0";
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
-    return text;
+    return result == 0 ? "0" : test::Hex(static_cast<std::uint32_t>(result), 8);
 }
 
 std::string LastRecord() {

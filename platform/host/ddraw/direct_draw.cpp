@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/drivers/request_bytes.h"
 #include "platform/host/faults.h"
 #include "platform/host/memory_window.h"
 #include "platform/host/trace.h"
@@ -58,12 +59,6 @@ std::string ResultText(HRESULT result) {
     }
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
-    return text;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -321,7 +316,7 @@ void DirectDrawService::AddSettings() {
             },
             [this, i] {
                 std::lock_guard guard(lock_);
-                return std::int64_t{results_[i]};
+                return std::int64_t{static_cast<HRESULT>(stepFailures_[i].Armed())};
             });
     }
     auto flipQueue = [this](std::string name, HRESULT result) {
@@ -356,7 +351,9 @@ void DirectDrawService::ResetLocked() {
     alignSizeDestination_ = kDefaultAlignment;
     overlayPitch_ = 0;
     lockGivesNullAddress_ = false;
-    results_.fill(0);
+    for (auto& failure : stepFailures_) {
+        failure.Disarm();
+    }
     flipQueue_.clear();
     ++generation_;
     for (SurfaceObject* surface : surfaces_) {
@@ -392,7 +389,7 @@ void DirectDrawService::SetOverlayPitch(std::uint32_t pitch) {
 
 void DirectDrawService::SetStepResult(DirectDrawStep step, HRESULT result) {
     std::lock_guard guard(lock_);
-    results_[StepIndex(step)] = result;
+    stepFailures_[StepIndex(step)].Arm(static_cast<std::uint32_t>(result));
 }
 
 void DirectDrawService::QueueFlipResults(std::span<const HRESULT> results) {
@@ -410,7 +407,8 @@ HRESULT DirectDrawService::ArmedResult(DirectDrawStep step) {
         return E_FAIL;
     }
     std::lock_guard guard(lock_);
-    return results_[StepIndex(step)];
+    FaultCount<FaultRule::UntilReset>& failure = stepFailures_[StepIndex(step)];
+    return failure.Fires() ? static_cast<HRESULT>(failure.Armed()) : 0;
 }
 
 ShownOverlay DirectDrawService::Describe(const SurfaceObject& surface) const {

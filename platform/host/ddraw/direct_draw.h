@@ -26,6 +26,7 @@
 
 #include "platform/ddraw.h"
 #include "platform/host/drivers/settings.h"
+#include "platform/host/fault_count.h"
 #include "platform/host/screen_size.h"
 
 namespace host {
@@ -131,7 +132,9 @@ private:
     std::uint32_t alignSizeDestination_;
     std::uint32_t overlayPitch_;
     bool lockGivesNullAddress_;
-    std::array<HRESULT, static_cast<std::size_t>(DirectDrawStep::kCount)> results_{};
+    // Each step's standing answer, armed with the HRESULT it gives without acting.
+    std::array<FaultCount<FaultRule::UntilReset>, static_cast<std::size_t>(DirectDrawStep::kCount)>
+        stepFailures_{};
     std::deque<HRESULT> flipQueue_;
     std::uint64_t generation_ = 1; // objects of an earlier generation were forgotten by Reset
     std::uint32_t nextObject_ = 1;

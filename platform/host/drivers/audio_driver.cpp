@@ -65,19 +65,9 @@ constexpr const char* kScriptPlaybackFile = "wavplay.pcm";
 
 AudioDriver::AudioDriver() : StreamDriver("WAV1:", "audio"), state_(kBootState) {
     Settings& settings = GetSettings();
-    auto field = [this](std::string name, std::int64_t min, std::int64_t max, std::string help,
-                        auto member) {
-        GetSettings().Add(
-            std::move(name), min, max, std::move(help),
-            [this, member](std::int64_t value) {
-                std::lock_guard guard(lock_);
-                state_.*member =
-                    static_cast<std::remove_reference_t<decltype(state_.*member)>>(value);
-            },
-            [this, member] {
-                std::lock_guard guard(lock_);
-                return static_cast<std::int64_t>(state_.*member);
-            });
+    auto field = [&](std::string name, std::int64_t min, std::int64_t max, std::string help,
+                     auto State::*member) {
+        settings.AddField(std::move(name), min, max, std::move(help), lock_, state_, member);
     };
     field("wave_in_route", INT32_MIN, INT32_MAX, "the wave-in path last set", &State::waveInRoute);
     field("wave_out_route", INT32_MIN, INT32_MAX, "the wave-out path last set",

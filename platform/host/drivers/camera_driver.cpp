@@ -128,7 +128,7 @@ std::span<const CameraDriver::Request> CameraDriver::Requests() {
 }
 
 CameraDriver::CameraDriver() : StreamDriver("CAM1:", "camera") {
-    failures_.assign(Requests().size(), 0);
+    failures_.resize(Requests().size());
     ResetLocked();
     AddSettings();
 }
@@ -164,28 +164,17 @@ void CameraDriver::AddSettings() {
         "null_frames", 0, 1000000, "the next N CAMERA_GET_FRAMEs give a descriptor with address 0",
         [this](std::int64_t value) {
             std::lock_guard guard(lock_);
-            nullFrames_ = static_cast<std::uint32_t>(value);
+            nullFrames_.Arm(static_cast<std::uint32_t>(value));
         },
         [this] {
             std::lock_guard guard(lock_);
-            return std::int64_t{nullFrames_};
+            return std::int64_t{nullFrames_.Armed()};
         });
     // The image controls, kept exactly as set; the ranges let the bench feed odd values.
-    const auto control = [this](std::string name, std::int64_t min, std::int64_t max,
-                                std::string help, auto member) {
-        GetSettings().Add(
-            std::move(name), min, max, std::move(help),
-            [this, member](std::int64_t value) {
-                std::lock_guard guard(lock_);
-                const ImageControls before = controls_;
-                using Value = std::remove_reference_t<decltype(controls_.*member)>;
-                controls_.*member = static_cast<Value>(value);
-                ControlsChangedLocked(before);
-            },
-            [this, member] {
-                std::lock_guard guard(lock_);
-                return static_cast<std::int64_t>(controls_.*member);
-            });
+    const auto control = [&](std::string name, std::int64_t min, std::int64_t max, std::string help,
+                             auto ImageControls::*member) {
+        settings.AddField(std::move(name), min, max, std::move(help), lock_, controls_, member,
+                          [this](const ImageControls& before) { ControlsChangedLocked(before); });
     };
     settings.Add(
         "frame_rate_selection", INT32_MIN, UINT32_MAX,
@@ -226,11 +215,11 @@ void CameraDriver::AddSettings() {
             "the next N of these requests fail without acting",
             [this, i](std::int64_t value) {
                 std::lock_guard guard(lock_);
-                failures_[i] = static_cast<std::uint32_t>(value);
+                failures_[i].Arm(static_cast<std::uint32_t>(value));
             },
             [this, i] {
                 std::lock_guard guard(lock_);
-                return std::int64_t{failures_[i]};
+                return std::int64_t{failures_[i].Armed()};
             });
     }
 }
@@ -248,8 +237,10 @@ void CameraDriver::ResetLocked() {
     frameRate_ = kDefaultFrameRate;
     frameIntervalMs_ = 0;
     paced_ = true;
-    nullFrames_ = 0;
-    std::fill(failures_.begin(), failures_.end(), 0);
+    nullFrames_.Disarm();
+    for (auto& failure : failures_) {
+        failure.Disarm();
+    }
     openHandles_ = 0;
     setup_.fill(0);
     readySequence_ = 0;
@@ -318,8 +309,7 @@ bool CameraDriver::IoControl(std::uint32_t code, std::span<const std::uint8_t> i
     bool ok = false;
     {
         std::lock_guard guard(lock_);
-        if (failures_[index] > 0) {
-            --failures_[index];
+        if (failures_[index].Fires()) {
             return false;
         }
         const std::uint32_t signalsBefore = stats_.signals;
@@ -401,8 +391,7 @@ bool CameraDriver::GetFrame(std::span<const std::uint8_t>, std::span<std::uint8_
     }
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     WriteWord(out, kDescriptorFrame, stats_.captured);
-    if (nullFrames_ > 0) {
-        --nullFrames_;
+    if (nullFrames_.Fires()) {
         return true;
     }
     Buffer* newest = nullptr;
@@ -701,7 +690,7 @@ void CameraDriver::FailNext(std::uint32_t code, std::uint32_t count) {
     std::lock_guard guard(lock_);
     const std::size_t index = RequestIndex(code);
     if (index < failures_.size()) {
-        failures_[index] += count;
+        failures_[index].Add(count);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "platform/host/alarm_clock.h"
 #include "platform/host/drivers/frame_source.h"
 #include "platform/host/drivers/stream_driver.h"
+#include "platform/host/fault_count.h"
 
 namespace host {
 
@@ -258,8 +259,8 @@ private:
     std::uint32_t frameRate_ = 0;
     std::uint32_t frameIntervalMs_ = 0;
     bool paced_ = true;
-    std::uint32_t nullFrames_ = 0;
-    std::vector<std::uint32_t> failures_; // per request, in table order
+    FaultCount<FaultRule::NextCalls> nullFrames_;
+    std::vector<FaultCount<FaultRule::NextCalls>> failures_; // per request, in table order
     std::uint32_t openHandles_ = 0;
 
     bool initialised_ = false;

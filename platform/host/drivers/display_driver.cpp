@@ -78,17 +78,7 @@ DisplayDriver::~DisplayDriver() = default;
 void DisplayDriver::AddSettings() {
     auto field = [this](std::string name, std::int64_t min, std::int64_t max, std::string help,
                         auto State::*member) {
-        settings_.Add(
-            std::move(name), min, max, std::move(help),
-            [this, member](std::int64_t value) {
-                std::lock_guard guard(lock_);
-                state_.*member =
-                    static_cast<std::remove_reference_t<decltype(state_.*member)>>(value);
-            },
-            [this, member] {
-                std::lock_guard guard(lock_);
-                return static_cast<std::int64_t>(state_.*member);
-            });
+        settings_.AddField(std::move(name), min, max, std::move(help), lock_, state_, member);
     };
     field("transparency", 0, 0xFFFFFFFF, "the transparency flag; 0 off, any other value on",
           &State::transparency);

@@ -73,11 +73,11 @@ HookSwitchDriver::HookSwitchDriver() : StreamDriver("EHK1:", "hook") {
         "fail_next_open", 0, 1, "1 makes the next open fail; 0 disarms",
         [this](std::int64_t value) {
             std::lock_guard guard(lock_);
-            failNextOpen_ = value != 0;
+            failingOpens_.Arm(value != 0 ? 1 : 0);
         },
         [this] {
             std::lock_guard guard(lock_);
-            return std::int64_t{failNextOpen_};
+            return std::int64_t{failingOpens_.Armed()};
         });
     settings.Add(
         "fail_next_request", 0, 0xFFFFFFFF,
@@ -85,14 +85,18 @@ HookSwitchDriver::HookSwitchDriver() : StreamDriver("EHK1:", "hook") {
         [this](std::int64_t value) {
             if (value == 0) {
                 std::lock_guard guard(lock_);
-                armedFailures_.clear();
+                failingRequests_.clear();
             } else {
                 FailNextRequest(static_cast<std::uint32_t>(value));
             }
         },
         [this] {
             std::lock_guard guard(lock_);
-            return static_cast<std::int64_t>(armedFailures_.size());
+            std::int64_t armed = 0;
+            for (const auto& [code, failures] : failingRequests_) {
+                armed += failures.Armed();
+            }
+            return armed;
         });
 }
 
@@ -110,8 +114,8 @@ void HookSwitchDriver::Reset() {
     openHandles_ = 0;
     lastOpenAccess_ = 0;
     lastOpenShareMode_ = 0;
-    failNextOpen_ = false;
-    armedFailures_.clear();
+    failingOpens_.Disarm();
+    failingRequests_.clear();
 }
 
 bool HookSwitchDriver::Open(std::uint32_t access, std::uint32_t shareMode) {
@@ -119,8 +123,7 @@ bool HookSwitchDriver::Open(std::uint32_t access, std::uint32_t shareMode) {
     if (!present_) {
         return false;
     }
-    if (failNextOpen_) {
-        failNextOpen_ = false;
+    if (failingOpens_.Fires()) {
         Trace::Instance().Record("fault " + Quoted(DeviceName()) + " open");
         return false;
     }
@@ -255,21 +258,17 @@ void HookSwitchDriver::Signal(const std::shared_ptr<EventObject>& event) {
 
 void HookSwitchDriver::FailNextOpen() {
     std::lock_guard guard(lock_);
-    failNextOpen_ = true;
+    failingOpens_.Arm(1);
 }
 
 void HookSwitchDriver::FailNextRequest(std::uint32_t code) {
     std::lock_guard guard(lock_);
-    armedFailures_.push_back(code);
+    failingRequests_[code].Add(1);
 }
 
 bool HookSwitchDriver::TakeArmedFailure(std::uint32_t code) {
-    const auto armed = std::find(armedFailures_.begin(), armedFailures_.end(), code);
-    if (armed == armedFailures_.end()) {
-        return false;
-    }
-    armedFailures_.erase(armed);
-    return true;
+    const auto armed = failingRequests_.find(code);
+    return armed != failingRequests_.end() && armed->second.Fires();
 }
 
 std::vector<std::uint8_t> HookSwitchDriver::SentCodes() {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/host/drivers/stream_driver.h"
+#include "platform/host/fault_count.h"
 
 namespace host {
 
@@ -92,8 +94,8 @@ private:
     std::uint32_t openHandles_ = 0;
     std::uint32_t lastOpenAccess_ = 0;
     std::uint32_t lastOpenShareMode_ = 0;
-    bool failNextOpen_ = false;
-    std::vector<std::uint32_t> armedFailures_;
+    FaultCount<FaultRule::NextCalls> failingOpens_;
+    std::map<std::uint32_t, FaultCount<FaultRule::NextCalls>> failingRequests_; // by code
 };
 
 } // namespace host

@@ -1,7 +1,9 @@
 // What every simulated driver does with the bytes of a request: little-endian 32-bit words read
-// from and written into a buffer, and numbers written as hexadecimal for the trace.
+// from and written into a buffer, and numbers written as hexadecimal for the trace (the one
+// `Hex` of the platform: drivers, DirectDraw, the kernel's requests and the HAL use it).
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +27,12 @@ inline void WriteWord(std::span<std::uint8_t> bytes, std::size_t offset, std::ui
     }
 }
 
-// "0x" and at least `digits` lower-case hexadecimal digits: Hex(0x2A, 6) is "0x00002a".
-inline std::string Hex(std::uint32_t value, int digits = 0) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+// "0x" and at least `digits` lower-case hexadecimal digits: Hex(0x2A, 6) is "0x00002a", Hex(0u)
+// "0x0". Unsigned only, so that no negative number turns into a long run of f's by surprise.
+template <std::unsigned_integral T>
+std::string Hex(T value, int digits = 0) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
     return text;
 }
 

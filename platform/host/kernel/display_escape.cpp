@@ -5,6 +5,7 @@
 #include "platform/host/drivers/request_names.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
+#include "platform/host/kernel/kernel_result.h"
 #include "platform/host/trace.h"
 
 namespace host {
@@ -17,6 +18,24 @@ public:
 
 // What an escape that could not be sent answers: 0, the driver's "not done".
 constexpr int kFailedEscape = 0;
+
+// The escape sent to the display driver, and its record; an escape that fails sets no
+// last-error, its answer says it all.
+int SendEscape(int escape, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+               int outputSize) {
+    std::string record =
+        "escape " + std::to_string(escape) +
+        NameAfterCode(DisplayDriver::EscapeName(static_cast<std::uint32_t>(escape))) +
+        " in=" + HexBytes(in) + " out=" + std::to_string(outputSize) + " -> ";
+    int result = kFailedEscape;
+    if (!Faults::Instance().ShouldFail(FaultPoint::Escape)) {
+        result = DeviceRegistry::Instance().Display().Escape(static_cast<std::uint32_t>(escape), in,
+                                                             out);
+    }
+    record += std::to_string(result) + " ret=" + (result > 0 ? HexBytes(out) : "-");
+    Trace::Instance().Record(record);
+    return result;
+}
 
 } // namespace
 } // namespace host
@@ -39,8 +58,8 @@ int ExtEscape(HDC context, int escape, int inputSize, LPCSTR input, int outputSi
     auto object = host::FindObjectAs<host::DeviceContextObject>(
         reinterpret_cast<HANDLE>(context), host::KernelObject::Kind::DeviceContext);
     if (!object || inputSize < 0 || outputSize < 0) {
-        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return 0;
+        return host::Answer(
+            host::KernelFailure(0, object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE));
     }
     std::span<const std::uint8_t> in;
     if (input != nullptr) {
@@ -52,16 +71,5 @@ int ExtEscape(HDC context, int escape, int inputSize, LPCSTR input, int outputSi
         out = std::span(reinterpret_cast<std::uint8_t*>(output),
                         static_cast<std::size_t>(outputSize));
     }
-    std::string record =
-        "escape " + std::to_string(escape) +
-        host::NameAfterCode(host::DisplayDriver::EscapeName(static_cast<std::uint32_t>(escape))) +
-        " in=" + host::HexBytes(in) + " out=" + std::to_string(outputSize) + " -> ";
-    int result = host::kFailedEscape;
-    if (!host::Faults::Instance().ShouldFail(host::FaultPoint::Escape)) {
-        result = host::DeviceRegistry::Instance().Display().Escape(
-            static_cast<std::uint32_t>(escape), in, out);
-    }
-    record += std::to_string(result) + " ret=" + (result > 0 ? host::HexBytes(out) : "-");
-    host::Trace::Instance().Record(record);
-    return result;
+    return host::SendEscape(escape, in, out, outputSize);
 }

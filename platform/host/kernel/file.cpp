@@ -11,13 +11,15 @@
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
 #include "platform/host/kernel/handles.h"
+#include "platform/host/kernel/kernel_result.h"
 #include "platform/host/kernel/working_folder.h"
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
 
 namespace host {
 
-HANDLE OpenDevice(StreamDriver& driver, DWORD access, DWORD shareMode); // device_io.cpp
+KernelResult<HANDLE> OpenDevice(StreamDriver& driver, DWORD access,
+                                DWORD shareMode); // device_io.cpp
 
 namespace {
 
@@ -114,11 +116,6 @@ std::string AccessText(DWORD access) {
     return text.empty() ? "query" : text;
 }
 
-HANDLE Fail(DWORD error) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-}
-
 } // namespace
 
 FileObject::FileObject(int descriptor, std::string name, std::uint32_t access,
@@ -154,20 +151,21 @@ std::string HostPath(const std::wstring& phonePath) {
     return path;
 }
 
-HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) {
+namespace {
+
+KernelResult<HANDLE> OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) {
     const std::string display = ToUtf8(name);
     const std::string path = HostPath(name);
-    auto record = [&](const char* result) {
+    auto failed = [&](DWORD error) {
         Trace::Instance().Record("file open " + Quoted(display) + " " + AccessText(access) +
-                                 " -> " + result);
+                                 " -> fail");
+        return KernelResult<HANDLE>(INVALID_HANDLE_VALUE, error);
     };
     if (path.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
-        record("fail");
-        return Fail(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return failed(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
     }
     if (Faults::Instance().ShouldFail(FaultPoint::FileOpen)) {
-        record("fail");
-        return Fail(ERROR_ACCESS_DENIED);
+        return failed(ERROR_ACCESS_DENIED);
     }
     int flags = O_CLOEXEC;
     const bool reads = (access & GENERIC_READ) != 0;
@@ -186,9 +184,7 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
     const FolderOpen opened =
         OpenInWorkingFolder(path, flags, replacing ? Contents::Replaced : Contents::Kept);
     if (opened.descriptor < 0) {
-        const DWORD error = ErrorFromErrno(opened.error, creating);
-        record("fail");
-        return Fail(error);
+        return failed(ErrorFromErrno(opened.error, creating));
     }
     const int descriptor = opened.descriptor;
     const bool existed = opened.existed;
@@ -196,69 +192,56 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) 
     ::fstat(descriptor, &info);
     if (!ShareTable::Instance().Admit(info.st_dev, info.st_ino, access, shareMode)) {
         ::close(descriptor);
-        record("fail");
-        return Fail(ERROR_SHARING_VIOLATION);
+        return failed(ERROR_SHARING_VIOLATION);
     }
     if (replacing && ::ftruncate(descriptor, 0) != 0) {
         const DWORD error = ErrorFromErrno(errno, creating);
         ShareTable::Instance().Release(info.st_dev, info.st_ino, access, shareMode);
         ::close(descriptor);
-        record("fail");
-        return Fail(error);
+        return failed(error);
     }
-    record("ok");
+    Trace::Instance().Record("file open " + Quoted(display) + " " + AccessText(access) + " -> ok");
     auto file = std::make_shared<FileObject>(descriptor, display, access, shareMode, info.st_dev,
                                              info.st_ino);
     HANDLE handle = InsertObject(std::move(file));
     // As on the phone: success that replaced or opened an existing file says so.
-    SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-                     ? ERROR_ALREADY_EXISTS
-                     : ERROR_SUCCESS);
-    return handle;
+    return {handle, existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                        ? ERROR_ALREADY_EXISTS
+                        : ERROR_SUCCESS};
 }
 
-} // namespace host
-
-using host::FileObject;
-
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD disposition, DWORD, HANDLE) {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    const std::string utf8 = host::ToUtf8(name);
-    if (!utf8.empty() && utf8.back() == ':') {
-        host::StreamDriver* driver = host::DeviceRegistry::Instance().FindDevice(utf8);
-        if (driver == nullptr) {
-            host::Trace::Instance().Record("open " + host::Quoted(utf8) + " fail");
-            SetLastError(ERROR_DEV_NOT_EXIST);
-            return INVALID_HANDLE_VALUE;
-        }
-        return host::OpenDevice(*driver, access, shareMode);
-    }
-    return host::OpenFile(name, access, shareMode, disposition);
+std::shared_ptr<FileObject> FindFile(HANDLE handle) {
+    return FindObjectAs<FileObject>(handle, KernelObject::Kind::File);
 }
 
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
-    if (bytesRead != nullptr) {
-        *bytesRead = 0;
+// A name ending in ':' is a device ("CAM1:"), any other a file.
+KernelResult<HANDLE> OpenFileOrDevice(LPCWSTR name, DWORD access, DWORD shareMode,
+                                      DWORD disposition) {
+    const std::string utf8 = ToUtf8(name);
+    if (utf8.empty() || utf8.back() != ':') {
+        return OpenFile(name, access, shareMode, disposition);
     }
-    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+    StreamDriver* driver = DeviceRegistry::Instance().FindDevice(utf8);
+    if (driver == nullptr) {
+        Trace::Instance().Record("open " + Quoted(utf8) + " fail");
+        return {INVALID_HANDLE_VALUE, ERROR_DEV_NOT_EXIST};
+    }
+    return OpenDevice(*driver, access, shareMode);
+}
+
+// Reads until `bytesToRead` bytes or the end of the file; `done` says how many came.
+KernelResult<BOOL> ReadFromFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD& done) {
+    auto file = FindFile(handle);
     if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return {FALSE, ERROR_INVALID_HANDLE};
     }
     if ((file->Access() & GENERIC_READ) == 0 || (buffer == nullptr && bytesToRead > 0)) {
-        SetLastError(buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
-        return FALSE;
+        return {FALSE, buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED};
     }
-    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileRead)) {
-        SetLastError(ERROR_READ_FAULT);
-        return FALSE;
+    if (Faults::Instance().ShouldFail(FaultPoint::FileRead)) {
+        return {FALSE, ERROR_READ_FAULT};
     }
     std::lock_guard guard(file->IoLock());
-    DWORD done = 0;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     while (done < bytesToRead) {
         const ssize_t got = ::read(file->Descriptor(), bytes + done, bytesToRead - done);
@@ -266,49 +249,35 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
             continue;
         }
         if (got < 0) {
-            SetLastError(host::ErrorFromErrno(errno, false));
-            if (bytesRead != nullptr) {
-                *bytesRead = done;
-            }
-            return FALSE;
+            return {FALSE, ErrorFromErrno(errno, false)};
         }
         if (got == 0) {
             break; // end of file: success with fewer bytes
         }
         done += static_cast<DWORD>(got);
     }
-    if (bytesRead != nullptr) {
-        *bytesRead = done;
-    }
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-               LPOVERLAPPED) {
-    if (bytesWritten != nullptr) {
-        *bytesWritten = 0;
-    }
-    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+// Writes all of `bytesToWrite` unless the disk fills; `done` says how many went.
+KernelResult<BOOL> WriteToFile(HANDLE handle, const void* buffer, DWORD bytesToWrite, DWORD& done) {
+    auto file = FindFile(handle);
     if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return {FALSE, ERROR_INVALID_HANDLE};
     }
     if ((file->Access() & GENERIC_WRITE) == 0 || (buffer == nullptr && bytesToWrite > 0)) {
-        SetLastError(buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
-        return FALSE;
+        return {FALSE, buffer == nullptr ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED};
     }
-    auto record = [&](DWORD done, const char* result) {
-        host::Trace::Instance().Record("file write " + host::Quoted(file->Name()) + " " +
-                                       std::to_string(bytesToWrite) + " -> " + result + " " +
-                                       std::to_string(done));
+    auto record = [&](const char* result) {
+        Trace::Instance().Record("file write " + Quoted(file->Name()) + " " +
+                                 std::to_string(bytesToWrite) + " -> " + result + " " +
+                                 std::to_string(done));
     };
-    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileWrite)) {
-        record(0, "fail");
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
+    if (Faults::Instance().ShouldFail(FaultPoint::FileWrite)) {
+        record("fail");
+        return {FALSE, ERROR_DISK_FULL};
     }
     std::lock_guard guard(file->IoLock());
-    DWORD done = 0;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     while (done < bytesToWrite) {
         const ssize_t put = ::write(file->Descriptor(), bytes + done, bytesToWrite - done);
@@ -317,36 +286,29 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
         }
         if (put <= 0) {
             // A full disk shows as a short write followed by ENOSPC.
-            const DWORD error = put < 0 ? host::ErrorFromErrno(errno, false) : ERROR_DISK_FULL;
-            if (bytesWritten != nullptr) {
-                *bytesWritten = done;
-            }
-            record(done, "fail");
-            SetLastError(error);
-            return FALSE;
+            const DWORD error = put < 0 ? ErrorFromErrno(errno, false) : ERROR_DISK_FULL;
+            record("fail");
+            return {FALSE, error};
         }
         done += static_cast<DWORD>(put);
     }
-    if (bytesWritten != nullptr) {
-        *bytesWritten = done;
-    }
-    record(done, "ok");
+    record("ok");
     return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD moveMethod) {
-    auto file = host::FindObjectAs<FileObject>(handle, host::KernelObject::Kind::File);
+// The new position's low 32 bits, the high ones in `distanceHigh` when it is given. A success
+// clears the last-error: 0xFFFFFFFF is a position too.
+KernelResult<DWORD> MoveFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh,
+                                    DWORD moveMethod) {
+    auto file = FindFile(handle);
     if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return INVALID_SET_FILE_POINTER;
+        return {INVALID_SET_FILE_POINTER, ERROR_INVALID_HANDLE};
     }
     if (moveMethod > FILE_END) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_SET_FILE_POINTER;
+        return {INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER};
     }
-    if (host::Faults::Instance().ShouldFail(host::FaultPoint::FileSeek)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_SET_FILE_POINTER;
+    if (Faults::Instance().ShouldFail(FaultPoint::FileSeek)) {
+        return {INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER};
     }
     // Without the high part the distance is a signed 32-bit number.
     const std::int64_t offset =
@@ -360,19 +322,53 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD mo
     if (moveMethod != FILE_BEGIN || offset < 0) {
         const off_t current = ::lseek(file->Descriptor(), 0, kWhence[moveMethod]);
         if (current < 0 || current + offset < 0) {
-            SetLastError(ERROR_NEGATIVE_SEEK);
-            return INVALID_SET_FILE_POINTER;
+            return {INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK};
         }
     }
     const off_t position =
         ::lseek(file->Descriptor(), static_cast<off_t>(offset), kWhence[moveMethod]);
     if (position < 0) {
-        SetLastError(host::ErrorFromErrno(errno, false));
-        return INVALID_SET_FILE_POINTER;
+        return {INVALID_SET_FILE_POINTER, ErrorFromErrno(errno, false)};
     }
     if (distanceHigh != nullptr) {
         *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
     }
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(position);
+    return {static_cast<DWORD>(position), ERROR_SUCCESS};
+}
+
+} // namespace
+
+} // namespace host
+
+// ---- the file calls of file_io.h ---------------------------------------------------------------
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD disposition, DWORD, HANDLE) {
+    if (name == nullptr) {
+        return host::Answer(host::KernelFailure(INVALID_HANDLE_VALUE, ERROR_INVALID_PARAMETER));
+    }
+    return host::Answer(host::OpenFileOrDevice(name, access, shareMode, disposition));
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
+    DWORD done = 0;
+    const BOOL read = host::Answer(host::ReadFromFile(handle, buffer, bytesToRead, done));
+    if (bytesRead != nullptr) {
+        *bytesRead = done;
+    }
+    return read;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED) {
+    DWORD done = 0;
+    const BOOL written = host::Answer(host::WriteToFile(handle, buffer, bytesToWrite, done));
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    return written;
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LPLONG distanceHigh, DWORD moveMethod) {
+    return host::Answer(host::MoveFilePointer(handle, distance, distanceHigh, moveMethod));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_layout.h"
+#include "platform/host/user/menu_text.h"
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/screen_views.h"
@@ -145,12 +146,7 @@ KeyUse MenuKey(MenuLoop& loop, const MSG& message) {
     const auto typed = CharacterOfKey(key, false, false);
     if (typed && std::iswalnum(static_cast<wint_t>(*typed))) {
         for (int i = 0; i < count; ++i) {
-            int mnemonic = -1;
-            const std::wstring shown =
-                user::MenuTextShown((*items)[static_cast<std::size_t>(i)].text, &mnemonic);
-            if (mnemonic >= 0 &&
-                std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) ==
-                    std::towlower(static_cast<wint_t>(*typed))) {
+            if (IsMenuMnemonic((*items)[static_cast<std::size_t>(i)].text, *typed)) {
                 return openItem(i);
             }
         }
@@ -428,14 +424,9 @@ bool OpenMenuOfMnemonic(HWND window, wchar_t letter) {
     if (!menu) {
         return false;
     }
-    const auto wanted = std::towlower(static_cast<wint_t>(letter));
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         const MenuItem& title = menu->items[i];
-        int mnemonic = -1;
-        const std::wstring shown = user::MenuTextShown(title.text, &mnemonic);
-        if (mnemonic < 0 || (title.flags & kMenuGrayed) ||
-            std::towlower(static_cast<wint_t>(shown[static_cast<std::size_t>(mnemonic)])) !=
-                wanted) {
+        if ((title.flags & kMenuGrayed) || !IsMenuMnemonic(title.text, letter)) {
             continue;
         }
         OpenMenus(bar, MenuTracking{{static_cast<int>(i)}, title.items.empty() ? -1 : 0});

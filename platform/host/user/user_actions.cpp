@@ -13,6 +13,7 @@
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/menu_text.h"
 
 namespace host::user {
 
@@ -144,18 +145,6 @@ MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
 }
 
 // ---- drop-down menus ---------------------------------------------------------------------
-
-bool SameMenuText(const std::wstring& item, std::wstring_view title) {
-    auto lower = [](std::wstring_view text) {
-        std::wstring out(text);
-        for (wchar_t& c : out) {
-            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        }
-        return out;
-    };
-    const std::wstring wanted = lower(title);
-    return lower(item) == wanted || lower(MenuTextShown(item)) == wanted;
-}
 
 std::string MenuTitles(const std::vector<MenuItem>& items) {
     std::string names;
