@@ -17,7 +17,9 @@ constexpr std::size_t kMaxLineBytes = 300;
 
 thread_local FfmpegLogCapture* capturing = nullptr;
 
-void Handler(void*, int level, const char* format, va_list arguments) {
+// FFmpeg's log callback: its format comes with its arguments, as vprintf's.
+__attribute__((format(printf, 3, 0))) void Handler(void*, int level, const char* format,
+                                                   va_list arguments) {
     if (level > AV_LOG_ERROR || capturing == nullptr) {
         return;
     }
