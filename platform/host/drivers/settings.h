@@ -52,6 +52,7 @@ public:
                     record.*member = static_cast<Field>(value);
                     changed(before);
                 }
+                (void)changed; // not used when nothing is to run
             },
             [&lock, &record, member] {
                 std::lock_guard guard(lock);
