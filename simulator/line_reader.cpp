@@ -140,6 +140,7 @@ std::optional<std::string> LineReader::Next() {
             carried_.clear();
             line.append(piece_, start_, end - start_);
             start_ = end + 1;
+            ++lines_;
             if (!keepCarriageReturn_ && !line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
@@ -158,6 +159,7 @@ std::optional<std::string> LineReader::Next() {
             std::string line = std::move(carried_);
             carried_.clear();
             unended_ = line.size();
+            ++lines_;
             if (!keepCarriageReturn_ && !line.empty() && line.back() == '\r') {
                 line.pop_back();
             }

@@ -55,6 +55,10 @@ public:
     std::size_t Consumed() const {
         return read_ - carried_.size() - (piece_.size() - start_) - unended_;
     }
+    // The bytes of the source up to the end of the last line handed out, ended or not, and how
+    // many lines were handed out (a line put back is not counted again).
+    std::size_t Taken() const { return Consumed() + unended_; }
+    int LinesTaken() const { return lines_; }
 
 private:
     std::unique_ptr<TextSource> source_;
@@ -65,6 +69,7 @@ private:
     std::string carried_;     // the start of a line that goes on in the next piece
     std::size_t read_ = 0;    // the bytes read from the source
     std::size_t unended_ = 0; // the bytes of a last line handed out without its end
+    int lines_ = 0;
     std::optional<std::string> putBack_;
 };
 

@@ -71,18 +71,26 @@ std::string_view Action::Name() const {
 ScriptReader::ScriptReader(std::string_view text, std::string_view fileName)
     : text_(text), fileName_(fileName) {
     // Editors on Windows start a UTF-8 file with a byte order mark.
-    next_.offset = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+    Seek({text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0, 0});
+}
+
+ScriptReader::Position ScriptReader::Tell() const {
+    return {start_.offset + lines_->Taken(), start_.line + lines_->LinesTaken()};
+}
+
+void ScriptReader::Seek(Position position) {
+    start_ = position;
+    lines_.emplace(StringSource(text_.substr(std::min(position.offset, text_.size()))));
 }
 
 std::optional<Action> ScriptReader::Next() {
-    while (error_.empty() && next_.offset <= text_.size()) {
-        std::size_t end = text_.find('\n', next_.offset);
-        if (end == std::string_view::npos) {
-            end = text_.size();
+    while (error_.empty()) {
+        const std::optional<std::string> read = lines_->Next();
+        if (!read) {
+            return std::nullopt;
         }
-        std::string_view line = text_.substr(next_.offset, end - next_.offset);
-        const int lineNumber = ++next_.line;
-        next_.offset = end + 1;
+        std::string_view line = *read;
+        const int lineNumber = start_.line + lines_->LinesTaken();
         // A NUL would cut every message that quotes the line short: name it instead.
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
             std::ostringstream message;

@@ -12,6 +12,7 @@
 #include "platform/host/drivers/settings.h"
 #include "platform/host/faults.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/line_reader.h"
 #include "simulator/sound_verdict.h"
 
 namespace sim {
@@ -151,13 +152,14 @@ public:
     // ("FILE:LINE: what was expected"; empty at the end).
     std::optional<Action> Next();
     const std::string& Error() const { return error_; }
-    Position Tell() const { return next_; }
-    void Seek(Position position) { next_ = position; }
+    Position Tell() const;
+    void Seek(Position position);
 
 private:
     std::string_view text_;
     std::string fileName_;
-    Position next_;
+    Position start_; // where `lines_` started reading the text
+    std::optional<LineReader> lines_;
     std::string error_;
 };
 
