@@ -139,9 +139,6 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETFONT = 0x0030;
-inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
-inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
-inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -159,29 +156,16 @@ inline constexpr UINT WM_CTLCOLORDLG = 0x0136;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
-inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_USER = 0x0400;
 
-// The mouse messages: the keys held in the first parameter (the wheel's turn in its high word,
-// WHEEL_DELTA a notch, positive away from the user); where, in the second: the client area's
-// coordinates, the screen's for the wheel and the non-client messages, whose first parameter
-// says what part of the window the point is on.
+// The mouse messages: the keys held in the first parameter; where, in the second, in the
+// client area's coordinates.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
-inline constexpr short WHEEL_DELTA = 120;
-inline constexpr int HTNOWHERE = 0;
-inline constexpr int HTCLIENT = 1;
-inline constexpr int HTCAPTION = 2;
-inline constexpr int HTBORDER = 18;
-inline constexpr int HTCLOSE = 20;
-inline constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wParam) {
-    return static_cast<short>(HIWORD(wParam));
-}
 
 // Buttons.
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
-inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
 inline constexpr WORD BN_CLICKED = 0;

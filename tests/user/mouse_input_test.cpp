@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/window_manager.h"
 #include "tests/user/user_fixture.h"
 

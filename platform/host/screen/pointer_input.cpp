@@ -1,4 +1,5 @@
 #include "platform/host/screen/pointer_input.h"
+#include "platform/host/user/mouse_messages.h"
 
 #include "platform/host/user/menu_layout.h"
 #include "platform/host/user/user_actions.h"

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/window_error.h"
 #include "platform/user.h"
 

@@ -33,6 +33,7 @@
 #include <optional>
 
 #include "platform/host/resources/dialog_template.h"
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/window_error.h"
 #include "platform/user.h"
 

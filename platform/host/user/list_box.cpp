@@ -11,6 +11,7 @@
 #include "platform/host/user/control_support.h"
 #include "platform/host/user/controls.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 

@@ -1,4 +1,5 @@
 #include "platform/host/user/menu_loop.h"
+#include "platform/host/user/mouse_messages.h"
 
 #include <cwctype>
 #include <optional>

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/host/kernel/scheduler.h"
+#include "platform/host/user/mouse_messages.h"
 #include "platform/user.h"
 
 namespace host {

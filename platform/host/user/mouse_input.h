@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/window_manager.h"
 #include "platform/user.h"
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/user/mouse_messages.h"
 #include "platform/host/user/screen_views.h"
 
 namespace host::user {
