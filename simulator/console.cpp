@@ -168,6 +168,12 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
     constexpr int kLookAgainMs = 100;
     constexpr std::uint64_t kRealStepMs = 10;
     Console console;
+    // What the typed lines read back is shown on the console (standard output).
+    PlayHooks typed = hooks;
+    typed.show = [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    };
     int number = 0;
     // Plays the lines `lines` began with and those that have come since, each taken after the
     // one before was played.
@@ -175,7 +181,7 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
         bool played = false;
         while (!lines.empty()) {
             for (const std::string& line : lines) {
-                if (auto end = PlayConsoleLine(line, ++number, mainThread, hooks)) {
+                if (auto end = PlayConsoleLine(line, ++number, mainThread, typed)) {
                     return end;
                 }
                 tick();

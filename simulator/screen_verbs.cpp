@@ -189,11 +189,15 @@ Played PlayOk(const Action&, PlayContext& context) {
     return HandedOver(screen::PressOk(), context);
 }
 
-// Every window's state, a record each, after the line's own record.
-Played PlayState(const Action&, PlayContext&) {
+// Every window's state, a record each, after the line's own record; at the console the records
+// are shown too.
+Played PlayState(const Action&, PlayContext& context) {
     auto& trace = host::Trace::Instance();
     for (const std::string& record : screen::StateRecords()) {
         trace.Record(record);
+        if (context.hooks.show) {
+            context.hooks.show(record);
+        }
     }
     return {};
 }

@@ -41,6 +41,10 @@ struct PlayHooks {
     std::function<void()> afterLine;
     // Writes the screen to a PNG file: empty, or why it could not (plain: no screen to take).
     std::function<std::optional<std::string>(const std::string&)> snapshot;
+    // Prints one line of what a line read back (without its end): `get` and `ids` always, and at
+    // the console what `state` and `snapshot` did too (plain: `get` and `ids` on standard output,
+    // nothing for the others).
+    std::function<void(const std::string&)> show;
     // The user closed the desktop window: the run ends as after `quit`.
     std::function<bool()> stopRequested;
     // Where the `expect` lines are checked and their outcomes kept (plain: a verdict of its own).
