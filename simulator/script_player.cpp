@@ -53,7 +53,7 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         if (scheduler.HasEnded(mainThread) && !expects) {
             return {Outcome::ProgramEnded, action.line, {}};
         }
-        if (!expects) {
+        if (!expects && !action.verb->readsBack) {
             verdict.LinePlayed();
         }
         const Played played = PlayLine(action, context);
@@ -69,7 +69,9 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         case Played::Outcome::ProgramEnded:
             return {Outcome::ProgramEnded, action.line, {}};
         }
-        verdict.LineEnded(scheduler.Now());
+        if (!action.verb->readsBack) {
+            verdict.LineEnded(scheduler.Now());
+        }
         scheduler.RunUntilIdle();
         // What the line did reaches the trace file now, in whole lines (a write failure is
         // reported when the run ends).

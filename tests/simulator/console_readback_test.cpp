@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/drivers/device_registry.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -52,6 +53,45 @@ TEST_F(ConsoleReadBack, StatePrintsTheRecordsItWritesToTheTrace) {
     EXPECT_NE(records.find("state control 1002 BUTTON \"Morror Row\"\n"), std::string::npos);
     EXPECT_NE(records.find("state dialog none\n"), std::string::npos);
     EXPECT_EQ(out_, records);
+}
+
+TEST_F(ConsoleReadBack, GetPrintsASettingOrEveryOneOfADeviceAsSetNamesThem) {
+    const auto result = Type("get camera.gamma\nset camera.gamma 2\nget camera.gamma\n"
+                             "set audio.tone_hz 440\nget audio\nget audio.nope\nget modem\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    // What the driver holds now, before and after the `set`.
+    EXPECT_TRUE(out_.starts_with("camera.gamma 0\ncamera.gamma 2\n")) << out_;
+    // The whole device: every setting `set` takes, in the driver's order, one a line.
+    std::string names;
+    std::string wanted;
+    for (const auto& entry : host::DeviceRegistry::Instance().FindSettings("audio")->Entries()) {
+        wanted += "audio." + entry.name + "\n";
+    }
+    for (std::size_t at = out_.find("audio."); at < out_.size(); at = out_.find('\n', at) + 1) {
+        names += out_.substr(at, out_.find(' ', at) - at) + "\n";
+    }
+    EXPECT_EQ(names, wanted);
+    EXPECT_NE(out_.find("\naudio.tone_hz 440\n"), std::string::npos) << out_;
+    // Names that are no setting say so, as `set`'s do.
+    EXPECT_NE(result.standardError.find("<console>:6: unknown setting 'audio.nope'; audio has "),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("<console>:7: unknown device 'modem'; expected one of "),
+              std::string::npos);
+    // Reading back writes nothing to the trace.
+    EXPECT_EQ(TraceRecords("script get"), "");
+}
+
+TEST_F(ConsoleReadBack, GetInAScriptPrintsOnStandardOutputAndIsNoLineForTheVerdict) {
+    // The second expect looks at the same stretch as the first: the get between them is no line.
+    const auto result = test::RunProgram(
+        {kBinary, "--headless", "--script", "-", "--log", Path("log.txt")},
+        "menu Camera/Start\nwait 1100\nexpect log FrameRate:31\nget camera.frame_rate\n"
+        "expect log FrameRate:31\n",
+        scratch_, scratch_);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")), "camera.frame_rate 30\n");
 }
 
 } // namespace
