@@ -1,9 +1,13 @@
 // The bench's looks at the phone, which change nothing: `get` reads the drivers' settings back by
-// the names `set` takes. What they read is shown (at the console on the console, in a script on
-// standard output); they write nothing to the trace, so that a run's trace is the same with or
-// without them, and they are no line for the verdict.
+// the names `set` takes, `ids` lists the controls of the dialog in front. What they read is shown
+// (at the console on the console, in a script on standard output); they write nothing to the trace,
+// so that a run's trace is the same with or without them, and they are no line for the verdict.
 #include <string>
 
+#include "platform/host/text/wide_format.h"
+#include "platform/host/trace.h"
+#include "platform/host/user/screen_views.h"
+#include "simulator/resource_names.h"
 #include "simulator/script_player.h"
 #include "simulator/script_verbs.h"
 
@@ -58,8 +62,118 @@ Played PlayGet(const Action& action, PlayContext& context) {
     return {};
 }
 
+// ---- ids ----
+
+namespace screen = host::screen;
+
+std::optional<std::string> ParseIds(const LineWords& line, LinePayload& payload) {
+    payload = BareLine{};
+    return ExpectWords(line, 0, "ids");
+}
+
+// A control's kind as docs/menus_and_dialogs.md names it.
+std::string KindOf(const screen::WindowView& control) {
+    switch (control.kind) {
+    case host::WindowKind::Button:
+        switch (control.style & BS_TYPEMASK) {
+        case BS_PUSHBUTTON:
+            return "push button";
+        case BS_DEFPUSHBUTTON:
+            return "default push button";
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+            return "check box";
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return "radio button";
+        case 0x7:
+            return "group box";
+        default:
+            return "button";
+        }
+    case host::WindowKind::Edit:
+        return "edit field";
+    case host::WindowKind::Static:
+        return control.icon ? "icon" : "static";
+    case host::WindowKind::ListBox:
+        return "list box";
+    case host::WindowKind::ScrollBar:
+        return "scroll bar";
+    default:
+        return host::ToUtf8(control.className);
+    }
+}
+
+// What a control holds beyond its text: a box's check, a list's selection, a bar's position.
+std::string StateOf(const screen::WindowView& control) {
+    std::string state;
+    const DWORD type = control.style & BS_TYPEMASK;
+    if (control.kind == host::WindowKind::Button &&
+        (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+         type == BS_AUTORADIOBUTTON)) {
+        state = control.check == 0   ? " unchecked"
+                : control.check == 1 ? " checked"
+                                     : " indeterminate";
+    } else if (control.kind == host::WindowKind::ScrollBar) {
+        state = " position " + std::to_string(control.scroll.position) + " range " +
+                std::to_string(control.scroll.minimum) + ".." +
+                std::to_string(control.scroll.maximum);
+    } else if (control.kind == host::WindowKind::ListBox) {
+        state = " entries " + std::to_string(control.entries.size());
+        if (control.selection >= 0 &&
+            control.selection < static_cast<int>(control.entries.size())) {
+            state += " selected " + std::to_string(control.selection) + " " +
+                     host::Quoted(host::ToUtf8(
+                         control.entries[static_cast<std::size_t>(control.selection)]));
+        } else {
+            state += " selected none";
+        }
+    } else if (control.icon) {
+        state = " icon " + std::to_string(*control.icon);
+    }
+    if (control.focused) {
+        state += " focused";
+    }
+    if (!control.shown) {
+        state += " hidden";
+    }
+    if (!control.enabled) {
+        state += " disabled";
+    }
+    return state;
+}
+
+Played PlayIds(const Action&, PlayContext& context) {
+    const auto dialog = screen::FrontDialog();
+    if (!dialog) {
+        Show(context, "dialog none (the main window is in front, with its menu: "
+                      "docs/menus_and_dialogs.md)");
+        return {};
+    }
+    const std::string caption = host::Quoted(host::ToUtf8(dialog->frame.text));
+    std::optional<int> templateId;
+    if (dialog->messageBox) {
+        Show(context, "msgbox " + caption + " " + host::Quoted(host::ToUtf8(dialog->messageText)));
+    } else if (dialog->templateId) {
+        templateId = *dialog->templateId;
+        const std::string_view name = DialogName(*templateId);
+        Show(context, "dialog " + std::to_string(*templateId) + " " +
+                          std::string(name.empty() ? "-" : name) + " " + caption);
+    } else {
+        Show(context, "dialog - " + caption);
+    }
+    for (const screen::WindowView& control : dialog->controls) {
+        const std::string_view name = ControlName(templateId, control.id);
+        Show(context, std::to_string(control.id) + " " + std::string(name.empty() ? "-" : name) +
+                          " " + KindOf(control) + " " + host::Quoted(host::ToUtf8(control.text)) +
+                          StateOf(control));
+    }
+    return {};
+}
+
 } // namespace
 
 const Verb kGetVerb{"get", ParseGet, NoRecord, PlayGet, false, true};
+const Verb kIdsVerb{"ids", ParseIds, NoRecord, PlayIds, false, true};
 
 } // namespace sim

@@ -101,6 +101,6 @@ extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkV
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
     kPullDownVerb, kSnapshotVerb;
 extern const Verb kHeadsetVerb, kHookVerb;
-extern const Verb kGetVerb;
+extern const Verb kGetVerb, kIdsVerb;
 
 } // namespace sim

@@ -94,4 +94,33 @@ TEST_F(ConsoleReadBack, GetInAScriptPrintsOnStandardOutputAndIsNoLineForTheVerdi
     EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")), "camera.frame_rate 30\n");
 }
 
+TEST_F(ConsoleReadBack, IdsListsTheControlsOfTheDialogInFrontByTheirResourceNames) {
+    const auto result = Type("ids\nmenu Camera/Brightness\nclick 1014\nids\nclose\n"
+                             "menu Camera/Frame rate Control\nselect 1019 3\nids\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    // Id, name, kind, text and state, one control a line, in the dialog's order.
+    const std::string brightness =
+        "dialog 112 IDD_EXPOSURE \"Brightness\"\n"
+        "1014 IDC_AUTO_EXPOSURE check box \"Enable Auto Exposure\" checked focused\n"
+        "65535 IDC_STATIC static \"Brightness Target:\"\n"
+        "65535 IDC_STATIC static \"Stability:\"\n"
+        "1015 IDC_BRIGHTNESS_DEFAULT push button \"Default\"\n"
+        "1016 IDC_STABILITY_DEFAULT push button \"Default\"\n"
+        "65535 IDC_STATIC static \"Notice: Brightness can only be adjusted when auto exposure is "
+        "enabled.\"\n"
+        "165 IDC_BRIGHTNESS_TARGET_SCROLLBAR scroll bar \"\" position 0 range 0..200\n"
+        "181 IDC_BRIGHTNESS_TARGET_LABEL static \"0\"\n"
+        "166 IDC_STABILITY_SCROLLBAR scroll bar \"\" position 0 range 0..31\n"
+        "182 IDC_STABILITY_LABEL static \"0\"\n";
+    // 1019 is IDC_COLOR_KEY_BLUE in another dialog: here it is the frame rate list.
+    const std::string frameRate =
+        "dialog 115 IDD_FRAME_RATE \"Frame rate control\"\n"
+        "1019 IDC_FRAME_RATE_LIST list box \"\" entries 31 selected 3 \"3 fps\" focused\n"
+        "1 IDOK push button \"OK\"\n";
+    EXPECT_EQ(out_, "dialog none (the main window is in front, with its menu: "
+                    "docs/menus_and_dialogs.md)\n" +
+                        brightness + frameRate);
+    EXPECT_EQ(TraceRecords("script ids"), "");
+}
+
 } // namespace
