@@ -1,6 +1,8 @@
 // The user's actions on the phone's screen, as script verbs: each is handed to the thread that
 // owns the window it acts on (platform/host/user/user_actions.h).
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
@@ -441,6 +443,12 @@ Played PlaySnapshot(const Action& action, PlayContext& context) {
                            : std::optional<std::string>("this run has no screen to take");
     if (error) {
         return {Played::Outcome::LineFailed, "cannot write the snapshot " + file + ": " + *error};
+    }
+    // At the console: the path written, as the snapshot key prints it.
+    if (context.hooks.show) {
+        std::error_code unknown;
+        const auto path = std::filesystem::absolute(file, unknown);
+        context.hooks.show("snapshot " + (unknown ? file : path.string()));
     }
     return {};
 }

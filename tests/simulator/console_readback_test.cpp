@@ -123,4 +123,14 @@ TEST_F(ConsoleReadBack, IdsListsTheControlsOfTheDialogInFrontByTheirResourceName
     EXPECT_EQ(TraceRecords("script ids"), "");
 }
 
+TEST_F(ConsoleReadBack, SnapshotPrintsThePathItWrote) {
+    std::filesystem::create_directory(Path("shots"));
+    const auto result = Type("snapshot shots/first.png\nsnapshot ../above.png\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_TRUE(std::filesystem::exists(Path("shots/first.png")));
+    // The path of the file written, and nothing for the line refused.
+    EXPECT_EQ(out_,
+              "snapshot " + std::filesystem::canonical(Path("shots")).string() + "/first.png\n");
+}
+
 } // namespace
