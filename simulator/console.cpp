@@ -1,11 +1,14 @@
 #include "simulator/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <editline/readline.h>
@@ -23,8 +26,14 @@ constexpr const char* kConsoleName = "<console>";
 // libedit hands each finished line to a plain function: it lands here until Take collects it.
 std::vector<std::string>* typedLines = nullptr;
 bool typedEnd = false;
+// Whether the prompt, with the line being typed, is on the terminal's last lines.
+bool prompting = false;
+// The console reading standard input, if any: what is printed while it runs goes above its
+// prompt.
+Console* active = nullptr;
 
 void LineTyped(char* line) {
+    prompting = false; // the line ended: the terminal is on a line of its own
     if (line == nullptr) {
         typedEnd = true;
         rl_callback_handler_remove();
@@ -39,6 +48,24 @@ void LineTyped(char* line) {
     std::free(line);
 }
 
+// Takes the prompt and the line being typed off the terminal, the cursor at the start of the
+// line where the prompt began.
+void HidePrompt() {
+    winsize size{};
+    const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    // The cursor's row below the prompt's first, when the line is longer than the terminal
+    // is wide.
+    const int at = static_cast<int>(std::strlen(kPrompt)) + std::max(rl_point, 0);
+    const int rowsUp = columns > 0 ? at / columns : 0;
+    std::string erase;
+    if (rowsUp > 0) {
+        erase = "\033[" + std::to_string(rowsUp) + "A";
+    }
+    erase += "\r\033[J";
+    std::fputs(erase.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 Console::Console()
@@ -46,22 +73,51 @@ Console::Console()
       seekable_(!terminal_ && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     if (terminal_) {
         rl_callback_handler_install(kPrompt, LineTyped);
+        prompting = true;
     }
+    active = this;
 }
 
 Console::~Console() {
+    active = nullptr;
     if (terminal_ && !ended_) {
         rl_callback_handler_remove();
+        prompting = false;
     }
 }
 
 void Console::Prompt() {
     if (terminal_ && !ended_) {
-        // Installing the handler again shows the prompt on a line of its own.
+        // Installing the handler again shows the prompt on a line of its own, with an empty
+        // line to edit.
         std::fflush(stderr);
         rl_callback_handler_remove();
         rl_callback_handler_install(kPrompt, LineTyped);
+        prompting = true;
     }
+}
+
+void Console::Print(std::FILE* stream, std::string_view text) {
+    if (!terminal_ || !prompting) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+        return;
+    }
+    // Above the prompt: the line being typed is taken off, the text printed where it was, and
+    // the prompt shown again below it with the line as it was, the cursor where it was.
+    HidePrompt();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    rl_forced_update_display();
+}
+
+void PrintOnConsole(std::FILE* stream, std::string_view text) {
+    if (active != nullptr) {
+        active->Print(stream, text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
 
 std::vector<std::string> Console::Take(int timeoutMs) {
@@ -138,7 +194,7 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
         const std::string message = line.error.starts_with(prefix)
                                         ? where + ":" + line.error.substr(prefix.size())
                                         : line.error;
-        std::fprintf(stderr, "quorvix: %s\n", message.c_str());
+        PrintOnConsole(stderr, "quorvix: " + message + "\n");
         return std::nullopt;
     }
     for (Action& action : line.actions) {
@@ -148,7 +204,7 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
     switch (played.outcome) {
     case PlayResult::Outcome::LineFailed:
     case PlayResult::Outcome::ExpectFailed:
-        std::fprintf(stderr, "quorvix: %s: %s\n", where.c_str(), played.message.c_str());
+        PrintOnConsole(stderr, "quorvix: " + where + ": " + played.message + "\n");
         break;
     case PlayResult::Outcome::ProgramEnded:
         return ConsoleEnd::ProgramEnded;
@@ -170,15 +226,12 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
     Console console;
     // What the typed lines read back is shown on the console (standard output).
     PlayHooks typed = hooks;
-    typed.show = [](const std::string& line) {
-        std::fputs((line + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    };
+    typed.show = [&console](const std::string& line) { console.Print(stdout, line + "\n"); };
     int number = 0;
     // Plays the lines `lines` began with and those that have come since, each taken after the
     // one before was played.
+    // On a terminal the prompt comes back after them, before what was typed ahead is taken.
     auto play = [&](std::vector<std::string> lines) -> std::optional<ConsoleEnd> {
-        bool played = false;
         while (!lines.empty()) {
             for (const std::string& line : lines) {
                 if (auto end = PlayConsoleLine(line, ++number, mainThread, typed)) {
@@ -186,11 +239,8 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
                 }
                 tick();
             }
-            played = true;
-            lines = console.Take(0);
-        }
-        if (played) {
             console.Prompt();
+            lines = console.Take(0);
         }
         return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;
     };

@@ -4,9 +4,11 @@
 // phone runs on; end of input or `quit` ends the run as the end of a script does.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/kernel/scheduler.h"
@@ -28,6 +30,9 @@ public:
     bool Ended() const { return ended_; }
     // On a terminal, shows the prompt afresh after what the lines printed.
     void Prompt();
+    // Prints `text`, whole lines, on `stream`: on a terminal above the prompt and the line
+    // being typed, which come back below it as they were, so that a message never splits them.
+    void Print(std::FILE* stream, std::string_view text);
 
 private:
     bool terminal_ = false;
@@ -35,6 +40,10 @@ private:
     bool ended_ = false;
     std::string partial_; // of a pipe: the bytes of a line whose end has not come yet
 };
+
+// Prints `text` as the console in use prints it (Console::Print); plainly when there is none.
+// For the controller's thread, which runs the console.
+void PrintOnConsole(std::FILE* stream, std::string_view text);
 
 enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed };
 

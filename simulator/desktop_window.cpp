@@ -13,6 +13,7 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/console.h"
 
 namespace sim {
 
@@ -368,12 +369,13 @@ void DesktopWindow::SaveSnapshot() {
     }
     std::string failure;
     if (!screen_.WriteSnapshotInWorkingFolder(name, failure)) {
-        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", name.c_str(),
-                     failure.c_str());
+        PrintOnConsole(stderr,
+                       "quorvix: cannot write the snapshot " + name + ": " + failure + "\n");
         return;
     }
+    // Above the console's prompt, when a console runs beside the window.
     const auto path = std::filesystem::absolute(name, error);
-    std::fprintf(stderr, "quorvix: snapshot %s\n", error ? name.c_str() : path.c_str());
+    PrintOnConsole(stderr, "quorvix: snapshot " + (error ? name : path.string()) + "\n");
 }
 
 void DesktopWindow::FollowRealTime() {

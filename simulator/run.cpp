@@ -238,7 +238,8 @@ void Run::ShowStatus() {
     if (desktop_) {
         desktop_->ShowStatus(summary);
     } else if (!options_.script) {
-        std::fprintf(stderr, "quorvix: %s\n", summary.empty() ? "idle" : summary.c_str());
+        // At a console on a terminal, above the prompt and the line being typed.
+        PrintOnConsole(stderr, "quorvix: " + (summary.empty() ? "idle" : summary) + "\n");
     }
 }
 

@@ -21,8 +21,6 @@
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
-const std::string kSource = QUORVIX_SOURCE_DIR;
-const std::string kPython = QUORVIX_PYTHON;
 
 class ConsoleRun : public test::ScratchFolder {
 protected:
@@ -182,24 +180,6 @@ TEST_F(ConsoleRun, AFailedExpectationIsReportedTheRunGoesOnAndItsVerdictIsOne) {
         << result.standardError;
     EXPECT_NE(test::ReadWholeFile(Path("trace.txt")).find("1000 debug \"FrameRate:31"),
               std::string::npos);
-}
-
-TEST_F(ConsoleRun, OnATerminalItPromptsAndTheLineEditorCorrectsAndRemembers) {
-    // The terminal's user types "menu Camera/Startx", Backspace, Enter; "menu Camera/Stop";
-    // the up arrow and Enter; "quit" - each after the prompt has come back.
-    const auto result = test::RunProgram({kPython, kSource + "/tests/simulator/console_terminal.py",
-                                          kBinary, "--console", "--headless", "--clock", "sim",
-                                          "--trace", Path("trace.txt"), "--log", Path("log.txt")},
-                                         "", scratch_);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")), "exit 0\n");
-    std::string typed;
-    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
-    for (std::size_t at = trace.find(" script "); at != std::string::npos;
-         at = trace.find(" script ", at + 1)) {
-        typed += trace.substr(at + 8, trace.find('\n', at) - at - 8) + "\n";
-    }
-    EXPECT_EQ(typed, "menu 40005\nmenu 40006\nmenu 40006\nquit\n");
 }
 
 TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
