@@ -13,6 +13,7 @@
 
 #include <editline/readline.h>
 
+#include "simulator/console_completion.h"
 #include "simulator/desktop_window.h"
 #include "simulator/script.h"
 
@@ -66,6 +67,45 @@ void HidePrompt() {
     std::fflush(stdout);
 }
 
+// Tab: the word at the cursor completed as far as its completions agree, with a blank after a
+// word that is complete; when nothing can be added, the completions are listed above the
+// prompt. libedit's own completion rings the bell even when it completes, so the key is ours.
+int CompleteAtCursor(int, int) {
+    const std::string_view line(rl_line_buffer, static_cast<std::size_t>(std::max(rl_point, 0)));
+    const std::size_t blank = line.find_last_of(" \t");
+    const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+    const std::vector<std::string> words = CompleteConsoleLine(line, start);
+    if (words.empty()) {
+        return 0;
+    }
+    std::string common = words.front();
+    for (const std::string& word : words) {
+        std::size_t same = 0;
+        while (same < common.size() && same < word.size() && common[same] == word[same]) {
+            ++same;
+        }
+        common.resize(same);
+    }
+    const std::size_t typed = line.size() - start;
+    std::string added = common.size() > typed ? common.substr(typed) : std::string();
+    if (words.size() == 1 && !common.ends_with('/') && !common.ends_with('.')) {
+        added += ' ';
+    }
+    HidePrompt();
+    if (added.empty()) {
+        std::string list;
+        for (const std::string& word : words) {
+            list += (list.empty() ? "" : "  ") + word;
+        }
+        std::fputs((list + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    } else {
+        rl_insert_text(added.c_str());
+    }
+    rl_forced_update_display();
+    return 0;
+}
+
 } // namespace
 
 Console::Console()
@@ -73,6 +113,7 @@ Console::Console()
       seekable_(!terminal_ && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     if (terminal_) {
         rl_callback_handler_install(kPrompt, LineTyped);
+        rl_add_defun("quorvix-complete", CompleteAtCursor, '\t');
         prompting = true;
     }
     active = this;

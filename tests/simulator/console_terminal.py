@@ -8,6 +8,7 @@ terminal shows it at the end.
 STEPS is a file of steps, one a line:
     prompts N      wait until the terminal has shown the prompt N times in all
     see TEXT       wait until TEXT comes, after what the steps before waited for
+    shows TEXT     wait until the screen shows TEXT (on one line, or across lines with \n)
     type TEXT      type TEXT; \\r is Enter, \\t Tab, \\x03 Ctrl+C, \\x04 Ctrl+D, \\x1b[A up
     end            wait until the simulator ends
 
@@ -135,6 +136,7 @@ def main():
     seen = b""
     looked = 0  # where the next `see` starts to look
     ended = False
+    screen = Screen()
 
     def read_until(done, what):
         nonlocal seen, ended
@@ -149,6 +151,7 @@ def main():
                 if not chunk:
                     ended = True
                 seen += chunk
+                screen.feed(chunk)
         if not done():
             with open("terminal.raw", "wb") as raw:
                 raw.write(seen)
@@ -163,6 +166,9 @@ def main():
             text = codecs.decode(rest, "unicode_escape").encode("latin-1")
             read_until(lambda: seen.find(text, looked) >= 0, repr(rest))
             looked = seen.find(text, looked) + len(text)
+        elif verb == "shows":
+            text = codecs.decode(rest, "unicode_escape")
+            read_until(lambda: text in screen.text(), repr(rest))
         elif verb == "type":
             os.write(fd, codecs.decode(rest, "unicode_escape").encode("latin-1"))
         elif verb == "end":
@@ -174,8 +180,6 @@ def main():
     _, status = os.waitpid(pid, 0)
     with open("terminal.raw", "wb") as raw:
         raw.write(seen)
-    screen = Screen()
-    screen.feed(seen)
     print("exit", os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1)
     print("--- screen")
     print(screen.text(), end="")

@@ -94,4 +94,20 @@ TEST_F(ConsoleOnATerminal, StatusLinesComeAboveThePromptAndNeverSplitTheLineBein
         << Failed(result);
 }
 
+TEST_F(ConsoleOnATerminal, TabCompletesVerbsMenuPathsAndTheIdsOfTheDialogInFront) {
+    const auto result = Play({"prompts 1", "type me\\t", "shows quorvix> menu", "type Ca\\t",
+                              "shows quorvix> menu Camera/", "type Bri\\t",
+                              "shows quorvix> menu Camera/Brightness", "type \\r", "prompts 2",
+                              // The scroll bars of the dialog in front: two, listed above.
+                              "type dr\\t", "shows quorvix> drag", "type 16\\t",
+                              "shows 165  166\\nquorvix> drag 16", "type 5\\t",
+                              "shows quorvix> drag 165", "type 20\\r", "prompts 3",
+                              // Where a number goes Tab adds nothing.
+                              "type wait 1\\t0\\r", "prompts 4", "type quit\\r", "end"},
+                             {"--clock", "sim"});
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    EXPECT_EQ(Played(), "menu 40043\ndrag 165 20\nquit\n") << Failed(result);
+    EXPECT_NE(screen_.find("quorvix> wait 10\n"), std::string::npos) << Failed(result);
+}
+
 } // namespace
