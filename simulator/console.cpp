@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +29,12 @@ constexpr const char* kConsoleName = "<console>";
 // libedit hands each finished line to a plain function: it lands here until Take collects it.
 std::vector<std::string>* typedLines = nullptr;
 bool typedEnd = false;
-// Whether the prompt, with the line being typed, is on the terminal's last lines.
-bool prompting = false;
+// Whether the prompt, with the line being typed, is on the terminal's last lines. Read also by
+// the thread that ends the run (ReleaseTerminal).
+std::atomic<bool> prompting{false};
+// The terminal's mode before the console changed it, for the end of the run.
+termios terminalMode{};
+std::atomic<bool> terminalModeSaved{false};
 // The console reading standard input, if any: what is printed while it runs goes above its
 // prompt.
 Console* active = nullptr;
@@ -112,6 +118,9 @@ Console::Console()
     : terminal_(isatty(STDIN_FILENO) == 1),
       seekable_(!terminal_ && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     if (terminal_) {
+        if (tcgetattr(STDIN_FILENO, &terminalMode) == 0) {
+            terminalModeSaved = true;
+        }
         rl_callback_handler_install(kPrompt, LineTyped);
         rl_add_defun("quorvix-complete", CompleteAtCursor, '\t');
         prompting = true;
@@ -122,8 +131,12 @@ Console::Console()
 Console::~Console() {
     active = nullptr;
     if (terminal_ && !ended_) {
+        // What was typed stays on the screen; what the run says next goes below it.
+        if (prompting.exchange(false)) {
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+        }
         rl_callback_handler_remove();
-        prompting = false;
     }
 }
 
@@ -150,6 +163,17 @@ void Console::Print(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
     rl_forced_update_display();
+}
+
+void ReleaseTerminal() {
+    if (!terminalModeSaved) {
+        return;
+    }
+    if (prompting.exchange(false)) {
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode);
 }
 
 void PrintOnConsole(std::FILE* stream, std::string_view text) {

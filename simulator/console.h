@@ -45,6 +45,11 @@ private:
 // For the controller's thread, which runs the console.
 void PrintOnConsole(std::FILE* stream, std::string_view text);
 
+// As the run ends: on a terminal the cursor goes below the prompt and what was typed (which stay
+// on the screen), and the terminal gets back the mode it had before the console. Any thread may
+// call it (the phone is switched off on one of the program's); it touches only the terminal.
+void ReleaseTerminal();
+
 enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed };
 
 // Acts on one typed line (its number `lineNumber` in messages) with `hooks`: parses it, plays

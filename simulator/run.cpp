@@ -159,17 +159,13 @@ void Run::SetUpPowerHandlers() {
     host::SetPowerOffHandler([] {
         Run& run = Instance();
         host::Trace::Instance().Record("power off");
-        if (!run.options_.script) {
-            std::fputs("quorvix: switched off\n", stderr); // an interactive run says why it ends
-        }
+        run.SayWhyItEnds("switched off");
         run.End(kExitPassed, "the phone was switched off");
     });
     host::SetRebootHandler([] {
         Run& run = Instance();
         host::Trace::Instance().Record("restart");
-        if (!run.options_.script) {
-            std::fputs("quorvix: restarting\n", stderr);
-        }
+        run.SayWhyItEnds("restarting");
         // The hand-over: a trace that has lost a write is not carried on by the next process.
         RestartSimulator(run.options_, run.scriptText_, run.scriptName_, PlayingLine(), [] {
             if (!Instance().FlushOutputs()) {
@@ -227,6 +223,13 @@ std::optional<int> Run::SetUpPhone() {
 }
 
 // ---- Running the program ---------------------------------------------------------------------
+
+void Run::SayWhyItEnds(const std::string& why) {
+    if (Interactive()) {
+        ReleaseTerminal(); // below the console's prompt, and the terminal as it was
+        std::fprintf(stderr, "quorvix: %s\n", why.c_str());
+    }
+}
 
 // Shows what the phone is doing when that changed: in the window's title, or on stderr in an
 // interactive headless run (a script's run keeps its stderr for its own messages).
@@ -300,6 +303,11 @@ int Run::Go(ProgramEntry entry) {
     if (played.outcome == Outcome::Ended || played.outcome == Outcome::ProgramEnded) {
         exitCode =
             options_.console ? TakeConsoleLines(*mainThread, hooks) : RunOnItsOwn(*mainThread);
+    } else if (played.outcome == Outcome::Quit) {
+        // Before the console: the script's own `quit`, or the window closed while it played.
+        SayWhyItEnds(hooks.stopRequested && hooks.stopRequested()
+                         ? std::string("switched off by the window")
+                         : "quit at " + scriptName_ + ":" + std::to_string(played.line));
     }
     // The window stays until the process ends: its libraries' teardown (D-Bus, the GL driver)
     // leaves blocks behind that the leak check at the end would otherwise report as ours.
@@ -342,10 +350,30 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
 // After the script, if there was one, the lines typed; their end is the run's end.
 int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks) {
     const ConsoleEnd end = RunConsole(mainThread, hooks, desktop_.get(), [this] { ShowStatus(); });
-    if (end == ConsoleEnd::ProgramEnded && host::Scheduler::Instance().HasEnded(mainThread)) {
-        return static_cast<int>(mainThread.ExitCode());
+    switch (end) {
+    case ConsoleEnd::Quit:
+        SayWhyItEnds("quit");
+        break;
+    case ConsoleEnd::EndOfInput:
+        SayWhyItEnds("end of input");
+        break;
+    case ConsoleEnd::WindowClosed:
+        SayWhyItEnds("switched off by the window");
+        break;
+    case ConsoleEnd::ProgramEnded:
+        if (host::Scheduler::Instance().HasEnded(mainThread)) {
+            return ProgramEnded(mainThread);
+        }
+        break;
     }
     return kExitPassed;
+}
+
+// The program's main thread has ended: its exit code is the run's.
+int Run::ProgramEnded(const host::ThreadObject& mainThread) {
+    const int exitCode = static_cast<int>(mainThread.ExitCode());
+    SayWhyItEnds("the program ended: exit code " + std::to_string(exitCode));
+    return exitCode;
 }
 
 // Without a console the phone runs on its own after the script: in the window until it is
@@ -366,8 +394,13 @@ int Run::RunOnItsOwn(const host::ThreadObject& mainThread) {
     } else if (!desktop_ && !options_.script) {
         scheduler.RunUntilEnded(mainThread);
     }
-    if (!closed && scheduler.HasEnded(mainThread)) {
-        return static_cast<int>(mainThread.ExitCode());
+    if (closed) {
+        SayWhyItEnds("switched off by the window");
+    } else if (scheduler.HasEnded(mainThread)) {
+        return ProgramEnded(mainThread);
+    } else if (!options_.script) {
+        // Headless on the simulated clock with nothing due: only a wait would move it on.
+        SayWhyItEnds("the phone waits for nothing more on the simulated clock");
     }
     return kExitPassed;
 }

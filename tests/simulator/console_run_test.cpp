@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -157,7 +158,8 @@ TEST_F(ConsoleRun, EveryVerbWorksHeadlessTheSnapshotAndTheBenchsOwnToo) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError,
               "quorvix: <console>:15: expected a .png file of the working folder after "
-              "'snapshot': '../up.png' climbs above the working folder with '..'\n");
+              "'snapshot': '../up.png' climbs above the working folder with '..'\n"
+              "quorvix: end of input\n");
     EXPECT_FALSE(std::filesystem::exists(Path("up.png")));
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
     for (const char* record :
@@ -182,6 +184,38 @@ TEST_F(ConsoleRun, AFailedExpectationIsReportedTheRunGoesOnAndItsVerdictIsOne) {
               std::string::npos);
 }
 
+TEST_F(ConsoleRun, EveryWayTheRunEndsSaysWhyInOneLineAndAScriptsRunKeepsQuiet) {
+    std::ofstream(Path("quits.script")) << "wait 10\nquit\n";
+    const struct {
+        std::vector<std::string> options; // besides --headless --clock sim --log
+        const char* typed;
+        std::string said; // the last line on stderr
+    } kCases[] = {
+        {{"--console"}, "quit\n", "quorvix: quit\n"},
+        {{"--console"}, "wait 10\n", "quorvix: end of input\n"},
+        {{"--console"}, "menu File/Exit\nwait 100\n", "quorvix: the program ended: exit code 0\n"},
+        {{"--console"}, "menu PM/OFF\n", "quorvix: switched off\n"},
+        {{"--console", "--script", Path("quits.script")},
+         "",
+         "quorvix: quit at " + Path("quits.script") + ":2\n"},
+        // No console, no script: on the simulated clock the phone stops when nothing is due.
+        {{}, "", "quorvix: the phone waits for nothing more on the simulated clock\n"},
+        // A script's run keeps its standard error for its own messages.
+        {{"--script", Path("quits.script")}, "", ""},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> arguments{kBinary, "--headless", "--clock",
+                                           "sim",   "--log",      Path("log.txt")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = test::RunProgram(arguments, c.typed, scratch_);
+        EXPECT_EQ(result.exitCode, 0) << c.typed;
+        const std::string& err = result.standardError;
+        const std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+        const std::string lastLine = err.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(lastLine, c.said) << c.typed << "\n" << err;
+    }
+}
+
 TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
     const auto result = test::RunProgram(
         {kBinary, "--console", "--headless", "--clock", "sim", "--log", Path("log.txt")},
@@ -201,14 +235,15 @@ TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
 
 TEST_F(ConsoleRun, HeadlessItSaysRestartingWhenThePhoneRestarts) {
     // The restart hands the run to a fresh process, which reads the console's input on; here
-    // there is no more, and the run ends there.
+    // there is no more, and the new process's run ends there.
     const auto result =
         test::RunProgram({kBinary, "--console", "--headless", "--clock", "sim", "--log",
                           Path("log.txt"), "--trace", Path("trace.txt")},
                          "menu Audio/Start Loopback\nwait 500\nmenu PM/Restart\n", scratch_);
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "quorvix: loopback running\n"
-                                    "quorvix: restarting\n");
+                                    "quorvix: restarting\n"
+                                    "quorvix: end of input\n");
     // It was the restart: the program started again after it.
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
     const std::size_t restart = trace.find(" restart\n");

@@ -6,10 +6,12 @@ terminal shows it at the end.
     console_terminal.py STEPS SIMULATOR [OPTION...]
 
 STEPS is a file of steps, one a line:
-    prompts N      wait until the terminal has shown the prompt N times in all
+    prompt         wait until the prompt is back, empty, with the cursor after it: after the
+                   end of the line typed last (its Enter), when a line was typed
     see TEXT       wait until TEXT comes, after what the steps before waited for
     shows TEXT     wait until the screen shows TEXT (on one line, or across lines with \n)
     type TEXT      type TEXT; \\r is Enter, \\t Tab, \\x03 Ctrl+C, \\x04 Ctrl+D, \\x1b[A up
+    run COMMAND    run a shell command beside it (the window's close, say) and wait for it
     end            wait until the simulator ends
 
 Printed: "exit N", then "--- screen" and the screen's lines, trailing blanks dropped. A wait
@@ -120,6 +122,10 @@ class Screen:
         else:
             raise ValueError(f"an escape sequence the screen does not know: ESC {sequence!r}")
 
+    def prompting(self):
+        """The cursor is right after an empty prompt."""
+        return "".join(self.line()) == PROMPT.decode() and self.column == len(PROMPT)
+
     def text(self):
         return "".join("".join(line).rstrip() + "\n" for line in self.lines)
 
@@ -137,6 +143,7 @@ def main():
     looked = 0  # where the next `see` starts to look
     ended = False
     screen = Screen()
+    typed_at = None  # where the output stood when a line's Enter was typed last
 
     def read_until(done, what):
         nonlocal seen, ended
@@ -151,7 +158,12 @@ def main():
                 if not chunk:
                     ended = True
                 seen += chunk
-                screen.feed(chunk)
+                try:
+                    screen.feed(chunk)
+                except ValueError:
+                    with open("terminal.raw", "wb") as raw:
+                        raw.write(seen)
+                    raise
         if not done():
             with open("terminal.raw", "wb") as raw:
                 raw.write(seen)
@@ -159,9 +171,9 @@ def main():
 
     for step in steps:
         verb, _, rest = step.partition(" ")
-        if verb == "prompts":
-            count = int(rest)
-            read_until(lambda: seen.count(PROMPT) >= count, f"prompt {count}")
+        if verb == "prompt":
+            read_until(lambda: (typed_at is None or b"\n" in seen[typed_at:]) and screen.prompting(),
+                       "the prompt")
         elif verb == "see":
             text = codecs.decode(rest, "unicode_escape").encode("latin-1")
             read_until(lambda: seen.find(text, looked) >= 0, repr(rest))
@@ -170,7 +182,12 @@ def main():
             text = codecs.decode(rest, "unicode_escape")
             read_until(lambda: text in screen.text(), repr(rest))
         elif verb == "type":
+            if "\\r" in rest:
+                typed_at = len(seen)
             os.write(fd, codecs.decode(rest, "unicode_escape").encode("latin-1"))
+        elif verb == "run":
+            if os.system(rest) != 0:
+                sys.exit(f"{rest!r} failed")
         elif verb == "end":
             read_until(lambda: ended, "the end")
         else:

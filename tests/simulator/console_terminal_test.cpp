@@ -21,9 +21,11 @@ const std::string kPython = QUORVIX_PYTHON;
 class ConsoleOnATerminal : public test::ScratchFolder {
 protected:
     // Plays `steps` (console_terminal.py's) on a console with `options`, in the scratch folder;
-    // the screen as the terminal shows it at the end goes to `screen_`.
+    // the screen as the terminal shows it at the end goes to `screen_`. With `shell` the
+    // simulator runs as `sh -c SHELL quorvix OPTION...`.
     test::ProgramResult Play(const std::vector<std::string>& steps,
-                             const std::vector<std::string>& options) {
+                             const std::vector<std::string>& options,
+                             const std::string& shell = {}) {
         {
             std::ofstream file(Path("steps.txt"));
             for (const std::string& step : steps) {
@@ -31,11 +33,12 @@ protected:
             }
         }
         std::vector<std::string> arguments{
-            kPython,           kSource + "/tests/simulator/console_terminal.py",
-            Path("steps.txt"), kBinary,
-            "--console",       "--headless",
-            "--trace",         Path("trace.txt"),
-            "--log",           Path("log.txt")};
+            kPython, kSource + "/tests/simulator/console_terminal.py", Path("steps.txt")};
+        if (!shell.empty()) {
+            arguments.insert(arguments.end(), {"/bin/sh", "-c", shell});
+        }
+        arguments.insert(arguments.end(), {kBinary, "--console", "--headless", "--trace",
+                                           Path("trace.txt"), "--log", Path("log.txt")});
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto result = test::RunProgram(arguments, "", scratch_, scratch_);
         const std::string out = test::ReadWholeFile(Path("stdout.txt"));
@@ -66,10 +69,10 @@ protected:
 TEST_F(ConsoleOnATerminal, ItPromptsAndTheLineEditorCorrectsAndRemembers) {
     // "menu Camera/Startx", Backspace, Enter; "menu Camera/Stop"; the up arrow and Enter; "quit"
     // - each after the prompt has come back.
-    const auto result = Play({"prompts 1", "type menu Camera/Startx\\x7f\\r", "prompts 2",
-                              "type menu Camera/Stop\\r", "prompts 3", "type \\x1b[A\\r",
-                              "prompts 4", "type quit\\r", "end"},
-                             {"--clock", "sim"});
+    const auto result =
+        Play({"prompt", "type menu Camera/Startx\\x7f\\r", "prompt", "type menu Camera/Stop\\r",
+              "prompt", "type \\x1b[A\\r", "prompt", "type quit\\r", "end"},
+             {"--clock", "sim"});
     EXPECT_EQ(result.exitCode, 0) << Failed(result);
     EXPECT_EQ(exit_, "exit 0\n") << Failed(result);
     EXPECT_EQ(Played(), "menu 40005\nmenu 40006\nmenu 40006\nquit\n");
@@ -78,7 +81,7 @@ TEST_F(ConsoleOnATerminal, ItPromptsAndTheLineEditorCorrectsAndRemembers) {
 TEST_F(ConsoleOnATerminal, StatusLinesComeAboveThePromptAndNeverSplitTheLineBeingTyped) {
     // The frame rate comes while "get came" is half typed; the rest is typed after it.
     const auto result =
-        Play({"prompts 1", "type menu Camera/Start\\r", "see video starting", "type get came",
+        Play({"prompt", "type menu Camera/Start\\r", "see video starting", "type get came",
               "see fps", "type ra.present\\r", "see camera.present 1", "type quit\\r", "end"},
              {"--clock", "real"});
     EXPECT_EQ(result.exitCode, 0) << Failed(result);
@@ -95,19 +98,46 @@ TEST_F(ConsoleOnATerminal, StatusLinesComeAboveThePromptAndNeverSplitTheLineBein
 }
 
 TEST_F(ConsoleOnATerminal, TabCompletesVerbsMenuPathsAndTheIdsOfTheDialogInFront) {
-    const auto result = Play({"prompts 1", "type me\\t", "shows quorvix> menu", "type Ca\\t",
-                              "shows quorvix> menu Camera/", "type Bri\\t",
-                              "shows quorvix> menu Camera/Brightness", "type \\r", "prompts 2",
-                              // The scroll bars of the dialog in front: two, listed above.
-                              "type dr\\t", "shows quorvix> drag", "type 16\\t",
-                              "shows 165  166\\nquorvix> drag 16", "type 5\\t",
-                              "shows quorvix> drag 165", "type 20\\r", "prompts 3",
-                              // Where a number goes Tab adds nothing.
-                              "type wait 1\\t0\\r", "prompts 4", "type quit\\r", "end"},
-                             {"--clock", "sim"});
+    const auto result = Play(
+        {"prompt", "type me\\t", "shows quorvix> menu", "type Ca\\t", "shows quorvix> menu Camera/",
+         "type Bri\\t", "shows quorvix> menu Camera/Brightness", "type \\r", "prompt",
+         // The scroll bars of the dialog in front: two, listed above.
+         "type dr\\t", "shows quorvix> drag", "type 16\\t", "shows 165  166\\nquorvix> drag 16",
+         "type 5\\t", "shows quorvix> drag 165", "type 20\\r", "prompt",
+         // Where a number goes Tab adds nothing.
+         "type wait 1\\t0\\r", "prompt", "type quit\\r", "end"},
+        {"--clock", "sim"});
     EXPECT_EQ(result.exitCode, 0) << Failed(result);
     EXPECT_EQ(Played(), "menu 40043\ndrag 165 20\nquit\n") << Failed(result);
     EXPECT_NE(screen_.find("quorvix> wait 10\n"), std::string::npos) << Failed(result);
+}
+
+TEST_F(ConsoleOnATerminal, WhenTheRunEndsAHalfTypedLineStaysAndTheEndLineComesBelowIt) {
+    // "Record Wave" holds the window thread for five seconds; the Exit chosen meanwhile waits in
+    // its queue and ends the program while "get cam" is being typed.
+    const auto result = Play({"prompt", "type menu WaveIn/Record Wave\\r", "prompt",
+                              "type menu File/Exit\\r", "prompt", "type get cam", "end"},
+                             {"--clock", "real"});
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    EXPECT_EQ(exit_, "exit 0\n") << Failed(result);
+    EXPECT_TRUE(screen_.ends_with("quorvix> get cam\nquorvix: the program ended: exit code 0\n"))
+        << Failed(result);
+}
+
+TEST_F(ConsoleOnATerminal, SwitchedOffByTheProgramTheTerminalGetsBackItsModeAndANewLine) {
+    // The same with OFF: the program's window thread switches the phone off and ends the run.
+    // The shell around the simulator shows the terminal's mode (its four flag words) before and
+    // after it.
+    const auto result = Play({"see \\n", "prompt", "type menu WaveIn/Record Wave\\r", "prompt",
+                              "type menu PM/OFF\\r", "prompt", "type get cam", "end"},
+                             {"--clock", "real"},
+                             "stty -g | cut -d: -f1-4; \"$0\" \"$@\"; stty -g | cut -d: -f1-4");
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    const std::size_t before = screen_.find('\n');
+    ASSERT_NE(before, std::string::npos) << Failed(result);
+    const std::string mode = screen_.substr(0, before + 1);
+    EXPECT_TRUE(screen_.ends_with("quorvix> get cam\nquorvix: switched off\n" + mode))
+        << Failed(result);
 }
 
 } // namespace
