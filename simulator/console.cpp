@@ -17,6 +17,7 @@
 
 #include "simulator/console_completion.h"
 #include "simulator/desktop_window.h"
+#include "simulator/interrupt_key.h"
 #include "simulator/script.h"
 
 namespace sim {
@@ -117,10 +118,15 @@ int CompleteAtCursor(int, int) {
 Console::Console()
     : terminal_(isatty(STDIN_FILENO) == 1),
       seekable_(!terminal_ && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+    CatchInterrupts();
+    interruptsTaken_ = InterruptCount();
     if (terminal_) {
         if (tcgetattr(STDIN_FILENO, &terminalMode) == 0) {
             terminalModeSaved = true;
         }
+        // Ctrl+C is ours: libedit's own handler would put the terminal back into its cooked
+        // mode and send the signal on to the whole process group.
+        rl_catch_signals = 0;
         rl_callback_handler_install(kPrompt, LineTyped);
         rl_add_defun("quorvix-complete", CompleteAtCursor, '\t');
         prompting = true;
@@ -165,6 +171,15 @@ void Console::Print(std::FILE* stream, std::string_view text) {
     rl_forced_update_display();
 }
 
+bool Console::Interrupted() const {
+    return InterruptCount() != interruptsTaken_;
+}
+
+void Console::TakeInterrupts() {
+    DrainInterrupts();
+    interruptsTaken_ = InterruptCount();
+}
+
 void ReleaseTerminal() {
     if (!terminalModeSaved) {
         return;
@@ -190,12 +205,30 @@ std::vector<std::string> Console::Take(int timeoutMs) {
     if (ended_) {
         return lines;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    // Standard input, and Ctrl+C: it cancels the line being typed.
+    pollfd input[2] = {{STDIN_FILENO, POLLIN, 0}, {InterruptDescriptor(), POLLIN, 0}};
     int ready = 0;
-    do {
-        ready = poll(&input, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
+    if (!Interrupted()) {
+        do {
+            ready = poll(input, input[1].fd >= 0 ? 2 : 1, timeoutMs);
+        } while (ready < 0 && errno == EINTR && !Interrupted());
+    }
+    if (Interrupted()) {
+        TakeInterrupts();
+        if (terminal_ && prompting) {
+            // As a shell shows it: "^C" after what was typed, and a fresh prompt - unless it
+            // was the second press, which ends the run below this line.
+            std::fputs("^C", stdout);
+            std::fflush(stdout);
+            if (!InterruptedTwice()) {
+                std::fputs("\n", stdout);
+                prompting = false;
+                Prompt();
+            }
+        }
+        return lines;
+    }
+    if (ready <= 0 || (input[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         return lines;
     }
     if (terminal_) {
@@ -206,6 +239,14 @@ std::vector<std::string> Console::Take(int timeoutMs) {
         if (ended_) {
             std::fputc('\n', stdout);
             std::fflush(stdout);
+        } else if (!lines.empty()) {
+            // libedit leaves the terminal echoing while the line plays: what is typed ahead
+            // (and a Ctrl+C's "^C") would show there, and again when libedit reads it.
+            termios mode{};
+            if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+                mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL | ECHONL);
+                tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+            }
         }
         return lines;
     }
@@ -269,6 +310,7 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
     switch (played.outcome) {
     case PlayResult::Outcome::LineFailed:
     case PlayResult::Outcome::ExpectFailed:
+    case PlayResult::Outcome::CutShort:
         PrintOnConsole(stderr, "quorvix: " + where + ": " + played.message + "\n");
         break;
     case PlayResult::Outcome::ProgramEnded:
@@ -288,9 +330,35 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
     // the program has ended; on the real clock, the time the program runs between two looks.
     constexpr int kLookAgainMs = 100;
     constexpr std::uint64_t kRealStepMs = 10;
+    // The steps of a typed line's wait: on the simulated clock its milliseconds, on the real
+    // clock real ones.
+    constexpr std::uint64_t kSimulatedWaitStepMs = 100;
+    constexpr std::uint64_t kRealWaitStepMs = 50;
     Console console;
-    // What the typed lines read back is shown on the console (standard output).
+    // What the typed lines read back is shown on the console (standard output). Their waits go
+    // in steps, each of which looks whether Ctrl+C has cut the wait short.
     PlayHooks typed = hooks;
+    typed.wait = [&console, &hooks](std::uint64_t ms) {
+        auto& scheduler = host::Scheduler::Instance();
+        const std::uint64_t step =
+            scheduler.Mode() == host::ClockMode::Simulated ? kSimulatedWaitStepMs : kRealWaitStepMs;
+        std::uint64_t left = ms;
+        do {
+            if (console.Interrupted()) {
+                return false;
+            }
+            const std::uint64_t part = std::min(left, step);
+            if (hooks.wait) {
+                if (!hooks.wait(part)) {
+                    return false;
+                }
+            } else {
+                scheduler.AdvanceBy(part);
+            }
+            left -= part;
+        } while (left > 0);
+        return true;
+    };
     typed.show = [&console](const std::string& line) { console.Print(stdout, line + "\n"); };
     int number = 0;
     // Plays the lines `lines` began with and those that have come since, each taken after the
@@ -302,10 +370,18 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
                 if (auto end = PlayConsoleLine(line, ++number, mainThread, typed)) {
                     return end;
                 }
+                // Ctrl+C during a line was for it alone; twice within a second quits.
+                if (InterruptedTwice()) {
+                    return ConsoleEnd::Interrupted;
+                }
+                console.TakeInterrupts();
                 tick();
             }
             console.Prompt();
             lines = console.Take(0);
+        }
+        if (InterruptedTwice()) {
+            return ConsoleEnd::Interrupted;
         }
         return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;
     };

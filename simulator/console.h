@@ -4,6 +4,7 @@
 // phone runs on; end of input or `quit` ends the run as the end of a script does.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -28,6 +29,10 @@ public:
     // nothing of standard input after it. After end of input Ended() is true.
     std::vector<std::string> Take(int timeoutMs);
     bool Ended() const { return ended_; }
+    // Ctrl+C was pressed since the console last took the presses: on a terminal Take cancels
+    // the line being typed, and a line's wait ends.
+    bool Interrupted() const;
+    void TakeInterrupts();
     // On a terminal, shows the prompt afresh after what the lines printed.
     void Prompt();
     // Prints `text`, whole lines, on `stream`: on a terminal above the prompt and the line
@@ -39,6 +44,7 @@ private:
     bool seekable_ = false; // standard input is a file: what was read too far is given back
     bool ended_ = false;
     std::string partial_; // of a pipe: the bytes of a line whose end has not come yet
+    std::uint64_t interruptsTaken_ = 0;
 };
 
 // Prints `text` as the console in use prints it (Console::Print); plainly when there is none.
@@ -50,7 +56,8 @@ void PrintOnConsole(std::FILE* stream, std::string_view text);
 // call it (the phone is switched off on one of the program's); it touches only the terminal.
 void ReleaseTerminal();
 
-enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed };
+// Interrupted: Ctrl+C twice within a second.
+enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed, Interrupted };
 
 // Acts on one typed line (its number `lineNumber` in messages) with `hooks`: parses it, plays
 // it and reports a mistake on standard error. Returns how the run ends, or nothing to go on.

@@ -410,13 +410,13 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
     return true;
 }
 
-void DesktopWindow::Wait(std::uint64_t ms) {
+bool DesktopWindow::Wait(std::uint64_t ms) {
     auto& scheduler = host::Scheduler::Instance();
     if (scheduler.Mode() == host::ClockMode::Simulated) {
         scheduler.AdvanceBy(ms);
         Pump(false);
         Present();
-        return;
+        return true;
     }
     std::uint64_t left = ms;
     do {
@@ -427,6 +427,7 @@ void DesktopWindow::Wait(std::uint64_t ms) {
         Pump(false);
         Present();
     } while (left > 0 && !closeRequested_);
+    return left == 0;
 }
 
 bool DisplayNamed() {

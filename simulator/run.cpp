@@ -251,7 +251,7 @@ PlayHooks Run::Hooks() {
     hooks.verdict = &report_->Expectations();
     if (desktop_) {
         DesktopWindow& desktop = *desktop_;
-        hooks.wait = [&desktop](std::uint64_t ms) { desktop.Wait(ms); };
+        hooks.wait = [&desktop](std::uint64_t ms) { return desktop.Wait(ms); };
         hooks.afterLine = [&desktop, this] {
             ShowStatus();
             desktop.Present();
@@ -342,6 +342,7 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
         break;
     case PlayResult::Outcome::Ended:
     case PlayResult::Outcome::Quit:
+    case PlayResult::Outcome::CutShort: // a script's waits are not cut short but by the window
         break;
     }
     return kExitPassed;
@@ -359,6 +360,9 @@ int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks&
         break;
     case ConsoleEnd::WindowClosed:
         SayWhyItEnds("switched off by the window");
+        break;
+    case ConsoleEnd::Interrupted:
+        SayWhyItEnds("quit with Ctrl+C twice");
         break;
     case ConsoleEnd::ProgramEnded:
         if (host::Scheduler::Instance().HasEnded(mainThread)) {

@@ -23,7 +23,7 @@ std::size_t PrepareThePhone(std::span<const Action> actions) {
     while (applied < actions.size() && actions[applied].verb->preparesThePhone) {
         // A setting's playing uses nothing of the program, which has not started.
         const PlayHooks hooks;
-        const std::function<void(std::uint64_t)> wait;
+        const std::function<bool(std::uint64_t)> wait;
         PlayContext context{nullptr, hooks, nullptr, wait};
         PlayLine(actions[applied], context);
         ++applied;
@@ -38,12 +38,12 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
     auto& trace = host::Trace::Instance();
     Verdict ownVerdict;
     Verdict& verdict = hooks.verdict != nullptr ? *hooks.verdict : ownVerdict;
-    const std::function<void(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
+    const std::function<bool(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
         if (hooks.wait) {
-            hooks.wait(ms);
-        } else {
-            scheduler.AdvanceBy(ms);
+            return hooks.wait(ms);
         }
+        scheduler.AdvanceBy(ms);
+        return true;
     };
     PlayContext context{&mainThread, hooks, &verdict, wait};
     scheduler.RunUntilIdle();
@@ -68,6 +68,12 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
             return {Outcome::ExpectFailed, action.line, played.message};
         case Played::Outcome::ProgramEnded:
             return {Outcome::ProgramEnded, action.line, {}};
+        case Played::Outcome::CutShort:
+            // The window closed during the wait ends the run as `quit` does.
+            if (hooks.stopRequested && hooks.stopRequested()) {
+                return {Outcome::Quit, action.line, {}};
+            }
+            return {Outcome::CutShort, action.line, played.message};
         }
         if (!action.verb->readsBack) {
             verdict.LineEnded(scheduler.Now());

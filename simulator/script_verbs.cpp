@@ -56,7 +56,14 @@ std::optional<std::string> ParseWait(const LineWords& line, LinePayload& payload
 }
 
 Played PlayWait(const Action& action, PlayContext& context) {
-    context.wait(action.As<WaitLine>().milliseconds);
+    const std::uint64_t ms = action.As<WaitLine>().milliseconds;
+    const std::uint64_t start = host::Scheduler::Instance().Now();
+    if (!context.wait(ms)) {
+        const std::uint64_t waited = host::Scheduler::Instance().Now() - start;
+        return {Played::Outcome::CutShort, "the wait was cut short after " +
+                                               std::to_string(waited) + " of " +
+                                               std::to_string(ms) + " ms"};
+    }
     return {};
 }
 

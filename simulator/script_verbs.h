@@ -30,6 +30,7 @@ struct Played {
         LineFailed,   // an action did not fit what was on the screen: `message` says why
         ExpectFailed, // an expectation failed: `message` says what was expected and seen
         ProgramEnded, // the program ended while the line was handed over
+        CutShort,     // its wait ended before its time (Ctrl+C at the console): `message` says
     };
     Outcome outcome = Outcome::Done;
     std::string message;
@@ -41,8 +42,9 @@ struct PlayContext {
     const host::ThreadObject* mainThread;
     const PlayHooks& hooks;
     Verdict* verdict;
-    // Lets milliseconds of the run's clock pass (hooks.wait, or the scheduler's).
-    const std::function<void(std::uint64_t)>& wait;
+    // Lets milliseconds of the run's clock pass (hooks.wait, or the scheduler's); false when
+    // the wait was cut short.
+    const std::function<bool(std::uint64_t)>& wait;
 };
 
 // The words of a line (comments taken off) and the line itself, for verbs that take its rest

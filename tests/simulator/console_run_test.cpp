@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,17 @@ protected:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+    // Waits until the simulator has read everything typed (a minute at most, a bound on a hang).
+    bool AllRead() {
+        for (int tries = 0; tries < 6000 && Running(); ++tries) {
+            int unread = 0;
+            if (ioctl(input_, FIONREAD, &unread) == 0 && unread == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     pid_t pid_ = 0;
     int input_ = -1;
@@ -125,6 +137,20 @@ TEST_F(ConsoleRun, EachLineActsBeforeTheNextAndABadLineDoesNotEndTheRun) {
     const std::string err = test::ReadWholeFile(Path("stderr.txt"));
     EXPECT_EQ(err.find("<console>:4"), std::string::npos) << err; // the expectation passed
     EXPECT_EQ(err.find("<console>:5"), std::string::npos) << err;
+}
+
+TEST_F(ConsoleRun, CtrlCCutsTheWaitOfAnExpectationShortWhichThenFailsAndTheRunGoesOn) {
+    Start({"--clock", "real", "--log", Path("log.txt")});
+    Type("expect within 3600000 log NEVER WRITTEN");
+    ASSERT_TRUE(AllRead());
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(SeenIn("stderr.txt", "<console>:1: expected a log line containing \"NEVER "
+                                     "WRITTEN\" within 3600000 ms"));
+    ASSERT_TRUE(SeenIn("stderr.txt", "before its wait was cut short"));
+    // The run goes on: a line after it is played, and the failed expectation is its verdict.
+    Type("nonsense");
+    ASSERT_TRUE(SeenIn("stderr.txt", "<console>:2: unknown verb 'nonsense'"));
+    EXPECT_EQ(EndOfInputAndExitCode(), 1);
 }
 
 TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {

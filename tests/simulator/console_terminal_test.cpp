@@ -140,4 +140,48 @@ TEST_F(ConsoleOnATerminal, SwitchedOffByTheProgramTheTerminalGetsBackItsModeAndA
         << Failed(result);
 }
 
+TEST_F(ConsoleOnATerminal, CtrlCCancelsTheLineBeingTyped) {
+    const auto result =
+        Play({"prompt", "type menu Cam", "shows quorvix> menu Cam", "type \\x03", "prompt",
+              "type get camera.present\\r", "prompt", "type quit\\r", "end"},
+             {"--clock", "sim"});
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    EXPECT_NE(screen_.find("quorvix> menu Cam^C\nquorvix> get camera.present\ncamera.present 1\n"),
+              std::string::npos)
+        << Failed(result);
+    EXPECT_EQ(Played(), "quit\n"); // the cancelled line was not played
+}
+
+TEST_F(ConsoleOnATerminal, CtrlCCutsTheWaitInProgressShortAndTheConsoleGoesOn) {
+    // An hour on the simulated clock, cut short once the line is being played.
+    const auto result =
+        Play({"prompt", "type menu Camera/Start\\r", "prompt", "type wait 3600000\\r",
+              "see wait 3600000\\r\\n", "type \\x03", "prompt", "type get camera.present\\r",
+              "prompt", "type quit\\r", "end"},
+             {"--clock", "sim"});
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    EXPECT_TRUE(
+        std::regex_search(screen_, std::regex("\nquorvix> wait 3600000\n"
+                                              "quorvix: <console>:2: the wait was cut short "
+                                              "after [0-9]+ of 3600000 ms\n")))
+        << Failed(result);
+    EXPECT_NE(screen_.find("quorvix> get camera.present\ncamera.present 1\n"), std::string::npos)
+        << Failed(result);
+    // The hour did not pass: `quit` came before its end.
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    const std::size_t quit = trace.rfind('\n', trace.find(" script quit\n")) + 1;
+    EXPECT_LT(std::stoull(trace.substr(quit)), 3600000u) << trace.substr(quit);
+}
+
+TEST_F(ConsoleOnATerminal, CtrlCTwiceWithinASecondQuits) {
+    const auto result = Play({"prompt", "type menu Cam", "shows quorvix> menu Cam", "type \\x03",
+                              "prompt", "type \\x03", "end"},
+                             {"--clock", "sim"});
+    EXPECT_EQ(result.exitCode, 0) << Failed(result);
+    EXPECT_TRUE(
+        screen_.ends_with("quorvix> menu Cam^C\nquorvix> ^C\nquorvix: quit with Ctrl+C twice\n"))
+        << Failed(result);
+    EXPECT_EQ(Played(), "");
+}
+
 } // namespace
