@@ -289,9 +289,9 @@ std::vector<std::string> Console::Take(int timeoutMs) {
     }
 }
 
-std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumber,
-                                          const host::ThreadObject& mainThread,
-                                          const PlayHooks& hooks) {
+std::optional<ConsoleOutcome> PlayConsoleLine(const std::string& text, int lineNumber,
+                                              const host::ThreadObject& mainThread,
+                                              const PlayHooks& hooks, bool strict) {
     const std::string where = std::string(kConsoleName) + ":" + std::to_string(lineNumber);
     ParsedScript line = ParseScript(text, kConsoleName);
     if (!line.error.empty()) {
@@ -301,6 +301,9 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
                                         ? where + ":" + line.error.substr(prefix.size())
                                         : line.error;
         PrintOnConsole(stderr, "quorvix: " + message + "\n");
+        if (strict) {
+            return ConsoleOutcome{ConsoleEnd::BadLine, lineNumber, message};
+        }
         return std::nullopt;
     }
     for (Action& action : line.actions) {
@@ -309,23 +312,31 @@ std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumbe
     const PlayResult played = PlayScript(line.actions, mainThread, hooks);
     switch (played.outcome) {
     case PlayResult::Outcome::LineFailed:
-    case PlayResult::Outcome::ExpectFailed:
+        PrintOnConsole(stderr, "quorvix: " + where + ": " + played.message + "\n");
+        if (strict) {
+            return ConsoleOutcome{ConsoleEnd::BadLine, lineNumber, where + ": " + played.message};
+        }
+        break;
+    case PlayResult::Outcome::ExpectFailed: // a verdict, no mistake of the line
     case PlayResult::Outcome::CutShort:
         PrintOnConsole(stderr, "quorvix: " + where + ": " + played.message + "\n");
         break;
     case PlayResult::Outcome::ProgramEnded:
-        return ConsoleEnd::ProgramEnded;
+        return ConsoleOutcome{ConsoleEnd::ProgramEnded, 0, {}};
     case PlayResult::Outcome::Quit:
-        return hooks.stopRequested && hooks.stopRequested() ? ConsoleEnd::WindowClosed
-                                                            : ConsoleEnd::Quit;
+        return ConsoleOutcome{hooks.stopRequested && hooks.stopRequested()
+                                  ? ConsoleEnd::WindowClosed
+                                  : ConsoleEnd::Quit,
+                              0,
+                              {}};
     case PlayResult::Outcome::Ended:
         break;
     }
     return std::nullopt;
 }
 
-ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
-                      DesktopWindow* desktop, const std::function<void()>& tick) {
+ConsoleOutcome RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
+                          DesktopWindow* desktop, const std::function<void()>& tick, bool strict) {
     // How long the simulated clock's console waits for a line before it looks again whether
     // the program has ended; on the real clock, the time the program runs between two looks.
     constexpr int kLookAgainMs = 100;
@@ -364,15 +375,15 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
     // Plays the lines `lines` began with and those that have come since, each taken after the
     // one before was played.
     // On a terminal the prompt comes back after them, before what was typed ahead is taken.
-    auto play = [&](std::vector<std::string> lines) -> std::optional<ConsoleEnd> {
+    auto play = [&](std::vector<std::string> lines) -> std::optional<ConsoleOutcome> {
         while (!lines.empty()) {
             for (const std::string& line : lines) {
-                if (auto end = PlayConsoleLine(line, ++number, mainThread, typed)) {
+                if (auto end = PlayConsoleLine(line, ++number, mainThread, typed, strict)) {
                     return end;
                 }
                 // Ctrl+C during a line was for it alone; twice within a second quits.
                 if (InterruptedTwice()) {
-                    return ConsoleEnd::Interrupted;
+                    return ConsoleOutcome{ConsoleEnd::Interrupted, 0, {}};
                 }
                 console.TakeInterrupts();
                 tick();
@@ -381,26 +392,27 @@ ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hoo
             lines = console.Take(0);
         }
         if (InterruptedTwice()) {
-            return ConsoleEnd::Interrupted;
+            return ConsoleOutcome{ConsoleEnd::Interrupted, 0, {}};
         }
-        return console.Ended() ? std::optional(ConsoleEnd::EndOfInput) : std::nullopt;
+        return console.Ended() ? std::optional(ConsoleOutcome{ConsoleEnd::EndOfInput, 0, {}})
+                               : std::nullopt;
     };
     if (desktop != nullptr) {
-        std::optional<ConsoleEnd> end;
+        std::optional<ConsoleOutcome> end;
         const bool closed = desktop->RunUntilEnded(mainThread, [&] {
             tick();
             end = play(console.Take(0));
             return !end;
         });
         if (closed) {
-            return ConsoleEnd::WindowClosed;
+            return {ConsoleEnd::WindowClosed, 0, {}};
         }
-        return end.value_or(ConsoleEnd::ProgramEnded);
+        return end.value_or(ConsoleOutcome{ConsoleEnd::ProgramEnded, 0, {}});
     }
     auto& scheduler = host::Scheduler::Instance();
     for (;;) {
         if (scheduler.HasEnded(mainThread)) {
-            return ConsoleEnd::ProgramEnded;
+            return {ConsoleEnd::ProgramEnded, 0, {}};
         }
         const bool simulated = scheduler.Mode() == host::ClockMode::Simulated;
         tick();

@@ -56,14 +56,24 @@ void PrintOnConsole(std::FILE* stream, std::string_view text);
 // call it (the phone is switched off on one of the program's); it touches only the terminal.
 void ReleaseTerminal();
 
-// Interrupted: Ctrl+C twice within a second.
-enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed, Interrupted };
+// Interrupted: Ctrl+C twice within a second; BadLine: a line with a mistake, with
+// --console-strict.
+enum class ConsoleEnd { Quit, EndOfInput, ProgramEnded, WindowClosed, Interrupted, BadLine };
+
+// How the console ended; for a bad line, which and what was wrong with it.
+struct ConsoleOutcome {
+    ConsoleEnd end = ConsoleEnd::EndOfInput;
+    int line = 0;
+    std::string mistake;
+};
 
 // Acts on one typed line (its number `lineNumber` in messages) with `hooks`: parses it, plays
-// it and reports a mistake on standard error. Returns how the run ends, or nothing to go on.
-std::optional<ConsoleEnd> PlayConsoleLine(const std::string& text, int lineNumber,
-                                          const host::ThreadObject& mainThread,
-                                          const PlayHooks& hooks);
+// it and reports a mistake on standard error. Returns how the run ends, or nothing to go on; a
+// mistake (a line that does not parse, an action that does not fit the screen) ends it when
+// `strict`, a failed expectation never does.
+std::optional<ConsoleOutcome> PlayConsoleLine(const std::string& text, int lineNumber,
+                                              const host::ThreadObject& mainThread,
+                                              const PlayHooks& hooks, bool strict = false);
 
 class DesktopWindow;
 
@@ -72,7 +82,8 @@ class DesktopWindow;
 // too; headless on the simulated clock time stands still between lines (only `wait` moves it),
 // on the real clock the program runs on while nothing is typed.
 // `tick` runs between lines, for the status of the phone.
-ConsoleEnd RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
-                      DesktopWindow* desktop, const std::function<void()>& tick);
+ConsoleOutcome RunConsole(const host::ThreadObject& mainThread, const PlayHooks& hooks,
+                          DesktopWindow* desktop, const std::function<void()>& tick,
+                          bool strict = false);
 
 } // namespace sim

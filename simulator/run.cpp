@@ -350,8 +350,9 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
 
 // After the script, if there was one, the lines typed; their end is the run's end.
 int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks) {
-    const ConsoleEnd end = RunConsole(mainThread, hooks, desktop_.get(), [this] { ShowStatus(); });
-    switch (end) {
+    const ConsoleOutcome outcome = RunConsole(
+        mainThread, hooks, desktop_.get(), [this] { ShowStatus(); }, options_.consoleStrict);
+    switch (outcome.end) {
     case ConsoleEnd::Quit:
         SayWhyItEnds("quit");
         break;
@@ -364,6 +365,10 @@ int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks&
     case ConsoleEnd::Interrupted:
         SayWhyItEnds("quit with Ctrl+C twice");
         break;
+    case ConsoleEnd::BadLine:
+        report_->ConsoleError(outcome.line, outcome.mistake);
+        SayWhyItEnds("a bad line ends the run (--console-strict)");
+        return kExitUsage;
     case ConsoleEnd::ProgramEnded:
         if (host::Scheduler::Instance().HasEnded(mainThread)) {
             return ProgramEnded(mainThread);

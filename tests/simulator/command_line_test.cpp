@@ -30,9 +30,10 @@ TEST_F(CommandLine, HelpPrintsEveryOptionAndExitsZero) {
         EXPECT_EQ(result.standardError, "") << option;
         const std::string out = test::ReadWholeFile(scratch_ + "/stdout.txt");
         EXPECT_TRUE(out.starts_with("usage: quorvix [OPTION...]\n")) << out;
-        for (const char* named : {"--script", "--log", "--trace", "--clock", "--headless",
-                                  "--scale", "--snapshot-on-exit", "--junit", "--compare",
-                                  "--camera", "--audio", "--console", "--help"}) {
+        for (const char* named :
+             {"--script", "--log", "--trace", "--clock", "--headless", "--scale",
+              "--snapshot-on-exit", "--junit", "--compare", "--camera", "--audio", "--console",
+              "--console-strict", "--help"}) {
             EXPECT_NE(out.find(std::string("  ") + named), std::string::npos) << named;
         }
     }

@@ -153,6 +153,42 @@ TEST_F(ConsoleRun, CtrlCCutsTheWaitOfAnExpectationShortWhichThenFailsAndTheRunGo
     EXPECT_EQ(EndOfInputAndExitCode(), 1);
 }
 
+TEST_F(ConsoleRun, StrictABadLineEndsTheRunWithTwoAtOnceAFailedExpectationDoesNot) {
+    const struct {
+        const char* bad;
+        const char* said;
+    } kCases[] = {
+        {"nonsense 5", "quorvix: <console>:2: unknown verb 'nonsense'"},
+        {"wait -1", "quorvix: <console>:2: expected a number of milliseconds"},
+        {"click 1014", "quorvix: <console>:2: "}, // no dialog in front: it does not fit
+    };
+    for (const auto& c : kCases) {
+        const auto result = test::RunProgram(
+            {kBinary, "--console-strict", "--headless", "--clock", "sim", "--log", Path("log.txt"),
+             "--trace", Path("trace.txt"), "--junit", Path("report.xml")},
+            std::string("menu Camera/Start\n") + c.bad + "\nmenu Camera/Stop\n", scratch_);
+        EXPECT_EQ(result.exitCode, 2) << c.bad;
+        EXPECT_NE(result.standardError.find(c.said), std::string::npos) << result.standardError;
+        EXPECT_TRUE(result.standardError.ends_with(
+            "\nquorvix: a bad line ends the run (--console-strict)\n"))
+            << result.standardError;
+        // Nothing after the bad line was played, and the report names it.
+        const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+        EXPECT_NE(trace.find("script menu 40005"), std::string::npos);
+        EXPECT_EQ(trace.find("script menu 40006"), std::string::npos) << c.bad;
+        EXPECT_NE(test::ReadWholeFile(Path("report.xml")).find("name=\"&lt;console&gt; line 2\""),
+                  std::string::npos);
+    }
+    // A failed expectation is the verdict, not a bad line: the run goes on and ends with 1.
+    const auto result =
+        test::RunProgram({kBinary, "--console-strict", "--headless", "--clock", "sim", "--log",
+                          Path("log.txt"), "--trace", Path("trace.txt")},
+                         "expect log NEVER WRITTEN\nmenu Camera/Start\n", scratch_);
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_NE(test::ReadWholeFile(Path("trace.txt")).find("script menu 40005"), std::string::npos);
+    EXPECT_TRUE(result.standardError.ends_with("quorvix: end of input\n")) << result.standardError;
+}
+
 TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {
     const auto result = test::RunProgram(
         {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
