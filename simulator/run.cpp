@@ -16,6 +16,7 @@
 #include "resources/embedded_resources.h"
 #include "simulator/console.h"
 #include "simulator/exit_code.h"
+#include "simulator/interrupt_key.h"
 #include "simulator/leak_check.h"
 #include "simulator/real_devices.h"
 #include "simulator/restart.h"
@@ -389,21 +390,34 @@ int Run::ProgramEnded(const host::ThreadObject& mainThread) {
 // closed (which switches the phone off, as `quit` does), headless until the program ends.
 int Run::RunOnItsOwn(const host::ThreadObject& mainThread) {
     auto& scheduler = host::Scheduler::Instance();
+    // Without a script, in the window or headless on the real clock, the phone runs until the
+    // program ends, the window is closed or Ctrl+C is pressed.
+    const bool untilInterrupted =
+        !options_.script && (desktop_ || scheduler.Mode() == host::ClockMode::Real);
+    if (untilInterrupted) {
+        CatchInterrupts();
+    }
     const bool closed = desktop_ && !options_.script && desktop_->RunUntilEnded(mainThread, [this] {
         ShowStatus();
-        return true;
+        return InterruptCount() == 0;
     });
     if (!desktop_ && !options_.script && scheduler.Mode() == host::ClockMode::Real) {
-        // Headless on the real clock the phone runs on its own; its status goes to stderr.
+        // Headless on the real clock the phone runs on its own, with nothing to show for it but
+        // its status on stderr: the run says so, and how it ends.
+        std::fputs("quorvix: headless on the real clock, the phone runs until the program ends or "
+                   "Ctrl+C (--console to type lines)\n",
+                   stderr);
         constexpr std::uint64_t kStatusStepMs = 100;
-        while (!scheduler.HasEnded(mainThread)) {
+        while (!scheduler.HasEnded(mainThread) && InterruptCount() == 0) {
             scheduler.AdvanceBy(kStatusStepMs); // lets the time pass on the real clock
             ShowStatus();
         }
     } else if (!desktop_ && !options_.script) {
         scheduler.RunUntilEnded(mainThread);
     }
-    if (closed) {
+    if (untilInterrupted && InterruptCount() > 0 && !scheduler.HasEnded(mainThread)) {
+        SayWhyItEnds("interrupted with Ctrl+C");
+    } else if (closed) {
         SayWhyItEnds("switched off by the window");
     } else if (scheduler.HasEnded(mainThread)) {
         return ProgramEnded(mainThread);
