@@ -18,13 +18,15 @@ constexpr std::int64_t kTwiceWithinMs = 1000;
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
                   std::atomic<std::int64_t>::is_always_lock_free &&
-                  std::atomic<bool>::is_always_lock_free,
+                  std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the interrupt handler uses only lock-free atomics");
 
 std::atomic<std::uint64_t> presses{0};
 std::atomic<std::int64_t> lastPressMs{std::numeric_limits<std::int64_t>::min() / 2};
 std::atomic<bool> twice{false};
-int wake[2] = {-1, -1}; // written once, before the handler is installed
+// The pipe that wakes the console's poll: made once, before the handler is installed.
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
 
 void OnInterrupt(int) {
     const int savedErrno = errno;
@@ -36,16 +38,19 @@ void OnInterrupt(int) {
     }
     presses.fetch_add(1);
     const char byte = 0;
-    [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1); // full: already awake
+    [[maybe_unused]] const ssize_t written = write(wakeWrite.load(), &byte, 1); // full: awake
     errno = savedErrno;
 }
 
 } // namespace
 
 void CatchInterrupts() {
-    if (wake[0] >= 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    int wake[2];
+    if (wakeRead.load() >= 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         return;
     }
+    wakeWrite = wake[1];
+    wakeRead = wake[0];
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -62,12 +67,13 @@ bool InterruptedTwice() {
 }
 
 int InterruptDescriptor() {
-    return wake[0];
+    return wakeRead.load();
 }
 
 void DrainInterrupts() {
     char bytes[64];
-    while (wake[0] >= 0 && read(wake[0], bytes, sizeof bytes) > 0) {
+    const int descriptor = wakeRead.load();
+    while (descriptor >= 0 && read(descriptor, bytes, sizeof bytes) > 0) {
     }
 }
 
