@@ -143,6 +143,9 @@ Console::~Console() {
             std::fflush(stdout);
         }
         rl_callback_handler_remove();
+        // libedit gives back the mode it knows of; the echo taken off while a line played is
+        // not one of them.
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode);
     }
 }
 

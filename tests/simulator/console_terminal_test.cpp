@@ -17,6 +17,8 @@ namespace {
 const std::string kBinary = QUORVIX_BINARY;
 const std::string kSource = QUORVIX_SOURCE_DIR;
 const std::string kPython = QUORVIX_PYTHON;
+// A shell around the simulator that shows the terminal's four flag words before and after it.
+const std::string kShowMode = "stty -g | cut -d: -f1-4; \"$0\" \"$@\"; stty -g | cut -d: -f1-4";
 
 class ConsoleOnATerminal : public test::ScratchFolder {
 protected:
@@ -68,14 +70,16 @@ protected:
 
 TEST_F(ConsoleOnATerminal, ItPromptsAndTheLineEditorCorrectsAndRemembers) {
     // "menu Camera/Startx", Backspace, Enter; "menu Camera/Stop"; the up arrow and Enter; "quit"
-    // - each after the prompt has come back.
-    const auto result =
-        Play({"prompt", "type menu Camera/Startx\\x7f\\r", "prompt", "type menu Camera/Stop\\r",
-              "prompt", "type \\x1b[A\\r", "prompt", "type quit\\r", "end"},
-             {"--clock", "sim"});
+    // - each after the prompt has come back. The shell around the simulator shows the
+    // terminal's mode (its four flag words) before and after it: `quit` leaves it as it was.
+    const auto result = Play({"see \\n", "prompt", "type menu Camera/Startx\\x7f\\r", "prompt",
+                              "type menu Camera/Stop\\r", "prompt", "type \\x1b[A\\r", "prompt",
+                              "type quit\\r", "end"},
+                             {"--clock", "sim"}, kShowMode);
     EXPECT_EQ(result.exitCode, 0) << Failed(result);
-    EXPECT_EQ(exit_, "exit 0\n") << Failed(result);
     EXPECT_EQ(Played(), "menu 40005\nmenu 40006\nmenu 40006\nquit\n");
+    const std::string mode = screen_.substr(0, screen_.find('\n') + 1);
+    EXPECT_TRUE(screen_.ends_with("quorvix> quit\nquorvix: quit\n" + mode)) << Failed(result);
 }
 
 TEST_F(ConsoleOnATerminal, StatusLinesComeAboveThePromptAndNeverSplitTheLineBeingTyped) {
@@ -125,17 +129,13 @@ TEST_F(ConsoleOnATerminal, WhenTheRunEndsAHalfTypedLineStaysAndTheEndLineComesBe
 }
 
 TEST_F(ConsoleOnATerminal, SwitchedOffByTheProgramTheTerminalGetsBackItsModeAndANewLine) {
-    // The same with OFF: the program's window thread switches the phone off and ends the run.
-    // The shell around the simulator shows the terminal's mode (its four flag words) before and
-    // after it.
+    // The same with OFF: the program's window thread switches the phone off and ends the run,
+    // and the terminal gets back the mode it had.
     const auto result = Play({"see \\n", "prompt", "type menu WaveIn/Record Wave\\r", "prompt",
                               "type menu PM/OFF\\r", "prompt", "type get cam", "end"},
-                             {"--clock", "real"},
-                             "stty -g | cut -d: -f1-4; \"$0\" \"$@\"; stty -g | cut -d: -f1-4");
+                             {"--clock", "real"}, kShowMode);
     EXPECT_EQ(result.exitCode, 0) << Failed(result);
-    const std::size_t before = screen_.find('\n');
-    ASSERT_NE(before, std::string::npos) << Failed(result);
-    const std::string mode = screen_.substr(0, before + 1);
+    const std::string mode = screen_.substr(0, screen_.find('\n') + 1);
     EXPECT_TRUE(screen_.ends_with("quorvix> get cam\nquorvix: switched off\n" + mode))
         << Failed(result);
 }
