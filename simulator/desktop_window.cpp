@@ -13,6 +13,7 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/console.h"
 
 namespace sim {
 
@@ -363,12 +364,13 @@ void DesktopWindow::SaveSnapshot() {
     }
     std::string failure;
     if (!screen_.WriteSnapshotInWorkingFolder(name, failure)) {
-        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", name.c_str(),
-                     failure.c_str());
+        PrintOnConsole(stderr,
+                       "quorvix: cannot write the snapshot " + name + ": " + failure + "\n");
         return;
     }
+    // Above the console's prompt, when a console runs beside the window.
     const auto path = std::filesystem::absolute(name, error);
-    std::fprintf(stderr, "quorvix: snapshot %s\n", error ? name.c_str() : path.c_str());
+    PrintOnConsole(stderr, "quorvix: snapshot " + (error ? name : path.string()) + "\n");
 }
 
 void DesktopWindow::FollowRealTime() {
@@ -403,13 +405,13 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
     return true;
 }
 
-void DesktopWindow::Wait(std::uint64_t ms) {
+bool DesktopWindow::Wait(std::uint64_t ms) {
     auto& scheduler = host::Scheduler::Instance();
     if (scheduler.Mode() == host::ClockMode::Simulated) {
         scheduler.AdvanceBy(ms);
         Pump(false);
         Present();
-        return;
+        return true;
     }
     std::uint64_t left = ms;
     do {
@@ -420,6 +422,7 @@ void DesktopWindow::Wait(std::uint64_t ms) {
         Pump(false);
         Present();
     } while (left > 0 && !closeRequested_);
+    return left == 0;
 }
 
 bool DisplayNamed() {

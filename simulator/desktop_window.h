@@ -40,8 +40,8 @@ public:
                        const std::function<bool()>& eachFrame = {});
     // A script's wait, with the screen shown meanwhile: on the real clock `ms` pass in frames,
     // on the simulated clock at once. Input other than closing the window is not taken while
-    // a script plays.
-    void Wait(std::uint64_t ms);
+    // a script plays. False when the window was closed before the time had passed.
+    bool Wait(std::uint64_t ms);
     // One picture now.
     void Present();
     bool CloseRequested() const { return closeRequested_; }

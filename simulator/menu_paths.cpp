@@ -89,7 +89,50 @@ std::optional<int> Find(const std::vector<host::MenuItem>& items, std::wstring_v
     return std::nullopt;
 }
 
+void CollectTitles(const std::vector<host::MenuItem>& items, std::vector<std::string>& titles) {
+    for (const host::MenuItem& item : items) {
+        if ((item.flags & host::kMenuPopup) != 0) {
+            titles.push_back(host::ToUtf8(host::screen::MenuTextShown(item.text)));
+            CollectTitles(item.items, titles);
+        }
+    }
+}
+
 } // namespace
+
+std::vector<std::string> MenuPathSteps(std::string_view typed) {
+    std::wstring rest = Folded(host::FromUtf8(typed));
+    std::string before; // the sub-menus passed, as shown, each with its '/'
+    const std::vector<host::MenuItem>* level = &MainMenu().items;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (const host::MenuItem& item : *level) {
+            const std::wstring shown = host::screen::MenuTextShown(item.text);
+            if ((item.flags & host::kMenuPopup) != 0 && rest.starts_with(Folded(shown) + L"/")) {
+                before += host::ToUtf8(shown) + "/";
+                rest.erase(0, shown.size() + 1);
+                level = &item.items;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    std::vector<std::string> steps;
+    for (const host::MenuItem& item : *level) {
+        const std::wstring shown = host::screen::MenuTextShown(item.text);
+        if (!item.text.empty() && Folded(shown).starts_with(rest)) {
+            const bool popup = (item.flags & host::kMenuPopup) != 0;
+            steps.push_back(before + host::ToUtf8(shown) + (popup ? "/" : ""));
+        }
+    }
+    return steps;
+}
+
+std::vector<std::string> MenuTitles() {
+    std::vector<std::string> titles;
+    CollectTitles(MainMenu().items, titles);
+    return titles;
+}
 
 const std::vector<MenuCommand>& MenuCommands() {
     static const std::vector<MenuCommand> commands = [] {

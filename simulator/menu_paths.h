@@ -25,4 +25,11 @@ const std::vector<MenuCommand>& MenuCommands();
 // item has that path or the path ends at a sub-menu.
 std::optional<int> FindMenuCommand(std::string_view path, std::string& error);
 
+// The next step of a path being typed (`typed`, any case): the whole path so far with each name
+// of the level it reaches that starts with what follows the last sub-menu, as shown, a '/'
+// after a sub-menu's ("Camera/" for "ca", "Camera/Start" and "Camera/Stop" for "camera/st").
+std::vector<std::string> MenuPathSteps(std::string_view typed);
+// The titles `pulldown` takes, as shown: the command bar's menus and their sub-menus.
+std::vector<std::string> MenuTitles();
+
 } // namespace sim

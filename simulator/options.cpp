@@ -110,6 +110,15 @@ constexpr std::array kOptionRows = {
               "type script lines while the phone runs (after the script)"},
     OptionRow{"--renew-references", false, "[--renew-references]", Set<&Options::renewReferences>,
               "--renew-references", "each `expect screen` writes its reference from this run"},
+    OptionRow{"--console-strict", false, "[--console-strict]",
+              [](Options& options, const std::string&, std::string&) {
+                  options.console = true;
+                  options.consoleStrict = true;
+                  return true;
+              },
+              "--console-strict",
+              "the console, and a bad line ends the run with exit code 2\n"
+              "(for lines fed by a pipe)"},
     OptionRow{"--help", false, "[--help]", Set<&Options::help>, "--help", "this text"},
     OptionRow{"-h", false, "", Set<&Options::help>},
     // How a restart hands the run on (see RestartSimulator).

@@ -31,6 +31,7 @@ struct Options {
     std::optional<std::string> junitFile;   // the verdict as a JUnit XML report
     std::optional<std::string> compareWith; // a golden trace this run's trace must equal
     bool console = false;         // --console: lines typed on standard input, acted on at once
+    bool consoleStrict = false;   // --console-strict: the console, and a bad line ends the run
     bool renewReferences = false; // --renew-references: `expect screen` writes its reference
     bool help = false;            // --help: the usage, and nothing runs
     // Everything given on the command line, for that restart.

@@ -90,8 +90,17 @@ void PhoneStatus::Line(const std::string& line) {
     } else if (line.starts_with("MainVideo successful")) {
         video_ = true;
         frameRate_.reset();
+        frameRateDiffered_ = false;
     } else if (line.starts_with("FrameRate:")) {
-        frameRate_ = std::atoi(line.c_str() + 10);
+        // A figure that flickers between two values (29, 30, 29) would make the status flap:
+        // a new one is shown only when two windows in a row differ from the one shown.
+        const int figure = std::atoi(line.c_str() + 10);
+        if (!frameRate_ || (figure != *frameRate_ && frameRateDiffered_)) {
+            frameRate_ = figure;
+            frameRateDiffered_ = false;
+        } else {
+            frameRateDiffered_ = figure != *frameRate_;
+        }
     } else if (line.starts_with("Receive hExitEvent!") || line.starts_with("Close Camera")) {
         video_ = false;
         frameRate_.reset();

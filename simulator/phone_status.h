@@ -1,6 +1,7 @@
 // What the phone is doing, as its debug output tells it: a recording with its seconds, the
-// audio loopback, the video's frame rate. The desktop window shows it in its title; a headless
-// interactive run prints it on standard error when it changes.
+// audio loopback, the video's frame rate (a new figure once two windows in a row have had it,
+// so that a rate between two figures does not flap). The desktop window shows it in its title;
+// a headless interactive run prints it on standard error when it changes.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ private:
     std::optional<std::uint64_t> recordingSince_;
     bool loopback_ = false;
     bool video_ = false;
-    std::optional<int> frameRate_;
+    std::optional<int> frameRate_;   // the figure shown
+    bool frameRateDiffered_ = false; // the last window's figure was another
     std::string shown_;
 };
 

@@ -16,6 +16,7 @@
 #include "resources/embedded_resources.h"
 #include "simulator/console.h"
 #include "simulator/exit_code.h"
+#include "simulator/interrupt_key.h"
 #include "simulator/leak_check.h"
 #include "simulator/real_devices.h"
 #include "simulator/restart.h"
@@ -168,17 +169,13 @@ void Run::SetUpPowerHandlers() {
     host::SetPowerOffHandler([] {
         Run& run = Instance();
         host::Trace::Instance().Record("power off");
-        if (!run.options_.script) {
-            std::fputs("quorvix: switched off\n", stderr); // an interactive run says why it ends
-        }
+        run.SayWhyItEnds("switched off");
         run.End(kExitPassed, "the phone was switched off");
     });
     host::SetRebootHandler([] {
         Run& run = Instance();
         host::Trace::Instance().Record("restart");
-        if (!run.options_.script) {
-            std::fputs("quorvix: restarting\n", stderr);
-        }
+        run.SayWhyItEnds("restarting");
         // The hand-over: a trace that has lost a write is not carried on by the next process.
         RestartSimulator(run.options_, run.scriptText_, run.scriptName_, PlayingLine(), [] {
             if (!Instance().FlushOutputs()) {
@@ -240,6 +237,13 @@ std::optional<int> Run::SetUpPhone() {
 
 // ---- Running the program ---------------------------------------------------------------------
 
+void Run::SayWhyItEnds(const std::string& why) {
+    if (Interactive()) {
+        ReleaseTerminal(); // below the console's prompt, and the terminal as it was
+        std::fprintf(stderr, "quorvix: %s\n", why.c_str());
+    }
+}
+
 // Shows what the phone is doing when that changed: in the window's title, or on stderr in an
 // interactive headless run (a script's run keeps its stderr for its own messages).
 void Run::ShowStatus() {
@@ -250,7 +254,8 @@ void Run::ShowStatus() {
     if (desktop_) {
         desktop_->ShowStatus(summary);
     } else if (!options_.script) {
-        std::fprintf(stderr, "quorvix: %s\n", summary.empty() ? "idle" : summary.c_str());
+        // At a console on a terminal, above the prompt and the line being typed.
+        PrintOnConsole(stderr, "quorvix: " + (summary.empty() ? "idle" : summary) + "\n");
     }
 }
 
@@ -259,7 +264,7 @@ PlayHooks Run::Hooks() {
     hooks.verdict = &report_->Expectations();
     if (desktop_) {
         DesktopWindow& desktop = *desktop_;
-        hooks.wait = [&desktop](std::uint64_t ms) { desktop.Wait(ms); };
+        hooks.wait = [&desktop](std::uint64_t ms) { return desktop.Wait(ms); };
         hooks.afterLine = [&desktop, this] {
             ShowStatus();
             desktop.Present();
@@ -311,6 +316,11 @@ int Run::Go(ProgramEntry entry) {
     if (played.outcome == Outcome::Ended || played.outcome == Outcome::ProgramEnded) {
         exitCode =
             options_.console ? TakeConsoleLines(*mainThread, hooks) : RunOnItsOwn(*mainThread);
+    } else if (played.outcome == Outcome::Quit) {
+        // Before the console: the script's own `quit`, or the window closed while it played.
+        SayWhyItEnds(hooks.stopRequested && hooks.stopRequested()
+                         ? std::string("switched off by the window")
+                         : "quit at " + scriptName_ + ":" + std::to_string(played.line));
     }
     // The window stays until the process ends: its libraries' teardown (D-Bus, the GL driver)
     // leaves blocks behind that the leak check at the end would otherwise report as ours.
@@ -345,6 +355,7 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
         break;
     case PlayResult::Outcome::Ended:
     case PlayResult::Outcome::Quit:
+    case PlayResult::Outcome::CutShort: // a script's waits are not cut short but by the window
         break;
     }
     return kExitPassed;
@@ -352,33 +363,79 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
 
 // After the script, if there was one, the lines typed; their end is the run's end.
 int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks) {
-    const ConsoleEnd end = RunConsole(mainThread, hooks, desktop_.get(), [this] { ShowStatus(); });
-    if (end == ConsoleEnd::ProgramEnded && host::Scheduler::Instance().HasEnded(mainThread)) {
-        return static_cast<int>(mainThread.ExitCode());
+    const ConsoleOutcome outcome = RunConsole(
+        mainThread, hooks, desktop_.get(), [this] { ShowStatus(); }, options_.consoleStrict);
+    switch (outcome.end) {
+    case ConsoleEnd::Quit:
+        SayWhyItEnds("quit");
+        break;
+    case ConsoleEnd::EndOfInput:
+        SayWhyItEnds("end of input");
+        break;
+    case ConsoleEnd::WindowClosed:
+        SayWhyItEnds("switched off by the window");
+        break;
+    case ConsoleEnd::Interrupted:
+        SayWhyItEnds("quit with Ctrl+C twice");
+        break;
+    case ConsoleEnd::BadLine:
+        report_->ConsoleError(outcome.line, outcome.mistake);
+        SayWhyItEnds("a bad line ends the run (--console-strict)");
+        return kExitUsage;
+    case ConsoleEnd::ProgramEnded:
+        if (host::Scheduler::Instance().HasEnded(mainThread)) {
+            return ProgramEnded(mainThread);
+        }
+        break;
     }
     return kExitPassed;
+}
+
+// The program's main thread has ended: its exit code is the run's.
+int Run::ProgramEnded(const host::ThreadObject& mainThread) {
+    const int exitCode = static_cast<int>(mainThread.ExitCode());
+    SayWhyItEnds("the program ended: exit code " + std::to_string(exitCode));
+    return exitCode;
 }
 
 // Without a console the phone runs on its own after the script: in the window until it is
 // closed (which switches the phone off, as `quit` does), headless until the program ends.
 int Run::RunOnItsOwn(const host::ThreadObject& mainThread) {
     auto& scheduler = host::Scheduler::Instance();
+    // Without a script, in the window or headless on the real clock, the phone runs until the
+    // program ends, the window is closed or Ctrl+C is pressed.
+    const bool untilInterrupted =
+        !options_.script && (desktop_ || scheduler.Mode() == host::ClockMode::Real);
+    if (untilInterrupted) {
+        CatchInterrupts();
+    }
     const bool closed = desktop_ && !options_.script && desktop_->RunUntilEnded(mainThread, [this] {
         ShowStatus();
-        return true;
+        return InterruptCount() == 0;
     });
     if (!desktop_ && !options_.script && scheduler.Mode() == host::ClockMode::Real) {
-        // Headless on the real clock the phone runs on its own; its status goes to stderr.
+        // Headless on the real clock the phone runs on its own, with nothing to show for it but
+        // its status on stderr: the run says so, and how it ends.
+        std::fputs("quorvix: headless on the real clock, the phone runs until the program ends or "
+                   "Ctrl+C (--console to type lines)\n",
+                   stderr);
         constexpr std::uint64_t kStatusStepMs = 100;
-        while (!scheduler.HasEnded(mainThread)) {
+        while (!scheduler.HasEnded(mainThread) && InterruptCount() == 0) {
             scheduler.AdvanceBy(kStatusStepMs); // lets the time pass on the real clock
             ShowStatus();
         }
     } else if (!desktop_ && !options_.script) {
         scheduler.RunUntilEnded(mainThread);
     }
-    if (!closed && scheduler.HasEnded(mainThread)) {
-        return static_cast<int>(mainThread.ExitCode());
+    if (untilInterrupted && InterruptCount() > 0 && !scheduler.HasEnded(mainThread)) {
+        SayWhyItEnds("interrupted with Ctrl+C");
+    } else if (closed) {
+        SayWhyItEnds("switched off by the window");
+    } else if (scheduler.HasEnded(mainThread)) {
+        return ProgramEnded(mainThread);
+    } else if (!options_.script) {
+        // Headless on the simulated clock with nothing due: only a wait would move it on.
+        SayWhyItEnds("the phone waits for nothing more on the simulated clock");
     }
     return kExitPassed;
 }

@@ -56,12 +56,18 @@ private:
     std::optional<int> SetUpPhone();
     void SetUpPowerHandlers();
     void ShowStatus();
+    // A console, or no script: the run says on stderr what the phone is doing and why it ends.
+    bool Interactive() const { return options_.console || !options_.script; }
+    // In an interactive run, the one line on stderr that says why the run ends ("quit", "end of
+    // input", "switched off by the window"); a script's run keeps stderr for its own messages.
+    void SayWhyItEnds(const std::string& why);
     PlayHooks Hooks();
     // The ways to run, after the script's lines.
     int PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& hooks,
                       PlayResult& played);
     int TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks);
     int RunOnItsOwn(const host::ThreadObject& mainThread);
+    int ProgramEnded(const host::ThreadObject& mainThread);
     bool FlushOutputs();
     bool WriteExitSnapshot();
 

@@ -88,6 +88,10 @@ void RunReport::ScriptError(int line, const std::string& message) {
                       {}});
 }
 
+void RunReport::ConsoleError(int line, const std::string& message) {
+    extra_.push_back({"<console> line " + std::to_string(line), std::nullopt, message});
+}
+
 void RunReport::EndedEarly(int line, const std::string& why) {
     endedAt_ = line;
     endedWhy_ = why;

@@ -42,6 +42,8 @@ public:
     // The script could not run (a bad line, an unreadable file, an action that did not fit):
     // the report says so. `line` is 0 when the script as a whole is at fault.
     void ScriptError(int line, const std::string& message);
+    // Typed line `line` of the console was bad and ended the run (--console-strict).
+    void ConsoleError(int line, const std::string& message);
     // The run ended at script line `line` before the remaining lines were played (the phone
     // was switched off, or the program ended): expectations after it fail, being unchecked.
     void EndedEarly(int line, const std::string& why);

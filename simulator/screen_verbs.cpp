@@ -1,6 +1,8 @@
 // The user's actions on the phone's screen, as script verbs: each is handed to the thread that
 // owns the window it acts on (platform/host/user/user_actions.h).
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/host/text/wide_format.h"
 #include "platform/host/trace.h"
@@ -188,11 +190,15 @@ Played PlayOk(const Action&, PlayContext& context) {
     return HandedOver(user::PressOk(), context);
 }
 
-// Every window's state, a record each, after the line's own record.
-Played PlayState(const Action&, PlayContext&) {
+// Every window's state, a record each, after the line's own record; at the console the records
+// are shown too.
+Played PlayState(const Action&, PlayContext& context) {
     auto& trace = host::Trace::Instance();
     for (const std::string& record : user::StateRecords()) {
         trace.Record(record);
+        if (context.hooks.show) {
+            context.hooks.show(record);
+        }
     }
     return {};
 }
@@ -436,6 +442,12 @@ Played PlaySnapshot(const Action& action, PlayContext& context) {
                            : std::optional<std::string>("this run has no screen to take");
     if (error) {
         return {Played::Outcome::LineFailed, "cannot write the snapshot " + file + ": " + *error};
+    }
+    // At the console: the path written, as the snapshot key prints it.
+    if (context.hooks.show) {
+        std::error_code unknown;
+        const auto path = std::filesystem::absolute(file, unknown);
+        context.hooks.show("snapshot " + (unknown ? file : path.string()));
     }
     return {};
 }

@@ -52,7 +52,7 @@ constexpr std::uint64_t kLongestWait = 3'600'000;
 
 // What a parsed line holds, one small record for each kind of verb (script_verbs.cpp says
 // which verb takes which).
-struct BareLine {}; // close, ok, state, quit
+struct BareLine {}; // close, ok, state, quit, ids
 struct WaitLine {
     std::uint64_t milliseconds = 0;
 };
@@ -60,6 +60,11 @@ struct SetLine {
     const host::Settings::Entry* setting = nullptr;
     std::string name; // DEVICE.NAME as written
     std::int64_t value = 0;
+};
+struct GetLine {
+    const host::Settings* settings = nullptr;
+    std::string device;                             // as `set` names it: "camera"
+    const host::Settings::Entry* setting = nullptr; // null: every setting of the device
 };
 struct FaultLine {
     host::FaultPoint fault = host::FaultPoint::EventCreate;
@@ -106,8 +111,8 @@ struct ExpectLine {
     Expectation expectation;
 };
 using LinePayload =
-    std::variant<BareLine, WaitLine, SetLine, FaultLine, IdLine, KeyLine, SideLine, DragLine,
-                 ScrollLine, TextLine, SelectLine, SnapshotLine, HookLine, ExpectLine>;
+    std::variant<BareLine, WaitLine, SetLine, GetLine, FaultLine, IdLine, KeyLine, SideLine,
+                 DragLine, ScrollLine, TextLine, SelectLine, SnapshotLine, HookLine, ExpectLine>;
 
 struct Verb; // a row of the verb table (script_verbs.h)
 

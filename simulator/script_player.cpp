@@ -24,7 +24,7 @@ std::size_t PrepareThePhone(std::span<const Action> actions) {
     while (applied < actions.size() && actions[applied].verb->preparesThePhone) {
         // A setting's playing uses nothing of the program, which has not started.
         const PlayHooks hooks;
-        const std::function<void(std::uint64_t)> wait;
+        const std::function<bool(std::uint64_t)> wait;
         PlayContext context{nullptr, hooks, nullptr, wait};
         PlayLine(actions[applied], context);
         ++applied;
@@ -41,12 +41,12 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
     // log from the start, and so keeps them whole while it lives.
     std::optional<Verdict> ownVerdict;
     Verdict& verdict = hooks.verdict != nullptr ? *hooks.verdict : ownVerdict.emplace();
-    const std::function<void(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
+    const std::function<bool(std::uint64_t)> wait = [&hooks, &scheduler](std::uint64_t ms) {
         if (hooks.wait) {
-            hooks.wait(ms);
-        } else {
-            scheduler.AdvanceBy(ms);
+            return hooks.wait(ms);
         }
+        scheduler.AdvanceBy(ms);
+        return true;
     };
     PlayContext context{&mainThread, hooks, &verdict, wait};
     scheduler.RunUntilIdle();
@@ -56,7 +56,7 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         if (scheduler.HasEnded(mainThread) && !expects) {
             return {Outcome::ProgramEnded, action.line, {}};
         }
-        if (!expects) {
+        if (!expects && !action.verb->readsBack) {
             verdict.LinePlayed();
         }
         const Played played = PlayLine(action, context);
@@ -71,8 +71,16 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
             return {Outcome::ExpectFailed, action.line, played.message};
         case Played::Outcome::ProgramEnded:
             return {Outcome::ProgramEnded, action.line, {}};
+        case Played::Outcome::CutShort:
+            // The window closed during the wait ends the run as `quit` does.
+            if (hooks.stopRequested && hooks.stopRequested()) {
+                return {Outcome::Quit, action.line, {}};
+            }
+            return {Outcome::CutShort, action.line, played.message};
         }
-        verdict.LineEnded(scheduler.Now());
+        if (!action.verb->readsBack) {
+            verdict.LineEnded(scheduler.Now());
+        }
         scheduler.RunUntilIdle();
         // What the line did reaches the trace file now, in whole lines (a write failure is
         // reported when the run ends).

@@ -23,6 +23,7 @@ struct PlayResult {
         ProgramEnded, // the program ended before `line` could run
         LineFailed,   // a user's action at `line` did not fit what was on the screen
         ExpectFailed, // the expectation at `line` failed
+        CutShort,     // the wait of `line` was cut short (Ctrl+C at the console)
     };
     Outcome outcome = Outcome::Ended;
     int line = 0;
@@ -35,12 +36,17 @@ std::size_t PrepareThePhone(std::span<const Action> actions);
 
 // What a front-end adds to the playing: each empty one does the plain thing.
 struct PlayHooks {
-    // Lets the milliseconds of a `wait` pass (plain: Scheduler::AdvanceBy).
-    std::function<void(std::uint64_t)> wait;
+    // Lets the milliseconds of a `wait` pass (plain: Scheduler::AdvanceBy); false when it ended
+    // before they had (the window closed, Ctrl+C at the console).
+    std::function<bool(std::uint64_t)> wait;
     // After each line, with the program idle: a desktop window shows the screen.
     std::function<void()> afterLine;
     // Writes the screen to a PNG file: empty, or why it could not (plain: no screen to take).
     std::function<std::optional<std::string>(const std::string&)> snapshot;
+    // Prints one line of what a line read back (without its end): `get` and `ids` always, and at
+    // the console what `state` and `snapshot` did too (plain: `get` and `ids` on standard output,
+    // nothing for the others).
+    std::function<void(const std::string&)> show;
     // The user closed the desktop window: the run ends as after `quit`.
     std::function<bool()> stopRequested;
     // Where the `expect` lines are checked and their outcomes kept (plain: a verdict of its own).

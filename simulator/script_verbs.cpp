@@ -1,6 +1,7 @@
 #include "simulator/script_verbs.h"
 
 #include <array>
+#include <cstdio>
 
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/faults.h"
@@ -15,10 +16,11 @@ namespace {
 
 // The order in which messages name them.
 constexpr std::array kVerbs = {
-    &kWaitVerb,    &kSetVerb,  &kFaultVerb,    &kQuitVerb,     &kMenuVerb,   &kCommandVerb,
-    &kSendVerb,    &kKeyVerb,  &kCloseVerb,    &kOkVerb,       &kClickVerb,  &kArrowVerb,
-    &kTroughVerb,  &kDragVerb, &kScrollVerb,   &kTypeVerb,     &kSelectVerb, &kStateVerb,
-    &kHeadsetVerb, &kHookVerb, &kPullDownVerb, &kSnapshotVerb, &kExpectVerb,
+    &kWaitVerb,     &kSetVerb,      &kFaultVerb,  &kQuitVerb,    &kMenuVerb,
+    &kCommandVerb,  &kSendVerb,     &kKeyVerb,    &kCloseVerb,   &kOkVerb,
+    &kClickVerb,    &kArrowVerb,    &kTroughVerb, &kDragVerb,    &kScrollVerb,
+    &kTypeVerb,     &kSelectVerb,   &kStateVerb,  &kHeadsetVerb, &kHookVerb,
+    &kPullDownVerb, &kSnapshotVerb, &kExpectVerb, &kGetVerb,     &kIdsVerb,
 };
 
 std::string NoRecord(const Action&) {
@@ -32,14 +34,6 @@ std::string FaultNames() {
         names += host::Faults::Name(static_cast<host::FaultPoint>(i));
     }
     return names;
-}
-
-std::string DeviceNames() {
-    std::string names;
-    for (const auto& device : host::DeviceRegistry::Instance().Devices()) {
-        names += device->SettingsName() + ", ";
-    }
-    return names + "display";
 }
 
 // ---- wait MS ----
@@ -62,7 +56,14 @@ std::optional<std::string> ParseWait(const LineWords& line, LinePayload& payload
 }
 
 Played PlayWait(const Action& action, PlayContext& context) {
-    context.wait(action.As<WaitLine>().milliseconds);
+    const std::uint64_t ms = action.As<WaitLine>().milliseconds;
+    const std::uint64_t start = host::Scheduler::Instance().Now();
+    if (!context.wait(ms)) {
+        const std::uint64_t waited = host::Scheduler::Instance().Now() - start;
+        return {Played::Outcome::CutShort, "the wait was cut short after " +
+                                               std::to_string(waited) + " of " +
+                                               std::to_string(ms) + " ms"};
+    }
     return {};
 }
 
@@ -77,19 +78,13 @@ std::optional<std::string> ParseSet(const LineWords& line, LinePayload& payload)
     if (dot == std::string::npos) {
         return "expected DEVICE.NAME after 'set', not '" + target + "'";
     }
-    host::Settings* settings = host::DeviceRegistry::Instance().FindSettings(target.substr(0, dot));
-    if (settings == nullptr) {
-        return "unknown device '" + target.substr(0, dot) + "'; expected one of " + DeviceNames();
-    }
-    const host::Settings::Entry* entry = settings->Find(target.substr(dot + 1));
-    if (entry == nullptr) {
-        std::string names;
-        for (const auto& known : settings->Entries()) {
-            names += (names.empty() ? "" : ", ") + known.name;
-        }
-        return "unknown setting '" + target + "'; " + target.substr(0, dot) + " has " + names;
-    }
     std::string error;
+    const host::Settings* settings = FindDeviceSettings(target.substr(0, dot), error);
+    const host::Settings::Entry* entry =
+        settings != nullptr ? FindSetting(*settings, target, error) : nullptr;
+    if (entry == nullptr) {
+        return error;
+    }
     const auto value = settings->Parse(*entry, line.words[2], error);
     if (!value) {
         return "expected " + error + ", not '" + line.words[2] + "'";
@@ -176,6 +171,58 @@ const Verb kFaultVerb{"fault", ParseFault, RecordFault, PlayFault, true};
 const Verb kQuitVerb{"quit", ParseQuit, [](const Action&) { return std::string("quit"); },
                      PlayQuit};
 const Verb kExpectVerb{"expect", ParseExpect, NoRecord, PlayExpect};
+
+std::span<const Verb* const> Verbs() {
+    return kVerbs;
+}
+
+const std::vector<std::string>& SettingsDevices() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const auto& device : host::DeviceRegistry::Instance().Devices()) {
+            all.push_back(device->SettingsName());
+        }
+        all.emplace_back("display");
+        all.emplace_back("ddraw");
+        return all;
+    }();
+    return names;
+}
+
+host::Settings* FindDeviceSettings(const std::string& device, std::string& error) {
+    host::Settings* settings = host::DeviceRegistry::Instance().FindSettings(device);
+    if (settings == nullptr) {
+        std::string names;
+        for (const std::string& name : SettingsDevices()) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        error = "unknown device '" + device + "'; expected one of " + names;
+    }
+    return settings;
+}
+
+const host::Settings::Entry* FindSetting(const host::Settings& settings, const std::string& target,
+                                         std::string& error) {
+    const std::size_t dot = target.find('.');
+    const host::Settings::Entry* entry = settings.Find(target.substr(dot + 1));
+    if (entry == nullptr) {
+        std::string names;
+        for (const auto& known : settings.Entries()) {
+            names += (names.empty() ? "" : ", ") + known.name;
+        }
+        error = "unknown setting '" + target + "'; " + target.substr(0, dot) + " has " + names;
+    }
+    return entry;
+}
+
+void Show(const PlayContext& context, const std::string& line) {
+    if (context.hooks.show) {
+        context.hooks.show(line);
+    } else {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
 
 const Verb* FindVerb(std::string_view name) {
     for (const Verb* verb : kVerbs) {

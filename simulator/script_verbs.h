@@ -30,6 +30,7 @@ struct Played {
         LineFailed,   // an action did not fit what was on the screen: `message` says why
         ExpectFailed, // an expectation failed: `message` says what was expected and seen
         ProgramEnded, // the program ended while the line was handed over
+        CutShort,     // its wait ended before its time (Ctrl+C at the console): `message` says
     };
     Outcome outcome = Outcome::Done;
     std::string message;
@@ -41,8 +42,9 @@ struct PlayContext {
     const host::ThreadObject* mainThread;
     const PlayHooks& hooks;
     Verdict* verdict;
-    // Lets milliseconds of the run's clock pass (hooks.wait, or the scheduler's).
-    const std::function<void(std::uint64_t)>& wait;
+    // Lets milliseconds of the run's clock pass (hooks.wait, or the scheduler's); false when
+    // the wait was cut short.
+    const std::function<bool(std::uint64_t)>& wait;
 };
 
 // The words of a line (comments taken off) and the line itself, for verbs that take its rest
@@ -62,10 +64,15 @@ struct Verb {
     Played (*play)(const Action& action, PlayContext& context);
     // A bench setting that the lines at the top of a script apply before the phone starts.
     bool preparesThePhone = false;
+    // A look at the phone that changes nothing (`get`, `ids`): like an `expect` line it is no
+    // line for the verdict, so that an `expect` after it looks at what the lines before it did.
+    bool readsBack = false;
 };
 
 // The verb named `name`; null for none.
 const Verb* FindVerb(std::string_view name);
+// Every verb, in the order messages name them.
+std::span<const Verb* const> Verbs();
 // Every verb's name, ", " between them, for messages.
 const std::string& VerbNames();
 
@@ -77,14 +84,25 @@ Played PlayLine(const Action& action, PlayContext& context);
 std::optional<std::string> ExpectWords(const LineWords& line, std::size_t count,
                                        std::string_view usage);
 std::optional<int> ParseControlId(const std::string& word);
+// The devices whose settings `set` and `get` name: "camera", ..., "display", "ddraw".
+const std::vector<std::string>& SettingsDevices();
+// The settings of `device`; null, with `error` saying what was expected, for none.
+host::Settings* FindDeviceSettings(const std::string& device, std::string& error);
+// The setting `target` (DEVICE.NAME) of its device's `settings`; null, with `error` naming the
+// device's settings, for none.
+const host::Settings::Entry* FindSetting(const host::Settings& settings, const std::string& target,
+                                         std::string& error);
+// Shows one line of what a line read back (PlayHooks::show, plain: on standard output).
+void Show(const PlayContext& context, const std::string& line);
 
 // The rows, each in the file of its family: the bench's own (script_verbs.cpp), the user's
 // actions on the screen (screen_verbs.cpp), the headset and the hook-switch client
-// (hook_verbs.cpp).
+// (hook_verbs.cpp), the bench's looks that change nothing (readback_verbs.cpp).
 extern const Verb kWaitVerb, kSetVerb, kFaultVerb, kQuitVerb, kExpectVerb;
 extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkVerb, kClickVerb,
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
     kPullDownVerb, kSnapshotVerb;
 extern const Verb kHeadsetVerb, kHookVerb;
+extern const Verb kGetVerb, kIdsVerb;
 
 } // namespace sim

@@ -219,7 +219,7 @@ void Verdict::LinePlayed() {
     }
 }
 
-bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t)>& wait) {
+bool Verdict::Check(const Action& action, const std::function<bool(std::uint64_t)>& wait) {
     inExpectRun_ = true;
     lastExpectLine_ = action.line;
     const Expectation& expectation = action.As<ExpectLine>().expectation;
@@ -247,7 +247,7 @@ bool Verdict::Check(const Action& action, const std::function<void(std::uint64_t
 }
 
 std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
-                                               const std::function<void(std::uint64_t)>& wait) {
+                                               const std::function<bool(std::uint64_t)>& wait) {
     const Stream& stream = StreamOf(expectation);
     const host::TextPosition mark = &stream == &kLog ? logMark_ : traceMark_;
     const std::string quoted = "\"" + expectation.text + "\"";
@@ -303,6 +303,7 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
     auto& scheduler = host::Scheduler::Instance();
     std::size_t unread = mark.bytes;
     const std::uint64_t deadline = lineEnded_ + expectation.withinMs.value_or(0);
+    bool cutShort = false;
     for (;;) {
         bool found = false;
         unread = ScanLines(stream, unread, stream.end().bytes, [&](std::string_view line) {
@@ -316,7 +317,10 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
         if (!expectation.withinMs || now >= deadline) {
             break;
         }
-        wait(std::min(step, deadline - now));
+        if (!wait(std::min(step, deadline - now))) {
+            cutShort = true;
+            break;
+        }
     }
     const std::size_t to = stream.end().bytes;
     const std::size_t lineCount = CountLines(stream, mark.bytes, to);
@@ -330,6 +334,10 @@ std::optional<std::string> Verdict::CheckLines(const Expectation& expectation,
         }
     }
     message += " " + Since(markLine_) + "; none came";
+    if (cutShort) {
+        message += " before its wait was cut short, " +
+                   std::to_string(scheduler.Now() - lineEnded_) + " ms after the line before";
+    }
     if (lineCount == 0) {
         return message + " (nothing was written to the " + stream.name + ")";
     }

@@ -42,7 +42,8 @@ public:
     // waits in steps until what it expects is there or its time is up). A run of expect lines
     // with nothing else between them looks at the same stretch of log and trace: what was
     // written since the previous run of expect lines, or since the start.
-    bool Check(const Action& action, const std::function<void(std::uint64_t)>& wait);
+    // A wait that is cut short (false) ends the `within` there.
+    bool Check(const Action& action, const std::function<bool(std::uint64_t)>& wait);
     // Any other line was played: the next expect line starts a new stretch.
     void LinePlayed();
     // A line has done its part (its action handed over, its wait over, its expectation met) at
@@ -54,7 +55,7 @@ public:
 
 private:
     std::optional<std::string> CheckLines(const Expectation& expectation,
-                                          const std::function<void(std::uint64_t)>& wait);
+                                          const std::function<bool(std::uint64_t)>& wait);
     std::optional<std::string> CheckFile(const Expectation& expectation) const;
     std::optional<std::string> CheckPicture(const Expectation& expectation,
                                             std::vector<std::string>& attachments);

@@ -11,6 +11,8 @@
 //   desktop_probe bar A.png                   exit 0 when the picture shows the command bar
 //   desktop_probe panel A.png TITLE           exit 0 when the picture shows that title's menu
 //                                             open (its panel drawn over the black background)
+//   desktop_probe close WINDOW                asks the X window (an id) to close, as the close
+//                                             button of a window manager does
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +261,26 @@ int Panel(const char* path, const std::string& title) {
     return all > 0 && lit * 2 > all ? 0 : 1;
 }
 
+// The window manager's close: WM_DELETE_WINDOW sent to the window. Xvfb has no window manager.
+int Close(const char* id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return Fail("no X display");
+    }
+    const Window window = std::strtoul(id, nullptr, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent != 0 ? 0 : Fail("the close was not sent");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -284,7 +306,10 @@ int main(int argc, char** argv) {
     if (command == "panel" && argc == 4) {
         return Panel(argv[2], argv[3]);
     }
+    if (command == "close" && argc == 3) {
+        return Close(argv[2]);
+    }
     return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
                 "bars A.png LEFT TOP RIGHT BOTTOM | moving A.png B.png LEFT TOP RIGHT BOTTOM | "
-                "bar A.png | panel A.png TITLE");
+                "bar A.png | panel A.png TITLE | close WINDOW");
 }

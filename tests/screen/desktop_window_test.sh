@@ -214,5 +214,21 @@ app=
 exec 4>&-
 grep -q "script menu 40005" "$work/trace3.txt" || fail "the console's line is not in the trace"
 
+# The console on a terminal beside the window: closing the window while a line is half typed
+# leaves the line as typed and says why the run ended on the line below it.
+cat >"$work/steps" <<STEPS
+prompt
+type menu Cam
+shows quorvix> menu Cam
+run w=\$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) && "$probe" close "\$w"
+end
+STEPS
+(cd "$work" && python3 "$(dirname "$0")/../simulator/console_terminal.py" steps \
+    "$quorvix" --console --log log4.txt --trace trace4.txt) >"$work/screen4" 2>&1 ||
+    fail "the console on a terminal beside the window: $(cat "$work/screen4")"
+grep -A1 -x 'quorvix> menu Cam' "$work/screen4" | grep -qx 'quorvix: switched off by the window' ||
+    fail "closing the window did not end the half-typed line: $(cat "$work/screen4")"
+
 echo "passed: a click during the recording acted after it, live video in the window, Alt+F4" \
-    "ended the program with exit code 0; the snapshot key; the scale that fits; the console"
+    "ended the program with exit code 0; the snapshot key; the scale that fits; the console;" \
+    "the window closed beside a terminal's half-typed line"

@@ -1,11 +1,19 @@
-// What a new user meets first: --help, a display that is named but cannot be opened, and
-// tools/run.sh.
+// What a new user meets first: --help, a display that is named but cannot be opened, a headless
+// run on the real clock, and tools/run.sh.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
@@ -30,9 +38,10 @@ TEST_F(CommandLine, HelpPrintsEveryOptionAndExitsZero) {
         EXPECT_EQ(result.standardError, "") << option;
         const std::string out = test::ReadWholeFile(scratch_ + "/stdout.txt");
         EXPECT_TRUE(out.starts_with("usage: quorvix [OPTION...]\n")) << out;
-        for (const char* named : {"--script", "--log", "--trace", "--clock", "--headless",
-                                  "--scale", "--snapshot-on-exit", "--junit", "--compare",
-                                  "--camera", "--audio", "--console", "--help"}) {
+        for (const char* named :
+             {"--script", "--log", "--trace", "--clock", "--headless", "--scale",
+              "--snapshot-on-exit", "--junit", "--compare", "--camera", "--audio", "--console",
+              "--console-strict", "--help"}) {
             EXPECT_NE(out.find(std::string("  ") + named), std::string::npos) << named;
         }
     }
@@ -63,6 +72,42 @@ TEST_F(CommandLine, ADisplayThatCannotBeOpenedIsNamedAndTheRunGoesOnHeadless) {
 // tools/run.sh, copied into a repository of its own where the build is already there (a stub
 // stands for the set-up and the build, so that the test builds nothing): it makes out/, runs the
 // phone there, and takes the files the arguments name from where the command was typed.
+TEST_F(CommandLine, AHeadlessRealClockRunSaysItRunsUntilCtrlCAndCtrlCEndsItWhole) {
+    // No script, no console: nothing else would show that it runs, or how it ends.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string err = Path("stderr.txt");
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> arguments{kBinary,         "--headless", "--log",
+                                       Path("log.txt"), "--trace",    Path("trace.txt")};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const std::string notice = "quorvix: headless on the real clock, the phone runs until the "
+                               "program ends or Ctrl+C (--console to type lines)\n";
+    // A minute at most: a bound on a hang, not a measure of anything.
+    for (int tries = 0; tries < 6000 && test::ReadWholeFile(err) != notice; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::ReadWholeFile(err), notice);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadWholeFile(err), notice + "quorvix: interrupted with Ctrl+C\n");
+    // It ended as a run ends: the trace written out whole.
+    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+    EXPECT_NE(trace.find(" open \"WAV1:\" ok\n"), std::string::npos) << trace;
+    EXPECT_TRUE(trace.ends_with("\n"));
+}
+
 TEST_F(CommandLine, RunShRunsThePhoneInOutWithItsOutputsThereAndItsScriptFromWhereItWasTyped) {
     namespace fs = std::filesystem;
     const std::string repository = scratch_ + "/repo";

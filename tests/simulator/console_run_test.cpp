@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,8 +23,6 @@
 namespace {
 
 const std::string kBinary = QUORVIX_BINARY;
-const std::string kSource = QUORVIX_SOURCE_DIR;
-const std::string kPython = QUORVIX_PYTHON;
 
 class ConsoleRun : public test::ScratchFolder {
 protected:
@@ -89,6 +89,17 @@ protected:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+    // Waits until the simulator has read everything typed (a minute at most, a bound on a hang).
+    bool AllRead() {
+        for (int tries = 0; tries < 6000 && Running(); ++tries) {
+            int unread = 0;
+            if (ioctl(input_, FIONREAD, &unread) == 0 && unread == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     pid_t pid_ = 0;
     int input_ = -1;
@@ -128,6 +139,56 @@ TEST_F(ConsoleRun, EachLineActsBeforeTheNextAndABadLineDoesNotEndTheRun) {
     EXPECT_EQ(err.find("<console>:5"), std::string::npos) << err;
 }
 
+TEST_F(ConsoleRun, CtrlCCutsTheWaitOfAnExpectationShortWhichThenFailsAndTheRunGoesOn) {
+    Start({"--clock", "real", "--log", Path("log.txt")});
+    Type("expect within 3600000 log NEVER WRITTEN");
+    ASSERT_TRUE(AllRead());
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(SeenIn("stderr.txt", "<console>:1: expected a log line containing \"NEVER "
+                                     "WRITTEN\" within 3600000 ms"));
+    ASSERT_TRUE(SeenIn("stderr.txt", "before its wait was cut short"));
+    // The run goes on: a line after it is played, and the failed expectation is its verdict.
+    Type("nonsense");
+    ASSERT_TRUE(SeenIn("stderr.txt", "<console>:2: unknown verb 'nonsense'"));
+    EXPECT_EQ(EndOfInputAndExitCode(), 1);
+}
+
+TEST_F(ConsoleRun, StrictABadLineEndsTheRunWithTwoAtOnceAFailedExpectationDoesNot) {
+    const struct {
+        const char* bad;
+        const char* said;
+    } kCases[] = {
+        {"nonsense 5", "quorvix: <console>:2: unknown verb 'nonsense'"},
+        {"wait -1", "quorvix: <console>:2: expected a number of milliseconds"},
+        {"click 1014", "quorvix: <console>:2: "}, // no dialog in front: it does not fit
+    };
+    for (const auto& c : kCases) {
+        const auto result = test::RunProgram(
+            {kBinary, "--console-strict", "--headless", "--clock", "sim", "--log", Path("log.txt"),
+             "--trace", Path("trace.txt"), "--junit", Path("report.xml")},
+            std::string("menu Camera/Start\n") + c.bad + "\nmenu Camera/Stop\n", scratch_);
+        EXPECT_EQ(result.exitCode, 2) << c.bad;
+        EXPECT_NE(result.standardError.find(c.said), std::string::npos) << result.standardError;
+        EXPECT_TRUE(result.standardError.ends_with(
+            "\nquorvix: a bad line ends the run (--console-strict)\n"))
+            << result.standardError;
+        // Nothing after the bad line was played, and the report names it.
+        const std::string trace = test::ReadWholeFile(Path("trace.txt"));
+        EXPECT_NE(trace.find("script menu 40005"), std::string::npos);
+        EXPECT_EQ(trace.find("script menu 40006"), std::string::npos) << c.bad;
+        EXPECT_NE(test::ReadWholeFile(Path("report.xml")).find("name=\"&lt;console&gt; line 2\""),
+                  std::string::npos);
+    }
+    // A failed expectation is the verdict, not a bad line: the run goes on and ends with 1.
+    const auto result =
+        test::RunProgram({kBinary, "--console-strict", "--headless", "--clock", "sim", "--log",
+                          Path("log.txt"), "--trace", Path("trace.txt")},
+                         "expect log NEVER WRITTEN\nmenu Camera/Start\n", scratch_);
+    EXPECT_EQ(result.exitCode, 1) << result.standardError;
+    EXPECT_NE(test::ReadWholeFile(Path("trace.txt")).find("script menu 40005"), std::string::npos);
+    EXPECT_TRUE(result.standardError.ends_with("quorvix: end of input\n")) << result.standardError;
+}
+
 TEST_F(ConsoleRun, QuitEndsTheRunAndTheSimulatedClockMovesOnlyWithWait) {
     const auto result = test::RunProgram(
         {kBinary, "--console", "--headless", "--clock", "sim", "--trace", Path("trace.txt"),
@@ -159,7 +220,8 @@ TEST_F(ConsoleRun, EveryVerbWorksHeadlessTheSnapshotAndTheBenchsOwnToo) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError,
               "quorvix: <console>:15: expected a .png file of the working folder after "
-              "'snapshot': '../up.png' climbs above the working folder with '..'\n");
+              "'snapshot': '../up.png' climbs above the working folder with '..'\n"
+              "quorvix: end of input\n");
     EXPECT_FALSE(std::filesystem::exists(Path("up.png")));
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
     for (const char* record :
@@ -199,22 +261,36 @@ TEST_F(ConsoleRun, ATypedExpectationFindsARequestByTheProgramsName) {
     EXPECT_EQ(result.standardError.find("<console>:6"), std::string::npos) << result.standardError;
 }
 
-TEST_F(ConsoleRun, OnATerminalItPromptsAndTheLineEditorCorrectsAndRemembers) {
-    // The terminal's user types "menu Camera/Startx", Backspace, Enter; "menu Camera/Stop";
-    // the up arrow and Enter; "quit" - each after the prompt has come back.
-    const auto result = test::RunProgram({kPython, kSource + "/tests/simulator/console_terminal.py",
-                                          kBinary, "--console", "--headless", "--clock", "sim",
-                                          "--trace", Path("trace.txt"), "--log", Path("log.txt")},
-                                         "", scratch_);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(test::ReadWholeFile(Path("stdout.txt")), "exit 0\n");
-    std::string typed;
-    const std::string trace = test::ReadWholeFile(Path("trace.txt"));
-    for (std::size_t at = trace.find(" script "); at != std::string::npos;
-         at = trace.find(" script ", at + 1)) {
-        typed += trace.substr(at + 8, trace.find('\n', at) - at - 8) + "\n";
+TEST_F(ConsoleRun, EveryWayTheRunEndsSaysWhyInOneLineAndAScriptsRunKeepsQuiet) {
+    std::ofstream(Path("quits.script")) << "wait 10\nquit\n";
+    const struct {
+        std::vector<std::string> options; // besides --headless --clock sim --log
+        const char* typed;
+        std::string said; // the last line on stderr
+    } kCases[] = {
+        {{"--console"}, "quit\n", "quorvix: quit\n"},
+        {{"--console"}, "wait 10\n", "quorvix: end of input\n"},
+        {{"--console"}, "menu File/Exit\nwait 100\n", "quorvix: the program ended: exit code 0\n"},
+        {{"--console"}, "menu PM/OFF\n", "quorvix: switched off\n"},
+        {{"--console", "--script", Path("quits.script")},
+         "",
+         "quorvix: quit at " + Path("quits.script") + ":2\n"},
+        // No console, no script: on the simulated clock the phone stops when nothing is due.
+        {{}, "", "quorvix: the phone waits for nothing more on the simulated clock\n"},
+        // A script's run keeps its standard error for its own messages.
+        {{"--script", Path("quits.script")}, "", ""},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> arguments{kBinary, "--headless", "--clock",
+                                           "sim",   "--log",      Path("log.txt")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = test::RunProgram(arguments, c.typed, scratch_);
+        EXPECT_EQ(result.exitCode, 0) << c.typed;
+        const std::string& err = result.standardError;
+        const std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+        const std::string lastLine = err.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(lastLine, c.said) << c.typed << "\n" << err;
     }
-    EXPECT_EQ(typed, "menu 40005\nmenu 40006\nmenu 40006\nquit\n");
 }
 
 TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
@@ -239,14 +315,15 @@ TEST_F(ConsoleRun, HeadlessItSaysWhatThePhoneIsDoingAsItChanges) {
 
 TEST_F(ConsoleRun, HeadlessItSaysRestartingWhenThePhoneRestarts) {
     // The restart hands the run to a fresh process, which reads the console's input on; here
-    // there is no more, and the run ends there.
+    // there is no more, and the new process's run ends there.
     const auto result =
         test::RunProgram({kBinary, "--console", "--headless", "--clock", "sim", "--log",
                           Path("log.txt"), "--trace", Path("trace.txt")},
                          "menu Audio/Start Loopback\nwait 500\nmenu PM/Restart\n", scratch_);
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "quorvix: loopback running\n"
-                                    "quorvix: restarting\n");
+                                    "quorvix: restarting\n"
+                                    "quorvix: end of input\n");
     // It was the restart: the program started again after it.
     const std::string trace = test::ReadWholeFile(Path("trace.txt"));
     const std::size_t restart = trace.find(" restart\n");

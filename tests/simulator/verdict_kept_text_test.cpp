@@ -82,6 +82,7 @@ protected:
             }
             const bool passed = verdict.Check(parsed.actions[0], [](std::uint64_t ms) {
                 host::Scheduler::Instance().AdvanceBy(ms);
+                return true;
             });
             outcomes.push_back({passed, verdict.Outcomes().back().failure});
         }

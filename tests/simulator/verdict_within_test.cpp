@@ -65,8 +65,10 @@ TEST_F(VerdictWithin, TheTimeCountsFromTheLineBeforeNotFromWhenTheProgramWasIdle
         const sim::ParsedScript parsed =
             sim::ParseScript("expect within 2000 log the late line", "w.script");
         ASSERT_EQ(parsed.actions.size(), 1u) << parsed.error;
-        const bool passed =
-            verdict.Check(parsed.actions[0], [&](std::uint64_t ms) { scheduler.AdvanceBy(ms); });
+        const bool passed = verdict.Check(parsed.actions[0], [&](std::uint64_t ms) {
+            scheduler.AdvanceBy(ms);
+            return true;
+        });
         EXPECT_EQ(passed, c.passed) << verdict.Outcomes().back().failure;
         EXPECT_NE(verdict.Outcomes().back().failure.find(c.shown), std::string::npos)
             << verdict.Outcomes().back().failure;
