@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/host/wave/source_file.h"
 #include "platform/waveform.h"
 
 namespace host {
@@ -28,33 +28,6 @@ struct CaptureSettings {
     std::uint32_t toneLevel = 8192; // peak, in 16-bit sample units
     // Read afresh at every open, relative to the working directory.
     std::string file = "wavsrc.wav";
-};
-
-// An open file of the phone's folder, closed with its owner.
-class SourceFile {
-public:
-    SourceFile() = default;
-    SourceFile(SourceFile&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, -1)), size_(std::exchange(other.size_, 0)) {}
-    SourceFile& operator=(SourceFile&& other) noexcept {
-        if (this != &other) {
-            Close();
-            descriptor_ = std::exchange(other.descriptor_, -1);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-    ~SourceFile() { Close(); }
-    // Opens `path` in the working folder, a regular file only; false when it cannot.
-    bool Open(const std::string& path);
-    void Close();
-    // `count` bytes from `offset` on; returns how many there were.
-    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const;
-    std::uint64_t Size() const { return size_; }
-
-private:
-    int descriptor_ = -1;
-    std::uint64_t size_ = 0;
 };
 
 class CaptureSource {
