@@ -6,54 +6,17 @@
 #include <numbers>
 #include <numeric>
 
+#include "platform/host/wave/wave_file_header.h"
+
 namespace host {
 
 namespace {
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-bool SameId(const std::uint8_t* bytes, const char* id) {
-    return std::memcmp(bytes, id, 4) == 0;
-}
 
 // The longest cycle kept: a second of the usual formats, and any tone whose frequency shares a
 // factor of 100 or more with its rate. Longer ones are computed frame by frame.
 constexpr std::uint64_t kMaxCycleBytes = 256 * 1024;
 
 } // namespace
-
-bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size) {
-    const std::uint64_t fileSize = file.Size();
-    std::uint8_t header[12];
-    if (file.ReadAt(0, header, sizeof header) != sizeof header || !SameId(header, "RIFF") ||
-        !SameId(header + 8, "WAVE")) {
-        return false;
-    }
-    std::uint64_t at = 12;
-    while (fileSize >= at && fileSize - at >= 8) {
-        std::uint8_t chunk[8];
-        if (file.ReadAt(at, chunk, sizeof chunk) != sizeof chunk) {
-            return false;
-        }
-        const std::uint32_t length = Le32(chunk + 4);
-        const std::uint64_t body = at + 8;
-        if (SameId(chunk, "data")) {
-            // A truncated file plays what it has.
-            offset = body;
-            size = std::min<std::uint64_t>(length, fileSize - body);
-            return true;
-        }
-        const std::uint64_t skip = std::uint64_t{length} + (length & 1);
-        if (skip > fileSize - body) {
-            return false;
-        }
-        at = body + skip;
-    }
-    return false;
-}
 
 bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& format) {
     settings_ = settings;
@@ -63,18 +26,30 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
     dataOffset_ = 0;
     dataSize_ = 0;
     cycle_.clear();
-    if (kind_ == CaptureKind::File) {
-        if (!file_.Open(settings.file) || !FindWaveData(file_, dataOffset_, dataSize_)) {
-            file_.Close();
-            kind_ = CaptureKind::Silence;
-            return false;
-        }
-        if (dataSize_ == 0) {
-            file_.Close();
-            kind_ = CaptureKind::Silence;
-        }
+    refusal_.clear();
+    if (kind_ == CaptureKind::File && !BeginFile()) {
+        file_.Close();
+        kind_ = CaptureKind::Silence;
     }
     BuildCycle();
+    return refusal_.empty();
+}
+
+bool CaptureSource::BeginFile() {
+    WaveFileHeader header;
+    if (!file_.Open(settings_.file)) {
+        refusal_ = "unreadable";
+        return false;
+    }
+    if (!ReadWaveFileHeader(file_, header, refusal_)) {
+        return false;
+    }
+    if (!IsDeviceFormat(header, format_)) {
+        refusal_ = DescribeWaveFormat(header) + ", not the device's " + DescribeWaveFormat(format_);
+        return false;
+    }
+    dataOffset_ = header.dataOffset;
+    dataSize_ = header.dataSize;
     return true;
 }
 

@@ -1,6 +1,6 @@
 // What the simulated wave-in device hears: a tone, silence, a frame counter, or the samples of
-// a WAV file played in a loop. Every kind is a pure function of the byte position in the
-// stream, so a test can ask for the bytes the device delivered at any point.
+// a WAV file of the device's format played in a loop. Every kind is a pure function of the byte
+// position in the stream, so a test can ask for the bytes the device delivered at any point.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,13 @@ struct CaptureSettings {
 
 class CaptureSource {
 public:
-    // Starts a stream of `format` from its beginning. False when the file of a File source
-    // cannot be read as a WAV file; the source is then silent.
+    // Starts a stream of `format` from its beginning. False when a File source's file cannot
+    // be played: it cannot be opened, is no WAV file, or holds samples of another format than
+    // the device's. The source is then silent, and Refusal() says why.
     bool Begin(const CaptureSettings& settings, const WAVEFORMATEX& format);
+    // Why the last Begin found its file unplayable, as the end of a sentence ("unreadable", "not
+    // a WAV file"); empty when it did not.
+    const std::string& Refusal() const { return refusal_; }
     // The stream's bytes from `offset` on, `out.size()` of them.
     void Render(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
@@ -42,6 +46,7 @@ private:
     void RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const;
     std::int32_t ToneSample(std::uint64_t frame) const;
     void BuildCycle();
+    bool BeginFile();
 
     CaptureSettings settings_;
     CaptureKind kind_ = CaptureKind::Silence; // what actually plays
@@ -50,16 +55,12 @@ private:
     // the device asks, so a long file costs no memory.
     SourceFile file_;
     std::uint64_t dataOffset_ = 0;
-    std::uint64_t dataSize_ = 0;
+    std::uint64_t dataSize_ = 0; // whole frames
+    std::string refusal_;
     // A tone repeats after rate / gcd(frequency, rate) frames and silence after one: the bytes
     // of one such cycle, made at Begin, so that a block is copied out of them rather than
     // computed frame by frame. Empty for the other kinds, and for a cycle too long to keep.
     std::vector<std::uint8_t> cycle_;
 };
-
-// Where a RIFF/WAVE file's "data" chunk lies (a truncated chunk: what the file holds of it);
-// false when the file is not a WAV file. Only the chunk headers are read. The format chunk is
-// not looked at: the bytes play in the device's format.
-bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size);
 
 } // namespace host

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/host/alarm_clock.h"
+#include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/trace.h"
 
@@ -228,8 +229,11 @@ std::unique_ptr<WaveStream> SimulatedWaveBackend::Open(WaveDirection direction,
     Side& side = SideOf(direction);
     CaptureSource source;
     if (direction == WaveDirection::In && !source.Begin(capture_, format)) {
-        Trace::Instance().Record("wave source file " + Quoted(capture_.file) +
-                                 " unreadable: silence");
+        // Said in the trace and, as the codec's driver prints it, in the debug output.
+        const std::string what =
+            "wave source file " + Quoted(capture_.file) + " " + source.Refusal() + ": silence";
+        Trace::Instance().Record(what);
+        DebugLog::Instance().Write("WAV1: " + what + "\r\n");
     }
     auto pacing = std::make_shared<Pacing>(*this, direction, format, side.speedPercent,
                                            side.stalled, std::move(source), std::move(port));
