@@ -16,6 +16,19 @@ namespace {
 // factor of 100 or more with its rate. Longer ones are computed frame by frame.
 constexpr std::uint64_t kMaxCycleBytes = 256 * 1024;
 
+// A converted file goes to the converter in pieces of at most this many of its bytes, and of as
+// few frames as make at most the second figure of the device's bytes (a low rate made into a
+// high one), but at least a frame.
+constexpr std::uint64_t kPieceFileBytes = 16 * 1024;
+constexpr std::uint64_t kPieceDeviceBytes = 64 * 1024;
+// Pieces that give nothing: a resampler fills its filter first, from a few dozen frames. So
+// many in a row mean it is broken.
+constexpr int kMostEmptyPieces = 4096;
+
+std::uint8_t ZeroLevel(unsigned sampleBytes) {
+    return sampleBytes == 1 ? 0x80 : 0x00; // 8-bit PCM is unsigned around 128
+}
+
 } // namespace
 
 bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& format) {
@@ -27,6 +40,14 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
     dataSize_ = 0;
     cycle_.clear();
     refusal_.clear();
+    converting_ = false;
+    conversionFailed_ = false;
+    conversion_.clear();
+    converter_ = SampleConverter();
+    piece_.clear();
+    converted_.clear();
+    convertedFrom_ = 0;
+    nextFrame_ = 0;
     if (kind_ == CaptureKind::File && !BeginFile()) {
         file_.Close();
         kind_ = CaptureKind::Silence;
@@ -44,13 +65,78 @@ bool CaptureSource::BeginFile() {
     if (!ReadWaveFileHeader(file_, header, refusal_)) {
         return false;
     }
-    if (!IsDeviceFormat(header, format_)) {
-        refusal_ = DescribeWaveFormat(header) + ", not the device's " + DescribeWaveFormat(format_);
-        return false;
-    }
     dataOffset_ = header.dataOffset;
     dataSize_ = header.dataSize;
+    if (IsDeviceFormat(header, format_)) {
+        return true; // played as it is, byte for byte
+    }
+    if (!converter_.Open(header, format_, refusal_)) {
+        return false;
+    }
+    converting_ = true;
+    conversion_ = DescribeWaveFormat(header) + " converted to " + DescribeWaveFormat(format_);
+    fileFrameBytes_ = header.blockAlign;
+    fileZero_ = ZeroLevel(header.bits / 8u);
+    const std::uint64_t deviceFrameBytes = std::max<std::uint64_t>(1, format_.nBlockAlign);
+    const std::uint64_t byFile = kPieceFileBytes / fileFrameBytes_;
+    const std::uint64_t byDevice = kPieceDeviceBytes * header.rate /
+                                   (std::uint64_t{format_.nSamplesPerSec} * deviceFrameBytes);
+    pieceFrames_ = std::max<std::uint64_t>(1, std::min(byFile, byDevice));
+    piece_.resize(pieceFrames_ * fileFrameBytes_);
+    converted_.reserve(converter_.MostBytesFor(pieceFrames_));
     return true;
+}
+
+void CaptureSource::RestartConversion() {
+    conversionFailed_ = !converter_.Restart();
+    converted_.clear();
+    convertedFrom_ = 0;
+    nextFrame_ = 0;
+}
+
+bool CaptureSource::ConvertPiece() {
+    const std::uint64_t dataFrames = dataSize_ / fileFrameBytes_;
+    const std::uint64_t frames = std::min(pieceFrames_, dataFrames - nextFrame_);
+    const std::size_t bytes = static_cast<std::size_t>(frames * fileFrameBytes_);
+    const std::size_t got =
+        file_.ReadAt(dataOffset_ + nextFrame_ * fileFrameBytes_, piece_.data(), bytes);
+    if (got < bytes) {
+        // The file shrank under the device: what is missing plays as silence.
+        std::memset(piece_.data() + got, fileZero_, bytes - got);
+    }
+    nextFrame_ = (nextFrame_ + frames) % dataFrames;
+    return converter_.Convert(piece_.data(), static_cast<std::size_t>(frames), converted_);
+}
+
+void CaptureSource::RenderConverted(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset < convertedFrom_) {
+        RestartConversion();
+    }
+    std::size_t done = 0;
+    int emptyPieces = 0;
+    while (done < out.size()) {
+        const std::uint64_t position = offset + done;
+        const std::uint64_t end = convertedFrom_ + converted_.size();
+        if (position < end) {
+            const std::size_t run = static_cast<std::size_t>(
+                std::min<std::uint64_t>(end - position, out.size() - done));
+            std::memcpy(out.data() + done, converted_.data() + (position - convertedFrom_), run);
+            done += run;
+            continue;
+        }
+        // Past what is made: the next piece, its bytes kept until the device has taken them.
+        convertedFrom_ = end;
+        converted_.clear();
+        if (conversionFailed_ || !ConvertPiece() || ++emptyPieces > kMostEmptyPieces) {
+            conversionFailed_ = true;
+            std::memset(out.data() + done, ZeroLevel(format_.wBitsPerSample / 8u),
+                        out.size() - done);
+            return;
+        }
+        if (!converted_.empty()) {
+            emptyPieces = 0;
+        }
+    }
 }
 
 void CaptureSource::BuildCycle() {
@@ -113,8 +199,12 @@ void CaptureSource::RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const 
     }
 }
 
-void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) const {
+void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (out.empty()) {
+        return;
+    }
+    if (kind_ == CaptureKind::File && converting_) {
+        RenderConverted(offset, out);
         return;
     }
     if (kind_ == CaptureKind::File) {

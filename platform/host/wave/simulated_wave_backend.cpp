@@ -177,7 +177,7 @@ private:
     const WaveDirection direction_;
     const std::uint64_t frame_;
     const std::uint64_t byteRate_;
-    const CaptureSource source_;
+    CaptureSource source_; // rendered under lock_
     const std::shared_ptr<WavePort> port_;
 
     // Everything below; held across the port's calls, so the service's lock comes after it.
@@ -234,6 +234,9 @@ std::unique_ptr<WaveStream> SimulatedWaveBackend::Open(WaveDirection direction,
             "wave source file " + Quoted(capture_.file) + " " + source.Refusal() + ": silence";
         Trace::Instance().Record(what);
         DebugLog::Instance().Write("WAV1: " + what + "\r\n");
+    } else if (!source.Conversion().empty()) {
+        Trace::Instance().Record("wave source file " + Quoted(capture_.file) + " " +
+                                 source.Conversion());
     }
     auto pacing = std::make_shared<Pacing>(*this, direction, format, side.speedPercent,
                                            side.stalled, std::move(source), std::move(port));
