@@ -19,6 +19,7 @@ packages=(
     libyuv-dev                  # the video benchmark compares the resizer with libyuv
     libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavfilter-dev libavutil-dev
     ffmpeg                      # real camera sources; the tests make their clips with ffmpeg
+    libswresample-dev           # the simulated wave-in device converts its source file
     libasound2-dev              # the wave devices on the PC's sound card
     pulseaudio pulseaudio-utils libasound2-plugins  # tools/device_latency.sh: a desktop stand-in
     "$@"

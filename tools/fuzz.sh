@@ -5,16 +5,18 @@
 #   wave      the wave reader, seeded with real WAV files made by sox and libsndfile's tools;
 #   script    the script parser, seeded with docs/examples;
 #   resource  the resource reader (menus, dialog templates, accelerators, string tables, icon
-#             groups and icons), seeded with the program's own quorvix.res.
+#             groups and icons), seeded with the program's own quorvix.res;
+#   capture   the simulated wave-in device's source file (wavsrc.wav) read and converted,
+#             seeded with WAV files of many formats made by sox.
 # A finding stops it with a non-zero exit; the input that caused it is kept in build/fuzz/.
 #
-#   tools/fuzz.sh [SECONDS [TARGET...]]    (default 60 seconds for each of the three)
+#   tools/fuzz.sh [SECONDS [TARGET...]]    (default 60 seconds for each of the four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wave script resource)
+[ ${#targets[@]} -gt 0 ] || targets=(wave script resource capture)
 tools/deps.sh clang libclang-rt-14-dev llvm sox sndfile-programs  # llvm: the symbolizer of a finding's stack
 
 build=build/fuzz
@@ -22,7 +24,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_SANITIZE=address -DQUORVIX_BUILD_FUZZ=ON \
     -DQUORVIX_BUILD_TESTS=OFF -DQUORVIX_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" --target quorvix_wave_reader_fuzz quorvix_script_parser_fuzz \
-    quorvix_resource_reader_fuzz
+    quorvix_resource_reader_fuzz quorvix_capture_file_fuzz
 
 work="$(mktemp -d /tmp/quorvix-fuzz-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -76,9 +78,25 @@ resource() {
     run "resource reader" quorvix_resource_reader_fuzz "$seeds" -max_len=65536
 }
 
+capture() {
+    local seeds="$work/capture-seeds"
+    mkdir -p "$seeds"
+    tone() { sox -n "$@" synth 0.02 sine 300; }
+    tone -r 44100 -c 2 -b 16 "$seeds/cd_stereo.wav"
+    tone -r 8000 -c 1 -b 16 "$seeds/mono_8k.wav"
+    tone -r 8000 -c 1 -b 8 "$seeds/mono_u8.wav"
+    tone -r 48000 -c 2 -b 24 "$seeds/stereo_s24.wav"
+    tone -r 96000 -c 6 -b 32 "$seeds/six_s32.wav"
+    tone -r 22050 -c 1 -b 32 -e floating-point "$seeds/float.wav"
+    tone -r 16000 -c 2 -b 64 -e floating-point "$seeds/double.wav"
+    tone -r 8000 -c 1 -e ima-adpcm "$seeds/ima_adpcm.wav"
+    run "capture source file" quorvix_capture_file_fuzz "$seeds" -dict="$PWD/fuzz/wave.dict" \
+        -max_len=8192
+}
+
 for target in "${targets[@]}"; do
     case "$target" in
-    wave | script | resource) "$target" ;;
-    *) echo "unknown fuzz target '$target': wave, script or resource" >&2; exit 2 ;;
+    wave | script | resource | capture) "$target" ;;
+    *) echo "unknown fuzz target '$target': wave, script, resource or capture" >&2; exit 2 ;;
     esac
 done

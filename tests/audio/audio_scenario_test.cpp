@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -183,6 +184,74 @@ TEST_F(AudioScenario, RecordWavePastItsDeadlineKeepsWhatCameAsAFileTheToolsRead)
                               "Timeout waiting for capture to complete, writing partialy file.\r\n",
                               kRecordingLines[2]}));
     EXPECT_EQ(TimesOf("wave waveInReset -> 0"), std::vector<std::uint32_t>{6000});
+}
+
+// "Record Wave" of a wavsrc.wav in another format: the recording is 44.1 kHz stereo and keeps
+// the file's tone and level, as the sound verdicts measure them; the conversion is in the trace
+// and the log holds the recording's lines only.
+TEST_F(AudioScenario, RecordWaveOfASourceFileInAnotherFormatKeepsItsToneAndLevel) {
+    ASSERT_TRUE(HaveTool("sox", "sox"));
+    const struct {
+        const char* name;
+        const char* sox; // the file's rate, channels and coding
+        const char* described;
+    } cases[] = {
+        {"8 kHz mono 16-bit", "-r 8000 -c 1 -b 16", "8000 Hz 1 channel 16-bit PCM"},
+        {"8 kHz mono 8-bit", "-r 8000 -c 1 -b 8", "8000 Hz 1 channel 8-bit PCM"},
+        {"44.1 kHz stereo 24-bit", "-r 44100 -c 2 -b 24", "44100 Hz 2 channels 24-bit PCM"},
+        {"16 kHz mono float", "-r 16000 -c 1 -e floating-point -b 32",
+         "16000 Hz 1 channel 32-bit float"},
+        {"48 kHz stereo 16-bit", "-r 48000 -c 2 -b 16", "48000 Hz 2 channels 16-bit PCM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A 300 Hz sine at half of full scale: its RMS is -9.03 dBFS.
+        ASSERT_EQ(RunTool(std::string("sox -D -n ") + c.sox + " '" + Path("wavsrc.wav") +
+                          "' synth 2 sine 300 gain -6")
+                      .status,
+                  0);
+        Play("set audio.capture_source 3\nmenu WaveIn/Record Wave\nwait 6000\n"
+             "expect wave wavrec.wav format 44100 2 16\n"
+             "expect wave wavrec.wav tone 300 within 2\n"
+             "expect wave wavrec.wav level -9.03 within 0.2\nquit\n");
+        EXPECT_EQ(Bodies({"wave source"}),
+                  std::vector<std::string>{std::string("wave source file \"wavsrc.wav\" ") +
+                                           c.described +
+                                           " converted to 44100 Hz 2 channels 16-bit PCM"});
+        EXPECT_EQ(LogLines(), kRecordingLines);
+    }
+}
+
+// A wavsrc.wav that cannot be played records silence, and the log and the trace say why, at the
+// device's open.
+TEST_F(AudioScenario, RecordWaveOfASourceFileThatCannotBePlayedRecordsSilenceAndSaysWhy) {
+    ASSERT_TRUE(HaveTool("sox", "sox"));
+    ASSERT_EQ(
+        RunTool("sox -D -n -r 8000 -c 1 -b 16 '" + Path("whole.wav") + "' synth 1 sine 300 gain -6")
+            .status,
+        0);
+    const std::string whole = File("whole.wav");
+    const struct {
+        const char* name;
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"not a WAV file", "RIFF? no, a text file\n", "not a WAV file"},
+        {"cut short inside its format chunk", whole.substr(0, 30), "its format chunk is cut short"},
+        {"cut short before its data", whole.substr(0, 36), "no data chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("wavsrc.wav"), std::ios::binary | std::ios::trunc) << c.file;
+        Play("set audio.capture_source 3\nmenu WaveIn/Record Wave\nwait 6000\n"
+             "expect wave wavrec.wav silence\nquit\n");
+        const std::string said =
+            std::string("wave source file \"wavsrc.wav\" ") + c.reason + ": silence";
+        EXPECT_EQ(Bodies({"wave source"}), std::vector<std::string>{said});
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{kRecordingLines[0], "WAV1: " + said + "\r\n",
+                                            kRecordingLines[1], kRecordingLines[2]}));
+    }
 }
 
 TEST_F(AudioScenario, LoopbackPlaysWhatWasCapturedFourHundredTenMillisecondsLater) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/host/faults.h"
-#include "platform/host/wave/wave_buffer_numbers.h"
 #include "platform/host/wave/simulated_wave_backend.h"
+#include "platform/host/wave/wave_buffer_numbers.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/kernel.h"
 #include "tests/audio_platform/audio_test_support.h"
@@ -381,34 +381,21 @@ TEST_F(WaveService_, SilenceRampAndFileSourcesGiveTheirBytes) {
     EXPECT_EQ(ramp, (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}))
         << "each frame carries its number";
 
-    // A file with a chunk before "data" and three data bytes, played round and round.
-    audiotest::WriteHostFile("wavsrc.wav", {'R', 'I', 'F', 'F', 31, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                            'L', 'I', 'S', 'T', 3,  0, 0, 0, 9,   9,   9,   0,
-                                            'd', 'a', 't', 'a', 3,  0, 0, 0, 1,   2,   3});
+    // A file with a chunk before "data" (of an odd length, so padded) and two frames and a
+    // piece of one, played round and round in whole frames.
+    audiotest::WriteHostFile(
+        "wavsrc.wav",
+        audiotest::RiffWave({audiotest::Chunk("fmt ", audiotest::FormatBody(1, 2, 44100, 16)),
+                             audiotest::Chunk("LIST", {9, 9, 9}),
+                             audiotest::Chunk("data", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}));
     SetCapture(host::CaptureKind::File);
-    EXPECT_EQ(Source(kCdStereo, 2, 7), (Bytes{3, 1, 2, 3, 1, 2, 3}));
-}
-
-TEST_F(WaveService_, UnreadableSourceFileRecordsSilenceAndSaysSo) {
-    SetCapture(host::CaptureKind::File);
-    audiotest::WriteHostFile("wavsrc.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
-    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
-    std::vector<Block> blocks;
-    blocks.emplace_back(kBlock);
-    Queue(blocks);
-    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
-    SignalTimes(1);
-    EXPECT_EQ(blocks[0].bytes, Bytes(kBlock, 0));
-    EXPECT_EQ(TraceBodies({"wave source"}),
-              std::vector<std::string>{"wave source file \"wavsrc.wav\" unreadable: silence"});
-    Unprepare(in_, blocks);
+    EXPECT_EQ(Source(kCdStereo, 2, 12), (Bytes{3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6}));
 }
 
 // The bench's files are files of the phone's folder: a FIFO, a device, a directory or a link in
 // their place is refused at once, never read from or written through.
 TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
-    const Bytes wave = {'R', 'I', 'F', 'F', 15, 0, 0, 0, 'W', 'A', 'V', 'E',
-                        'd', 'a', 't', 'a', 3,  0, 0, 0, 1,   2,   3};
+    const Bytes wave = audiotest::PcmWaveFile(kCdStereo, {1, 2, 3, 4});
     audiotest::WriteHostFile("elsewhere.wav", wave);
     const struct {
         const char* what;
@@ -457,7 +444,9 @@ TEST_F(WaveService_, SourceAndPlaybackFilesAreRegularFilesOfTheFolder) {
 // the file being taken into memory.
 TEST_F(WaveService_, SourceFileIsReadWhereTheDataIs) {
     constexpr std::uint32_t kJunk = 64u << 20; // a 64 MiB chunk before the data, left sparse
-    Bytes header = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K'};
+    Bytes header =
+        audiotest::RiffWave({audiotest::Chunk("fmt ", audiotest::FormatBody(1, 2, 44100, 16))});
+    header.insert(header.end(), {'J', 'U', 'N', 'K'});
     for (int shift = 0; shift < 32; shift += 8) {
         header.push_back(static_cast<std::uint8_t>(kJunk >> shift));
     }

@@ -1,105 +1,35 @@
 #include "platform/host/wave/capture_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <numeric>
 
-#include "platform/host/kernel/working_folder.h"
+#include "platform/host/wave/wave_file_header.h"
 
 namespace host {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-bool SameId(const std::uint8_t* bytes, const char* id) {
-    return std::memcmp(bytes, id, 4) == 0;
-}
-
 // The longest cycle kept: a second of the usual formats, and any tone whose frequency shares a
 // factor of 100 or more with its rate. Longer ones are computed frame by frame.
 constexpr std::uint64_t kMaxCycleBytes = 256 * 1024;
 
+// A converted file goes to the converter in pieces of at most this many of its bytes, and of as
+// few frames as make at most the second figure of the device's bytes (a low rate made into a
+// high one), but at least a frame.
+constexpr std::uint64_t kPieceFileBytes = 16 * 1024;
+constexpr std::uint64_t kPieceDeviceBytes = 64 * 1024;
+// Pieces that give nothing: a resampler fills its filter first, from a few dozen frames. So
+// many in a row mean it is broken.
+constexpr int kMostEmptyPieces = 4096;
+
+std::uint8_t ZeroLevel(unsigned sampleBytes) {
+    return sampleBytes == 1 ? 0x80 : 0x00; // 8-bit PCM is unsigned around 128
+}
+
 } // namespace
-
-bool SourceFile::Open(const std::string& path) {
-    Close();
-    const FolderOpen opened = OpenInWorkingFolder(path, O_RDONLY);
-    struct stat info {};
-    if (opened.descriptor < 0 || ::fstat(opened.descriptor, &info) != 0) {
-        if (opened.descriptor >= 0) {
-            ::close(opened.descriptor);
-        }
-        return false;
-    }
-    descriptor_ = opened.descriptor;
-    size_ = static_cast<std::uint64_t>(info.st_size);
-    return true;
-}
-
-void SourceFile::Close() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
-    descriptor_ = -1;
-    size_ = 0;
-}
-
-std::size_t SourceFile::ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const {
-    std::size_t done = 0;
-    while (descriptor_ >= 0 && done < count) {
-        const ssize_t got =
-            ::pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size) {
-    const std::uint64_t fileSize = file.Size();
-    std::uint8_t header[12];
-    if (file.ReadAt(0, header, sizeof header) != sizeof header || !SameId(header, "RIFF") ||
-        !SameId(header + 8, "WAVE")) {
-        return false;
-    }
-    std::uint64_t at = 12;
-    while (fileSize >= at && fileSize - at >= 8) {
-        std::uint8_t chunk[8];
-        if (file.ReadAt(at, chunk, sizeof chunk) != sizeof chunk) {
-            return false;
-        }
-        const std::uint32_t length = Le32(chunk + 4);
-        const std::uint64_t body = at + 8;
-        if (SameId(chunk, "data")) {
-            // A truncated file plays what it has.
-            offset = body;
-            size = std::min<std::uint64_t>(length, fileSize - body);
-            return true;
-        }
-        const std::uint64_t skip = std::uint64_t{length} + (length & 1);
-        if (skip > fileSize - body) {
-            return false;
-        }
-        at = body + skip;
-    }
-    return false;
-}
 
 bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& format) {
     settings_ = settings;
@@ -109,19 +39,104 @@ bool CaptureSource::Begin(const CaptureSettings& settings, const WAVEFORMATEX& f
     dataOffset_ = 0;
     dataSize_ = 0;
     cycle_.clear();
-    if (kind_ == CaptureKind::File) {
-        if (!file_.Open(settings.file) || !FindWaveData(file_, dataOffset_, dataSize_)) {
-            file_.Close();
-            kind_ = CaptureKind::Silence;
-            return false;
-        }
-        if (dataSize_ == 0) {
-            file_.Close();
-            kind_ = CaptureKind::Silence;
-        }
+    refusal_.clear();
+    converting_ = false;
+    conversionFailed_ = false;
+    conversion_.clear();
+    converter_ = SampleConverter();
+    piece_.clear();
+    converted_.clear();
+    convertedFrom_ = 0;
+    nextFrame_ = 0;
+    if (kind_ == CaptureKind::File && !BeginFile()) {
+        file_.Close();
+        kind_ = CaptureKind::Silence;
     }
     BuildCycle();
+    return refusal_.empty();
+}
+
+bool CaptureSource::BeginFile() {
+    WaveFileHeader header;
+    if (!file_.Open(settings_.file)) {
+        refusal_ = "unreadable";
+        return false;
+    }
+    if (!ReadWaveFileHeader(file_, header, refusal_)) {
+        return false;
+    }
+    dataOffset_ = header.dataOffset;
+    dataSize_ = header.dataSize;
+    if (IsDeviceFormat(header, format_)) {
+        return true; // played as it is, byte for byte
+    }
+    if (!converter_.Open(header, format_, refusal_)) {
+        return false;
+    }
+    converting_ = true;
+    conversion_ = DescribeWaveFormat(header) + " converted to " + DescribeWaveFormat(format_);
+    fileFrameBytes_ = header.blockAlign;
+    fileZero_ = ZeroLevel(header.bits / 8u);
+    const std::uint64_t deviceFrameBytes = std::max<std::uint64_t>(1, format_.nBlockAlign);
+    const std::uint64_t byFile = kPieceFileBytes / fileFrameBytes_;
+    const std::uint64_t byDevice = kPieceDeviceBytes * header.rate /
+                                   (std::uint64_t{format_.nSamplesPerSec} * deviceFrameBytes);
+    pieceFrames_ = std::max<std::uint64_t>(1, std::min(byFile, byDevice));
+    piece_.resize(pieceFrames_ * fileFrameBytes_);
+    converted_.reserve(converter_.MostBytesFor(pieceFrames_));
     return true;
+}
+
+void CaptureSource::RestartConversion() {
+    conversionFailed_ = !converter_.Restart();
+    converted_.clear();
+    convertedFrom_ = 0;
+    nextFrame_ = 0;
+}
+
+bool CaptureSource::ConvertPiece() {
+    const std::uint64_t dataFrames = dataSize_ / fileFrameBytes_;
+    const std::uint64_t frames = std::min(pieceFrames_, dataFrames - nextFrame_);
+    const std::size_t bytes = static_cast<std::size_t>(frames * fileFrameBytes_);
+    const std::size_t got =
+        file_.ReadAt(dataOffset_ + nextFrame_ * fileFrameBytes_, piece_.data(), bytes);
+    if (got < bytes) {
+        // The file shrank under the device: what is missing plays as silence.
+        std::memset(piece_.data() + got, fileZero_, bytes - got);
+    }
+    nextFrame_ = (nextFrame_ + frames) % dataFrames;
+    return converter_.Convert(piece_.data(), static_cast<std::size_t>(frames), converted_);
+}
+
+void CaptureSource::RenderConverted(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset < convertedFrom_) {
+        RestartConversion();
+    }
+    std::size_t done = 0;
+    int emptyPieces = 0;
+    while (done < out.size()) {
+        const std::uint64_t position = offset + done;
+        const std::uint64_t end = convertedFrom_ + converted_.size();
+        if (position < end) {
+            const std::size_t run = static_cast<std::size_t>(
+                std::min<std::uint64_t>(end - position, out.size() - done));
+            std::memcpy(out.data() + done, converted_.data() + (position - convertedFrom_), run);
+            done += run;
+            continue;
+        }
+        // Past what is made: the next piece, its bytes kept until the device has taken them.
+        convertedFrom_ = end;
+        converted_.clear();
+        if (conversionFailed_ || !ConvertPiece() || ++emptyPieces > kMostEmptyPieces) {
+            conversionFailed_ = true;
+            std::memset(out.data() + done, ZeroLevel(format_.wBitsPerSample / 8u),
+                        out.size() - done);
+            return;
+        }
+        if (!converted_.empty()) {
+            emptyPieces = 0;
+        }
+    }
 }
 
 void CaptureSource::BuildCycle() {
@@ -184,8 +199,12 @@ void CaptureSource::RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const 
     }
 }
 
-void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) const {
+void CaptureSource::Render(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (out.empty()) {
+        return;
+    }
+    if (kind_ == CaptureKind::File && converting_) {
+        RenderConverted(offset, out);
         return;
     }
     if (kind_ == CaptureKind::File) {

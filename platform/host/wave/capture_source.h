@@ -1,14 +1,16 @@
 // What the simulated wave-in device hears: a tone, silence, a frame counter, or the samples of
-// a WAV file played in a loop. Every kind is a pure function of the byte position in the
-// stream, so a test can ask for the bytes the device delivered at any point.
+// a WAV file played in a loop, converted to the device's format when they are of another. Every
+// kind is a pure function of the byte position in the stream, so a test can ask for the bytes
+// the device delivered at any point.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/host/wave/sample_converter.h"
+#include "platform/host/wave/source_file.h"
 #include "platform/waveform.h"
 
 namespace host {
@@ -17,7 +19,7 @@ enum class CaptureKind : std::uint8_t {
     Tone,    // a sine on every channel
     Silence, // the format's zero level
     Ramp,    // frame n carries n as a little-endian number, repeated to fill the frame
-    File,    // the "data" chunk of a WAV file, as bytes, from its start and round again
+    File,    // the "data" chunk of a WAV file from its start and round again
 };
 
 struct CaptureSettings {
@@ -30,45 +32,30 @@ struct CaptureSettings {
     std::string file = "wavsrc.wav";
 };
 
-// An open file of the phone's folder, closed with its owner.
-class SourceFile {
-public:
-    SourceFile() = default;
-    SourceFile(SourceFile&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, -1)), size_(std::exchange(other.size_, 0)) {}
-    SourceFile& operator=(SourceFile&& other) noexcept {
-        if (this != &other) {
-            Close();
-            descriptor_ = std::exchange(other.descriptor_, -1);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-    ~SourceFile() { Close(); }
-    // Opens `path` in the working folder, a regular file only; false when it cannot.
-    bool Open(const std::string& path);
-    void Close();
-    // `count` bytes from `offset` on; returns how many there were.
-    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const;
-    std::uint64_t Size() const { return size_; }
-
-private:
-    int descriptor_ = -1;
-    std::uint64_t size_ = 0;
-};
-
 class CaptureSource {
 public:
-    // Starts a stream of `format` from its beginning. False when the file of a File source
-    // cannot be read as a WAV file; the source is then silent.
+    // Starts a stream of `format` from its beginning. False when a File source's file cannot
+    // be played: it cannot be opened, is no WAV file, or holds samples that cannot be read or
+    // converted. The source is then silent, and Refusal() says why.
     bool Begin(const CaptureSettings& settings, const WAVEFORMATEX& format);
-    // The stream's bytes from `offset` on, `out.size()` of them.
-    void Render(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    // Why the last Begin found its file unplayable, as the end of a sentence ("unreadable", "not
+    // a WAV file"); empty when it did not.
+    const std::string& Refusal() const { return refusal_; }
+    // How a File source's samples are converted ("8000 Hz 1 channel 16-bit PCM converted to
+    // 44100 Hz 2 channels 16-bit PCM"); empty when they play as they are.
+    const std::string& Conversion() const { return conversion_; }
+    // The stream's bytes from `offset` on, `out.size()` of them. A converted file's stream is
+    // made in order: asking for bytes before those asked last makes it again from its start.
+    void Render(std::uint64_t offset, std::span<std::uint8_t> out);
 
 private:
     void RenderFrame(std::uint64_t frame, std::uint8_t* bytes) const;
     std::int32_t ToneSample(std::uint64_t frame) const;
     void BuildCycle();
+    bool BeginFile();
+    void RenderConverted(std::uint64_t offset, std::span<std::uint8_t> out);
+    bool ConvertPiece();
+    void RestartConversion();
 
     CaptureSettings settings_;
     CaptureKind kind_ = CaptureKind::Silence; // what actually plays
@@ -77,16 +64,26 @@ private:
     // the device asks, so a long file costs no memory.
     SourceFile file_;
     std::uint64_t dataOffset_ = 0;
-    std::uint64_t dataSize_ = 0;
+    std::uint64_t dataSize_ = 0; // whole frames
+    std::string refusal_;
+    // A file of another format goes through the converter a piece at a time, round and round,
+    // its pieces always cut at the same frames so that the stream is the same however it is
+    // asked for. `converted_` holds the device's bytes of the stream from `convertedFrom_` on.
+    bool converting_ = false;
+    bool conversionFailed_ = false; // FFmpeg failed: silence from there on
+    std::string conversion_;
+    SampleConverter converter_;
+    std::uint32_t fileFrameBytes_ = 0;
+    std::uint8_t fileZero_ = 0; // the file's zero level, for bytes that vanished
+    std::uint64_t pieceFrames_ = 0;
+    std::uint64_t nextFrame_ = 0; // of the data chunk, the first of the next piece
+    std::vector<std::uint8_t> piece_;
+    std::vector<std::uint8_t> converted_;
+    std::uint64_t convertedFrom_ = 0;
     // A tone repeats after rate / gcd(frequency, rate) frames and silence after one: the bytes
     // of one such cycle, made at Begin, so that a block is copied out of them rather than
     // computed frame by frame. Empty for the other kinds, and for a cycle too long to keep.
     std::vector<std::uint8_t> cycle_;
 };
-
-// Where a RIFF/WAVE file's "data" chunk lies (a truncated chunk: what the file holds of it);
-// false when the file is not a WAV file. Only the chunk headers are read. The format chunk is
-// not looked at: the bytes play in the device's format.
-bool FindWaveData(const SourceFile& file, std::uint64_t& offset, std::uint64_t& size);
 
 } // namespace host

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/host/alarm_clock.h"
+#include "platform/host/kernel/debug_output.h"
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/trace.h"
 
@@ -176,7 +177,7 @@ private:
     const WaveDirection direction_;
     const std::uint64_t frame_;
     const std::uint64_t byteRate_;
-    const CaptureSource source_;
+    CaptureSource source_; // rendered under lock_
     const std::shared_ptr<WavePort> port_;
 
     // Everything below; held across the port's calls, so the service's lock comes after it.
@@ -228,8 +229,14 @@ std::unique_ptr<WaveStream> SimulatedWaveBackend::Open(WaveDirection direction,
     Side& side = SideOf(direction);
     CaptureSource source;
     if (direction == WaveDirection::In && !source.Begin(capture_, format)) {
-        Trace::Instance().Record("wave source file " + Quoted(capture_.file) +
-                                 " unreadable: silence");
+        // Said in the trace and, as the codec's driver prints it, in the debug output.
+        const std::string what =
+            "wave source file " + Quoted(capture_.file) + " " + source.Refusal() + ": silence";
+        Trace::Instance().Record(what);
+        DebugLog::Instance().Write("WAV1: " + what + "\r\n");
+    } else if (!source.Conversion().empty()) {
+        Trace::Instance().Record("wave source file " + Quoted(capture_.file) + " " +
+                                 source.Conversion());
     }
     auto pacing = std::make_shared<Pacing>(*this, direction, format, side.speedPercent,
                                            side.stalled, std::move(source), std::move(port));
