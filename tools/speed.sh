@@ -132,9 +132,14 @@ recording = int(record_ms) - int(idle_ms)
 row("5 s Record Wave (sim clock)", "%+d ms wall" % recording,
     "the run without it %d ms" % int(idle_ms), "-", "< 50 ms", recording < 50)
 b, _ = bench("quorvix_screen_bench", "ComposeVideoWithPip")
-row("compose 800x480 with video+PIP", "%.0f us" % (b["real_time"] / 1000 if b["time_unit"] == "ns" else b["real_time"]),
-    "memcpy of the screen %.1f us" % (b["memcpy_ns"] / 1000), "%.1f x" % b["x_memcpy"],
-    "<= 40 x", b["x_memcpy"] <= 40)
+# The composition's goal is set against a memcpy of one 720 x 480 UYVY frame; the screen's own
+# memcpy, 2.2 times the bytes, is shown beside it.
+row("compose 800x480 with video+PIP", "%.0f us" % (b["best_ns"] / 1000),
+    "memcpy of a 720x480 UYVY frame %.1f us" % (b["frame_memcpy_ns"] / 1000),
+    "%.1f x" % b["x_frame_memcpy"], "<= 25 x", b["x_frame_memcpy"] <= 25)
+row("  the same against the screen's memcpy", "%.0f us" % (b["best_ns"] / 1000),
+    "memcpy of the screen %.1f us" % (b["screen_memcpy_ns"] / 1000),
+    "%.1f x" % b["x_screen_memcpy"], "-", None)
 b, _ = bench("quorvix_video_bench", "DisplayFrameAgainstMemcpy/1440")
 row("DisplayFrame, pitch 1440", "%.1f us" % (b["real_time"] / {"ns": 1000, "us": 1, "ms": 0.001}[b["time_unit"]]),
     "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),
