@@ -30,7 +30,7 @@ run_bench() { # NAME FILTER [ARGUMENT...]
         --benchmark_min_time=0.3 "$@" >"$work/$name.json" 2>/dev/null
 }
 run_bench quorvix_video_bench 'DisplayFrameAgainstMemcpy/1440|ResizerAgainstLibyuv'
-run_bench quorvix_screen_bench 'ComposeVideoWithPip'
+run_bench quorvix_screen_bench 'ComposeVideoWithPip|ComposeNextPatternFrame'
 # The ring's and the writer's figures are the median of several repetitions, each its best
 # round.
 QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'WriteWaveFileFiveSeconds' \
@@ -132,9 +132,27 @@ recording = int(record_ms) - int(idle_ms)
 row("5 s Record Wave (sim clock)", "%+d ms wall" % recording,
     "the run without it %d ms" % int(idle_ms), "-", "< 50 ms", recording < 50)
 b, _ = bench("quorvix_screen_bench", "ComposeVideoWithPip")
-row("compose 800x480 with video+PIP", "%.0f us" % (b["real_time"] / 1000 if b["time_unit"] == "ns" else b["real_time"]),
-    "memcpy of the screen %.1f us" % (b["memcpy_ns"] / 1000), "%.1f x" % b["x_memcpy"],
-    "<= 40 x", b["x_memcpy"] <= 40)
+# The composition's goal is set against a memcpy of one 720 x 480 UYVY frame; the screen's own
+# memcpy, 2.2 times the bytes, is shown beside it, and so are the same work done with libyuv
+# (which rounds the conversion differently), the SSE2 path of processors without AVX2 and a new
+# picture of the camera's pattern, of which only the changed rows are composed again.
+row("compose 800x480 with video+PIP (%s)" % b.get("label", "?"), "%.0f us" % (b["best_ns"] / 1000),
+    "memcpy of a 720x480 UYVY frame %.1f us" % (b["frame_memcpy_ns"] / 1000),
+    "%.1f x" % b["x_frame_memcpy"], "<= 25 x", b["x_frame_memcpy"] <= 25)
+row("  the same against the screen's memcpy", "%.0f us" % (b["best_ns"] / 1000),
+    "memcpy of the screen %.1f us" % (b["screen_memcpy_ns"] / 1000),
+    "%.1f x" % b["x_screen_memcpy"], "-", None)
+row("  the same work done with libyuv", "%.0f us" % (b["best_ns"] / 1000),
+    "libyuv %.0f us" % (b["libyuv_ns"] / 1000), "%.2f x" % b["x_libyuv"], "-", None)
+b, _ = bench("quorvix_screen_bench", "ComposeVideoWithPipOnPath/sse2")
+if "best_ns" in b:
+    row("  on the SSE2 path", "%.0f us" % (b["best_ns"] / 1000),
+        "memcpy of the frame %.1f us" % (b["frame_memcpy_ns"] / 1000),
+        "%.1f x" % b["x_frame_memcpy"], "-", None)
+b, _ = bench("quorvix_screen_bench", "ComposeNextPatternFrame")
+row("  the pattern's next frame (%d rows)" % b["rows_composed"], "%.0f us" % (b["best_ns"] / 1000),
+    "memcpy of the frame %.1f us" % (b["frame_memcpy_ns"] / 1000),
+    "%.1f x" % b["x_frame_memcpy"], "-", None)
 b, _ = bench("quorvix_video_bench", "DisplayFrameAgainstMemcpy/1440")
 row("DisplayFrame, pitch 1440", "%.1f us" % (b["real_time"] / {"ns": 1000, "us": 1, "ms": 0.001}[b["time_unit"]]),
     "memcpy of the frame %.1f us" % (b["memcpy_ns"] / 1000),

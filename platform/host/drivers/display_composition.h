@@ -39,9 +39,19 @@ int BacklightScale(const DisplayDriver::State& state);
 std::uint32_t BlendPixel(const DisplayDriver::State& state, std::uint32_t osd, bool drawn,
                          const std::uint32_t* video);
 
+// How the compositor computes: the same integer arithmetic pixel by pixel (portable), four to
+// sixteen pixels at a time with SSE2, or eight at a time with AVX2. Every path gives the same
+// pixels; the fastest the processor has is chosen at run time.
+enum class CompositionPath { kPortable, kSse2, kAvx2 };
+
+// Whether this build and processor can run `path`.
+bool CompositionPathAvailable(CompositionPath path);
+// AVX2 where the processor has it, else SSE2, else the portable path.
+CompositionPath FastestCompositionPath();
+
 class DisplayCompositor {
 public:
-    DisplayCompositor();
+    explicit DisplayCompositor(CompositionPath path = FastestCompositionPath());
 
     // The screen from the OSD (`osd` pixels, `drawn` 1 where a window drew) and what DirectDraw
     // and the display driver hold now. Every span holds kDisplayPixels. With `osdChanged`
@@ -50,25 +60,76 @@ public:
     // already right and is left alone: false then, true when it was composed.
     bool Compose(std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
                  std::span<std::uint32_t> screen, bool osdChanged = true);
-    // The same from given state and overlays (lowest first), for tests and benchmarks.
+    // The same where `osdChanged` is the part of the OSD drawn since the last composition into
+    // the same `screen` (empty when none, as OsdRenderer::Update gives it). Only the rows that
+    // can differ from that composition are composed again: those of `osdChanged` and those
+    // showing overlay rows whose bytes changed; all of them after a change of the driver's
+    // state or of where an overlay shows.
+    bool Compose(std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
+                 std::span<std::uint32_t> screen, const RECT& osdChanged);
+    // The same from given state and overlays (lowest first), for tests and benchmarks: every
+    // row, or only the rows that can differ from the last composition into `screen`.
     void ComposeFrom(const DisplayDriver::State& state, std::span<const ShownOverlay> overlays,
                      std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
                      std::span<std::uint32_t> screen);
+    void ComposeChangesFrom(const DisplayDriver::State& state,
+                            std::span<const ShownOverlay> overlays,
+                            std::span<const std::uint32_t> osd, std::span<const std::uint8_t> drawn,
+                            std::span<std::uint32_t> screen, const RECT& osdChanged);
+
+    CompositionPath Path() const { return path_; }
+    // The rows the last composition composed (for tests).
+    int RowsComposed() const { return rowsComposed_; }
 
 private:
-    void Blend(const DisplayDriver::State& state, std::span<const std::uint32_t> osd,
-               std::span<const std::uint8_t> drawn, std::span<std::uint32_t> screen);
-    void DrawVideo(const DisplayDriver::State& state, std::span<const ShownOverlay> overlays);
-    void DrawOverlay(const ShownOverlay& overlay);
+    // One overlay of the video layer as last composed: where it shows, which of its source
+    // pixels each screen pixel takes, and a copy of the source bytes those come from, so that a
+    // row whose bytes did not change is not composed again and a locked overlay's last picture
+    // can be composed again under a new OSD.
+    struct Layer {
+        RECT source{};
+        RECT destination{};
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        int left = 0, right = 0, top = 0, bottom = 0; // on the screen
+        int firstColumn = 0;                          // of the groups copied from each row
+        std::size_t groupBytes = 0;                   // copied from each sampled row
+        std::vector<int> columns;        // per screen column from left: pixel of the converted row
+        bool shuffles = false;           // every eight columns lie within eight source pixels
+        std::vector<int> sampleOf;       // per screen row from top: its sampled row
+        std::vector<int> sourceRows;     // per sampled row: the source row
+        std::vector<std::uint8_t> bytes; // per sampled row: groupBytes as last composed
+        std::vector<std::uint8_t> changed; // per sampled row: changed in this composition
+        std::vector<std::uint32_t> rgb;    // the converted sampled row, with room to read past
+        int converted = -1;                // the sampled row that rgb holds
+    };
 
-    std::vector<std::uint32_t> video_;
-    std::vector<std::uint8_t> hasVideo_;
-    std::vector<int> columns_;       // of the overlay being drawn
-    std::vector<std::uint32_t> row_; // one source row in RGB
+    // Brings the layers in line with `overlays` unless one is locked; true when every row
+    // must be composed again (the overlays show elsewhere, or others show).
+    bool TakeVideo(const DisplayDriver::State& state, std::span<const ShownOverlay> overlays);
+    // Where `layer` takes each screen pixel from, for an overlay that shows.
+    static void Plan(Layer& layer, const ShownOverlay& overlay);
+    // The layer's copy brought up to date (every row when `all`), marking the rows that changed.
+    static void Refresh(Layer& layer, const ShownOverlay& overlay, bool all);
+    void ComposeRows(const DisplayDriver::State& state, std::span<const std::uint32_t> osd,
+                     std::span<const std::uint8_t> drawn, std::span<std::uint32_t> screen,
+                     bool allRows, const RECT& osdChanged);
+    struct RowSettings;
+    void ComposeRow(int y, const RowSettings& settings, const std::uint32_t* osd,
+                    const std::uint8_t* drawn, std::uint32_t* screen);
+
+    CompositionPath path_;
+    std::vector<Layer> layers_;        // lowest first
+    std::vector<std::uint32_t> video_; // one screen row of video: 0xFF in the top byte where shown
+    std::vector<std::uint8_t> dirty_;  // per screen row
     // What the last composition was made from, beside the OSD.
     std::optional<DisplayDriver::State> composedState_;
     bool composedVideo_ = false;
     std::uint64_t composedPictureChanges_ = 0;
+    // The screen the rows were last composed into and the state they were composed with.
+    const std::uint32_t* rowsScreen_ = nullptr;
+    std::optional<DisplayDriver::State> rowsState_;
+    int rowsComposed_ = 0;
 };
 
 } // namespace host

@@ -28,7 +28,8 @@ ScreenOutput::ScreenOutput(std::unique_ptr<Fonts> fonts)
 
 const RgbImage& ScreenOutput::Compose() {
     std::lock_guard guard(lock_);
-    const bool osdChanged = !IsEmpty(renderer_.Update());
+    // Only the rows the renderer drew again and those of changed video are composed again.
+    const RECT osdChanged = renderer_.Update();
     const Canvas& osd = renderer_.Osd();
     if (compositor_.Compose(osd.pixels, osd.drawn, frame_.pixels, osdChanged)) {
         ++pictures_;
