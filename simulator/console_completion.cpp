@@ -15,7 +15,7 @@ namespace sim {
 
 namespace {
 
-namespace screen = host::screen;
+namespace user = host::user;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -98,11 +98,11 @@ std::vector<std::string> Services() {
 // The controls of the dialog in front that `verb` acts on, by id.
 std::vector<std::string> ControlIds(const std::string& verb) {
     std::vector<std::string> ids;
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     if (!dialog) {
         return ids;
     }
-    for (const screen::WindowView& control : dialog->controls) {
+    for (const user::WindowView& control : dialog->controls) {
         const host::WindowKind kind = control.kind;
         const bool fits = verb == "send"    ? true
                           : verb == "click" ? kind == host::WindowKind::Button

@@ -3,7 +3,7 @@
 namespace sim {
 
 std::optional<std::string> FolderNameProblem(std::string_view name) {
-    const std::string quoted = "'" + std::string(name) + "'";
+    const std::string quoted = std::string("'").append(name).append("'");
     if (name.starts_with('/')) {
         return quoted + " is an absolute path; a file's name is relative to the working folder";
     }

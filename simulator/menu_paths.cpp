@@ -92,7 +92,7 @@ std::optional<int> Find(const std::vector<host::MenuItem>& items, std::wstring_v
 void CollectTitles(const std::vector<host::MenuItem>& items, std::vector<std::string>& titles) {
     for (const host::MenuItem& item : items) {
         if ((item.flags & host::kMenuPopup) != 0) {
-            titles.push_back(host::ToUtf8(host::screen::MenuTextShown(item.text)));
+            titles.push_back(host::ToUtf8(host::user::MenuTextShown(item.text)));
             CollectTitles(item.items, titles);
         }
     }
@@ -101,14 +101,14 @@ void CollectTitles(const std::vector<host::MenuItem>& items, std::vector<std::st
 } // namespace
 
 std::vector<std::string> MenuPathSteps(std::string_view typed) {
-    std::wstring rest = Folded(host::FromUtf8(typed));
+    std::wstring rest = host::FoldedMenuText(host::FromUtf8(typed));
     std::string before; // the sub-menus passed, as shown, each with its '/'
     const std::vector<host::MenuItem>* level = &MainMenu().items;
     for (bool deeper = true; deeper;) {
         deeper = false;
         for (const host::MenuItem& item : *level) {
-            const std::wstring shown = host::screen::MenuTextShown(item.text);
-            if ((item.flags & host::kMenuPopup) != 0 && rest.starts_with(Folded(shown) + L"/")) {
+            const std::wstring shown = host::user::MenuTextShown(item.text);
+            if ((item.flags & host::kMenuPopup) != 0 && rest.starts_with(host::FoldedMenuText(shown) + L"/")) {
                 before += host::ToUtf8(shown) + "/";
                 rest.erase(0, shown.size() + 1);
                 level = &item.items;
@@ -119,8 +119,8 @@ std::vector<std::string> MenuPathSteps(std::string_view typed) {
     }
     std::vector<std::string> steps;
     for (const host::MenuItem& item : *level) {
-        const std::wstring shown = host::screen::MenuTextShown(item.text);
-        if (!item.text.empty() && Folded(shown).starts_with(rest)) {
+        const std::wstring shown = host::user::MenuTextShown(item.text);
+        if (!item.text.empty() && host::FoldedMenuText(shown).starts_with(rest)) {
             const bool popup = (item.flags & host::kMenuPopup) != 0;
             steps.push_back(before + host::ToUtf8(shown) + (popup ? "/" : ""));
         }

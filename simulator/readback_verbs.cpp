@@ -64,7 +64,7 @@ Played PlayGet(const Action& action, PlayContext& context) {
 
 // ---- ids ----
 
-namespace screen = host::screen;
+namespace user = host::user;
 
 std::optional<std::string> ParseIds(const LineWords& line, LinePayload& payload) {
     payload = BareLine{};
@@ -72,7 +72,7 @@ std::optional<std::string> ParseIds(const LineWords& line, LinePayload& payload)
 }
 
 // A control's kind as docs/menus_and_dialogs.md names it.
-std::string KindOf(const screen::WindowView& control) {
+std::string KindOf(const user::WindowView& control) {
     switch (control.kind) {
     case host::WindowKind::Button:
         switch (control.style & BS_TYPEMASK) {
@@ -105,7 +105,7 @@ std::string KindOf(const screen::WindowView& control) {
 }
 
 // What a control holds beyond its text: a box's check, a list's selection, a bar's position.
-std::string StateOf(const screen::WindowView& control) {
+std::string StateOf(const user::WindowView& control) {
     std::string state;
     const DWORD type = control.style & BS_TYPEMASK;
     if (control.kind == host::WindowKind::Button &&
@@ -144,7 +144,7 @@ std::string StateOf(const screen::WindowView& control) {
 }
 
 Played PlayIds(const Action&, PlayContext& context) {
-    const auto dialog = screen::FrontDialog();
+    const auto dialog = user::FrontDialog();
     if (!dialog) {
         Show(context, "dialog none (the main window is in front, with its menu: "
                       "docs/menus_and_dialogs.md)");
@@ -162,7 +162,7 @@ Played PlayIds(const Action&, PlayContext& context) {
     } else {
         Show(context, "dialog - " + caption);
     }
-    for (const screen::WindowView& control : dialog->controls) {
+    for (const user::WindowView& control : dialog->controls) {
         const std::string_view name = ControlName(templateId, control.id);
         Show(context, std::to_string(control.id) + " " + std::string(name.empty() ? "-" : name) +
                           " " + KindOf(control) + " " + host::Quoted(host::ToUtf8(control.text)) +

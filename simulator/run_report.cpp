@@ -89,7 +89,7 @@ void RunReport::ScriptError(int line, const std::string& message) {
 }
 
 void RunReport::ConsoleError(int line, const std::string& message) {
-    extra_.push_back({"<console> line " + std::to_string(line), std::nullopt, message});
+    extra_.push_back({"<console> line " + std::to_string(line), std::nullopt, message, false, {}});
 }
 
 void RunReport::EndedEarly(int line, const std::string& why) {

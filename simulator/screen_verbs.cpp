@@ -281,7 +281,7 @@ std::string RecordDrag(const Action& action) {
     const DragLine& drag = action.As<DragLine>();
     std::string record = "drag " + std::to_string(drag.control);
     for (int position : drag.positions) {
-        record += " " + std::to_string(position);
+        record.append(" ").append(std::to_string(position));
     }
     return record;
 }
@@ -326,7 +326,7 @@ std::string RecordScroll(const Action& action) {
     std::string record =
         "scroll " + std::to_string(scroll.control) + " " + std::to_string(scroll.code);
     if (scroll.position) {
-        record += " " + std::to_string(*scroll.position);
+        record.append(" ").append(std::to_string(*scroll.position));
     }
     return record;
 }

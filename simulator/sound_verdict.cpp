@@ -322,7 +322,7 @@ public:
         for (const std::uint8_t byte : bytes.first(std::min<std::size_t>(bytes.size(), 16))) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02x", byte);
-            shown += (shown.empty() ? "" : " ") + std::string(hex);
+            shown.append(shown.empty() ? "" : " ").append(hex);
         }
         if (bytes.size() > 16) {
             shown += " ...";

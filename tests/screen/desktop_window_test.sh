@@ -4,7 +4,8 @@
 # thread for five seconds) leaves the screen as it was and opens the menu only after the
 # recording; xdotool clicks "&Start" where the screen draws it, two pictures of the window taken
 # apart show the moving test pattern in the overlay, and Alt+F4 ends the program with exit code
-# 0; Print Screen saves a snapshot on the way, --scale 2 opens at the scale that fits. Skipped
+# 0; Print Screen saves a snapshot on the way, keys typed ahead in the colour key dialog reach
+# the fields their Tabs focused, --scale 2 opens at the scale that fits. Skipped
 # (77) without Xvfb or xdotool.
 #   desktop_window_test.sh QUORVIX DESKTOP_PROBE
 # With QUORVIX_KEEP_PICTURES=DIR the two pictures are kept in DIR.
@@ -173,6 +174,26 @@ wait_for_line trace.txt 'dialog open 103 ' "Enter in the Help menu did not open 
 xdotool key Escape
 wait_for_line trace.txt 'dialog end 103 2' "Escape did not close the About dialog"
 
+# Keys typed ahead find the field the Tab before them focused: in the colour key dialog, with the
+# red field focused, each field's value cleared and typed anew with the keys 1 ms apart (most
+# of them reach the program in one batch, before its thread has taken the first) gives the key
+# 01 02 03; Enter applies it, Escape closes the dialog.
+click title Show
+click item Show 'Color Key'
+wait_for_line trace.txt 'dialog open 114 ' "Show/Color Key did not open the colour key dialog"
+clear="BackSpace BackSpace BackSpace"
+# shellcheck disable=SC2086
+xdotool key --delay 1 $clear 0 1 Tab $clear 0 2 Tab $clear 0 3 Return
+for _ in $(seq 100); do
+    grep -q 'DISPLAY_SET_COLOR_KEY in=' "$work/trace.txt" && break
+    sleep 0.1
+done
+sent=$(grep -o 'DISPLAY_SET_COLOR_KEY in=[0-9a-f]*' "$work/trace.txt" | head -n 1) || true
+[ "$sent" = "DISPLAY_SET_COLOR_KEY in=01020300" ] ||
+    fail "the keys typed ahead did not give the colour key 01 02 03: ${sent:-nothing sent}"
+xdotool key Escape
+wait_for_line trace.txt 'dialog end 114 2' "Escape did not close the colour key dialog"
+
 xdotool key alt+F4
 status=0
 for _ in $(seq 300); do
@@ -230,5 +251,5 @@ grep -A1 -x 'quorvix> menu Cam' "$work/screen4" | grep -qx 'quorvix: switched of
     fail "closing the window did not end the half-typed line: $(cat "$work/screen4")"
 
 echo "passed: a click during the recording acted after it, live video in the window, Alt+F4" \
-    "ended the program with exit code 0; the snapshot key; the scale that fits; the console;" \
-    "the window closed beside a terminal's half-typed line"
+    "ended the program with exit code 0; the snapshot key; keys typed ahead; the scale that" \
+    "fits; the console; the window closed beside a terminal's half-typed line"

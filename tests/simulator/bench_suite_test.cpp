@@ -406,11 +406,18 @@ TEST_F(BenchSuite, TheReportOfAScriptWithoutOneIsWellFormedWhateverItsNameAndMes
                   "name the script ends within its time limit\n");
 }
 
+// The name of the `i`th script whose job is killed from outside the suite: "a3_orphan".
+std::string OrphanName(int i) {
+    std::string name = "a";
+    name.append(std::to_string(i)).append("_orphan");
+    return name;
+}
+
 // A script whose job is killed from outside the suite is counted with the code its job ended
 // with, although bash then lets the job go without `wait -n` seeing it end.
 TEST_F(BenchSuite, AScriptWhoseJobIsKilledFromOutsideIsStillCounted) {
     for (int i = 0; i < 12; ++i) {
-        Write("a" + std::to_string(i) + "_orphan.script", "wait 1\n");
+        Write(OrphanName(i) + ".script", "wait 1\n");
     }
     Write("b_passes.script", "wait 1\n");
     Write("c_passes.script", "wait 1\n");
@@ -420,7 +427,7 @@ TEST_F(BenchSuite, AScriptWhoseJobIsKilledFromOutsideIsStillCounted) {
     const std::string& err = result.standardError;
     EXPECT_NE(err.find("14/14 done, 12 failed\n"), std::string::npos) << err;
     for (int i = 0; i < 12; ++i) {
-        const std::string name = "a" + std::to_string(i) + "_orphan";
+        const std::string name = OrphanName(i);
         EXPECT_NE(err.find("FAILED suite/" + name + ".script (exit 137, " + Path("out/suite/") +
                            name + ")"),
                   std::string::npos)

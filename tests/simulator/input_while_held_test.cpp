@@ -45,6 +45,14 @@ const Held kCases[] = {
      "wait 5000",
      {"state control " + std::to_string(IDC_AUTO_EXPOSURE) +
       " BUTTON \"Enable Auto Exposure\" check=1"}},
+    {"digits and Tabs typed ahead into the colour key's fields during a recording",
+     {"wait 100", Menu(IDM_SHOW_COLOR_KEY), Command(IDM_WAVEIN_RECORD), "wait 1000"},
+     {"key tab", "key 9", "key tab", "key 5"}, // each finds the field the Tab before it focused
+     "wait 500",
+     "wait 5000",
+     {"state control " + std::to_string(IDC_COLOR_KEY_RED) + " EDIT \"127\"",
+      "state control " + std::to_string(IDC_COLOR_KEY_GREEN) + " EDIT \"1279\"",
+      "state control " + std::to_string(IDC_COLOR_KEY_BLUE) + " EDIT \"1275\""}},
     {"a menu title and a key during a loopback stop's waits",
      {"wait 100", Menu(IDM_AUDIO_LOOPBACK_START), "wait 500", Menu(IDM_AUDIO_LOOPBACK_STOP)},
      {"pulldown Camera", "key right"}, // the key goes on to the next menu

@@ -22,7 +22,7 @@ TEST(VerdictNearest, TheMostLikeLinesComeFirst) {
     sim::Verdict verdict;
     const sim::ParsedScript parsed = sim::ParseScript("expect log FrameRate:31", "n.script");
     ASSERT_EQ(parsed.actions.size(), 1u) << parsed.error;
-    EXPECT_FALSE(verdict.Check(parsed.actions[0], [](std::uint64_t) {}));
+    EXPECT_FALSE(verdict.Check(parsed.actions[0], [](std::uint64_t) { return true; }));
     const std::string& failure = verdict.Outcomes().back().failure;
     EXPECT_TRUE(failure.ends_with("the nearest seen:\n    log line 4: FrameRate:3\n    log line 1: "
                                   "FrameRate\n    log line 2: Frame"))

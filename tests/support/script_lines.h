@@ -54,7 +54,7 @@ inline std::string Trough(int id, std::string_view side) {
 inline std::string Drag(int id, std::initializer_list<int> positions) {
     std::string line = detail::VerbAndId("drag", id);
     for (const int position : positions) {
-        line += " " + std::to_string(position);
+        line.append(" ").append(std::to_string(position));
     }
     return line;
 }

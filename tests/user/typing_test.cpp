@@ -1,5 +1,6 @@
 // Typing into an edit field as a keyboard does: characters through the window thread's queue
 // to the field with the focus, Backspace, the number field's digits, a notification for each.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,29 +101,33 @@ BOOL RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
+// The colour key dialog: three fields and the OK button, all with tab stops.
+std::uint32_t ColourKeyDialog() {
+    HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(114), RT_DIALOG);
+    DialogBoxIndirectParamW(
+        test::kModule,
+        static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
+        nullptr, RecordingDialog, 0);
+    return 0u;
+}
+
+// The control of the dialog in front that has the focus; -1 for none.
+int Focused() {
+    const auto dialog = user::FrontDialog();
+    for (const auto& control : dialog->controls) {
+        if (control.focused) {
+            return control.id;
+        }
+    }
+    return -1;
+}
+
 class DialogKeys : public GuiTest {};
 
 TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
     g_dialogCommands.clear();
-    StartGui([] {
-        // The colour key dialog: three fields and the OK button, all with tab stops.
-        HRSRC resource = FindResourceW(test::kModule, MAKEINTRESOURCEW(114), RT_DIALOG);
-        DialogBoxIndirectParamW(
-            test::kModule,
-            static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(test::kModule, resource))),
-            nullptr, RecordingDialog, 0);
-        return 0u;
-    });
-    auto focused = [] {
-        const auto dialog = user::FrontDialog();
-        for (const auto& control : dialog->controls) {
-            if (control.focused) {
-                return control.id;
-            }
-        }
-        return -1;
-    };
-    EXPECT_EQ(focused(), 1017);
+    StartGui(ColourKeyDialog);
+    EXPECT_EQ(Focused(), 1017);
     const struct {
         const char* key;
         int focus;
@@ -132,7 +137,7 @@ TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
     };
     for (const auto& step : steps) {
         Act(user::PressKeys(*sim::ParseKeyCombo(step.key)));
-        EXPECT_EQ(focused(), step.focus) << step.key;
+        EXPECT_EQ(Focused(), step.focus) << step.key;
     }
     // Space in a field is a character; on the OK button it clicks it.
     Act(user::PressKeys(*sim::ParseKeyCombo("space")));
@@ -140,6 +145,64 @@ TEST_F(DialogKeys, TabWalksTheTabStopsRoundAndSpaceClicksTheFocusedButton) {
     Act(user::PressKeys(*sim::ParseKeyCombo("tab")));
     Act(user::PressKeys(*sim::ParseKeyCombo("space")));
     EXPECT_EQ(g_dialogCommands.back(), MAKEWPARAM(IDOK, BN_CLICKED));
+    Act(user::PressKeys(*sim::ParseKeyCombo("escape")));
+    EXPECT_TRUE(GuiEnded());
+}
+
+TEST_F(DialogKeys, KeysTypedAheadGoWhereTheKeysBeforeThemMovedTheFocus) {
+    // All of a case's keys wait in the queue before the window thread takes the first: each
+    // finds the window that has the focus when it is taken, as the Tab before it left it.
+    StartGui(ColourKeyDialog);
+    const struct {
+        const char* what;
+        std::vector<const char*> keys;
+        const wchar_t* characters; // typed as text after the keys; null for none
+        const wchar_t* red;
+        const wchar_t* green;
+        const wchar_t* blue;
+        int focus;
+        bool okClicked;
+    } cases[] = {
+        {"a colour key typed field by field",
+         {"0", "1", "tab", "0", "2", "tab", "0", "3"},
+         nullptr,
+         L"01",
+         L"02",
+         L"03",
+         1019,
+         false},
+        {"text typed after a Tab", {"tab"}, L"9", L"", L"9", L"", 1018, false},
+        {"Space after the Tab back to the OK button",
+         {"shift+tab", "space"},
+         nullptr,
+         L"",
+         L"",
+         L"",
+         1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int field : {1017, 1018, 1019}) {
+            Act(user::TypeText(field, L""));
+        }
+        Act(user::FocusControl(1017));
+        g_dialogCommands.clear();
+        for (const char* key : c.keys) {
+            ASSERT_FALSE(user::PressKeys(*sim::ParseKeyCombo(key)).has_value()) << key;
+        }
+        if (c.characters != nullptr) {
+            ASSERT_FALSE(user::TypeCharacters(c.characters).has_value());
+        }
+        Settle();
+        EXPECT_EQ(user::FindControl(1017)->text, c.red);
+        EXPECT_EQ(user::FindControl(1018)->text, c.green);
+        EXPECT_EQ(user::FindControl(1019)->text, c.blue);
+        EXPECT_EQ(Focused(), c.focus);
+        const bool clicked = std::find(g_dialogCommands.begin(), g_dialogCommands.end(),
+                                       MAKEWPARAM(IDOK, BN_CLICKED)) != g_dialogCommands.end();
+        EXPECT_EQ(clicked, c.okClicked);
+    }
     Act(user::PressKeys(*sim::ParseKeyCombo("escape")));
     EXPECT_TRUE(GuiEnded());
 }

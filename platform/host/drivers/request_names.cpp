@@ -23,7 +23,7 @@ std::vector<NamedCode> AllRequestNames() {
 }
 
 std::string NameAfterCode(std::string_view name) {
-    return name.empty() ? std::string() : " " + std::string(name);
+    return name.empty() ? std::string() : std::string(" ").append(name);
 }
 
 std::string SettingsNameOf(std::string_view name) {

@@ -4,6 +4,7 @@
 // of the manager and answers its WindowResult.
 #include <algorithm>
 
+#include "platform/host/user/key_input.h"
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
 #include "platform/host/user/mouse_input.h"
@@ -112,9 +113,13 @@ WindowResult<BOOL> TakeMessage(MSG& out, HWND window, UINT filterMin, UINT filte
         if (taken == Take::Quit) {
             return FALSE;
         }
-        if (taken == Take::Message && out.message == kPointerInputMessage) {
-            // The pointer's input finds its window now; one of another thread's gets it there.
-            auto delivery = DeliverPointerInput(out);
+        if (taken == Take::Message &&
+            (out.message == kPointerInputMessage || IsKeyInput(out.message))) {
+            // The user's input finds its window now: the pointer's the window under the point
+            // (or with the capture), the keyboard's the window with the focus. One of another
+            // thread's gets it there.
+            auto delivery = out.message == kPointerInputMessage ? DeliverPointerInput(out)
+                                                                : DeliverKeyInput(out);
             if (!delivery) {
                 continue;
             }

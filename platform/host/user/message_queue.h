@@ -40,6 +40,33 @@ inline constexpr UINT kUserActionMessage = 0x03FE;
 // (mouse_input.h), so that it finds the windows as the input before it left them.
 inline constexpr UINT kPointerInputMessage = 0x03FD;
 
+// The keyboard's input as it waits in a thread's queue, for no window yet: a key message
+// (WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR) moved by
+// kKeyInputFirst - WM_KEYDOWN, with the key message's own parameters. When the thread takes it,
+// it goes to the window that has the focus then (key_input.h), so that a key typed after a Tab
+// reaches the field the Tab moved the focus to, even when both waited in the queue.
+inline constexpr UINT kKeyInputFirst = 0x03F0;
+inline constexpr UINT kKeyInputLast = kKeyInputFirst + (WM_SYSCHAR - WM_KEYDOWN);
+inline constexpr bool IsKeyInput(UINT message) {
+    return message >= kKeyInputFirst && message <= kKeyInputLast;
+}
+// The key message that key input becomes, and the key input that waits for a key message.
+inline constexpr UINT KeyMessageOfInput(UINT input) {
+    return input - kKeyInputFirst + WM_KEYDOWN;
+}
+inline constexpr UINT KeyInputOfMessage(UINT keyMessage) {
+    return keyMessage - WM_KEYDOWN + kKeyInputFirst;
+}
+
+class MessageQueue;
+
+// The message the user's input waiting with no window becomes when a thread takes it, and the
+// queue of the window it is for (another thread's, when that thread owns the window).
+struct InputDelivery {
+    MSG message{};
+    std::shared_ptr<MessageQueue> queue;
+};
+
 // What a closure of kUserActionMessage is, for a loop that takes only some of them: the menu
 // loop runs messages sent to the thread and the input meant for the menus, and leaves the user's
 // input for the windows to the loop outside it.
@@ -97,11 +124,14 @@ public:
             }
             return (minimum == 0 && maximum == 0) || (message >= minimum && message <= maximum);
         }
-        // A posted message: the pointer's input, whose window is not known until it is taken,
-        // only for a filter of no window that takes the mouse message it becomes.
+        // A posted message: the pointer's or the keyboard's input, whose window is not known
+        // until it is taken, only for a filter of no window that takes the message it becomes.
         bool Takes(const MSG& message) const {
             if (message.message == kPointerInputMessage) {
                 return window == nullptr && Matches(nullptr, static_cast<UINT>(message.wParam));
+            }
+            if (IsKeyInput(message.message)) {
+                return window == nullptr && Matches(nullptr, KeyMessageOfInput(message.message));
             }
             return Matches(message.hwnd, message.message);
         }

@@ -85,11 +85,11 @@ MSG PointerInputMessage(UINT mouse, POINT at, WPARAM keys) {
     return input;
 }
 
-std::optional<PointerDelivery> DeliverPointerInput(const MSG& input) {
+std::optional<InputDelivery> DeliverPointerInput(const MSG& input) {
     const auto mouse = static_cast<UINT>(input.wParam);
     const POINT at = input.pt;
     return WindowManager::Instance().Read(
-        [&](const WindowsInSight& windows) -> std::optional<PointerDelivery> {
+        [&](const WindowsInSight& windows) -> std::optional<InputDelivery> {
             UnderPoint under;
             if (mouse != WM_MOUSEWHEEL) {
                 const Window* capture = windows.Find(windows.Capture());
@@ -103,7 +103,7 @@ std::optional<PointerDelivery> DeliverPointerInput(const MSG& input) {
             if (under.window == nullptr) {
                 return std::nullopt;
             }
-            PointerDelivery delivery{input, under.window->queue};
+            InputDelivery delivery{input, under.window->queue};
             MSG& message = delivery.message;
             message.hwnd = ToWindowHandle(under.window->handle);
             message.wParam = static_cast<WPARAM>(input.lParam);

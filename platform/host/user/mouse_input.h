@@ -38,11 +38,7 @@ MSG PointerInputMessage(UINT mouse, POINT at, WPARAM keys);
 
 // The mouse message the pointer's input taken from a queue becomes, and the queue of the window
 // it is for; empty when no window takes it.
-struct PointerDelivery {
-    MSG message{};
-    std::shared_ptr<MessageQueue> queue;
-};
-std::optional<PointerDelivery> DeliverPointerInput(const MSG& input);
+std::optional<InputDelivery> DeliverPointerInput(const MSG& input);
 
 // What a window's procedure reads for a mouse message: the window's rectangle on the screen, the
 // message's point on the screen, the window's style and a copy of its kind's state. The point

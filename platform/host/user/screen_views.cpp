@@ -105,6 +105,15 @@ std::string Number(long long value) {
     return std::to_string(value);
 }
 
+// A state record grows by appending, one blank before each word (" WORD") or field
+// (" NAME=VALUE").
+void AddWord(std::string& record, std::string_view word) {
+    record.append(" ").append(word);
+}
+void AddField(std::string& record, std::string_view name, std::string_view value) {
+    record.append(" ").append(name).append("=").append(value);
+}
+
 } // namespace
 
 std::wstring MenuTextShown(std::wstring_view text, int* mnemonic) {
@@ -183,64 +192,71 @@ std::vector<WindowView> AllWindows() {
 std::vector<std::string> StateRecords() {
     std::vector<std::string> records;
     const auto dialog = FrontDialog();
-    char colour[16];
     if (!dialog) {
         records.emplace_back("state dialog none");
     } else {
         const WindowView& frame = dialog->frame;
         std::string line;
         if (dialog->messageBox) {
-            line = "state msgbox " + Quoted(ToUtf8(frame.text)) + " " +
-                   Quoted(ToUtf8(dialog->messageText));
+            line = "state msgbox";
+            AddWord(line, Quoted(ToUtf8(frame.text)));
+            AddWord(line, Quoted(ToUtf8(dialog->messageText)));
         } else {
-            line = "state dialog " +
-                   (dialog->templateId ? Number(*dialog->templateId) : std::string("-")) + " " +
-                   Quoted(ToUtf8(frame.text));
+            line = "state dialog";
+            AddWord(line, dialog->templateId ? Number(*dialog->templateId) : std::string("-"));
+            AddWord(line, Quoted(ToUtf8(frame.text)));
         }
-        line += " rect=" + Number(frame.rect.left) + "," + Number(frame.rect.top) + "," +
-                Number(frame.rect.right) + "," + Number(frame.rect.bottom);
+        char field[64];
+        std::snprintf(field, sizeof field, " rect=%ld,%ld,%ld,%ld",
+                      static_cast<long>(frame.rect.left), static_cast<long>(frame.rect.top),
+                      static_cast<long>(frame.rect.right), static_cast<long>(frame.rect.bottom));
+        line += field;
         if (frame.background) {
-            std::snprintf(colour, sizeof colour, "0x%08x",
+            std::snprintf(field, sizeof field, " background=0x%08x",
                           static_cast<unsigned>(*frame.background));
-            line += std::string(" background=") + colour;
+            line += field;
         } else {
             line += " background=-";
         }
         records.push_back(line);
         for (const WindowView& control : dialog->controls) {
-            std::string record =
-                "state control " + Number(control.id) + " " + ToUtf8(control.className);
+            std::string record = "state control";
+            AddWord(record, Number(control.id));
+            AddWord(record, ToUtf8(control.className));
             switch (control.kind) {
             case WindowKind::Button: {
-                record += " " + Quoted(ToUtf8(control.text));
+                AddWord(record, Quoted(ToUtf8(control.text)));
                 const DWORD type = control.style & BS_TYPEMASK;
                 if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
                     type == BS_AUTORADIOBUTTON) {
-                    record += " check=" + Number(control.check);
+                    AddField(record, "check", Number(control.check));
                 }
                 break;
             }
             case WindowKind::Static:
-                record += control.icon ? " icon=" + Number(*control.icon)
-                                       : " " + Quoted(ToUtf8(control.text));
+                if (control.icon) {
+                    AddField(record, "icon", Number(*control.icon));
+                } else {
+                    AddWord(record, Quoted(ToUtf8(control.text)));
+                }
                 break;
             case WindowKind::ListBox:
-                record += " count=" + Number(static_cast<long long>(control.entries.size())) +
-                          " sel=" + Number(control.selection);
+                AddField(record, "count", Number(static_cast<long long>(control.entries.size())));
+                AddField(record, "sel", Number(control.selection));
                 if (control.selection >= 0 &&
                     control.selection < static_cast<int>(control.entries.size())) {
-                    record +=
-                        " " + Quoted(ToUtf8(
-                                  control.entries[static_cast<std::size_t>(control.selection)]));
+                    AddWord(record,
+                            Quoted(ToUtf8(
+                                control.entries[static_cast<std::size_t>(control.selection)])));
                 }
                 break;
             case WindowKind::ScrollBar:
-                record += " range=" + Number(control.scroll.minimum) + ".." +
-                          Number(control.scroll.maximum) +
-                          " pos=" + Number(control.scroll.position);
+                AddField(record, "range", Number(control.scroll.minimum));
+                record.append("..").append(Number(control.scroll.maximum));
+                AddField(record, "pos", Number(control.scroll.position));
                 break;
             default:
-                record += " " + Quoted(ToUtf8(control.text));
+                AddWord(record, Quoted(ToUtf8(control.text)));
                 break;
             }
             if (!control.shown) {
@@ -256,19 +272,23 @@ std::vector<std::string> StateRecords() {
     if (!bar || !bar->items) {
         records.emplace_back("state menu none");
     } else {
-        std::string checked;
+        std::string checked = "state menu checked";
+        const std::size_t none = checked.size();
         std::function<void(const std::vector<MenuItem>&)> collect =
             [&](const std::vector<MenuItem>& items) {
                 for (const auto& item : items) {
                     if (item.flags & kMenuPopup) {
                         collect(item.items);
                     } else if (item.flags & kMenuChecked) {
-                        checked += " " + Number(item.id);
+                        AddWord(checked, Number(item.id));
                     }
                 }
             };
         collect(bar->items->items);
-        records.push_back("state menu checked" + (checked.empty() ? std::string(" -") : checked));
+        if (checked.size() == none) {
+            checked += " -";
+        }
+        records.push_back(checked);
         if (!bar->tracking.open.empty()) {
             std::string open = "state menu open";
             for (std::size_t depth = 0; depth < bar->tracking.open.size(); ++depth) {
@@ -277,9 +297,8 @@ std::vector<std::string> StateRecords() {
                 if (items == nullptr || index < 0 || index >= static_cast<int>(items->size())) {
                     break;
                 }
-                open +=
-                    " " +
-                    Quoted(ToUtf8(MenuTextShown((*items)[static_cast<std::size_t>(index)].text)));
+                AddWord(open, Quoted(ToUtf8(
+                                  MenuTextShown((*items)[static_cast<std::size_t>(index)].text))));
             }
             records.push_back(open);
         }

@@ -10,10 +10,11 @@
 #include "platform/host/trace.h"
 #include "platform/host/user/command_bar.h"
 #include "platform/host/user/controls.h"
+#include "platform/host/user/key_input.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
-#include "platform/host/user/mouse_input.h"
 #include "platform/host/user/menu_text.h"
+#include "platform/host/user/mouse_input.h"
 
 namespace host::user {
 
@@ -140,8 +141,9 @@ WORD Position(int value) {
     return static_cast<WORD>(value & 0xFFFF);
 }
 
-MSG KeyMessage(HWND window, UINT message, BYTE key, LPARAM flags) {
-    return MessageNow(window, message, key, 1 | flags); // a repeat count of one, scan code 0
+// A key message as the keyboard's input, for the window with the focus when it is taken.
+MSG KeyInput(UINT message, WPARAM key, LPARAM flags) {
+    return KeyInputMessage(message, key, 1 | flags); // a repeat count of one, scan code 0
 }
 
 // ---- drop-down menus ---------------------------------------------------------------------
@@ -336,45 +338,36 @@ ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys) {
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
-    // The window with the focus, or else the dialog in front, or else the command bar's window.
+    // The keys wait in the queue of the thread whose window takes them now (key_input.h), and
+    // find their window when that thread takes them: what the keys before them focused.
     const Target keys = Windows().Read([](const WindowsInSight& windows) {
-        const Window* window = windows.Find(windows.Focus());
-        if (window == nullptr) {
-            window = windows.Find(windows.FrontModal());
-        }
-        if (window == nullptr) {
-            if (const Window* bar = windows.FirstCommandBar()) {
-                window = windows.Find(bar->parent);
-            }
-        }
+        const Window* window = WindowTakingKeys(windows);
         return window == nullptr ? Refusal("no window takes the keys") : TargetOf(*window);
     });
     if (!keys.error.empty()) {
         return keys.error;
     }
-    const HWND target = keys.window;
     std::vector<MSG> messages;
     const LPARAM alt = combo.alt ? kAltDownBit : 0;
     if (combo.control) {
-        messages.push_back(KeyMessage(target, WM_KEYDOWN, VK_CONTROL, 0));
+        messages.push_back(KeyInput(WM_KEYDOWN, VK_CONTROL, 0));
     }
     if (combo.shift) {
-        messages.push_back(KeyMessage(target, WM_KEYDOWN, VK_SHIFT, 0));
+        messages.push_back(KeyInput(WM_KEYDOWN, VK_SHIFT, 0));
     }
     if (combo.alt) {
-        messages.push_back(KeyMessage(target, WM_SYSKEYDOWN, VK_MENU, alt));
+        messages.push_back(KeyInput(WM_SYSKEYDOWN, VK_MENU, alt));
     }
-    messages.push_back(KeyMessage(target, combo.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, combo.key, alt));
-    messages.push_back(
-        KeyMessage(target, combo.alt ? WM_SYSKEYUP : WM_KEYUP, combo.key, alt | kKeyUpBits));
+    messages.push_back(KeyInput(combo.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, combo.key, alt));
+    messages.push_back(KeyInput(combo.alt ? WM_SYSKEYUP : WM_KEYUP, combo.key, alt | kKeyUpBits));
     if (combo.alt) {
-        messages.push_back(KeyMessage(target, WM_KEYUP, VK_MENU, kKeyUpBits));
+        messages.push_back(KeyInput(WM_KEYUP, VK_MENU, kKeyUpBits));
     }
     if (combo.shift) {
-        messages.push_back(KeyMessage(target, WM_KEYUP, VK_SHIFT, kKeyUpBits));
+        messages.push_back(KeyInput(WM_KEYUP, VK_SHIFT, kKeyUpBits));
     }
     if (combo.control) {
-        messages.push_back(KeyMessage(target, WM_KEYUP, VK_CONTROL, kKeyUpBits));
+        messages.push_back(KeyInput(WM_KEYUP, VK_CONTROL, kKeyUpBits));
     }
     for (const MSG& message : messages) {
         if (!PostToQueue(*keys.queue, message)) {
@@ -534,9 +527,7 @@ ActionResult TypeCharacters(std::wstring_view text) {
         return typed.error;
     }
     for (wchar_t character : text) {
-        MSG message = KeyMessage(typed.window, WM_CHAR, 0, 0);
-        message.wParam = static_cast<WPARAM>(character);
-        if (!PostToQueue(*typed.queue, message)) {
+        if (!PostToQueue(*typed.queue, KeyInput(WM_CHAR, static_cast<WPARAM>(character), 0))) {
             return std::string(kWindowThreadEnded);
         }
     }

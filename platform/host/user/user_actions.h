@@ -3,8 +3,9 @@
 //
 // Actions check what is on the screen now and, when the action fits, hand it to the thread that
 // owns the window it touches, as input reaches a window on the phone: keys as key messages
-// through the thread's queue (so the program's loop, TranslateMessage and its accelerators, or
-// the menu loop, see them), the pointer's input as mouse messages for the window under the point
+// through the thread's queue for the window with the focus when the thread takes them
+// (key_input.h; so the program's loop, TranslateMessage and its accelerators, or the menu loop,
+// see them), the pointer's input as mouse messages for the window under the point
 // (mouse_input.h), everything else as an action the thread runs when it dispatches it.
 // Either way nothing happens until that thread takes the message: while it is held elsewhere (a
 // recording, a wait for worker threads) the input waits in its queue, in order, and the screen
@@ -43,8 +44,10 @@ struct KeyCombo {
     BYTE key = 0; // virtual key
 };
 
-// The key combination pressed and released, as key messages to the window with the focus (or,
-// with none, the window in front).
+// The key combination pressed and released, as key messages to the window that has the focus
+// when the thread takes them (or, with none, the dialog in front, or else the command bar's
+// window; key_input.h): a Tab's move of the focus holds for the keys after it. They wait in the
+// queue of the thread whose window takes the keys now.
 ActionResult PressKeys(const KeyCombo& combo);
 // A menu command chosen on the command bar: WM_COMMAND to the bar's parent. Only with no
 // dialog or message box in front (the main window is disabled then) and an item of that id.
@@ -101,8 +104,9 @@ ActionResult DragScrollThumb(int id, const std::vector<int>& positions);
 ActionResult SendScroll(int id, WORD code, std::optional<WORD> position);
 // The edit field's text typed anew.
 ActionResult TypeText(int id, const std::wstring& text);
-// Characters typed, as a keyboard's text input gives them: WM_CHAR for each, in order, to the
-// window with the focus through its thread's queue (an edit field adds them to its text).
+// Characters typed, as a keyboard's text input gives them: WM_CHAR for each, in order, through
+// the queue of the thread whose window has the focus, to the window that has the focus when the
+// thread takes it (an edit field adds them to its text). Only while a window has the focus.
 ActionResult TypeCharacters(std::wstring_view text);
 // A click on entry `index` of a list box.
 ActionResult SelectListEntry(int id, int index);
