@@ -62,12 +62,20 @@ struct Verb {
     Played (*play)(const Action& action, PlayContext& context);
     // A bench setting that the lines at the top of a script apply before the phone starts.
     bool preparesThePhone = false;
+    // The script line that gives the action again, where it is not the trace record (null: the
+    // record is the line): a recorded session writes its actions so (ScriptLineOf).
+    std::string (*line)(const Action& action) = nullptr;
 };
 
 // The verb named `name`; null for none.
 const Verb* FindVerb(std::string_view name);
 // Every verb's name, ", " between them, for messages.
 const std::string& VerbNames();
+
+// The script line that plays `action` again and leaves the same trace record: the verb's line,
+// read back to check that it does. Nothing when no line can hold the action (a typed text with a
+// '#' that would start a comment, or with blanks at its end).
+std::optional<std::string> ScriptLineOf(const Action& action);
 
 // Records the line in the trace, if its verb has a record, and plays it.
 Played PlayLine(const Action& action, PlayContext& context);
@@ -84,7 +92,7 @@ std::optional<int> ParseControlId(const std::string& word);
 extern const Verb kWaitVerb, kSetVerb, kFaultVerb, kQuitVerb, kExpectVerb;
 extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkVerb, kClickVerb,
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
-    kPullDownVerb, kSnapshotVerb;
+    kPullDownVerb, kSnapshotVerb, kMarkVerb;
 extern const Verb kHeadsetVerb, kHookVerb;
 
 } // namespace sim
