@@ -24,7 +24,20 @@ struct OptionRow {
     std::string_view shown = {}; // the option as --help shows it
     std::string_view help = {};  // what it does; each '\n' starts a line of its own
     bool handOver = false;       // the restart's own: not kept from the command line
+    bool endsAtRestart = false;  // an output the restart finishes: not given to the new process
 };
+
+// An output file that must have its extension.
+template <std::optional<std::string> Options::*Field>
+bool KeepNamed(const char* option, const char* extension, Options& options,
+               const std::string& value, std::string& error) {
+    if (!NamesWithExtension(value, extension)) {
+        error = std::string(option) + " takes a " + extension + " file, not '" + value + "'";
+        return false;
+    }
+    options.*Field = value;
+    return true;
+}
 
 // A value kept as it is written.
 template <std::optional<std::string> Options::*Field>
@@ -110,6 +123,19 @@ constexpr std::array kOptionRows = {
               "type script lines while the phone runs (after the script)"},
     OptionRow{"--renew-references", false, "[--renew-references]", Set<&Options::renewReferences>,
               "--renew-references", "each `expect screen` writes its reference from this run"},
+    OptionRow{"--record-script", true, "[--record-script FILE.script]",
+              [](Options& options, const std::string& file, std::string& error) {
+                  return KeepNamed<&Options::recordScript>("--record-script", ".script", options,
+                                                           file, error);
+              },
+              "--record-script F.script", "write the session's actions down as a script"},
+    OptionRow{"--record-screen", true, "[--record-screen FILE.mp4]",
+              [](Options& options, const std::string& file, std::string& error) {
+                  return KeepNamed<&Options::recordScreen>("--record-screen", ".mp4", options, file,
+                                                           error);
+              },
+              "--record-screen F.mp4", "record the screen as a video, 30 frames a second", false,
+              true},
     OptionRow{"--help", false, "[--help]", Set<&Options::help>, "--help", "this text"},
     OptionRow{"-h", false, "", Set<&Options::help>},
     // How a restart hands the run on (see RestartSimulator).
@@ -215,7 +241,7 @@ std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments
         const std::size_t equals = argument.find('=');
         const OptionRow* row = FindOption(std::string_view(argument).substr(0, equals));
         const bool separateValue = row != nullptr && row->hasValue && equals == std::string::npos;
-        if (row != nullptr && row->handOver) {
+        if (row != nullptr && (row->handOver || row->endsAtRestart)) {
             i += separateValue ? 1 : 0; // and its value
             continue;
         }
@@ -229,6 +255,12 @@ std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments
 
 bool NamesPng(std::string_view file) {
     return file.size() > 4 && (file.ends_with(".png") || file.ends_with(".PNG"));
+}
+
+bool NamesWithExtension(std::string_view file, std::string_view extension) {
+    const std::size_t slash = file.rfind('/');
+    const std::string_view leaf = slash == file.npos ? file : file.substr(slash + 1);
+    return leaf.size() > extension.size() && leaf.ends_with(extension);
 }
 
 bool IsRestartScript(int descriptor) {

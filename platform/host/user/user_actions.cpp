@@ -12,8 +12,8 @@
 #include "platform/host/user/controls.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/menu_loop.h"
-#include "platform/host/user/mouse_input.h"
 #include "platform/host/user/menu_text.h"
+#include "platform/host/user/mouse_input.h"
 
 namespace host::user {
 
@@ -333,6 +333,13 @@ ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys) {
         return std::string(kWindowThreadEnded);
     }
     return std::nullopt;
+}
+
+bool RunInInputOrder(std::function<void()> then) {
+    const Target target = PointerTarget();
+    // No window: a window destroyed before the thread takes it would drop it.
+    return target.error.empty() &&
+           PostAction(*target.queue, nullptr, std::move(then), ActionKind::Sent);
 }
 
 ActionResult PressKeys(const KeyCombo& combo) {
