@@ -227,9 +227,9 @@ const char* Help() {
         return text + "\n"
                       "Exit status: 0 passed (or the program's own exit code), 1 an expectation or "
                       "the\n"
-                      "comparison failed, 2 a bad command line or script, 3 the log or the trace "
-                      "lost a\n"
-                      "write (docs/simulator.md).\n";
+                      "comparison failed, 2 a bad command line or script, 3 an output (the log, "
+                      "the\n"
+                      "trace, the report, a recording) lost a write (docs/simulator.md).\n";
     }();
     return help.c_str();
 }

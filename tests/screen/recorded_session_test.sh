@@ -2,12 +2,14 @@
 # A session in the desktop window, recorded as a script and replayed: on a virtual X display
 # xdotool chooses Camera/Start and Camera/Saturation with the pointer, clicks the dialog's check
 # box and its slider's arrow, drags the slider's thumb, closes the dialog with Escape, types into
-# the Color Key dialog, and the console (a pipe) sends a line of its own, stops the camera, marks
-# the screen and asks for the state. The recording (--record-script) must hold those lines; played
-# headless on the simulated clock it must run without an error (its `expect screen` of the mark
-# passing) and end in the same state as the live session; so must a copy with the recording's last
-# line cut, a recording being a script like any other. Skipped (77) without Xvfb or xdotool.
+# the Color Key dialog, and the console (a pipe) sends a line of its own, asks for the state on
+# the way, stops the camera and marks the screen. The recording (--record-script) must hold those
+# lines as the script's verbs; played headless on the simulated clock it must run without an
+# error (its `expect screen` of the mark passing), show the same state at every `state` line as
+# the live session did, and send the drivers the same settings. Skipped (77) without Xvfb or
+# xdotool.
 #   recorded_session_test.sh QUORVIX DESKTOP_PROBE
+# With QUORVIX_KEEP_SESSION=DIR the working folder (recording, traces, references) is kept as DIR.
 set -euo pipefail
 quorvix=$1
 probe=$2
@@ -25,7 +27,7 @@ work=$(mktemp -d /tmp/quorvix-recorded-XXXXXX)
 console=
 cleanup() {
     if [ -n "$console" ]; then exec 3>&-; fi
-    [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"
+    [ -n "${QUORVIX_KEEP_SESSION:-}" ] && cp -r "$work" "$QUORVIX_KEEP_SESSION"
     xvfb_cleanup
 }
 trap cleanup EXIT
@@ -76,6 +78,16 @@ click() {
     at=$("$probe" "$@") || fail "no place for $*"
     click_at "$at"
 }
+# A click on a menu title, and a wait until a picture of the window shows its menu open.
+open_menu() {
+    click title "$1"
+    for _ in $(seq 100); do
+        "$probe" grab "$window" "$work/menu.png" || fail "no picture of the window"
+        "$probe" panel "$work/menu.png" "$1" >/dev/null && return 0
+        sleep 0.1
+    done
+    fail "the $1 menu did not open"
+}
 # The dialog in front as the console's `state` puts it in the trace: its rect= (L,T,R,B), and
 # the position of scroll bar ID.
 dialog_rect() {
@@ -100,10 +112,10 @@ for _ in $(seq 120); do
 done
 
 # Camera/Start, then Camera/Saturation, with the pointer.
-click title Camera
+open_menu Camera
 click item Camera '&Start'
 wait_for_line log.txt FrameRate "the video did not start"
-click title Camera
+open_menu Camera
 click item Camera Saturation
 wait_for_line trace.txt 'dialog open 111 ' "the Saturation dialog did not open"
 rect=$(dialog_rect)
@@ -131,7 +143,7 @@ wait_for_line trace.txt 'dialog end 111 2' "Escape did not close the Saturation 
 type_line "menu Show/Transparent"
 
 # The Color Key dialog: a click in its red field, three digits typed, a Backspace, OK.
-click title Show
+open_menu Show
 click item Show 'Color Key'
 wait_for_line trace.txt 'dialog open 114 ' "the Color Key dialog did not open"
 rect=$(dialog_rect)

@@ -54,12 +54,17 @@ std::string WithoutWaits(const std::string& recorded) {
     return kept;
 }
 
-std::vector<int> Waits(const std::string& recorded) {
+// For each line of a recording but its waits, the waits before it added up.
+std::vector<int> WaitsBefore(const std::string& recorded) {
     std::istringstream lines(recorded);
     std::vector<int> waits;
+    int sum = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("wait ")) {
-            waits.push_back(std::stoi(line.substr(5)));
+            sum += std::stoi(line.substr(5));
+        } else {
+            waits.push_back(sum);
+            sum = 0;
         }
     }
     return waits;
@@ -144,8 +149,8 @@ TEST_F(SessionRecordingRun, AConsoleSessionIsWrittenWithItsWaitsAndItsMarks) {
     const auto live =
         Run({"--console", "--record-script", "c.script", "--trace", "live.trace"}, typed);
     ASSERT_EQ(live.exitCode, 0) << live.standardError;
-    // The clock of a headless console moves a little with some lines (a picture taken): the
-    // waits are the clock's, in tens of milliseconds.
+    // The clock of a headless console moves a little with the time some lines take (a picture
+    // taken): the waits are the clock's, in tens of milliseconds.
     const std::string recorded = Read("c.script");
     EXPECT_EQ(WithoutWaits(recorded), "menu Camera/Start\n"
                                       "expect within 2000 log FrameRate:3\n"
@@ -155,12 +160,14 @@ TEST_F(SessionRecordingRun, AConsoleSessionIsWrittenWithItsWaitsAndItsMarks) {
                                       "expect screen own.png\n"
                                       "state\n"
                                       "quit\n");
-    const std::vector<int> waits = Waits(recorded);
-    ASSERT_EQ(waits.size(), 4u) << recorded;
-    EXPECT_GE(waits[0], 1230) << recorded;
-    EXPECT_LT(waits[0], 1300) << recorded;
-    EXPECT_EQ(waits[1], 500) << recorded;
-    EXPECT_GE(waits[2], 100) << recorded;
+    // The waits before each action, added up: the typed ones are there, to the 10 ms.
+    const std::vector<int> waits = WaitsBefore(recorded);
+    ASSERT_EQ(waits.size(), 8u) << recorded;
+    EXPECT_GE(waits[1], 1230) << recorded;
+    EXPECT_LT(waits[1], 1400) << recorded;
+    EXPECT_GE(waits[2], 500) << recorded;
+    EXPECT_LT(waits[2], 600) << recorded;
+    EXPECT_GE(waits[3], 100) << recorded;
     for (int wait : waits) {
         EXPECT_EQ(wait % 10, 0) << recorded;
     }
