@@ -127,6 +127,18 @@ TEST_F(ScreenRecordingRun, TheVideoShowsTheScreenAtItsTimeAndTheTraceIsAsWithout
     EXPECT_LT(mono, 10) << "the monochrome picture at 1.8 s";
 }
 
+TEST_F(ScreenRecordingRun, AHeadlessRunOnTheRealClockRecordsAPlayableVideo) {
+    // The frames come as the run lets time pass; how many is the machine's business.
+    const auto run = RunScript("menu Camera/Start\nwait 700\nmenu Camera/Stop\n",
+                               {"--clock", "real", "--record-screen", "v.mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const auto decoded = Run({"/usr/bin/ffmpeg", "-v", "error", "-i", "v.mp4", "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(decoded.standardError, "");
+    const std::string stream = Probe("v.mp4", "stream=nb_read_frames");
+    EXPECT_GT(std::atoi(stream.substr(stream.find('=') + 1).c_str()), 0) << stream;
+}
+
 TEST_F(ScreenRecordingRun, AFullDiskStopsTheRecordingWithOneLineAndThePhoneRunsOn) {
     // A limit on the size of files stands for the full disk: the video is cut short after a few
     // seconds; the script's expectation after it still passes.

@@ -185,6 +185,24 @@ TEST_F(SessionRecordingRun, AConsoleSessionIsWrittenWithItsWaitsAndItsMarks) {
     EXPECT_EQ(WithoutWaits(Read("c.script")), "expect screen c.references/mark-002.png\nquit\n");
 }
 
+TEST_F(SessionRecordingRun, ARecordingReplaysOnTheRealClockToo) {
+    const std::string typed = "menu Show/Transparent\n"
+                              "wait 200\n"
+                              "menu WaveOut/Volume\n"
+                              "arrow 162 left\n"
+                              "drag 162 30 40\n"
+                              "state\n"
+                              "close\n"
+                              "state\n";
+    const auto live =
+        Run({"--console", "--record-script", "c.script", "--trace", "live.trace"}, typed);
+    ASSERT_EQ(live.exitCode, 0) << live.standardError;
+    const auto replay = Run({"--script", "c.script", "--clock", "real", "--trace", "replay.trace"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
+    EXPECT_EQ(States("replay.trace"), States("live.trace"));
+    EXPECT_GE(States("live.trace").size(), 4u); // the dialog with its slider, then none
+}
+
 TEST_F(SessionRecordingRun, MarkWithoutARecordingFailsItsLine) {
     Write("m.script", "mark\n");
     const auto run = Run({"--script", "m.script"});
