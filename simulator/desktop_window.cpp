@@ -219,6 +219,9 @@ DesktopWindow::~DesktopWindow() = default;
 void DesktopWindow::Present() {
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
+    if (frameWatch_) {
+        frameWatch_(frame);
+    }
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
     if (!screen_.ChangedSince(shownPictures_) && !mustShow_) {
@@ -306,6 +309,9 @@ void DesktopWindow::Pump(bool interactive) {
             const std::wstring typed = host::FromUtf8(event.text.text);
             if (EditHasFocus() && !typed.empty() && typed[0] >= L' ') {
                 user::TypeCharacters(typed);
+                if (keyboardWatch_.typed) {
+                    keyboardWatch_.typed();
+                }
             }
             break;
         }
@@ -332,7 +338,13 @@ void DesktopWindow::Pump(bool interactive) {
             if (types && !combo.alt && !combo.control && EditHasFocus()) {
                 break;
             }
+            if (keyboardWatch_.keys) {
+                keyboardWatch_.keys(combo);
+            }
             user::PressKeys(combo);
+            if (keyboardWatch_.typed && combo.key == VK_BACK && EditHasFocus()) {
+                keyboardWatch_.typed();
+            }
             break;
         }
         default:

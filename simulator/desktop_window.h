@@ -19,6 +19,7 @@
 
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/screen/screen_output.h"
+#include "platform/host/user/user_actions.h"
 
 namespace sim {
 
@@ -48,6 +49,19 @@ public:
     // What the phone is doing, after the title ("recording 3 s, video 30 fps"); empty: idle.
     void ShowStatus(const std::string& status);
 
+    // What the user does with the keyboard, for a recording of the session: `keys` is told of
+    // each key combination just before it goes to the program, `typed` just after characters
+    // (or Backspace) went to the edit field with the focus.
+    struct KeyboardWatch {
+        std::function<void(const host::user::KeyCombo&)> keys;
+        std::function<void()> typed;
+    };
+    void WatchKeyboard(KeyboardWatch watch) { keyboardWatch_ = std::move(watch); }
+    // Each picture the window shows, as it composes it, for a recording of the screen.
+    void WatchFrames(std::function<void(const host::RgbImage&)> watch) {
+        frameWatch_ = std::move(watch);
+    }
+
 private:
     struct Sdl;
     DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl);
@@ -68,6 +82,8 @@ private:
     std::uint64_t shownPictures_ = 0; // ScreenOutput's count of pictures, as this window saw it
     std::uint64_t lastFrame_ = 0;     // real milliseconds
     std::uint64_t clockSynced_ = 0;
+    KeyboardWatch keyboardWatch_;
+    std::function<void(const host::RgbImage&)> frameWatch_;
 };
 
 // The devices the simulated phone runs on, for the window's title (real_devices.cpp).

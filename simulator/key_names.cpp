@@ -9,6 +9,47 @@
 
 namespace sim {
 
+namespace {
+
+struct NamedKey {
+    const char* name;
+    BYTE key;
+};
+
+constexpr NamedKey kNamed[] = {
+    {"enter", VK_RETURN},
+    {"escape", VK_ESCAPE},
+    {"tab", VK_TAB},
+    {"space", VK_SPACE},
+    {"/", VK_OEM_2},
+    {"-", host::kVirtualKeyMinus},
+    {".", host::kVirtualKeyPeriod},
+    {"up", host::kVirtualKeyUp},
+    {"down", host::kVirtualKeyDown},
+    {"left", host::kVirtualKeyLeft},
+    {"right", host::kVirtualKeyRight},
+    {"backspace", VK_BACK},
+};
+
+} // namespace
+
+std::optional<std::string> KeyComboName(const host::user::KeyCombo& combo) {
+    std::string name = std::string(combo.alt ? "alt+" : "") + (combo.control ? "ctrl+" : "") +
+                       (combo.shift ? "shift+" : "");
+    for (const auto& named : kNamed) {
+        if (combo.key == named.key) {
+            return name + named.name;
+        }
+    }
+    if ((combo.key >= 'A' && combo.key <= 'Z') || (combo.key >= '0' && combo.key <= '9')) {
+        return name + static_cast<char>(std::tolower(combo.key));
+    }
+    if (combo.key >= VK_F1 && combo.key < VK_F1 + 12) {
+        return name + "f" + std::to_string(combo.key - VK_F1 + 1);
+    }
+    return std::nullopt;
+}
+
 std::optional<host::user::KeyCombo> ParseKeyCombo(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -29,23 +70,6 @@ std::optional<host::user::KeyCombo> ParseKeyCombo(std::string_view text) {
             break;
         }
     }
-    static const struct {
-        const char* name;
-        BYTE key;
-    } kNamed[] = {
-        {"enter", VK_RETURN},
-        {"escape", VK_ESCAPE},
-        {"tab", VK_TAB},
-        {"space", VK_SPACE},
-        {"/", VK_OEM_2},
-        {"-", host::kVirtualKeyMinus},
-        {".", host::kVirtualKeyPeriod},
-        {"up", host::kVirtualKeyUp},
-        {"down", host::kVirtualKeyDown},
-        {"left", host::kVirtualKeyLeft},
-        {"right", host::kVirtualKeyRight},
-        {"backspace", VK_BACK},
-    };
     for (const auto& named : kNamed) {
         if (rest == named.name) {
             combo.key = named.key;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/host/user/user_actions.h"
@@ -13,5 +14,8 @@ namespace sim {
 // "-", ".", "up", "down", "left", "right", "backspace", with any of the prefixes "alt+",
 // "ctrl+", "shift+". Case does not matter.
 std::optional<host::user::KeyCombo> ParseKeyCombo(std::string_view text);
+// The name ParseKeyCombo reads as `combo` ("ctrl+shift+f4"); nothing for a key it has no name
+// for.
+std::optional<std::string> KeyComboName(const host::user::KeyCombo& combo);
 
 } // namespace sim

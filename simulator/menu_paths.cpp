@@ -108,7 +108,8 @@ std::vector<std::string> MenuPathSteps(std::string_view typed) {
         deeper = false;
         for (const host::MenuItem& item : *level) {
             const std::wstring shown = host::user::MenuTextShown(item.text);
-            if ((item.flags & host::kMenuPopup) != 0 && rest.starts_with(host::FoldedMenuText(shown) + L"/")) {
+            if ((item.flags & host::kMenuPopup) != 0 &&
+                rest.starts_with(host::FoldedMenuText(shown) + L"/")) {
                 before += host::ToUtf8(shown) + "/";
                 rest.erase(0, shown.size() + 1);
                 level = &item.items;

@@ -24,7 +24,20 @@ struct OptionRow {
     std::string_view shown = {}; // the option as --help shows it
     std::string_view help = {};  // what it does; each '\n' starts a line of its own
     bool handOver = false;       // the restart's own: not kept from the command line
+    bool endsAtRestart = false;  // an output the restart finishes: not given to the new process
 };
+
+// An output file that must have its extension.
+template <std::optional<std::string> Options::*Field>
+bool KeepNamed(const char* option, const char* extension, Options& options,
+               const std::string& value, std::string& error) {
+    if (!NamesWithExtension(value, extension)) {
+        error = std::string(option) + " takes a " + extension + " file, not '" + value + "'";
+        return false;
+    }
+    options.*Field = value;
+    return true;
+}
 
 // A value kept as it is written.
 template <std::optional<std::string> Options::*Field>
@@ -119,6 +132,19 @@ constexpr std::array kOptionRows = {
               "--console-strict",
               "the console, and a bad line ends the run with exit code 2\n"
               "(for lines fed by a pipe)"},
+    OptionRow{"--record-script", true, "[--record-script FILE.script]",
+              [](Options& options, const std::string& file, std::string& error) {
+                  return KeepNamed<&Options::recordScript>("--record-script", ".script", options,
+                                                           file, error);
+              },
+              "--record-script F.script", "write the session's actions down as a script"},
+    OptionRow{"--record-screen", true, "[--record-screen FILE.mp4]",
+              [](Options& options, const std::string& file, std::string& error) {
+                  return KeepNamed<&Options::recordScreen>("--record-screen", ".mp4", options, file,
+                                                           error);
+              },
+              "--record-screen F.mp4", "record the screen as a video, 30 frames a second", false,
+              true},
     OptionRow{"--help", false, "[--help]", Set<&Options::help>, "--help", "this text"},
     OptionRow{"-h", false, "", Set<&Options::help>},
     // How a restart hands the run on (see RestartSimulator).
@@ -210,9 +236,9 @@ const char* Help() {
         return text + "\n"
                       "Exit status: 0 passed (or the program's own exit code), 1 an expectation or "
                       "the\n"
-                      "comparison failed, 2 a bad command line or script, 3 the log or the trace "
-                      "lost a\n"
-                      "write (docs/simulator.md).\n";
+                      "comparison failed, 2 a bad command line or script, 3 an output (the log, "
+                      "the\n"
+                      "trace, the report, a recording) lost a write (docs/simulator.md).\n";
     }();
     return help.c_str();
 }
@@ -224,7 +250,7 @@ std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments
         const std::size_t equals = argument.find('=');
         const OptionRow* row = FindOption(std::string_view(argument).substr(0, equals));
         const bool separateValue = row != nullptr && row->hasValue && equals == std::string::npos;
-        if (row != nullptr && row->handOver) {
+        if (row != nullptr && (row->handOver || row->endsAtRestart)) {
             i += separateValue ? 1 : 0; // and its value
             continue;
         }
@@ -238,6 +264,12 @@ std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments
 
 bool NamesPng(std::string_view file) {
     return file.size() > 4 && (file.ends_with(".png") || file.ends_with(".PNG"));
+}
+
+bool NamesWithExtension(std::string_view file, std::string_view extension) {
+    const std::size_t slash = file.rfind('/');
+    const std::string_view leaf = slash == file.npos ? file : file.substr(slash + 1);
+    return leaf.size() > extension.size() && leaf.ends_with(extension);
 }
 
 bool IsRestartScript(int descriptor) {

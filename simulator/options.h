@@ -33,7 +33,11 @@ struct Options {
     bool console = false;         // --console: lines typed on standard input, acted on at once
     bool consoleStrict = false;   // --console-strict: the console, and a bad line ends the run
     bool renewReferences = false; // --renew-references: `expect screen` writes its reference
-    bool help = false;            // --help: the usage, and nothing runs
+    // --record-script FILE.script: the session written down as a script; --record-screen
+    // FILE.mp4: the screen as a video.
+    std::optional<std::string> recordScript;
+    std::optional<std::string> recordScreen;
+    bool help = false; // --help: the usage, and nothing runs
     // Everything given on the command line, for that restart.
     std::vector<std::string> arguments;
 };
@@ -48,6 +52,8 @@ std::vector<std::string> KeptArguments(const std::vector<std::string>& arguments
 
 // What the screen's pictures are written as: FILE.png (or .PNG).
 bool NamesPng(std::string_view file);
+// Whether `file` is a name with that extension (".mp4") before which there is a name.
+bool NamesWithExtension(std::string_view file, std::string_view extension);
 
 // The restart hands the script on in memory of its own, of this name; IsRestartScript says
 // whether a descriptor is such memory.

@@ -118,8 +118,8 @@ std::optional<int> Run::ReadCommandLine(int argc, char** argv) {
 // The screen, when the run shows it in a window or takes pictures of it.
 std::optional<int> Run::SetUpScreen() {
     // The console may be asked for a snapshot at any time.
-    const bool takesSnapshots =
-        options_.snapshotOnExit || options_.console || summary_.snapshots || summary_.pictures;
+    const bool takesSnapshots = options_.snapshotOnExit || options_.console || summary_.snapshots ||
+                                summary_.pictures || options_.recordScreen || options_.recordScript;
     // With a display and no --headless the phone's screen opens on the desktop.
     wantsWindow_ = !options_.headless && DisplayNamed();
     if (!takesSnapshots && !wantsWindow_) {
@@ -178,6 +178,7 @@ void Run::SetUpPowerHandlers() {
         run.SayWhyItEnds("restarting");
         // The hand-over: a trace that has lost a write is not carried on by the next process.
         RestartSimulator(run.options_, run.scriptText_, run.scriptName_, PlayingLine(), [] {
+            Instance().FinishScreenRecording(); // the new process records no screen
             if (!Instance().FlushOutputs()) {
                 CheckForLeaks();
                 _exit(kExitOutputLost);
@@ -198,6 +199,9 @@ std::optional<int> Run::SetUpPhone() {
     const host::ClockMode mode = options_.clock.value_or(
         options_.script ? host::ClockMode::Simulated : host::ClockMode::Real);
     host::ResetPlatform(mode, host::IdlePolicy::ReturnToController);
+    if (auto failed = StartRecordings(mode)) {
+        return failed;
+    }
     // The loader makes the module's resources available under its instance handle.
     if (!host::RegisterModule(kModuleInstance, {kQuorvixResources, kQuorvixResourcesSize})) {
         std::fprintf(stderr, "quorvix: the module's resources do not parse\n");
@@ -281,6 +285,7 @@ PlayHooks Run::Hooks() {
             return std::nullopt;
         };
     }
+    AddRecordingHooks(hooks);
     return hooks;
 }
 
@@ -289,9 +294,11 @@ int Run::Go(ProgramEntry entry) {
     batches_ = std::make_unique<PlayedActions>(scriptText_, scriptName_, summary_);
     std::vector<Action> first = batches_->Next();
     std::size_t prepared = PrepareThePhone(first);
+    RecordPrepared(std::span<const Action>(first).first(prepared));
     while (!first.empty() && prepared == first.size()) {
         first = batches_->Next();
         prepared = PrepareThePhone(first);
+        RecordPrepared(std::span<const Action>(first).first(prepared));
     }
 
     auto& scheduler = host::Scheduler::Instance();
@@ -308,6 +315,7 @@ int Run::Go(ProgramEntry entry) {
                          why.c_str());
         }
     }
+    WatchTheWindow();
     const PlayHooks hooks = Hooks();
     PlayResult played =
         PlayScript(std::span<const Action>(first).subspan(prepared), *mainThread, hooks);
@@ -364,7 +372,12 @@ int Run::PlayTheScript(const host::ThreadObject& mainThread, const PlayHooks& ho
 // After the script, if there was one, the lines typed; their end is the run's end.
 int Run::TakeConsoleLines(const host::ThreadObject& mainThread, const PlayHooks& hooks) {
     const ConsoleOutcome outcome = RunConsole(
-        mainThread, hooks, desktop_.get(), [this] { ShowStatus(); }, options_.consoleStrict);
+        mainThread, hooks, desktop_.get(),
+        [this] {
+            ShowStatus();
+            TakeFrame();
+        },
+        options_.consoleStrict);
     switch (outcome.end) {
     case ConsoleEnd::Quit:
         SayWhyItEnds("quit");
@@ -421,10 +434,13 @@ int Run::RunOnItsOwn(const host::ThreadObject& mainThread) {
                    stderr);
         constexpr std::uint64_t kStatusStepMs = 100;
         while (!scheduler.HasEnded(mainThread) && InterruptCount() == 0) {
-            scheduler.AdvanceBy(kStatusStepMs); // lets the time pass on the real clock
+            // lets the time pass on the real clock
+            scheduler.AdvanceBy(screenRecording_ ? kFrameStepMs : kStatusStepMs);
             ShowStatus();
+            TakeFrame();
         }
     } else if (!desktop_ && !options_.script) {
+        StopFrameAlarms(); // they would keep the simulated clock going for ever
         scheduler.RunUntilEnded(mainThread);
     }
     if (untilInterrupted && InterruptCount() > 0 && !scheduler.HasEnded(mainThread)) {
@@ -486,6 +502,9 @@ bool Run::WriteExitSnapshot() {
 void Run::End(int exitCode, const std::optional<std::string>& endedEarly) {
     if (!WriteExitSnapshot()) {
         exitCode = kExitCannotStart;
+    }
+    if (!FinishRecordings() && exitCode == kExitPassed) {
+        exitCode = kExitOutputLost;
     }
     if (!FlushOutputs() && exitCode == kExitPassed) {
         exitCode = kExitOutputLost;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/host/kernel/scheduler.h"
@@ -18,8 +19,11 @@
 #include "simulator/options.h"
 #include "simulator/phone_status.h"
 #include "simulator/run_report.h"
+#include "simulator/screen_recording.h"
 #include "simulator/script_file.h"
 #include "simulator/script_player.h"
+#include "simulator/session_recorder.h"
+#include "simulator/window_gestures.h"
 
 namespace sim {
 
@@ -70,6 +74,21 @@ private:
     int ProgramEnded(const host::ThreadObject& mainThread);
     bool FlushOutputs();
     bool WriteExitSnapshot();
+    // The recordings (--record-script, --record-screen).
+    std::optional<int> StartRecordings(host::ClockMode mode);
+    void WatchTheWindow();
+    void RecordAction(const Action& action);
+    std::optional<std::string> Mark(const std::string& file);
+    void TakeFrame();
+    void FrameAlarm();
+    void StopFrameAlarms();
+    void AddRecordingHooks(PlayHooks& hooks);
+    void RecordPrepared(std::span<const Action> prepared);
+    // The real clock's step while the screen is recorded headless: a frame's time.
+    static constexpr std::uint64_t kFrameStepMs = 1000 / ScreenRecording::kFramesPerSecond;
+    void FinishScreenRecording();
+    // False when a recording lost a write (said on stderr).
+    bool FinishRecordings();
 
     Options options_;
     std::string scriptText_;
@@ -88,6 +107,13 @@ private:
     std::unique_ptr<RunReport> report_;
     // The script's actions, read a batch at a time as they are played.
     std::unique_ptr<PlayedActions> batches_;
+    // The session written down as a script, the window's input turned into its lines, and the
+    // screen recorded as a video.
+    std::unique_ptr<SessionRecorder> recorder_;
+    std::unique_ptr<WindowGestures> gestures_;
+    bool recordedLine_ = false; // the line being played was recorded
+    std::unique_ptr<ScreenRecording> screenRecording_;
+    std::optional<std::uint64_t> frameAlarm_;
 };
 
 } // namespace sim

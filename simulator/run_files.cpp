@@ -77,7 +77,9 @@ std::optional<std::string> ClashingFiles(const Options& options) {
     for (const auto& [option, path] :
          {std::pair{"--log", &options.logFile}, std::pair{"--trace", &options.traceFile},
           std::pair{"--junit", &options.junitFile},
-          std::pair{"--snapshot-on-exit", &options.snapshotOnExit}}) {
+          std::pair{"--snapshot-on-exit", &options.snapshotOnExit},
+          std::pair{"--record-script", &options.recordScript},
+          std::pair{"--record-screen", &options.recordScreen}}) {
         if (*path) {
             files.push_back({option, **path, true});
         }

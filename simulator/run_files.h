@@ -1,7 +1,8 @@
 // The files a run names on its command line: the script and the golden trace it reads, and the
-// log, the trace, the report and the picture it writes. An output that is another of them (the
-// same path, a link to it, a hard link) would overwrite it, and a verdict read from it would
-// judge the run by its own output: such a command line is refused before anything runs.
+// log, the trace, the report, the picture and the recordings it writes. An output that is
+// another of them (the same path, a link to it, a hard link) would overwrite it, and a verdict
+// read from it would judge the run by its own output: such a command line is refused before
+// anything runs.
 #pragma once
 
 #include <optional>

@@ -144,9 +144,8 @@ int RunReport::Conclude(int exitCode, const std::function<std::unique_ptr<LineRe
             const std::unique_ptr<LineReader> run = trace();
             if (auto difference = comparison_->Conclude(run.get())) {
                 // The report's message is the summary, its body the diff.
-                const std::string message = "the trace differs from " +
-                                            *options_.compareWith + ": " + difference->summary +
-                                            "\n" + difference->diff;
+                const std::string message = "the trace differs from " + *options_.compareWith +
+                                            ": " + difference->summary + "\n" + difference->diff;
                 std::fprintf(stderr, "quorvix: %s", message.c_str());
                 test.failure = message;
                 failed = true;

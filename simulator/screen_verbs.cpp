@@ -140,6 +140,18 @@ std::string RecordId(const Action& action) {
     return std::string(action.verb->name) + " " + std::to_string(action.As<IdLine>().id);
 }
 
+// A menu command as the user chose it: by its path ("menu Camera/Start"), or by its id when the
+// menu has no item of that id.
+std::string LineMenu(const Action& action) {
+    const int id = action.As<IdLine>().id;
+    for (const MenuCommand& command : MenuCommands()) {
+        if (command.id == id) {
+            return "menu " + command.path;
+        }
+    }
+    return RecordId(action);
+}
+
 Played PlayMenu(const Action& action, PlayContext& context) {
     return HandedOver(user::ChooseMenuCommand(static_cast<WORD>(action.As<IdLine>().id)), context);
 }
@@ -355,6 +367,11 @@ std::string RecordType(const Action& action) {
     return "type " + std::to_string(type.control) + " " + host::Quoted(type.text);
 }
 
+std::string LineType(const Action& action) {
+    const TextLine& type = action.As<TextLine>();
+    return "type " + std::to_string(type.control) + (type.text.empty() ? "" : " " + type.text);
+}
+
 Played PlayType(const Action& action, PlayContext& context) {
     const TextLine& type = action.As<TextLine>();
     return HandedOver(user::TypeText(type.control, host::FromUtf8(type.text)), context);
@@ -410,6 +427,10 @@ std::string RecordPullDown(const Action& action) {
     return "pulldown " + host::Quoted(action.As<TextLine>().text);
 }
 
+std::string LinePullDown(const Action& action) {
+    return "pulldown " + action.As<TextLine>().text;
+}
+
 Played PlayPullDown(const Action& action, PlayContext& context) {
     return HandedOver(user::PullDown(host::FromUtf8(action.As<TextLine>().text)), context);
 }
@@ -435,6 +456,10 @@ std::string RecordSnapshot(const Action& action) {
     return "snapshot " + host::Quoted(action.As<SnapshotLine>().file);
 }
 
+std::string LineSnapshot(const Action& action) {
+    return "snapshot " + action.As<SnapshotLine>().file;
+}
+
 Played PlaySnapshot(const Action& action, PlayContext& context) {
     const std::string& file = action.As<SnapshotLine>().file;
     const auto error = context.hooks.snapshot
@@ -452,9 +477,49 @@ Played PlaySnapshot(const Action& action, PlayContext& context) {
     return {};
 }
 
+// ---- mark [FILE.png] ----
+
+std::optional<std::string> ParseMark(const LineWords& line, LinePayload& payload) {
+    if (line.words.size() > 2) {
+        return std::string("expected 'mark' or 'mark FILE.png'");
+    }
+    SnapshotLine mark;
+    if (line.words.size() == 2) {
+        mark.file = line.words[1];
+        if (!NamesPng(mark.file)) {
+            return "expected a .png file after 'mark', not '" + mark.file + "'";
+        }
+        if (const auto problem = FolderNameProblem(mark.file)) {
+            return "expected a .png file of the working folder after 'mark': " + *problem;
+        }
+    }
+    payload = std::move(mark);
+    return std::nullopt;
+}
+
+std::string LineMark(const Action& action) {
+    const std::string& file = action.As<SnapshotLine>().file;
+    return file.empty() ? "mark" : "mark " + file;
+}
+
+// The recording of the session gets an `expect screen` with a fresh reference in its place.
+Played PlayMark(const Action& action, PlayContext& context) {
+    const auto error = context.hooks.mark ? context.hooks.mark(action.As<SnapshotLine>().file)
+                                          : std::optional<std::string>("this run records no script "
+                                                                       "(--record-script) to mark");
+    if (error) {
+        return {Played::Outcome::LineFailed, *error};
+    }
+    return {};
+}
+
+std::string NoRecord(const Action&) {
+    return std::string();
+}
+
 } // namespace
 
-const Verb kMenuVerb{"menu", ParseCommand, RecordId, PlayMenu};
+const Verb kMenuVerb{"menu", ParseCommand, RecordId, PlayMenu, false, false, LineMenu};
 const Verb kCommandVerb{"command", ParseCommand, RecordId, PlayCommand};
 const Verb kSendVerb{"send", ParseSend, RecordId, PlaySend};
 const Verb kKeyVerb{"key", ParseKey,
@@ -467,10 +532,14 @@ const Verb kArrowVerb{"arrow", ParseSideLine, RecordSide, PlayArrow};
 const Verb kTroughVerb{"trough", ParseSideLine, RecordSide, PlayTrough};
 const Verb kDragVerb{"drag", ParseDrag, RecordDrag, PlayDrag};
 const Verb kScrollVerb{"scroll", ParseScroll, RecordScroll, PlayScroll};
-const Verb kTypeVerb{"type", ParseType, RecordType, PlayType};
+const Verb kTypeVerb{"type", ParseType, RecordType, PlayType, false, false, LineType};
 const Verb kSelectVerb{"select", ParseSelect, RecordSelect, PlaySelect};
 const Verb kStateVerb{"state", ParseBare, RecordName, PlayState};
-const Verb kPullDownVerb{"pulldown", ParsePullDown, RecordPullDown, PlayPullDown};
-const Verb kSnapshotVerb{"snapshot", ParseSnapshot, RecordSnapshot, PlaySnapshot};
+const Verb kPullDownVerb{"pulldown", ParsePullDown, RecordPullDown, PlayPullDown,
+                         false,      false,         LinePullDown};
+const Verb kSnapshotVerb{"snapshot", ParseSnapshot, RecordSnapshot, PlaySnapshot,
+                         false,      false,         LineSnapshot};
+// No record: in the recording it is the `expect screen` line, which leaves none either.
+const Verb kMarkVerb{"mark", ParseMark, NoRecord, PlayMark, false, false, LineMark};
 
 } // namespace sim

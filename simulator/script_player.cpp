@@ -59,6 +59,9 @@ PlayResult PlayScript(std::span<const Action> actions, const host::ThreadObject&
         if (!expects && !action.verb->readsBack) {
             verdict.LinePlayed();
         }
+        if (hooks.beforeLine) {
+            hooks.beforeLine(action);
+        }
         const Played played = PlayLine(action, context);
         switch (played.outcome) {
         case Played::Outcome::Done:

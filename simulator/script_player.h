@@ -47,6 +47,12 @@ struct PlayHooks {
     // the console what `state` and `snapshot` did too (plain: `get` and `ids` on standard output,
     // nothing for the others).
     std::function<void(const std::string&)> show;
+    // Before each line is played: a recording of the session writes it down.
+    std::function<void(const Action&)> beforeLine;
+    // `mark`: a fresh reference picture, `file` or a name of its own (empty), for an
+    // `expect screen` line in the recording of the session; why it could not be made, or
+    // nothing (plain: there is no recording to mark).
+    std::function<std::optional<std::string>(const std::string& file)> mark;
     // The user closed the desktop window: the run ends as after `quit`.
     std::function<bool()> stopRequested;
     // Where the `expect` lines are checked and their outcomes kept (plain: a verdict of its own).

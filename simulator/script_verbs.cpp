@@ -16,11 +16,11 @@ namespace {
 
 // The order in which messages name them.
 constexpr std::array kVerbs = {
-    &kWaitVerb,     &kSetVerb,      &kFaultVerb,  &kQuitVerb,    &kMenuVerb,
-    &kCommandVerb,  &kSendVerb,     &kKeyVerb,    &kCloseVerb,   &kOkVerb,
-    &kClickVerb,    &kArrowVerb,    &kTroughVerb, &kDragVerb,    &kScrollVerb,
-    &kTypeVerb,     &kSelectVerb,   &kStateVerb,  &kHeadsetVerb, &kHookVerb,
-    &kPullDownVerb, &kSnapshotVerb, &kExpectVerb, &kGetVerb,     &kIdsVerb,
+    &kWaitVerb,    &kSetVerb,  &kFaultVerb,    &kQuitVerb,     &kMenuVerb,   &kCommandVerb,
+    &kSendVerb,    &kKeyVerb,  &kCloseVerb,    &kOkVerb,       &kClickVerb,  &kArrowVerb,
+    &kTroughVerb,  &kDragVerb, &kScrollVerb,   &kTypeVerb,     &kSelectVerb, &kStateVerb,
+    &kHeadsetVerb, &kHookVerb, &kPullDownVerb, &kSnapshotVerb, &kMarkVerb,   &kExpectVerb,
+    &kGetVerb,     &kIdsVerb,
 };
 
 std::string NoRecord(const Action&) {
@@ -53,6 +53,10 @@ std::optional<std::string> ParseWait(const LineWords& line, LinePayload& payload
     }
     payload = WaitLine{static_cast<std::uint64_t>(*ms)};
     return std::nullopt;
+}
+
+std::string LineWait(const Action& action) {
+    return "wait " + std::to_string(action.As<WaitLine>().milliseconds);
 }
 
 Played PlayWait(const Action& action, PlayContext& context) {
@@ -156,6 +160,10 @@ std::optional<std::string> ParseExpect(const LineWords& line, LinePayload& paylo
     return std::nullopt;
 }
 
+std::string LineExpect(const Action& action) {
+    return "expect " + action.As<ExpectLine>().expectation.written;
+}
+
 Played PlayExpect(const Action& action, PlayContext& context) {
     if (!context.verdict->Check(action, context.wait)) {
         return {Played::Outcome::ExpectFailed, context.verdict->Outcomes().back().failure};
@@ -165,12 +173,12 @@ Played PlayExpect(const Action& action, PlayContext& context) {
 
 } // namespace
 
-const Verb kWaitVerb{"wait", ParseWait, NoRecord, PlayWait};
+const Verb kWaitVerb{"wait", ParseWait, NoRecord, PlayWait, false, false, LineWait};
 const Verb kSetVerb{"set", ParseSet, RecordSet, PlaySet, true};
 const Verb kFaultVerb{"fault", ParseFault, RecordFault, PlayFault, true};
 const Verb kQuitVerb{"quit", ParseQuit, [](const Action&) { return std::string("quit"); },
                      PlayQuit};
-const Verb kExpectVerb{"expect", ParseExpect, NoRecord, PlayExpect};
+const Verb kExpectVerb{"expect", ParseExpect, NoRecord, PlayExpect, false, false, LineExpect};
 
 std::span<const Verb* const> Verbs() {
     return kVerbs;
@@ -258,6 +266,26 @@ std::optional<int> ParseControlId(const std::string& word) {
         return std::nullopt;
     }
     return static_cast<int>(*value);
+}
+
+std::optional<std::string> ScriptLineOf(const Action& action) {
+    const auto lineOf = [](const Action& of) {
+        return of.verb->line != nullptr ? of.verb->line(of) : of.verb->record(of);
+    };
+    const std::string line = lineOf(action);
+    if (line.empty() || line.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
+        return std::nullopt;
+    }
+    // Read back, the line must be the same action: the same record in the trace, and itself.
+    const ParsedScript again = ParseScript(line, "<line>");
+    if (!again.error.empty() || again.actions.size() != 1 || again.actions[0].verb != action.verb) {
+        return std::nullopt;
+    }
+    const Action& read = again.actions[0];
+    if (read.verb->record(read) != action.verb->record(action) || lineOf(read) != line) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 Played PlayLine(const Action& action, PlayContext& context) {

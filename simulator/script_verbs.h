@@ -67,6 +67,9 @@ struct Verb {
     // A look at the phone that changes nothing (`get`, `ids`): like an `expect` line it is no
     // line for the verdict, so that an `expect` after it looks at what the lines before it did.
     bool readsBack = false;
+    // The script line that gives the action again, where it is not the trace record (null: the
+    // record is the line): a recorded session writes its actions so (ScriptLineOf).
+    std::string (*line)(const Action& action) = nullptr;
 };
 
 // The verb named `name`; null for none.
@@ -75,6 +78,11 @@ const Verb* FindVerb(std::string_view name);
 std::span<const Verb* const> Verbs();
 // Every verb's name, ", " between them, for messages.
 const std::string& VerbNames();
+
+// The script line that plays `action` again and leaves the same trace record: the verb's line,
+// read back to check that it does. Nothing when no line can hold the action (a typed text with a
+// '#' that would start a comment, or with blanks at its end).
+std::optional<std::string> ScriptLineOf(const Action& action);
 
 // Records the line in the trace, if its verb has a record, and plays it.
 Played PlayLine(const Action& action, PlayContext& context);
@@ -101,7 +109,7 @@ void Show(const PlayContext& context, const std::string& line);
 extern const Verb kWaitVerb, kSetVerb, kFaultVerb, kQuitVerb, kExpectVerb;
 extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkVerb, kClickVerb,
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
-    kPullDownVerb, kSnapshotVerb;
+    kPullDownVerb, kSnapshotVerb, kMarkVerb;
 extern const Verb kHeadsetVerb, kHookVerb;
 extern const Verb kGetVerb, kIdsVerb;
 

@@ -13,6 +13,12 @@
 //                                             open (its panel drawn over the black background)
 //   desktop_probe close WINDOW                asks the X window (an id) to close, as the close
 //                                             button of a window manager does
+//   desktop_probe control DIALOG L,T,R,B ID   centre of control ID of dialog template DIALOG
+//                                             shown at L,T,R,B (its `state dialog` rect=)
+//   desktop_probe scrollbar DIALOG L,T,R,B X Y W H MAX POS PART
+//                                             a point of a scroll bar the dialog made at X, Y
+//                                             of its client area, W x H, range 0..MAX at POS:
+//                                             PART is thumb, left (arrow) or right (arrow)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +28,13 @@
 #include <string>
 
 #include "platform/host/program_module.h"
+#include "platform/host/resources/dialog_template.h"
 #include "platform/host/resources/menu_template.h"
 #include "platform/host/screen/font.h"
 #include "platform/host/screen/png_file.h"
 #include "platform/host/text/wide_format.h"
+#include "platform/host/user/control_layout.h"
+#include "platform/host/user/dialog_manager.h"
 #include "platform/host/user/menu_layout.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/screen_views.h"
@@ -57,6 +66,74 @@ std::optional<host::MenuTemplate> MainMenu() {
         static_cast<const unsigned char*>(LockResource(LoadResource(kModule, resource)));
     return host::ParseMenuTemplate(
         std::span(bytes, static_cast<std::size_t>(SizeofResource(kModule, resource))));
+}
+
+std::optional<host::DialogTemplate> DialogOf(int id) {
+    if (!host::RegisterModule(kModule, {kQuorvixResources, kQuorvixResourcesSize})) {
+        return std::nullopt;
+    }
+    HRSRC resource = FindResourceW(kModule, MAKEINTRESOURCEW(id), RT_DIALOG);
+    if (resource == nullptr) {
+        return std::nullopt;
+    }
+    const auto* bytes =
+        static_cast<const unsigned char*>(LockResource(LoadResource(kModule, resource)));
+    return host::ParseDialogTemplate(
+        std::span(bytes, static_cast<std::size_t>(SizeofResource(kModule, resource))));
+}
+
+// Where the client area of dialog `id` starts on the screen when its window is at `rect`
+// ("L,T,R,B").
+std::optional<POINT> ClientOrigin(const host::DialogTemplate& dialog, const char* rect) {
+    RECT window{};
+    if (std::sscanf(rect, "%d,%d,%d,%d", &window.left, &window.top, &window.right,
+                    &window.bottom) != 4) {
+        return std::nullopt;
+    }
+    const host::WindowFrame frame =
+        host::FrameLayout(window, dialog.style, dialog.exStyle, host::WindowKind::Dialog);
+    return POINT{frame.client.left, frame.client.top};
+}
+
+int Control(char** argv) {
+    const auto dialog = DialogOf(std::atoi(argv[2]));
+    const auto origin = dialog ? ClientOrigin(*dialog, argv[3]) : std::nullopt;
+    if (!origin) {
+        return Fail(std::string("no dialog ") + argv[2] + " at " + argv[3]);
+    }
+    const int id = std::atoi(argv[4]);
+    for (const host::DialogItem& item : dialog->items) {
+        if (item.id == id) {
+            const RECT rect = host::DialogUnitsToPixels(host::BaseUnitsOf(dialog->font), item.x,
+                                                        item.y, item.cx, item.cy);
+            std::printf("%d %d\n", static_cast<int>(origin->x + (rect.left + rect.right) / 2),
+                        static_cast<int>(origin->y + (rect.top + rect.bottom) / 2));
+            return 0;
+        }
+    }
+    return Fail(std::string("dialog ") + argv[2] + " has no control " + argv[4]);
+}
+
+int ScrollBarPoint(char** argv) {
+    const auto dialog = DialogOf(std::atoi(argv[2]));
+    const auto origin = dialog ? ClientOrigin(*dialog, argv[3]) : std::nullopt;
+    if (!origin) {
+        return Fail(std::string("no dialog ") + argv[2] + " at " + argv[3]);
+    }
+    const int x = origin->x + std::atoi(argv[4]);
+    const int y = origin->y + std::atoi(argv[5]);
+    const RECT bar = host::MakeRect(x, y, x + std::atoi(argv[6]), y + std::atoi(argv[7]));
+    host::ScrollState scroll;
+    scroll.maximum = std::atoi(argv[8]);
+    scroll.position = std::atoi(argv[9]);
+    const host::ScrollBarParts parts = host::ScrollBarLayout(bar, false, scroll);
+    const std::string part = argv[10];
+    const RECT target = part == "thumb"  ? parts.thumb
+                        : part == "left" ? parts.lowArrow
+                                         : parts.highArrow;
+    std::printf("%d %d\n", static_cast<int>((target.left + target.right) / 2),
+                static_cast<int>((target.top + target.bottom) / 2));
+    return 0;
 }
 
 bool SameText(const std::wstring& item, const std::string& wanted) {
@@ -308,6 +385,12 @@ int main(int argc, char** argv) {
     }
     if (command == "close" && argc == 3) {
         return Close(argv[2]);
+    }
+    if (command == "control" && argc == 5) {
+        return Control(argv);
+    }
+    if (command == "scrollbar" && argc == 11) {
+        return ScrollBarPoint(argv);
     }
     return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
                 "bars A.png LEFT TOP RIGHT BOTTOM | moving A.png B.png LEFT TOP RIGHT BOTTOM | "

@@ -8,6 +8,7 @@
 #include "platform/host/user/menu_layout.h"
 #include "platform/host/user/menu_loop.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
@@ -195,8 +196,10 @@ void PressBar(HWND bar, LPARAM lParam) {
         const int title = static_cast<int>(i);
         const MenuTracking opened{{title}, -1};
         if (!tracking.open.empty() && tracking.open[0] == title) {
+            user::TellMenus(*menu, MenuTracking{});
             CloseMenusOf(bar); // a second press on the open menu's title closes it
         } else if (MenuCanShow(*menu, opened)) {
+            user::TellMenus(*menu, opened);
             OpenMenus(bar, opened, true);
         }
         return;
@@ -206,6 +209,9 @@ void PressBar(HWND bar, LPARAM lParam) {
         HoldCloseBox(bar, true);
         SetCapture(bar);
         return;
+    }
+    if (!tracking.open.empty()) {
+        user::TellMenus(*menu, MenuTracking{});
     }
     CloseMenusOf(bar); // a press beside the menus only closes them
 }
@@ -217,6 +223,7 @@ void ReleaseBar(HWND bar, LPARAM lParam) {
     const auto links = CommandBarLinksOf(bar);
     if (seen && links && seen->state.closeBoxHeld && seen->state.closeBox &&
         Contains(CommandBarCloseBoxLayout(seen->rect), seen->at.x, seen->at.y)) {
+        user::TellPointerGesture(user::PointerGesture::Kind::BarClose);
         SendMessageW(links->parent, WM_CLOSE, 0, 0);
     }
 }

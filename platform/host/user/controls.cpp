@@ -10,6 +10,7 @@
 
 #include "platform/host/user/control_support.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
@@ -149,6 +150,8 @@ LRESULT ButtonPointer(HWND button, UINT message, LPARAM lParam) {
         const auto seen = ReadUnderPointer<ButtonState>(button, lParam);
         ReleaseCapture(); // no longer pushed, before the click acts
         if (seen && Contains(seen->rect, seen->at.x, seen->at.y)) {
+            user::TellPointerGesture(user::PointerGesture::Kind::ButtonClicked,
+                                     user::GestureControlId(button));
             ClickButton(button);
         }
         return 0;
@@ -205,6 +208,8 @@ LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONDOWN) {
+        user::TellPointerGesture(user::PointerGesture::Kind::EditFocused,
+                                 user::GestureControlId(window));
         SetFocus(window); // a press in the field gives it the focus, and so the typing
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/module_resources.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_error.h"
 #include "platform/host/user/window_manager.h"
@@ -290,6 +291,9 @@ bool ReleaseCaptionBox(HWND dialog, LPARAM clientPoint) {
     ReleaseCapture(); // which lets go of the box
     const auto rect = CaptionBoxRect(*seen, seen->state.heldBox);
     if (rect && Contains(*rect, seen->at.x, seen->at.y)) {
+        user::TellPointerGesture(seen->state.heldBox == CaptionBox::Close
+                                     ? user::PointerGesture::Kind::CaptionClose
+                                     : user::PointerGesture::Kind::CaptionOk);
         if (seen->state.heldBox == CaptionBox::Close) {
             SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         } else {

@@ -12,6 +12,7 @@
 #include "platform/host/user/controls.h"
 #include "platform/host/user/mouse_input.h"
 #include "platform/host/user/mouse_messages.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
@@ -133,6 +134,20 @@ void Hold(HWND list, const ScrollBarHold& hold) {
         list, [&](const KindInHand<ListBoxState>& inHand) { inHand.state.hold = hold; });
 }
 
+// The pointer scrolls the list, and says where it went, for a recording of the session.
+void PointerScrollList(HWND list, int top) {
+    UserScrollList(list, top);
+    const auto shown = Windows().ReadKind<ListBoxState>(
+        list, [](const Window&, const ListBoxState& state) { return state.scroll.position; });
+    if (!shown.error) {
+        user::PointerGesture gesture;
+        gesture.kind = user::PointerGesture::Kind::ListScrolled;
+        gesture.control = user::GestureControlId(list);
+        gesture.position = shown.value;
+        user::TellPointerGesture(gesture);
+    }
+}
+
 void Press(HWND list, LPARAM lParam) {
     const auto seen = ReadUnderPointer<ListBoxState>(list, lParam);
     if (!seen) {
@@ -158,13 +173,18 @@ void Press(HWND list, LPARAM lParam) {
         Hold(list, hold);
         SetCapture(list);
         if (hold.part != ScrollBarPart::Thumb) {
-            UserScrollList(list, parts.top + StepOf(hold.part, parts.visibleRows));
+            PointerScrollList(list, parts.top + StepOf(hold.part, parts.visibleRows));
             SetTimer(list, kRepeatTimer, kRepeatDelayMs, nullptr);
         }
         return;
     }
     const int index = parts.top + (at.y - parts.rows.top) / kListBoxItemHeight;
     if (Contains(parts.rows, at.x, at.y) && index < static_cast<int>(seen->state.entries.size())) {
+        user::PointerGesture gesture;
+        gesture.kind = user::PointerGesture::Kind::ListSelected;
+        gesture.control = user::GestureControlId(list);
+        gesture.position = index;
+        user::TellPointerGesture(gesture);
         UserSelectEntry(list, index);
     }
 }
@@ -181,7 +201,7 @@ void Drag(HWND list, LPARAM lParam) {
                                          AlongScrollBar(*parts.scrollBar, seen->at.x, seen->at.y) -
                                              seen->state.hold.grab);
         if (top != parts.top) {
-            UserScrollList(list, top);
+            PointerScrollList(list, top);
         }
     }
 }
@@ -199,7 +219,7 @@ void Repeat(HWND list) {
         return;
     }
     SetTimer(list, kRepeatTimer, kRepeatPeriodMs, nullptr);
-    UserScrollList(list, held.value.second);
+    PointerScrollList(list, held.value.second);
 }
 
 LRESULT ListPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -231,7 +251,7 @@ LRESULT ListPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
         const auto top = Windows().ReadKind<ListBoxState>(
             list, [](const Window&, const ListBoxState& state) { return state.scroll.position; });
         if (!top.error) {
-            UserScrollList(list, top.value + lines * kWheelRows);
+            PointerScrollList(list, top.value + lines * kWheelRows);
         }
         return 0;
     }

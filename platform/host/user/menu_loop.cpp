@@ -11,6 +11,7 @@
 #include "platform/host/user/menu_text.h"
 #include "platform/host/user/message_loop.h"
 #include "platform/host/user/message_queue.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/screen_views.h"
 #include "platform/host/user/window_manager.h"
 
@@ -316,6 +317,25 @@ KeyUse MenuPointer(MenuLoop& loop, const MSG& message) {
     }
 }
 
+// What the pointer's message did to the menus, told for a recording of the session: the item
+// chosen, or the menus as they show open now when that changed.
+KeyUse PointerOnMenus(MenuLoop& loop, const MSG& message) {
+    const MenuTracking before = MenuTrackingOf(loop.menu);
+    const bool wasChosen = loop.chosen.has_value();
+    const KeyUse use = MenuPointer(loop, message);
+    if (!wasChosen && loop.chosen) {
+        user::PointerGesture chosen;
+        chosen.kind = user::PointerGesture::Kind::MenuChosen;
+        chosen.command = *loop.chosen;
+        user::TellPointerGesture(chosen);
+    } else if (const MenuTracking after = MenuTrackingOf(loop.menu); after != before) {
+        if (const auto menu = MenuSnapshot(loop.menu)) {
+            user::TellMenus(*menu, after);
+        }
+    }
+    return use;
+}
+
 bool StillOpen(const MenuLoop& loop) {
     return IsWindow(loop.bar) && !MenuTrackingOf(loop.menu).open.empty();
 }
@@ -330,7 +350,7 @@ void RunLoop(MenuLoop& loop) {
     MSG message{};
     while (StillOpen(loop) && TakeModalMessage(message)) {
         if (IsPointerMessage(message.message) && message.hwnd == loop.bar) {
-            if (MenuPointer(loop, message) == KeyUse::PassOn) {
+            if (PointerOnMenus(loop, message) == KeyUse::PassOn) {
                 PutBack(*queue, message);
                 break;
             }

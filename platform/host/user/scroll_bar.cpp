@@ -13,6 +13,7 @@
 #include "platform/host/user/control_support.h"
 #include "platform/host/user/controls.h"
 #include "platform/host/user/mouse_input.h"
+#include "platform/host/user/pointer_gestures.h"
 #include "platform/host/user/system_classes.h"
 #include "platform/host/user/window_manager.h"
 
@@ -59,6 +60,22 @@ void SendCode(HWND bar, WORD code) {
     }
 }
 
+// What the pointer on the bar sent, for a recording of the session.
+void Tell(user::PointerGesture::Kind kind, HWND bar, WORD code = 0, int position = 0) {
+    user::PointerGesture gesture;
+    gesture.kind = kind;
+    gesture.control = user::GestureControlId(bar);
+    gesture.code = code;
+    gesture.position = position;
+    user::TellPointerGesture(gesture);
+}
+
+// A held arrow's or trough's code, sent and told.
+void SendHeldCode(HWND bar, WORD code) {
+    Tell(user::PointerGesture::Kind::ScrollCode, bar, code);
+    SendCode(bar, code);
+}
+
 template <class F>
 void EditHold(HWND bar, F f) {
     Windows().EditKind<ScrollBarState>(
@@ -95,7 +112,7 @@ void Press(HWND bar, LPARAM lParam) {
     }
     EditHold(bar, [&](ScrollBarState& state) { state.hold = hold; });
     SetCapture(bar);
-    SendCode(bar, CodeOf(hold.part));
+    SendHeldCode(bar, CodeOf(hold.part));
     SetTimer(bar, kRepeatTimer, kRepeatDelayMs, nullptr);
 }
 
@@ -114,6 +131,7 @@ void Drag(HWND bar, LPARAM lParam) {
         const int position = ScrollPositionAt(parts, seen->state.scroll, along - hold.grab);
         if (position != seen->state.trackPosition) {
             EditHold(bar, [&](ScrollBarState& state) { state.trackPosition = position; });
+            Tell(user::PointerGesture::Kind::ThumbTracked, bar, SB_THUMBTRACK, position);
             UserScroll(bar, {{SB_THUMBTRACK, Position(position)}});
         }
     }
@@ -130,8 +148,10 @@ void Release(HWND bar) {
     }
     const auto [part, track] = held.value;
     if (part == ScrollBarPart::Thumb && track) {
+        Tell(user::PointerGesture::Kind::ThumbLetGo, bar, SB_THUMBPOSITION, *track);
         UserScroll(bar, {{SB_THUMBPOSITION, Position(*track)}, {SB_ENDSCROLL, Position(*track)}});
     } else if (IsArrowOrTrough(part)) {
+        Tell(user::PointerGesture::Kind::ScrollLetGo, bar, SB_ENDSCROLL);
         SendCode(bar, SB_ENDSCROLL);
     }
 }
@@ -150,7 +170,7 @@ void Repeat(HWND bar) {
         (hold.part == ScrollBarPart::HighTrough && hold.pointerAlong < ThumbEnd(parts))) {
         return;
     }
-    SendCode(bar, CodeOf(hold.part));
+    SendHeldCode(bar, CodeOf(hold.part));
 }
 
 } // namespace

@@ -337,6 +337,13 @@ ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys) {
     return std::nullopt;
 }
 
+bool RunInInputOrder(std::function<void()> then) {
+    const Target target = PointerTarget();
+    // No window: a window destroyed before the thread takes it would drop it.
+    return target.error.empty() &&
+           PostAction(*target.queue, nullptr, std::move(then), ActionKind::Sent);
+}
+
 ActionResult PressKeys(const KeyCombo& combo) {
     // The keys wait in the queue of the thread whose window takes them now (key_input.h), and
     // find their window when that thread takes them: what the keys before them focused.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,12 @@ bool CloseMenus();
 // the window that has the capture or is under the point when that thread takes it
 // (mouse_input.h): the windows' own procedures act on it.
 ActionResult PostPointer(UINT mouse, POINT at, WPARAM keys);
+// Runs `then` on the thread that takes the pointer's input (the dialog in front's, or else the
+// command bar's), when that thread comes to it: after the input handed to the thread before it,
+// before the input handed after it. What a front-end notes about its input (a recording of the
+// session) so lands in the order the thread acts on the input. False when no thread takes input
+// (`then` is dropped).
+bool RunInInputOrder(std::function<void()> then);
 // A click in a control of the dialog in front that takes the focus (an edit field).
 ActionResult FocusControl(int id);
 // List box `id` of the dialog in front scrolled so that entry `top` is in its top row.
