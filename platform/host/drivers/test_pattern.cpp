@@ -312,12 +312,30 @@ void TestPattern::SharpenBox(std::uint8_t* frame, const FrameContent& content, s
     }
 }
 
+std::uint32_t TestPattern::RowRecipe(std::uint32_t r) {
+    const bool bars = r < kBarRows;
+    const bool square = r >= kSquareTop && r < kSquareTop + kSquareSide;
+    const bool digits = r >= kDigitsTop && r < kDigitsTop + kGlyphRows * kDigitScale;
+    const std::uint32_t glyphRow = digits ? (r - kDigitsTop) / kDigitScale + 1 : 0;
+    return (bars ? 1u : 0u) | (square ? 2u : 0u) | glyphRow << 2;
+}
+
 void TestPattern::RedrawBox(std::uint8_t* frame, const FrameContent& content, std::uint32_t top,
                             std::uint32_t height, std::uint32_t left, std::uint32_t width) {
     const std::uint32_t shownLeft = Mirrored(left, width);
     if (GainEighths() == 0) {
+        // The square's rows are all alike, and a digit's dots are kDigitScale rows tall: a row
+        // made of what the one before it was made of is a copy of it.
+        const std::size_t from = std::size_t{shownLeft} * 2;
+        const std::uint8_t* previous = nullptr;
         for (std::uint32_t r = top; r < top + height; ++r) {
-            ComposeSpan(FrameRow(frame, r), r, content, shownLeft, shownLeft + width);
+            std::uint8_t* out = FrameRow(frame, r);
+            if (previous != nullptr && RowRecipe(r) == RowRecipe(r - 1)) {
+                std::memcpy(out + from, previous + from, std::size_t{width} * 2);
+            } else {
+                ComposeSpan(out, r, content, shownLeft, shownLeft + width);
+            }
+            previous = out;
         }
         return;
     }

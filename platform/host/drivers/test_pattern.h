@@ -114,6 +114,9 @@ private:
     // alone; the row's other bytes are left as they are.
     void ComposeSpan(std::uint8_t* row, std::uint32_t r, const FrameContent& content,
                      std::uint32_t left, std::uint32_t right) const;
+    // What makes up row `r` before the frame's content is placed: rows with equal recipes are
+    // equal in every frame.
+    static std::uint32_t RowRecipe(std::uint32_t r);
     // Draws frame `content` again over the box of rows [top, top + height) and picture columns
     // [left, left + width) before mirroring, and as far round it as the sharpening reaches.
     void RedrawBox(std::uint8_t* frame, const FrameContent& content, std::uint32_t top,
