@@ -15,8 +15,6 @@ namespace host {
 
 namespace {
 
-thread_local ThreadObject* tlsCurrent = nullptr;
-
 // With no controller, simulated time jumps from deadline to deadline. A thread that waits for
 // ever while a device keeps ticking would make that go on for ever; a day of simulated time
 // without an end is taken as a hang.
@@ -84,11 +82,6 @@ void KeepOnOneProcessor(bool one) {
 
 } // namespace
 
-Scheduler& Scheduler::Instance() {
-    static Scheduler* instance = new Scheduler();
-    return *instance;
-}
-
 Scheduler::Scheduler()
     : realStart_(std::chrono::steady_clock::now()), alarms_(std::make_unique<AlarmClock>()) {}
 
@@ -134,10 +127,6 @@ std::uint64_t Scheduler::Now() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-ThreadObject* Scheduler::Current() {
-    return tlsCurrent;
-}
-
 std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
     if (Current() != nullptr) {
         Fatal("thread adopted twice: ", name);
@@ -145,7 +134,7 @@ std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
     std::unique_lock lock(lock_);
     auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
     threads_.push_back(thread);
-    tlsCurrent = thread.get();
+    current_ = thread.get();
     thread->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
     if (mode_ == ClockMode::Simulated && running_ != nullptr) {
         MakeRunnable(*thread);
@@ -168,7 +157,7 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
     me->exitCode_ = exitCode;
     me->state_ = ThreadState::Ended;
     WakeWaiters(*me);
-    tlsCurrent = nullptr;
+    current_ = nullptr;
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
         Wake(lock, PassTurn(lock), false);
@@ -192,7 +181,7 @@ std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
         // Detached: once a thread has ended in the kernel's eyes its host thread only returns,
         // touching nothing of the kernel's, so nobody needs to join it, at exit neither.
         std::thread([this, raw, body = std::move(body)] {
-            tlsCurrent = raw;
+            current_ = raw;
             {
                 std::unique_lock inner(lock_);
                 raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));

@@ -94,7 +94,11 @@ private:
 
 class Scheduler {
 public:
-    static Scheduler& Instance();
+    // Inline, with Current(): critical sections' fast paths ask both on every enter and leave.
+    static Scheduler& Instance() {
+        static Scheduler* const instance = new Scheduler();
+        return *instance;
+    }
 
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -105,7 +109,7 @@ public:
     void Reset(ClockMode mode, IdlePolicy policy);
     ClockMode Mode() const { return mode_; }
     // Counts the resets: objects made in an earlier run are stale. Lock-free.
-    std::uint64_t Run() const { return run_.load(std::memory_order_acquire); }
+    static std::uint64_t Run() { return run_.load(std::memory_order_acquire); }
 
     // ---- the clock --------------------------------------------------------------------------
     // Milliseconds since Reset. Lock-free, so tracers and drivers may read it anywhere.
@@ -122,7 +126,7 @@ public:
     std::shared_ptr<ThreadObject> StartThread(std::string name,
                                               std::function<std::uint32_t()> body);
     // The platform thread the caller is, or null for other threads (the controller, alarms).
-    static ThreadObject* Current();
+    static ThreadObject* Current() { return current_; }
     void SetPriority(ThreadObject& thread, int priority);
 
     // ---- blocking ---------------------------------------------------------------------------
@@ -188,11 +192,13 @@ private:
     void ReapEnded();
     [[noreturn]] void FatalDeadlock();
 
+    static inline thread_local ThreadObject* current_ = nullptr;
+
     mutable std::mutex lock_;
     ClockMode mode_ = ClockMode::Simulated;
     IdlePolicy policy_ = IdlePolicy::AdvanceClock;
     std::atomic<std::uint64_t> simulatedNow_{0};
-    std::atomic<std::uint64_t> run_{1};
+    static inline std::atomic<std::uint64_t> run_{1};
     std::chrono::steady_clock::time_point realStart_;
     std::unique_ptr<AlarmClock> alarms_;
     HandleTable handles_;
