@@ -52,7 +52,10 @@ bool HeavyBarrierAvailable() {
 
 // Every running thread of the process has passed a full memory barrier when this returns.
 void HeavyBarrier() {
-    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) {
+    // Should the registration be missing (a process forked without exec), register again.
+    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+        (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 ||
+         Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0)) {
         std::fprintf(stderr, "quorvix platform: membarrier failed after it was registered\n");
         std::abort();
     }
