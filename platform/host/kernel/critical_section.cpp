@@ -286,13 +286,27 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section) {
     host::Store(*section, object.get());
 }
 
+namespace {
+
+// Not a platform thread: the scheduler says so and stops the program.
+[[gnu::noinline]] void EnterFromElsewhere(host::CriticalSectionObject& object) {
+    host::Waitable* target = &object;
+    Scheduler::Instance().WaitAny(std::span(&target, 1), std::nullopt);
+}
+
+[[noreturn, gnu::noinline]] void LeftByAnother() {
+    std::fprintf(stderr, "quorvix platform: LeaveCriticalSection by a thread that does not "
+                         "own it\n");
+    std::abort();
+}
+
+} // namespace
+
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
     host::CriticalSectionObject& object = host::FindSection(section, "EnterCriticalSection");
     host::ThreadObject* me = Scheduler::Current();
     if (me == nullptr) {
-        // Not a platform thread: the scheduler says so and stops the program.
-        host::Waitable* target = &object;
-        Scheduler::Instance().WaitAny(std::span(&target, 1), std::nullopt);
+        EnterFromElsewhere(object);
         return;
     }
     object.Enter(*me);
@@ -302,9 +316,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
     host::CriticalSectionObject& object = host::FindSection(section, "LeaveCriticalSection");
     host::ThreadObject* me = Scheduler::Current();
     if (me == nullptr || !object.Leave(*me)) {
-        std::fprintf(stderr, "quorvix platform: LeaveCriticalSection by a thread that does not "
-                             "own it\n");
-        std::abort();
+        LeftByAnother();
     }
 }
 
