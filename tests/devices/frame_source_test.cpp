@@ -108,7 +108,8 @@ TEST(FfmpegSource, AFastSourceOnTheRealClockConvertsOnlyTheFramesTaken) {
     Frame frame(TestPattern::kFrameBytes);
     for (std::uint64_t n = 0; n < kRenders; ++n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the source runs meanwhile
-        ASSERT_TRUE(source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10, std::nullopt));
+        ASSERT_TRUE(
+            source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10, std::nullopt));
     }
     const FfmpegFrameSource::Statistics stats = source->Stats();
     EXPECT_LE(stats.converted, kRenders + 1) << "the opening's picture, then one per frame taken";
