@@ -1,9 +1,9 @@
 // The audio paths' speed: a block through the AudioRing (ringWrite, then ringRead) against
-// two memcpys of the same 8,820 bytes (in and out) through storage of the ring's size, and
-// through a small buffer; WriteWaveFile of the five-second
-// "wavrec.wav" (882,046 bytes) against one POSIX write of the same bytes into a file opened with
-// the platform's flags, and against libsndfile writing the same samples; ReadWaveFile of that
-// file against libsndfile reading it. Each case reports its own best time ("best_ns"), its
+// three rings a user would pick (bench/peer_rings.h) and two memcpys of the same 8,820 bytes (in
+// and out) through storage of the ring's size, and through a small buffer; WriteWaveFile of the
+// five-second "wavrec.wav" (882,046 bytes) against one POSIX write of the same bytes into a file
+// opened with the platform's flags, and against libsndfile writing the same samples; ReadWaveFile
+// of that file against libsndfile reading it. Each case reports its own best time ("best_ns"), its
 // reference's measured in the same run ("*_ns") and the ratio ("x_*"). Nothing is traced or
 // logged, as in a run without --trace.
 //
@@ -26,6 +26,7 @@
 
 #include "audio/audio_ring.h"
 #include "audio/wave_file.h"
+#include "bench/peer_rings.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
@@ -129,13 +130,23 @@ void Against(benchmark::State& state, std::size_t bytes, int repeats, const char
 
 // ---- the ring ---------------------------------------------------------------------------------
 
-// The ring's figure has two references. Two memcpys of the block through a small middle buffer
-// run from the first-level cache, where a ring cannot: its 882,000 bytes of storage are walked a
-// block further on each time, so every copy reaches the second-level cache. The fair reference
-// is therefore the same two copies through storage of the ring's size at the same moving
-// offsets ("ring_sized_memcpy"); the small buffer's ("two_memcpy") stays reported, and the
-// difference between the two references is what the storage's size alone costs. The three take
-// turns, a round each, and each keeps its best round, so that a loaded machine bends them alike.
+// The ring against the rings a user would pick (bench/peer_rings.h: a std::mutex ring, a
+// lock-free ring of two atomics, boost::lockfree::spsc_queue), each over the same 882,000 bytes
+// in the same loop: one block written, then read back. Two more references show what the copies
+// alone cost. Two memcpys of the block through a small middle buffer run from the first-level
+// cache, where a ring cannot: its storage is walked a block further on each time, so every copy
+// reaches the second-level cache. The same two copies through storage of the ring's size at the
+// same moving offsets ("ring_sized_memcpy") are what every ring here must at least do; the small
+// buffer's ("two_memcpy") show what the storage's size alone costs. All of them take turns, a
+// round each, and each keeps its best round, so that a loaded machine bends them alike.
+template <class Ring>
+auto PeerTurn(Ring& ring, const std::vector<char>& in, std::vector<char>& out) {
+    return [&ring, &in, &out] {
+        ring.Write(in.data(), kBlock);
+        ring.Read(out.data(), kBlock);
+    };
+}
+
 void RingWriteReadBlock(benchmark::State& state) {
     AudioBench::Instance();
     std::vector<char> in(kBlock, 0x5A);
@@ -163,6 +174,12 @@ void RingWriteReadBlock(benchmark::State& state) {
         ringWrite(in.data(), kBlock);
         ringRead(out.data(), kBlock);
     };
+    peer::MutexRing mutexRing(AUDIO_RING_SIZE);
+    peer::TwoAtomicRing twoAtomicRing(AUDIO_RING_SIZE);
+    peer::BoostRing boostRing(AUDIO_RING_SIZE);
+    auto mutexPeer = PeerTurn(mutexRing, in, out);
+    auto twoAtomicPeer = PeerTurn(twoAtomicRing, in, out);
+    auto boostPeer = PeerTurn(boostRing, in, out);
     for (auto _ : state) {
         ring();
         benchmark::ClobberMemory();
@@ -171,16 +188,31 @@ void RingWriteReadBlock(benchmark::State& state) {
     double bestNs = 1e30;
     double twoMemcpyNs = 1e30;
     double ringSizedNs = 1e30;
+    double mutexNs = 1e30;
+    double twoAtomicNs = 1e30;
+    double boostNs = 1e30;
     for (int round = 0; round < 30; ++round) {
         twoMemcpyNs = std::min(twoMemcpyNs, BestNanoseconds(200, twoMemcpys, 1));
         ringSizedNs = std::min(ringSizedNs, BestNanoseconds(200, ringSizedMemcpys, 1));
+        mutexNs = std::min(mutexNs, BestNanoseconds(200, mutexPeer, 1));
+        twoAtomicNs = std::min(twoAtomicNs, BestNanoseconds(200, twoAtomicPeer, 1));
+        boostNs = std::min(boostNs, BestNanoseconds(200, boostPeer, 1));
         bestNs = std::min(bestNs, BestNanoseconds(200, ring, 1));
     }
     if (ringUsed() != 0 || out[0] != 0x5A || out[kBlock - 1] != 0x5A) {
         state.SkipWithError("the ring lost the block");
     }
+    if (mutexRing.Used() != 0 || twoAtomicRing.Used() != 0 || boostRing.Used() != 0) {
+        state.SkipWithError("a peer ring lost the block");
+    }
     ringDeinit();
+    const double fastestPeerNs = std::min({mutexNs, twoAtomicNs, boostNs});
     state.counters["best_ns"] = bestNs;
+    state.counters["mutex_ring_ns"] = mutexNs;
+    state.counters["two_atomic_ring_ns"] = twoAtomicNs;
+    state.counters["boost_spsc_ns"] = boostNs;
+    state.counters["fastest_peer_ns"] = fastestPeerNs;
+    state.counters["x_fastest_peer"] = bestNs / fastestPeerNs;
     state.counters["ring_sized_memcpy_ns"] = ringSizedNs;
     state.counters["x_ring_sized_memcpy"] = bestNs / ringSizedNs;
     state.counters["two_memcpy_ns"] = twoMemcpyNs;

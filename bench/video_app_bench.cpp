@@ -2,6 +2,8 @@
 // otherwise pick:
 // - DisplayFrame of one 720 x 480 UYVY frame against a memcpy of its 691,200 bytes, timed in
 //   turns in the same loop ("x_memcpy"), for the packed pitch and for wider ones;
+// - the floor of ten simulated minutes of video with the PIP: the program's 36,000 frame copies
+//   as a memcpy loop;
 // - the whole frame path of the video thread (frame-ready signal, CAMERA_GET_FRAME, DisplayFrame
 //   into the main and the PIP overlay, CAMERA_RELEASE_FRAME) with the camera unpaced, in frames
 //   a second, and the share of each frame's time outside the two copies;
@@ -179,6 +181,35 @@ void DisplayFrameAgainstMemcpy(benchmark::State& state) {
     ForgetRecords();
 }
 BENCHMARK(DisplayFrameAgainstMemcpy)->Arg(1440)->Arg(1536)->Arg(2048)->UseManualTime();
+
+// ---- the floor of a simulated run ---------------------------------------------------------------
+
+// What ten simulated minutes of video with the PIP must copy however fast the simulation is: the
+// program's DisplayFrame copies each of the camera's 18,000 frames into both overlays, 36,000
+// copies of 691,200 bytes. This is that many memcpys, one buffer into another, in one loop: the
+// floor tools/speed.sh holds the ten-minute run against ("seconds"). The program's own copies
+// read three camera buffers in turn and write four overlay buffers, a larger span of memory than
+// these two, so they take a little longer than this floor even in a perfect simulation.
+constexpr int kTenMinuteCopies = 36000;
+
+void TenMinutesOfFrameCopies(benchmark::State& state) {
+    WindowBlock from(kFrameBytes, 0x5A);
+    WindowBlock to(kFrameBytes);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTenMinuteCopies; ++i) {
+            std::memcpy(to.data, from.data, kFrameBytes);
+            benchmark::ClobberMemory();
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kTenMinuteCopies * kFrameBytes));
+    state.counters["seconds"] = seconds;
+}
+BENCHMARK(TenMinutesOfFrameCopies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- the whole frame path -----------------------------------------------------------------------
 

@@ -17,6 +17,7 @@ packages=(
     libsndfile1-dev             # the sound verdicts read WAV files; the audio benchmark compares
     libfftw3-dev                # the sound verdicts' spectrum of a tone
     libyuv-dev                  # the video benchmark compares the resizer with libyuv
+    libboost-dev                # the audio benchmark compares the ring with Boost's spsc_queue
     libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavfilter-dev libavutil-dev
     ffmpeg                      # real camera sources; the tests make their clips with ffmpeg
     libswresample-dev           # the simulated wave-in device converts its source file

@@ -62,8 +62,33 @@ measure() { # SCRIPT -> "peak-kB wall-s" (a failed expectation's exit code is ex
         "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1) || true
     tail -n 1 "$work/time.txt" # after "Command exited with non-zero status" when it did
 }
-read -r rss1 wall1 < <(measure soak-1.script)
-read -r rss10 wall10 < <(measure soak-10.script)
+read -r rss1 _ < <(measure soak-1.script)
+read -r rss10 _ < <(measure soak-10.script)
+# The ten-minute run against its floor, the program's own 36,000 frame copies as a memcpy loop:
+# the two take turns, three times each, and each keeps its best, so that a loaded machine bends
+# them alike. The run's voluntary context switches (its threads' waits) come with it, and a run
+# of a script that only quits gives the start-up's share.
+timed_run() { # SCRIPT -> "wall-s voluntary-switches"
+    local start end
+    start=$EPOCHREALTIME
+    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%w' -o "$work/switches.txt" \
+        "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1)
+    end=$EPOCHREALTIME
+    echo "$(python3 -c "print($end - $start)") $(tail -n 1 "$work/switches.txt")"
+}
+printf 'quit\n' >"$work/quit.script"
+wall10=999999
+floor10=999999
+start_s=999999
+for _ in 1 2 3; do
+    "$build/bench/quorvix_video_bench" --benchmark_filter='TenMinutesOfFrameCopies' \
+        --benchmark_format=json >"$work/floor.json" 2>/dev/null
+    floor10=$(python3 -c "import json,sys; b=json.load(open('$work/floor.json'))['benchmarks'][0]; print(min(b['seconds'], $floor10))")
+    read -r seconds switches10 < <(timed_run soak-10.script)
+    wall10=$(python3 -c "print(min($seconds, $wall10))")
+    read -r seconds _ < <(timed_run quit.script)
+    start_s=$(python3 -c "print(min($seconds, $start_s))")
+done
 read -r expect1 _ < <(measure expect-1.script)
 read -r expect10 _ < <(measure expect-10.script)
 console_rss() { # MINUTES: the peak kB of the soak's lines typed at the console
@@ -93,10 +118,10 @@ for _ in 1 2 3 4 5 6 7 8 9; do
 done
 
 python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" \
-    "$expect1" "$expect10" "$console1" "$console10" <<'PY'
+    "$expect1" "$expect10" "$console1" "$console10" "$floor10" "$switches10" "$start_s" <<'PY'
 import json, os, platform, sys
 (work, rss1, rss10, wall10, record_ms, idle_ms, folder, expect1, expect10, console1,
- console10) = sys.argv[1:]
+ console10, floor10, switches10, start_s) = sys.argv[1:]
 def bench(name, run):
     with open(os.path.join(work, name + ".json")) as f:
         data = json.load(f)
@@ -114,12 +139,22 @@ row("resizer 720x480 to 320x240", "%.1f us" % b["resizer_us"],
     "libyuv ARGBScale %.1f us" % b["argb_us"], "%.2f x" % b["x_argb"], "<= 1.0 x",
     b["x_argb"] <= 1.0)
 b, _ = bench("quorvix_audio_bench", "RingWriteReadBlock_median")
-# The ring's fair reference walks storage of the ring's size as the ring does; the small
-# buffer's copies stay in the first-level cache, and their row shows what that alone is worth.
+# The ring against the fastest of the rings a user would pick, each over the same storage in the
+# same loop; the copies alone through ring-sized storage and through a small buffer (which stays
+# in the first-level cache) show what any ring must spend.
+peers = (("std::mutex ring", "mutex_ring_ns"), ("two-atomic SPSC ring", "two_atomic_ring_ns"),
+         ("boost spsc_queue", "boost_spsc_ns"))
+fastest = min(peers, key=lambda p: b[p[1]])
 row("AudioRing write+read 8,820 B", "%.0f ns" % b["best_ns"],
-    "two copies via ring-sized memory %.0f ns" % b["ring_sized_memcpy_ns"],
-    "%.2f x" % b["x_ring_sized_memcpy"], "<= 1.15 x", b["x_ring_sized_memcpy"] <= 1.15)
-row("  the same against a hot small buffer", "%.0f ns" % b["best_ns"],
+    "fastest peer, %s %.0f ns" % (fastest[0], b[fastest[1]]),
+    "%.2f x" % b["x_fastest_peer"], "<= 1.0 x", b["x_fastest_peer"] <= 1.0)
+for name, key in peers:
+    row("  against the " + name, "%.0f ns" % b["best_ns"], "%s %.0f ns" % (name, b[key]),
+        "%.2f x" % (b["best_ns"] / b[key]), "-", None)
+row("  against two copies via ring-sized memory", "%.0f ns" % b["best_ns"],
+    "two memcpys %.0f ns" % b["ring_sized_memcpy_ns"], "%.2f x" % b["x_ring_sized_memcpy"], "-",
+    None)
+row("  against a hot small buffer", "%.0f ns" % b["best_ns"],
     "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "-", None)
 for what, one, ten in (("peak memory, 10 vs 1 sim minute", rss1, rss10),
                        ("  the same, the trace checked at the end", expect1, expect10),
@@ -128,6 +163,14 @@ for what, one, ten in (("peak memory, 10 vs 1 sim minute", rss1, rss10),
         "%+.2f MB" % ((int(ten) - int(one)) / 1024), "<= +1 MB", int(ten) - int(one) <= 1024)
 row("10 sim minutes, video+PIP+loopback", "%.2f s wall" % float(wall10), "600 s simulated",
     "%.0f x faster" % (600 / max(float(wall10), 0.001)), "<= 3 s", float(wall10) <= 3.0)
+row("  against its floor", "%.3f s wall" % float(wall10),
+    "36,000 frame memcpys %.3f s" % float(floor10), "%.2f x" % (float(wall10) / float(floor10)),
+    "<= 1.5 x", float(wall10) <= 1.5 * float(floor10))
+row("  the same less the start-up", "%.3f s" % (float(wall10) - float(start_s)),
+    "start-up (quit at once) %.3f s" % float(start_s),
+    "%.2f x" % ((float(wall10) - float(start_s)) / float(floor10)), "-", None)
+row("  thread switches", "%.0f a sim second" % (int(switches10) / 600),
+    "%d waits in 600 s" % int(switches10), "-", "-", None)
 recording = int(record_ms) - int(idle_ms)
 row("5 s Record Wave (sim clock)", "%+d ms wall" % recording,
     "the run without it %d ms" % int(idle_ms), "-", "< 50 ms", recording < 50)

@@ -53,7 +53,7 @@ std::unique_ptr<FfmpegFrameSource> MustOpen(const std::string& text) {
 
 Frame RenderAt(FfmpegFrameSource& source, std::uint64_t ms) {
     Frame frame(TestPattern::kFrameBytes, 0xEE);
-    EXPECT_TRUE(source.Render(frame.data(), 1, ms))
+    EXPECT_TRUE(source.Render(frame.data(), 1, ms, std::nullopt))
         << "at " << ms << " ms: " << source.LostReason();
     return frame;
 }
@@ -108,7 +108,8 @@ TEST(FfmpegSource, AFastSourceOnTheRealClockConvertsOnlyTheFramesTaken) {
     Frame frame(TestPattern::kFrameBytes);
     for (std::uint64_t n = 0; n < kRenders; ++n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the source runs meanwhile
-        ASSERT_TRUE(source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10));
+        ASSERT_TRUE(
+            source->Render(frame.data(), static_cast<std::uint32_t>(n + 1), n * 10, std::nullopt));
     }
     const FfmpegFrameSource::Statistics stats = source->Stats();
     EXPECT_LE(stats.converted, kRenders + 1) << "the opening's picture, then one per frame taken";
@@ -160,7 +161,7 @@ TEST(FfmpegSource, AGraphThatEndsIsLostAfterItsLastFrame) {
     RenderAt(*source, 0);
     RenderAt(*source, 450);
     Frame frame(TestPattern::kFrameBytes, 0xEE);
-    EXPECT_FALSE(source->Render(frame.data(), 7, 500));
+    EXPECT_FALSE(source->Render(frame.data(), 7, 500, std::nullopt));
     EXPECT_EQ(frame, Frame(TestPattern::kFrameBytes, 0xEE)) << "a lost source leaves the buffer";
     EXPECT_EQ(source->LostReason(), "the stream ended");
 }

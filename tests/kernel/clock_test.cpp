@@ -63,6 +63,44 @@ TEST_F(Controller, AlarmsActLikeInterruptsAndTheClockMovesOnlyWhenAsked) {
     scheduler.Alarms().CancelAll();
 }
 
+// The threads move the clock themselves while the controller waits; what they make due at the
+// target itself, after its deadline fired, still happens within the same wait, and the turns
+// follow the deadlines in order.
+TEST_F(Controller, WhatFallsDueAtTheTargetItselfHappensWithinTheWait) {
+    auto& scheduler = Scheduler::Instance();
+    auto tick = std::make_shared<host::EventObject>(false, false);
+    auto echo = std::make_shared<host::EventObject>(false, false);
+    HANDLE tickHandle = host::InsertObject(tick);
+    HANDLE echoHandle = host::InsertObject(echo);
+    std::vector<std::pair<char, DWORD>> journal;
+    auto listener = scheduler.StartThread("listener", [&] {
+        for (int i = 0; i < 2; ++i) {
+            WaitForSingleObject(tickHandle, INFINITE);
+            journal.emplace_back('t', GetTickCount());
+            // A device answering at once: due now, at the moment of the tick.
+            scheduler.Alarms().Schedule(scheduler.Now(), [&] { echo->Set(); });
+            WaitForSingleObject(echoHandle, INFINITE);
+            journal.emplace_back('e', GetTickCount());
+        }
+        return 0u;
+    });
+    auto sleeper = scheduler.StartThread("sleeper", [&] {
+        Sleep(30);
+        journal.emplace_back('s', GetTickCount());
+        return 0u;
+    });
+    scheduler.Alarms().Schedule(20, [&] { tick->Set(); });
+    scheduler.Alarms().Schedule(50, [&] { tick->Set(); });
+    scheduler.AdvanceBy(50);
+    EXPECT_EQ(scheduler.Now(), 50u);
+    EXPECT_EQ(journal, (std::vector<std::pair<char, DWORD>>{
+                           {'t', 20}, {'e', 20}, {'s', 30}, {'t', 50}, {'e', 50}}));
+    EXPECT_TRUE(scheduler.HasEnded(*listener));
+    EXPECT_TRUE(scheduler.HasEnded(*sleeper));
+    CloseHandle(tickHandle);
+    CloseHandle(echoHandle);
+}
+
 TEST_F(Controller, ThreadSleepingPastTheTargetStaysAsleep) {
     auto& scheduler = Scheduler::Instance();
     std::atomic<DWORD> wokeAt{0};

@@ -234,4 +234,61 @@ TEST_F(CriticalSectionRealTime, ContendingThreadsNeverOverlapAndLoseNoEnter) {
     DeleteCriticalSection(&shared.lock);
 }
 
+// The section's first user enters without any atomic read-modify-write; a second thread must
+// still never be inside with it. Like the audio ring: one thread enters often, another between,
+// and what they guard is two plain counters that must always agree.
+struct FastAndSlow {
+    CRITICAL_SECTION lock;
+    int written = 0; // both changed together, inside the section only
+    int read = 0;
+    int disagreements = 0;
+};
+
+constexpr int kFastRounds = 100000;
+constexpr int kSlowRounds = 2000;
+
+DWORD EnterNowAndThen(LPVOID parameter) {
+    auto* shared = static_cast<FastAndSlow*>(parameter);
+    for (int i = 0; i < kSlowRounds; ++i) {
+        EnterCriticalSection(&shared->lock);
+        if (shared->written != shared->read) {
+            ++shared->disagreements;
+        }
+        ++shared->written;
+        ++shared->read;
+        LeaveCriticalSection(&shared->lock);
+        Sleep(0); // lets the fast thread in again between two enters of this one
+    }
+    return 0;
+}
+
+TEST_F(CriticalSectionRealTime, TheFirstUsersFastEntersExcludeAnotherThread) {
+    FastAndSlow shared;
+    InitializeCriticalSection(&shared.lock);
+    EnterCriticalSection(&shared.lock); // the first to enter: the fast way is this thread's
+    LeaveCriticalSection(&shared.lock);
+    HANDLE other = CreateThread(nullptr, 0, EnterNowAndThen, &shared, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < kFastRounds; ++i) {
+        EnterCriticalSection(&shared.lock);
+        if (shared.written != shared.read) {
+            ++shared.disagreements;
+        }
+        ++shared.written;
+        if (i % 50 == 0) {
+            Sleep(0); // now and then inside with the counters apart, for the other to run into
+        }
+        ++shared.read;
+        LeaveCriticalSection(&shared.lock);
+    }
+    EXPECT_EQ(WaitForSingleObject(other, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(other);
+    EnterCriticalSection(&shared.lock);
+    EXPECT_EQ(shared.disagreements, 0);
+    EXPECT_EQ(shared.written, kFastRounds + kSlowRounds);
+    EXPECT_EQ(shared.read, kFastRounds + kSlowRounds);
+    LeaveCriticalSection(&shared.lock);
+    DeleteCriticalSection(&shared.lock);
+}
+
 } // namespace

@@ -206,6 +206,48 @@ TEST_F(CameraTest, AHeldBufferIsNeverOverwrittenAndALateReaderGetsTheNewestFrame
     EXPECT_TRUE(ReleaseFrame(device_, latest));
 }
 
+// The pattern draws each frame over the one its buffer held before: whatever the buffer held,
+// with frames skipped while the reader is late, controls changed while video runs and capture
+// stopped and started again, every frame shown is the whole picture of its number under the
+// controls of its time.
+TEST_F(CameraTest, EveryFrameIsTheWholePictureOfItsNumberUnderItsControls) {
+    ASSERT_TRUE(StartCapture(device_, frameReady_));
+    TestPattern expected;
+    std::vector<std::uint8_t> whole(TestPattern::kFrameBytes);
+    std::uint32_t lastNumber = 0;
+    for (int i = 0; i < 160; ++i) {
+        CameraDriver::ImageControls controls = Camera().GetImageControls();
+        if (i == 40) {
+            controls.mirror = 3;
+            controls.apertureCorrection = 1;
+            controls.apertureGain = 0x1A08; // gain 2
+        } else if (i == 80) {
+            controls.specialEffect = 3;
+            controls.gamma = 1;
+        } else if (i == 120) {
+            controls = CameraDriver::ImageControls{};
+        }
+        Camera().SetImageControls(controls);
+        if (i == 100) {
+            StopCapture(device_, frameReady_);
+            ASSERT_TRUE(StartCapture(device_, frameReady_));
+        }
+        const Descriptor frame = NextFrame();
+        const std::uint32_t number = WordAt(frame.data(), 8);
+        ASSERT_GT(number, lastNumber);
+        lastNumber = number;
+        expected.SetControls(Camera().Picture());
+        expected.Render(whole.data(), number);
+        ASSERT_EQ(std::memcmp(FrameOf(frame), whole.data(), whole.size()), 0)
+            << "frame " << number << ", round " << i;
+        if (i % 7 == 3) {
+            Sleep(100); // late: the two other buffers take the frames meanwhile
+        }
+        ASSERT_TRUE(ReleaseFrame(device_, frame));
+    }
+    EXPECT_GT(Camera().Stats().skipped, 0u);
+}
+
 TEST_F(CameraTest, WithEveryBufferHeldFramesAreDroppedAndCounted) {
     Set("buffers", 2);
     ASSERT_TRUE(StartCapture(device_, frameReady_));

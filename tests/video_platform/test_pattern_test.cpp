@@ -1,5 +1,6 @@
 // The camera's picture under its controls: the special effects, the colour curves, saturation,
-// exposure and white balance on the bars, mirroring and the aperture correction over whole frames.
+// exposure and white balance on the bars, mirroring and the aperture correction over whole frames;
+// a frame drawn over an earlier one is the same as one drawn whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,6 +327,90 @@ TEST(TestPatternControls, ApertureCorrectionSteepensEdgesMoreAtHigherGain) {
     PictureControls strong;
     strong.apertureGainEighths = 128;
     EXPECT_EQ(BarLuma(Rendered(strong), 1), BarLuma(Rendered({}), 1)) << "flat areas unchanged";
+}
+
+// Buffers that rotate as the camera's do: each new frame is drawn over whatever frame the buffer
+// held, and must come out exactly as the frame drawn whole, for every control that moves pixels
+// (mirroring moves the square and the digits, sharpening reaches past their edges).
+TEST(TestPatternOver, AFrameDrawnOverAnEarlierOneIsTheFrameDrawnWhole) {
+    PictureControls mirrored;
+    mirrored.mirrorRows = true;
+    mirrored.mirrorColumns = true;
+    PictureControls sharpened;
+    sharpened.apertureGainEighths = 8;
+    PictureControls sharpenedMirrored = mirrored;
+    sharpenedMirrored.apertureGainEighths = TestPattern::kMaxApertureGainEighths;
+    PictureControls negative;
+    negative.specialEffect = 3;
+    negative.mirrorColumns = true;
+    negative.apertureGainEighths = 20;
+    const struct {
+        const char* what;
+        PictureControls controls;
+        std::uint32_t buffers;
+    } cases[] = {
+        {"plain, three buffers", {}, 3},
+        {"plain, one buffer", {}, 1},
+        {"plain, eight buffers", {}, 8},
+        {"mirrored both ways, two buffers", mirrored, 2},
+        {"sharpened, three buffers", sharpened, 3},
+        {"sharpened at the largest gain and mirrored, three buffers", sharpenedMirrored, 3},
+        {"negative, mirrored left to right, sharpened, five buffers", negative, 5},
+    };
+    // Frames 1 to 240 pass the square's turns (every 56 frames) and the numbers' widening at
+    // 10 and 100; 990 to 1010 widen them to four digits.
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t n = 1; n <= 240; ++n) {
+        numbers.push_back(n);
+    }
+    for (std::uint32_t n = 990; n <= 1010; ++n) {
+        numbers.push_back(n);
+    }
+    for (const auto& c : cases) {
+        TestPattern pattern;
+        pattern.SetControls(c.controls);
+        std::vector<Frame> pool(c.buffers, Frame(TestPattern::kFrameBytes));
+        std::vector<std::uint32_t> held(c.buffers, 0);
+        std::vector<bool> drawn(c.buffers, false);
+        Frame whole(TestPattern::kFrameBytes);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const std::size_t b = i % c.buffers;
+            if (drawn[b]) {
+                pattern.RenderOver(pool[b].data(), held[b], numbers[i]);
+            } else {
+                pattern.Render(pool[b].data(), numbers[i]);
+            }
+            held[b] = numbers[i];
+            drawn[b] = true;
+            pattern.Render(whole.data(), numbers[i]);
+            ASSERT_TRUE(pool[b] == whole) << c.what << ": frame " << numbers[i] << " over frame "
+                                          << (i >= c.buffers ? numbers[i - c.buffers] : 0);
+        }
+    }
+}
+
+// Any two numbers, in either order: fewer or more digits, the same number, the far ends.
+TEST(TestPatternOver, AnyFrameBecomesAnyOther) {
+    const std::pair<std::uint32_t, std::uint32_t> pairs[] = {
+        {7, 7},     {9, 10},    {10, 9},          {99, 100},        {100, 99},
+        {123, 124}, {124, 123}, {0, 4294967295u}, {4294967295u, 0}, {1999999, 2000000},
+        {56, 57},   {112, 5},   {31, 87},         {1000000000, 42}, {42, 1000000000}};
+    for (const PictureControls& controls : {PictureControls{}, PictureControls{.mirrorRows = true,
+                                                               .mirrorColumns = true,
+                                                               .specialEffect = 0,
+                                                               .apertureGainEighths = 16}}) {
+        TestPattern pattern;
+        pattern.SetControls(controls);
+        Frame over(TestPattern::kFrameBytes);
+        Frame whole(TestPattern::kFrameBytes);
+        for (const auto& [from, to] : pairs) {
+            pattern.Render(over.data(), from);
+            pattern.RenderOver(over.data(), from, to);
+            pattern.Render(whole.data(), to);
+            EXPECT_TRUE(over == whole) << "frame " << to << " over frame " << from << ", gain "
+                                       << controls.apertureGainEighths;
+        }
+    }
 }
 
 } // namespace

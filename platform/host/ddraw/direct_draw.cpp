@@ -94,11 +94,15 @@ bool ValidRect(const RECT& rect) {
 // A new overlay buffer shows black until it is written: each row, padding included, repeats the
 // black group from its first byte.
 void FillBlack(std::uint8_t* buffer, std::uint32_t pitch, std::uint32_t height) {
-    for (std::uint32_t row = 0; row < height; ++row) {
-        std::uint8_t* line = buffer + std::size_t{row} * pitch;
-        for (std::uint32_t i = 0; i < pitch; ++i) {
-            line[i] = kBlackGroup[i % std::size(kBlackGroup)];
-        }
+    if (height == 0) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < pitch; ++i) {
+        buffer[i] = kBlackGroup[i % std::size(kBlackGroup)];
+    }
+    // Every row is the first one.
+    for (std::uint32_t row = 1; row < height; ++row) {
+        std::memcpy(buffer + std::size_t{row} * pitch, buffer, pitch);
     }
 }
 

@@ -447,7 +447,8 @@ void FfmpegFrameSource::SetControls(const PictureControls& controls) {
     processor_.SetControls(controls);
 }
 
-bool FfmpegFrameSource::Render(std::uint8_t* frame, std::uint32_t, std::uint64_t now) {
+bool FfmpegFrameSource::Render(std::uint8_t* frame, std::uint32_t, std::uint64_t now,
+                               std::optional<std::uint32_t>) {
     int taken = -1;
     {
         std::unique_lock lock(lock_);

@@ -71,7 +71,9 @@ public:
     const std::string& Name() const override { return name_; }
     void SetControls(const PictureControls& controls) override;
     const PictureControls& Controls() const override { return processor_.Controls(); }
-    bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t now) override;
+    // Every picture is written whole: a decoded picture is not a function of its number.
+    bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t now,
+                std::optional<std::uint32_t> held) override;
     std::string LostReason() const override;
 
     Statistics Stats() const;

@@ -249,6 +249,7 @@ void CameraDriver::ResetLocked() {
     source_ = std::make_unique<PatternSource>();
     sourceLost_ = false;
     source_->SetControls(PictureOf(controls_));
+    ForgetDrawnLocked();
 }
 
 bool CameraDriver::Open(std::uint32_t, std::uint32_t) {
@@ -505,6 +506,7 @@ void CameraDriver::ControlsChangedLocked(const ImageControls& before) {
     const PictureControls picture = PictureOf(controls_);
     if (picture != source_->Controls()) {
         source_->SetControls(picture);
+        ForgetDrawnLocked();
     }
 }
 
@@ -534,7 +536,9 @@ bool CameraDriver::AllocatePoolLocked() {
             FreePoolLocked();
             return false;
         }
-        pool_.push_back(Buffer{static_cast<std::uint8_t*>(memory)});
+        Buffer buffer;
+        buffer.memory = static_cast<std::uint8_t*>(memory);
+        pool_.push_back(buffer);
     }
     return true;
 }
@@ -583,6 +587,12 @@ void CameraDriver::ScheduleNextLocked() {
     alarm_ = Scheduler::Instance().Alarms().Schedule(due, [this, serial] { OnFrameDue(serial); });
 }
 
+void CameraDriver::ForgetDrawnLocked() {
+    for (Buffer& buffer : pool_) {
+        buffer.drawn.reset();
+    }
+}
+
 void CameraDriver::OnFrameDue(std::uint64_t serial) {
     std::shared_ptr<EventObject> event;
     {
@@ -626,7 +636,7 @@ bool CameraDriver::ProduceFrameLocked() {
     }
     const bool overwrites = target->state == BufferState::Ready;
     const std::uint64_t now = Scheduler::Instance().Now();
-    if (!source_->Render(target->memory, stats_.captured + 1, now)) {
+    if (!source_->Render(target->memory, stats_.captured + 1, now, target->drawn)) {
         // Like a sensor unplugged: no frame now or later, and the video thread waits.
         sourceLost_ = true;
         Record("source " + source_->Name() + " lost: " + source_->LostReason());
@@ -636,6 +646,7 @@ bool CameraDriver::ProduceFrameLocked() {
         ++stats_.skipped;
     }
     ++stats_.captured;
+    target->drawn = stats_.captured;
     target->frame = stats_.captured;
     target->capturedAt = now;
     target->readySequence = ++readySequence_;
@@ -757,6 +768,7 @@ void CameraDriver::SetFrameSource(std::unique_ptr<FrameSource> source) {
     source_ = std::move(source);
     sourceLost_ = false;
     source_->SetControls(PictureOf(controls_));
+    ForgetDrawnLocked();
 }
 
 } // namespace host

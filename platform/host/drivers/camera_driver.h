@@ -8,6 +8,11 @@
 // dropped. A held buffer is never written. CAMERA_GET_FRAME hands out the newest ready frame and
 // frees older ready ones, so a late reader gets the latest picture, not a backlog.
 //
+// The buffers are the sensor's: the program reads them and writes nothing into them. Each buffer
+// remembers which frame it holds, so that the test pattern draws the next frame over it by
+// drawing only what differs; a byte the program wrote into a buffer would stay in the frames
+// drawn over it until the pattern's square or digits pass there.
+//
 // Requests are served from a table (code, widths, handler). A request of the wrong width is
 // refused and traced; so is a code the driver does not know.
 //
@@ -207,6 +212,9 @@ private:
     struct Buffer {
         std::uint8_t* memory = nullptr;
         BufferState state = BufferState::Free;
+        // The frame number the memory holds as the source wrote it with its present controls;
+        // none for fresh memory, and for every buffer once the source or its controls change.
+        std::optional<std::uint32_t> drawn;
         std::uint32_t frame = 0;
         std::uint64_t capturedAt = 0;
         std::uint64_t readySequence = 0;
@@ -239,6 +247,8 @@ private:
     void StopCaptureLocked();
     void ShutDownLocked();
     void ScheduleNextLocked();
+    // The source or its controls changed: no buffer holds a picture of its any more.
+    void ForgetDrawnLocked();
     // The pacing starts again from now, after a change of rate.
     void RepaceLocked();
     // The registers changed: the picture follows; a new selection paces the frames.

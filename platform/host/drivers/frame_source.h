@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/host/drivers/test_pattern.h"
@@ -31,8 +32,11 @@ public:
     // Writes the picture of the driver's frame `frameNumber`, which falls due at `now` (ms on
     // the clock), into `frame` (kHeight rows of kPitch bytes). Allocates nothing. False when
     // the source has no picture any more (it was lost); `frame` is then left alone and
-    // LostReason says why.
-    virtual bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t now) = 0;
+    // LostReason says why. `held` is the frame number that `frame` holds as this source wrote
+    // it with the present controls, when the driver knows one: a source whose picture is a
+    // function of the number may then write only what differs.
+    virtual bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t now,
+                        std::optional<std::uint32_t> held) = 0;
     virtual std::string LostReason() const { return {}; }
 };
 
@@ -42,8 +46,13 @@ public:
     const std::string& Name() const override { return name_; }
     void SetControls(const PictureControls& controls) override { pattern_.SetControls(controls); }
     const PictureControls& Controls() const override { return pattern_.Controls(); }
-    bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t) override {
-        pattern_.Render(frame, frameNumber);
+    bool Render(std::uint8_t* frame, std::uint32_t frameNumber, std::uint64_t,
+                std::optional<std::uint32_t> held) override {
+        if (held) {
+            pattern_.RenderOver(frame, *held, frameNumber);
+        } else {
+            pattern_.Render(frame, frameNumber);
+        }
         return true;
     }
 

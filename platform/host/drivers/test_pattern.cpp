@@ -236,11 +236,27 @@ std::uint8_t* TestPattern::FrameRow(std::uint8_t* frame, std::uint32_t r) const 
     return frame + std::size_t{shownAt} * kPitch;
 }
 
+void TestPattern::FillClipped(std::uint8_t* row, std::uint32_t left, std::uint32_t width,
+                              std::uint32_t group, std::uint32_t from, std::uint32_t to) const {
+    const std::uint32_t begin = std::max(left, from);
+    const std::uint32_t end = std::min(left + width, to);
+    if (begin < end) {
+        FillSpan(row, begin, end - begin, group);
+    }
+}
+
 void TestPattern::ComposeRow(std::uint8_t* row, std::uint32_t r,
                              const FrameContent& content) const {
-    std::memcpy(row, r < kBarRows ? barRow_.data() : bandRow_.data(), kPitch);
+    ComposeSpan(row, r, content, 0, kWidth);
+}
+
+void TestPattern::ComposeSpan(std::uint8_t* row, std::uint32_t r, const FrameContent& content,
+                              std::uint32_t left, std::uint32_t right) const {
+    const std::size_t from = std::size_t{left} * 2;
+    std::memcpy(row + from, (r < kBarRows ? barRow_.data() : bandRow_.data()) + from,
+                std::size_t{right} * 2 - from);
     if (r >= kSquareTop && r < kSquareTop + kSquareSide) {
-        FillSpan(row, content.squareLeft, kSquareSide, squareGroup_);
+        FillClipped(row, content.squareLeft, kSquareSide, squareGroup_, left, right);
     }
     if (r >= kDigitsTop && r < kDigitsTop + kGlyphRows * kDigitScale) {
         const std::uint32_t glyphRow = (r - kDigitsTop) / kDigitScale;
@@ -248,8 +264,9 @@ void TestPattern::ComposeRow(std::uint8_t* row, std::uint32_t r,
             const std::uint8_t bits = kGlyphs[content.digits[i]][glyphRow];
             for (std::uint32_t c = 0; c < kGlyphColumns; ++c) {
                 if ((bits >> (kGlyphColumns - 1 - c)) & 1) {
-                    const std::uint32_t left = kDigitsLeft + i * kDigitAdvance + c * kDigitScale;
-                    FillSpan(row, Mirrored(left, kDigitScale), kDigitScale, digitGroup_);
+                    const std::uint32_t dot = kDigitsLeft + i * kDigitAdvance + c * kDigitScale;
+                    FillClipped(row, Mirrored(dot, kDigitScale), kDigitScale, digitGroup_, left,
+                                right);
                 }
             }
         }
@@ -292,6 +309,65 @@ void TestPattern::SharpenBox(std::uint8_t* frame, const FrameContent& content, s
         previous = uniform ? out : nullptr;
         std::rotate(rows, rows + 1, rows + 3);
         above = rows[0];
+    }
+}
+
+std::uint32_t TestPattern::RowRecipe(std::uint32_t r) {
+    const bool bars = r < kBarRows;
+    const bool square = r >= kSquareTop && r < kSquareTop + kSquareSide;
+    const bool digits = r >= kDigitsTop && r < kDigitsTop + kGlyphRows * kDigitScale;
+    const std::uint32_t glyphRow = digits ? (r - kDigitsTop) / kDigitScale + 1 : 0;
+    return (bars ? 1u : 0u) | (square ? 2u : 0u) | glyphRow << 2;
+}
+
+void TestPattern::RedrawBox(std::uint8_t* frame, const FrameContent& content, std::uint32_t top,
+                            std::uint32_t height, std::uint32_t left, std::uint32_t width) {
+    const std::uint32_t shownLeft = Mirrored(left, width);
+    if (GainEighths() == 0) {
+        // The square's rows are all alike, and a digit's dots are kDigitScale rows tall: a row
+        // made of what the one before it was made of is a copy of it.
+        const std::size_t from = std::size_t{shownLeft} * 2;
+        const std::uint8_t* previous = nullptr;
+        for (std::uint32_t r = top; r < top + height; ++r) {
+            std::uint8_t* out = FrameRow(frame, r);
+            if (previous != nullptr && RowRecipe(r) == RowRecipe(r - 1)) {
+                std::memcpy(out + from, previous + from, std::size_t{width} * 2);
+            } else {
+                ComposeSpan(out, r, content, shownLeft, shownLeft + width);
+            }
+            previous = out;
+        }
+        return;
+    }
+    // A pixel's sharpened luma depends on its neighbours: a row above and below, a pixel either
+    // side, in whole colour groups.
+    SharpenBox(frame, content, top > 0 ? top - 1 : 0, std::min(top + height + 1, kHeight),
+               shownLeft >= 2 ? shownLeft - 2 : 0, std::min(shownLeft + width + 2, kWidth));
+}
+
+void TestPattern::RenderOver(std::uint8_t* frame, std::uint32_t held, std::uint32_t frameNumber) {
+    const FrameContent before = ContentOf(held);
+    const FrameContent content = ContentOf(frameNumber);
+    // The square: from where it was to where it is, before mirroring.
+    const std::uint32_t was = SquareLeft(held);
+    const std::uint32_t is = SquareLeft(frameNumber);
+    if (was != is) {
+        const std::uint32_t left = std::min(was, is);
+        RedrawBox(frame, content, kSquareTop, kSquareSide, left,
+                  std::max(was, is) + kSquareSide - left);
+    }
+    // The digits, left-aligned: from the first place that differs to the last place either
+    // number has.
+    const std::uint32_t places = std::max(before.count, content.count);
+    std::uint32_t first = 0;
+    while (first < places && first < before.count && first < content.count &&
+           before.digits[first] == content.digits[first]) {
+        ++first;
+    }
+    if (first < places) {
+        RedrawBox(frame, content, kDigitsTop, kGlyphRows * kDigitScale,
+                  kDigitsLeft + first * kDigitAdvance,
+                  (places - 1 - first) * kDigitAdvance + kGlyphColumns * kDigitScale);
     }
 }
 

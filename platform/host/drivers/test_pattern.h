@@ -8,6 +8,11 @@
 // luma of the whole picture, but because the picture is flat colours it changes only pixels next
 // to an edge; the rows that never change are sharpened once per change and only the moving
 // square and the digits are filtered per frame.
+//
+// A frame is a pure function of its number and the controls. A buffer that holds an earlier frame
+// drawn with the same controls becomes another one by drawing again only what differs between
+// the two (RenderOver): the span the square left and entered, and the digits from the first one
+// that changed; the bars and the band stay as they are.
 #pragma once
 
 #include <array>
@@ -74,6 +79,9 @@ public:
     // Writes frame `frameNumber` into `frame` (kHeight rows of kPitch bytes). Allocates nothing;
     // not for two threads at once (it filters through rows of its own).
     void Render(std::uint8_t* frame, std::uint32_t frameNumber);
+    // The same, for a `frame` that holds frame `held` exactly as Render drew it with the present
+    // controls: only the pixels that may differ between the two frames are written.
+    void RenderOver(std::uint8_t* frame, std::uint32_t held, std::uint32_t frameNumber);
 
     // Where the square's left edge is on frame `frameNumber`, before mirroring.
     static std::uint32_t SquareLeft(std::uint32_t frameNumber);
@@ -102,12 +110,26 @@ private:
     FrameContent ContentOf(std::uint32_t frameNumber) const;
     // Row `r` of the picture without aperture correction, before the rows are mirrored.
     void ComposeRow(std::uint8_t* row, std::uint32_t r, const FrameContent& content) const;
+    // The same for the pixels from `left` to `right` of the row as shown (mirrored already)
+    // alone; the row's other bytes are left as they are.
+    void ComposeSpan(std::uint8_t* row, std::uint32_t r, const FrameContent& content,
+                     std::uint32_t left, std::uint32_t right) const;
+    // What makes up row `r` before the frame's content is placed: rows with equal recipes are
+    // equal in every frame.
+    static std::uint32_t RowRecipe(std::uint32_t r);
+    // Draws frame `content` again over the box of rows [top, top + height) and picture columns
+    // [left, left + width) before mirroring, and as far round it as the sharpening reaches.
+    void RedrawBox(std::uint8_t* frame, const FrameContent& content, std::uint32_t top,
+                   std::uint32_t height, std::uint32_t left, std::uint32_t width);
     // Re-filters rows [top, bottom) from pixel `left` to `right` from the composed picture.
     void SharpenBox(std::uint8_t* frame, const FrameContent& content, std::uint32_t top,
                     std::uint32_t bottom, std::uint32_t left, std::uint32_t right);
     std::uint8_t* FrameRow(std::uint8_t* frame, std::uint32_t r) const;
     void FillSpan(std::uint8_t* row, std::uint32_t left, std::uint32_t width,
                   std::uint32_t group) const;
+    // FillSpan within [from, to) of the row only.
+    void FillClipped(std::uint8_t* row, std::uint32_t left, std::uint32_t width,
+                     std::uint32_t group, std::uint32_t from, std::uint32_t to) const;
     std::uint32_t Mirrored(std::uint32_t left, std::uint32_t width) const;
     std::uint32_t GainEighths() const;
 

@@ -15,8 +15,6 @@ namespace host {
 
 namespace {
 
-thread_local ThreadObject* tlsCurrent = nullptr;
-
 // With no controller, simulated time jumps from deadline to deadline. A thread that waits for
 // ever while a device keeps ticking would make that go on for ever; a day of simulated time
 // without an end is taken as a hang.
@@ -84,11 +82,6 @@ void KeepOnOneProcessor(bool one) {
 
 } // namespace
 
-Scheduler& Scheduler::Instance() {
-    static Scheduler* instance = new Scheduler();
-    return *instance;
-}
-
 Scheduler::Scheduler()
     : realStart_(std::chrono::steady_clock::now()), alarms_(std::make_unique<AlarmClock>()) {}
 
@@ -108,6 +101,8 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
         threads_.clear();
         running_ = nullptr;
         blockedCount_ = 0;
+        advanceTarget_.reset();
+        clockMoving_ = false;
         nextReadySequence_ = 1;
         nextThreadId_ = 0x1000;
         mode_ = mode;
@@ -132,10 +127,6 @@ std::uint64_t Scheduler::Now() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-ThreadObject* Scheduler::Current() {
-    return tlsCurrent;
-}
-
 std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
     if (Current() != nullptr) {
         Fatal("thread adopted twice: ", name);
@@ -143,11 +134,11 @@ std::shared_ptr<ThreadObject> Scheduler::AdoptCurrentThread(std::string name) {
     std::unique_lock lock(lock_);
     auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
     threads_.push_back(thread);
-    tlsCurrent = thread.get();
+    current_ = thread.get();
     thread->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
     if (mode_ == ClockMode::Simulated && running_ != nullptr) {
         MakeRunnable(*thread);
-        thread->wakeup_.wait(lock, [&] { return running_ == thread.get(); });
+        WaitForTurn(lock, *thread);
     } else {
         thread->state_ = ThreadState::Running;
         if (mode_ == ClockMode::Simulated) {
@@ -166,12 +157,12 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
     me->exitCode_ = exitCode;
     me->state_ = ThreadState::Ended;
     WakeWaiters(*me);
-    tlsCurrent = nullptr;
+    current_ = nullptr;
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
         Wake(lock, PassTurn(lock), false);
     } else {
-        controllerWakeup_.notify_all();
+        controllerWakeup_.Ring();
     }
 }
 
@@ -190,12 +181,12 @@ std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
         // Detached: once a thread has ended in the kernel's eyes its host thread only returns,
         // touching nothing of the kernel's, so nobody needs to join it, at exit neither.
         std::thread([this, raw, body = std::move(body)] {
-            tlsCurrent = raw;
+            current_ = raw;
             {
                 std::unique_lock inner(lock_);
                 raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
                 if (mode_ == ClockMode::Simulated) {
-                    raw->wakeup_.wait(inner, [&] { return running_ == raw; });
+                    WaitForTurn(inner, *raw);
                 } else if (raw->priority_ != kNormalPriority) {
                     ApplyHostPriority(raw->osThreadId_, raw->priority_);
                 }
@@ -292,7 +283,7 @@ void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& m
     }
     me.woken_ = false;
     ++blockedCount_;
-    controllerWakeup_.notify_all();
+    controllerWakeup_.Ring();
     if (me.deadline_) {
         const auto until = realStart_ + std::chrono::milliseconds(*me.deadline_);
         me.wakeup_.wait_until(lock, until, [&] { return me.woken_; });
@@ -307,21 +298,41 @@ void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& m
 
 void Scheduler::PassTurnAndWait(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
     Handover handover = PassTurn(lock);
-    if (handover.next.get() != &me) {
-        Wake(lock, std::move(handover));
+    if (handover.next.get() == &me) {
+        return; // the clock moved and woke this thread first
     }
-    me.wakeup_.wait(lock, [&] { return running_ == &me; });
+    // One wake of the next and one wait of this thread, the lock let go in between and not
+    // taken again until this thread has the turn back.
+    lock.unlock();
+    Deliver(handover);
+    me.turn_.Take();
+    lock.lock();
+    WaitForTurn(lock, me);
+}
+
+void Scheduler::WaitForTurn(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
+    // A turn given before the thread first waited is still there when it finds it holds the
+    // turn already; the next Take then returns at once, and this look finds it not yet its own.
+    while (running_ != &me) {
+        lock.unlock();
+        me.turn_.Take();
+        lock.lock();
+    }
+}
+
+void Scheduler::Deliver(Handover& handover) {
+    if (handover.next) {
+        static_cast<ThreadObject&>(*handover.next).turn_.Give();
+    }
+    if (handover.controller) {
+        controllerWakeup_.Ring();
+    }
+    handover.next.reset();
 }
 
 void Scheduler::Wake(std::unique_lock<std::mutex>& lock, Handover handover, bool relock) {
     lock.unlock();
-    if (handover.next) {
-        static_cast<ThreadObject&>(*handover.next).wakeup_.notify_one();
-    }
-    if (handover.controller) {
-        controllerWakeup_.notify_all();
-    }
-    handover.next.reset();
+    Deliver(handover);
     if (relock) {
         lock.lock();
     }
@@ -334,7 +345,23 @@ Scheduler::Handover Scheduler::PassTurn(std::unique_lock<std::mutex>& lock) {
             next->state_ = ThreadState::Running;
             return Handover{next->shared_from_this(), false};
         }
-        if (policy_ == IdlePolicy::ReturnToController || LiveThreads_Locked() == 0) {
+        if (policy_ == IdlePolicy::ReturnToController) {
+            // While the controller lets time pass, the clock moves on here, deadline by
+            // deadline as the controller would move it, up to its target.
+            if (!advanceTarget_) {
+                return Handover{nullptr, true};
+            }
+            const auto deadline = NextDeadline();
+            if (deadline && *deadline <= *advanceTarget_) {
+                AdvanceTo(lock, *deadline);
+            } else if (Now() < *advanceTarget_) {
+                AdvanceTo(lock, *advanceTarget_);
+            } else {
+                return Handover{nullptr, true};
+            }
+            continue;
+        }
+        if (LiveThreads_Locked() == 0) {
             return Handover{nullptr, true};
         }
         const auto deadline = NextDeadline();
@@ -392,23 +419,34 @@ void Scheduler::AdvanceTo(std::unique_lock<std::mutex>& lock, std::uint64_t when
         }
     }
     // Alarm callbacks signal events, which takes the kernel lock.
+    clockMoving_ = true;
     lock.unlock();
     alarms_->FireDue(now);
     lock.lock();
+    clockMoving_ = false;
 }
 
 bool Scheduler::IsIdle() const {
     if (mode_ == ClockMode::Simulated) {
-        return running_ == nullptr && PickRunnable() == nullptr;
+        return running_ == nullptr && !clockMoving_ && PickRunnable() == nullptr;
     }
     return blockedCount_ == LiveThreads_Locked();
 }
 
 void Scheduler::WaitForIdle(std::unique_lock<std::mutex>& lock) {
-    if (mode_ == ClockMode::Simulated && running_ == nullptr) {
-        Wake(lock, PassTurn(lock));
+    if (mode_ == ClockMode::Simulated && running_ == nullptr && !clockMoving_) {
+        Handover handover = PassTurn(lock);
+        if (handover.next) {
+            // The bell is read before the lock is let go, and the lock is not taken again until
+            // it rings: the thread woken here finds the lock free.
+            const std::uint32_t seen = controllerWakeup_.Rings();
+            lock.unlock();
+            Deliver(handover);
+            controllerWakeup_.WaitPast(seen);
+            lock.lock();
+        }
     }
-    controllerWakeup_.wait(lock, [&] { return IsIdle(); });
+    controllerWakeup_.Wait(lock, [&] { return IsIdle(); });
 }
 
 void Scheduler::RunUntilIdle() {
@@ -430,7 +468,11 @@ void Scheduler::AdvanceBy(std::uint64_t ms) {
     }
     std::unique_lock lock(lock_);
     const std::uint64_t target = Now() + ms;
+    // The threads move the clock themselves on the way (PassTurn); what is left for here is
+    // nothing then, and everything when no thread blocks in the meantime.
+    advanceTarget_ = target;
     WaitForIdle(lock);
+    advanceTarget_.reset();
     for (;;) {
         const auto deadline = NextDeadline();
         if (!deadline || *deadline > target) {
@@ -454,7 +496,7 @@ void Scheduler::RunUntilEnded(const ThreadObject& thread) {
     }
     std::unique_lock lock(lock_);
     if (mode_ == ClockMode::Real) {
-        controllerWakeup_.wait(lock, [&] { return thread.state_ == ThreadState::Ended; });
+        controllerWakeup_.Wait(lock, [&] { return thread.state_ == ThreadState::Ended; });
         return;
     }
     WaitForIdle(lock);

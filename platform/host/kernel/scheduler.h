@@ -4,9 +4,11 @@
 // Simulated time: platform threads take turns like on the phone's single core. One runs at a
 // time (it holds the turn); it keeps the turn until it blocks in a platform call, then the most
 // urgent runnable thread takes over (priority 0..7, ties first come first served). The clock
-// stands still while any thread can run. When none can, either the controller (a test or the
-// script player, which is not a platform thread) gets control, or, with no controller, the
-// clock jumps to the next deadline.
+// stands still while any thread can run. When none can, the clock jumps to the next deadline
+// while the controller (a test or the script player, which is not a platform thread) lets time
+// pass (AdvanceBy) or when there is no controller; otherwise the controller gets control. The
+// thread that blocked last moves the clock itself, so that the turn goes straight to whoever the
+// deadline wakes, often that same thread, without a round through the controller.
 //
 // Every kernel object's state is guarded by the one kernel lock held by the scheduler.
 #pragma once
@@ -26,6 +28,7 @@
 
 #include "platform/host/alarm_clock.h"
 #include "platform/host/kernel/handle_table.h"
+#include "platform/host/kernel/turn_signals.h"
 
 namespace host {
 
@@ -83,14 +86,19 @@ private:
     std::uint32_t exitCode_ = 0;
     std::uint64_t readySequence_ = 0; // first come first served among equal priorities
     std::optional<std::uint64_t> deadline_;
-    bool woken_ = false; // real time: something it waits for changed
-    std::condition_variable wakeup_;
-    int osThreadId_ = 0; // Linux thread id, for its host priority
+    bool woken_ = false;             // real time: something it waits for changed
+    std::condition_variable wakeup_; // real time
+    TurnSignal turn_;                // simulated time: it was given the turn
+    int osThreadId_ = 0;             // Linux thread id, for its host priority
 };
 
 class Scheduler {
 public:
-    static Scheduler& Instance();
+    // Inline, with Current(): critical sections' fast paths ask both on every enter and leave.
+    static Scheduler& Instance() {
+        static Scheduler* const instance = new Scheduler();
+        return *instance;
+    }
 
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -101,7 +109,7 @@ public:
     void Reset(ClockMode mode, IdlePolicy policy);
     ClockMode Mode() const { return mode_; }
     // Counts the resets: objects made in an earlier run are stale. Lock-free.
-    std::uint64_t Run() const { return run_.load(std::memory_order_acquire); }
+    static std::uint64_t Run() { return run_.load(std::memory_order_acquire); }
 
     // ---- the clock --------------------------------------------------------------------------
     // Milliseconds since Reset. Lock-free, so tracers and drivers may read it anywhere.
@@ -118,7 +126,7 @@ public:
     std::shared_ptr<ThreadObject> StartThread(std::string name,
                                               std::function<std::uint32_t()> body);
     // The platform thread the caller is, or null for other threads (the controller, alarms).
-    static ThreadObject* Current();
+    static ThreadObject* Current() { return current_; }
     void SetPriority(ThreadObject& thread, int priority);
 
     // ---- blocking ---------------------------------------------------------------------------
@@ -153,9 +161,10 @@ private:
     Scheduler();
     ~Scheduler() = delete; // lives as long as the process, like the phone's kernel
 
-    // Whom PassTurn gave the turn to. They are woken once the kernel lock is let go: woken
-    // under it, a thread kept on the same processor would take over at once only to find the
-    // lock held and hand back, three switches for one.
+    // Whom PassTurn gave the turn to. They are woken once the kernel lock is let go, and the
+    // giver does not take the lock again before it sleeps: woken under it, or while the giver
+    // takes it back, a thread kept on the same processor would take over at once only to find
+    // the lock held and hand back, three switches for one.
     struct Handover {
         std::shared_ptr<KernelObject> next; // the thread's record, alive until it is woken
         bool controller = false;
@@ -163,11 +172,15 @@ private:
 
     void BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me);
     [[nodiscard]] Handover PassTurn(std::unique_lock<std::mutex>& lock);
+    // Without the kernel lock: wakes whom `handover` names.
+    void Deliver(Handover& handover);
     // Lets go of the kernel lock, wakes whom `handover` names, and takes the lock again unless
     // `relock` is false.
     void Wake(std::unique_lock<std::mutex>& lock, Handover handover, bool relock = true);
     // Simulated time: hands the turn over and waits until the calling thread `me` has it again.
     void PassTurnAndWait(std::unique_lock<std::mutex>& lock, ThreadObject& me);
+    // Simulated time, under the lock: waits until `me` holds the turn.
+    void WaitForTurn(std::unique_lock<std::mutex>& lock, ThreadObject& me);
     ThreadObject* PickRunnable() const;
     void MakeRunnable(ThreadObject& thread);
     std::optional<std::uint64_t> NextDeadline() const;
@@ -179,11 +192,13 @@ private:
     void ReapEnded();
     [[noreturn]] void FatalDeadlock();
 
+    static inline thread_local ThreadObject* current_ = nullptr;
+
     mutable std::mutex lock_;
     ClockMode mode_ = ClockMode::Simulated;
     IdlePolicy policy_ = IdlePolicy::AdvanceClock;
     std::atomic<std::uint64_t> simulatedNow_{0};
-    std::atomic<std::uint64_t> run_{1};
+    static inline std::atomic<std::uint64_t> run_{1};
     std::chrono::steady_clock::time_point realStart_;
     std::unique_ptr<AlarmClock> alarms_;
     HandleTable handles_;
@@ -193,7 +208,13 @@ private:
     std::uint64_t nextReadySequence_ = 1;
     std::uint32_t nextThreadId_ = 0x1000;
     std::size_t blockedCount_ = 0; // real time: threads blocked in platform calls
-    std::condition_variable controllerWakeup_;
+    // Simulated time: while the controller lets time pass, how far the threads may move the
+    // clock themselves.
+    std::optional<std::uint64_t> advanceTarget_;
+    // Simulated time: someone fires alarms with the kernel lock let go. Nobody runs meanwhile,
+    // yet the platform is not idle.
+    bool clockMoving_ = false;
+    Doorbell controllerWakeup_; // rung when the controller may find the platform idle
 };
 
 } // namespace host
