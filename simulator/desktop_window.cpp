@@ -13,6 +13,9 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/skin.h"
+#include "simulator/window_chrome.h"
+#include "simulator/window_lines.h"
 
 namespace sim {
 
@@ -103,16 +106,17 @@ namespace {
 // Room the desktop's window frame and caption take around the window, at most.
 constexpr int kFrameAllowance = 64;
 
-// The largest scale up to `wanted` at which the window, with its frame, fits the desktop's
-// usable area; 1 when even that does not fit. Said on stderr when it is less than asked.
-int FittingScale(int wanted) {
+// The largest scale up to `wanted` at which the window of `layout`, with its frame, fits the
+// desktop's usable area; 1 when even that does not fit. Said on stderr when it is less than
+// asked.
+int FittingScale(int wanted, const WindowLayout& layout) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         return wanted;
     }
     int scale = wanted;
-    while (scale > 1 && (host::kScreenWidth * scale > usable.w ||
-                         host::kScreenHeight * scale + kFrameAllowance > usable.h)) {
+    while (scale > 1 && (layout.width * scale > usable.w ||
+                         layout.height * scale + kFrameAllowance > usable.h)) {
         --scale;
     }
     if (scale < wanted) {
@@ -151,7 +155,7 @@ struct DesktopWindow::Sdl {
     host::PointerInput pointer;
 };
 
-std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, int scale,
+std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, int scale, bool skin,
                                                    std::string& why) {
     why.clear();
     if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
@@ -180,11 +184,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
         SDL_Quit();
         return nullptr;
     }
-    scale = FittingScale(scale);
+    const WindowLayout layout = LayoutOf(skin, false);
+    scale = FittingScale(scale, layout);
     auto sdl = std::make_unique<Sdl>(screen.FontSet());
     const std::string title = BaseTitle();
     sdl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   host::kScreenWidth * scale, host::kScreenHeight * scale,
+                                   layout.width * scale, layout.height * scale,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl->window == nullptr) {
         why = SDL_GetError();
@@ -204,31 +209,97 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
         }
     }
     SDL_StartTextInput();
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, std::move(sdl)));
+    auto window =
+        std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, layout, std::move(sdl)));
+    if (layout.HasChrome()) {
+        const WindowLayout largest = LayoutOf(true, true);
+        window->chrome_ =
+            WindowChrome::Create(window->sdl_->window, largest.width, largest.height, why);
+        if (!window->chrome_) {
+            return nullptr;
+        }
+    }
+    window->Present();
+    return window;
 }
 
-DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl)
-    : screen_(screen), scale_(scale), sdl_(std::move(sdl)) {
+DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, const WindowLayout& layout,
+                             std::unique_ptr<Sdl> sdl)
+    : screen_(screen), scale_(scale), layout_(layout), sdl_(std::move(sdl)) {
     clockSynced_ = RealMicroseconds() / 1000;
-    Present();
 }
 
 DesktopWindow::~DesktopWindow() = default;
 
+void DesktopWindow::PlayLinesWith(const PlayHooks& hooks) {
+    hooks_ = hooks;
+}
+
+void DesktopWindow::DrawChrome() {
+    const SkinState state = ReadSkinState();
+    bool togglePanel = false;
+    if (layout_.skin) {
+        DrawSkin(
+            layout_, state, nullptr,
+            [this](const std::string& line) { pendingLines_.push_back(line); }, togglePanel);
+    }
+}
+
+void DesktopWindow::PlayPendingLines() {
+    if (pendingLines_.empty()) {
+        return;
+    }
+    std::vector<std::string> lines;
+    lines.swap(pendingLines_);
+    if (!hooks_ || mainThread_ == nullptr) {
+        return;
+    }
+    for (const std::string& line : lines) {
+        if (host::Scheduler::Instance().HasEnded(*mainThread_)) {
+            return;
+        }
+        const WindowLinePlayed played = PlayWindowLine(line, *mainThread_, *hooks_);
+        if (played.outcome == PlayResult::Outcome::Quit) {
+            closeRequested_ = true;
+            return;
+        }
+        if (!played.message.empty()) {
+            std::fprintf(stderr, "quorvix: %s: %s\n", line.c_str(), played.message.c_str());
+        }
+    }
+}
+
 void DesktopWindow::Present() {
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
+    // The chrome (the skin) runs a frame only when one is due, and says whether its picture
+    // changed.
+    const bool chromeChanged =
+        chrome_ &&
+        chrome_->Frame(layout_.width, layout_.height, lastFrame_ / 1000, [this] { DrawChrome(); });
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
-    if (!screen_.ChangedSince(shownPictures_) && !mustShow_) {
+    const bool screenChanged = screen_.ChangedSince(shownPictures_);
+    if (!screenChanged && !chromeChanged && !mustShow_) {
         return;
     }
+    // The whole window when the chrome changed or the desktop lost the picture; otherwise only
+    // the phone's screen.
+    const bool whole = mustShow_ || chromeChanged || !chrome_;
     mustShow_ = false;
     const int pitch = static_cast<int>(frame.width * sizeof(std::uint32_t));
+    SDL_Rect screenArea{layout_.screenX * scale_, layout_.screenY * scale_,
+                        host::kScreenWidth * scale_, host::kScreenHeight * scale_};
+    SDL_Rect chromeArea{0, 0, layout_.width, layout_.height};
     if (!sdl_->toSurface) {
         SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(), pitch);
         SDL_RenderClear(sdl_->renderer);
-        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+        if (chrome_) {
+            SDL_Texture* chrome = SDL_CreateTextureFromSurface(sdl_->renderer, chrome_->Surface());
+            SDL_RenderCopy(sdl_->renderer, chrome, &chromeArea, nullptr);
+            SDL_DestroyTexture(chrome);
+        }
+        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, chrome_ ? &screenArea : nullptr);
         SDL_RenderPresent(sdl_->renderer);
         return;
     }
@@ -244,9 +315,84 @@ void DesktopWindow::Present() {
     }
     // Nearest pixel when scaled (2x: each pixel a square of four), a plain copy at 1x; SDL
     // converts when the desktop's pixels are laid out otherwise.
-    SDL_BlitScaled(source, nullptr, target, nullptr);
+    if (!chrome_) {
+        SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(sdl_->window);
+        return;
+    }
+    if (whole) {
+        SDL_BlitScaled(chrome_->Surface(), &chromeArea, target, nullptr);
+    }
+    SDL_BlitScaled(source, nullptr, target, &screenArea);
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(sdl_->window);
+    if (whole) {
+        SDL_UpdateWindowSurface(sdl_->window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(sdl_->window, &screenArea, 1);
+    }
+}
+
+void DesktopWindow::Mouse(const SDL_Event& event) {
+    int x = 0;
+    int y = 0;
+    if (event.type == SDL_MOUSEWHEEL) {
+        SDL_GetMouseState(&x, &y);
+    } else if (event.type == SDL_MOUSEMOTION) {
+        x = event.motion.x;
+        y = event.motion.y;
+    } else {
+        x = event.button.x;
+        y = event.button.y;
+    }
+    x /= scale_;
+    y /= scale_;
+    const bool overScreen = layout_.InScreen(x, y);
+    const bool toPointer = pointerHeld_ || (overScreen && !(chrome_ && chrome_->Holds()));
+    const int screenX = x - layout_.screenX;
+    const int screenY = y - layout_.screenY;
+    if (toPointer) {
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Press(screenX, screenY);
+                pointerHeld_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Release(screenX, screenY);
+                pointerHeld_ = false;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            sdl_->pointer.Move(screenX, screenY);
+            break;
+        case SDL_MOUSEWHEEL:
+            sdl_->pointer.Wheel(screenX, screenY, -event.wheel.y);
+            break;
+        default:
+            break;
+        }
+        if (chrome_ && !pointerOverScreen_) {
+            chrome_->PointerLeft();
+        }
+        pointerOverScreen_ = true;
+        return;
+    }
+    pointerOverScreen_ = false;
+    if (!chrome_) {
+        return;
+    }
+    SDL_Event scaled = event;
+    if (event.type == SDL_MOUSEMOTION) {
+        scaled.motion.x = x;
+        scaled.motion.y = y;
+    } else if (event.type != SDL_MOUSEWHEEL) {
+        scaled.button.x = x;
+        scaled.button.y = y;
+    }
+    chrome_->Take(scaled);
 }
 
 void DesktopWindow::Pump(bool interactive) {
@@ -279,27 +425,20 @@ void DesktopWindow::Pump(bool interactive) {
         if (!interactive) {
             continue;
         }
+        // Keys and typing go to an edit field of the chrome while it has the keyboard.
+        const bool keyboardEvent =
+            event.type == SDL_TEXTINPUT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+        if (keyboardEvent && chrome_ && chrome_->WantsText()) {
+            chrome_->Take(event);
+            continue;
+        }
         switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                sdl_->pointer.Press(event.button.x / scale_, event.button.y / scale_);
-            }
-            break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                sdl_->pointer.Release(event.button.x / scale_, event.button.y / scale_);
-            }
-            break;
         case SDL_MOUSEMOTION:
-            sdl_->pointer.Move(event.motion.x / scale_, event.motion.y / scale_);
+        case SDL_MOUSEWHEEL:
+            Mouse(event);
             break;
-        case SDL_MOUSEWHEEL: {
-            int x = 0;
-            int y = 0;
-            SDL_GetMouseState(&x, &y);
-            sdl_->pointer.Wheel(x / scale_, y / scale_, -event.wheel.y);
-            break;
-        }
         case SDL_TEXTINPUT: {
             // Characters reach an edit field with the focus as the phone's keyboard types them.
             const std::wstring typed = host::FromUtf8(event.text.text);
@@ -385,6 +524,7 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
                                   const std::function<bool()>& eachFrame) {
     auto& scheduler = host::Scheduler::Instance();
     clockSynced_ = RealMicroseconds() / 1000;
+    mainThread_ = &mainThread;
     while (!closeRequested_) {
         if (scheduler.HasEnded(mainThread)) {
             return false;
@@ -395,6 +535,7 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
         Pump(true);
         FollowRealTime();
         Present();
+        PlayPendingLines();
         const std::uint64_t elapsed = RealMicroseconds() - lastFrame_;
         if (elapsed < kFrameMicroseconds) {
             std::this_thread::sleep_for(std::chrono::microseconds(kFrameMicroseconds - elapsed));

@@ -297,13 +297,16 @@ int Run::Go(ProgramEntry entry) {
     }
     if (wantsWindow_) {
         std::string why;
-        desktop_ = DesktopWindow::Open(*screen_, options_.scale, why);
+        desktop_ = DesktopWindow::Open(*screen_, options_.scale, options_.skin, why);
         if (!desktop_) {
             std::fprintf(stderr, "quorvix: no desktop window (%s); running headless\n",
                          why.c_str());
         }
     }
     const PlayHooks hooks = Hooks();
+    if (desktop_) {
+        desktop_->PlayLinesWith(hooks); // the skin's keys and the panel's lines
+    }
     PlayResult played =
         PlayScript(std::span<const Action>(first).subspan(prepared), *mainThread, hooks);
     int exitCode = PlayTheScript(*mainThread, hooks, played);

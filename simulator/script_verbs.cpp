@@ -15,10 +15,10 @@ namespace {
 
 // The order in which messages name them.
 constexpr std::array kVerbs = {
-    &kWaitVerb,    &kSetVerb,  &kFaultVerb,    &kQuitVerb,     &kMenuVerb,   &kCommandVerb,
-    &kSendVerb,    &kKeyVerb,  &kCloseVerb,    &kOkVerb,       &kClickVerb,  &kArrowVerb,
-    &kTroughVerb,  &kDragVerb, &kScrollVerb,   &kTypeVerb,     &kSelectVerb, &kStateVerb,
-    &kHeadsetVerb, &kHookVerb, &kPullDownVerb, &kSnapshotVerb, &kExpectVerb,
+    &kWaitVerb,    &kSetVerb,  &kFaultVerb,  &kQuitVerb,     &kMenuVerb,     &kCommandVerb,
+    &kSendVerb,    &kKeyVerb,  &kCloseVerb,  &kOkVerb,       &kClickVerb,    &kArrowVerb,
+    &kTroughVerb,  &kDragVerb, &kScrollVerb, &kTypeVerb,     &kSelectVerb,   &kStateVerb,
+    &kHeadsetVerb, &kHookVerb, &kPowerVerb,  &kPullDownVerb, &kSnapshotVerb, &kExpectVerb,
 };
 
 std::string NoRecord(const Action&) {

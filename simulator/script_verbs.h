@@ -80,11 +80,11 @@ std::optional<int> ParseControlId(const std::string& word);
 
 // The rows, each in the file of its family: the bench's own (script_verbs.cpp), the user's
 // actions on the screen (screen_verbs.cpp), the headset and the hook-switch client
-// (hook_verbs.cpp).
+// (hook_verbs.cpp), the power key (power_verb.cpp).
 extern const Verb kWaitVerb, kSetVerb, kFaultVerb, kQuitVerb, kExpectVerb;
 extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkVerb, kClickVerb,
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
     kPullDownVerb, kSnapshotVerb;
-extern const Verb kHeadsetVerb, kHookVerb;
+extern const Verb kHeadsetVerb, kHookVerb, kPowerVerb;
 
 } // namespace sim
