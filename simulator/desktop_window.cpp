@@ -13,6 +13,7 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/bench_panel.h"
 #include "simulator/skin.h"
 #include "simulator/window_chrome.h"
 #include "simulator/window_lines.h"
@@ -23,6 +24,8 @@ namespace {
 
 // The key that saves a picture of the screen in the working folder.
 constexpr SDL_Keycode kSnapshotKey = SDLK_PRINTSCREEN;
+// The key that shows and hides the bench panel: like Print Screen, one the phone does not have.
+constexpr SDL_Keycode kPanelKey = SDLK_PAUSE;
 constexpr std::uint64_t kFrameMicroseconds = 1'000'000 / 60; // the display's refresh
 // The simulated clock follows real time by at most this much a frame, so that a stall of the
 // PC (a debugger, a slow sanitizer build) does not make the phone's time jump.
@@ -211,16 +214,51 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
     SDL_StartTextInput();
     auto window =
         std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, layout, std::move(sdl)));
-    if (layout.HasChrome()) {
-        const WindowLayout largest = LayoutOf(true, true);
-        window->chrome_ =
-            WindowChrome::Create(window->sdl_->window, largest.width, largest.height, why);
-        if (!window->chrome_) {
-            return nullptr;
-        }
+    if (layout.HasChrome() && !window->MakeChrome()) {
+        why = "the skin cannot be drawn: " + std::string(SDL_GetError());
+        return nullptr;
     }
     window->Present();
     return window;
+}
+
+bool DesktopWindow::MakeChrome() {
+    if (chrome_) {
+        return true;
+    }
+    const WindowLayout largest = LayoutOf(true, true);
+    std::string why;
+    chrome_ = WindowChrome::Create(sdl_->window, largest.width, largest.height, why);
+    return chrome_ != nullptr;
+}
+
+void DesktopWindow::TogglePanel() {
+    if (!MakeChrome()) {
+        std::fprintf(stderr, "quorvix: the bench panel cannot be drawn: %s\\n", SDL_GetError());
+        return;
+    }
+    if (!panel_) {
+        panel_ = std::make_unique<BenchPanel>();
+    }
+    panelShown_ = !panelShown_;
+    layout_ = LayoutOf(layout_.skin, panelShown_);
+    const int width = layout_.width * scale_;
+    const int height = layout_.height * scale_;
+    SDL_SetWindowSize(sdl_->window, width, height);
+    // A window grown past the desktop's edge moves back onto it, as far as it fits.
+    SDL_Rect usable{};
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(sdl_->window, &x, &y);
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdl_->window), &usable) == 0) {
+        const int fitX = std::max(usable.x, std::min(x, usable.x + usable.w - width));
+        const int fitY = std::max(usable.y, std::min(y, usable.y + usable.h - height));
+        if (fitX != x || fitY != y) {
+            SDL_SetWindowPosition(sdl_->window, fitX, fitY);
+        }
+    }
+    chrome_->Refresh();
+    mustShow_ = true;
 }
 
 DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, const WindowLayout& layout,
@@ -231,45 +269,72 @@ DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, const Window
 
 DesktopWindow::~DesktopWindow() = default;
 
-void DesktopWindow::PlayLinesWith(const PlayHooks& hooks) {
+void DesktopWindow::PlayLinesWith(const PlayHooks& hooks, const PhoneStatus* status) {
     hooks_ = hooks;
+    status_ = status;
 }
 
 void DesktopWindow::DrawChrome() {
-    const SkinState state = ReadSkinState();
     bool togglePanel = false;
     if (layout_.skin) {
         DrawSkin(
-            layout_, state, nullptr,
-            [this](const std::string& line) { pendingLines_.push_back(line); }, togglePanel);
+            layout_, ReadSkinState(), &panelShown_,
+            [this](const std::string& line) {
+                pendingLines_.push_back({line, false});
+            },
+            togglePanel);
     }
+    if (panelShown_) {
+        BenchPanel::Asks asks;
+        panel_->Draw(layout_, status_, RealMicroseconds() / 1000, asks);
+        for (std::string& line : asks.lines) {
+            pendingLines_.push_back({std::move(line), true});
+        }
+        snapshotAsked_ = snapshotAsked_ || asks.snapshot;
+    }
+    // The panel changes the window's size: after the frame.
+    panelAsked_ = panelAsked_ || togglePanel;
 }
 
 void DesktopWindow::PlayPendingLines() {
+    if (snapshotAsked_) {
+        snapshotAsked_ = false;
+        const std::string said = SaveSnapshot();
+        if (panel_) {
+            panel_->Snapshot(said);
+        }
+    }
     if (pendingLines_.empty()) {
         return;
     }
-    std::vector<std::string> lines;
+    std::vector<PendingLine> lines;
     lines.swap(pendingLines_);
     if (!hooks_ || mainThread_ == nullptr) {
         return;
     }
-    for (const std::string& line : lines) {
+    for (const PendingLine& pending : lines) {
         if (host::Scheduler::Instance().HasEnded(*mainThread_)) {
             return;
         }
-        const WindowLinePlayed played = PlayWindowLine(line, *mainThread_, *hooks_);
+        const WindowLinePlayed played = PlayWindowLine(pending.line, *mainThread_, *hooks_);
         if (played.outcome == PlayResult::Outcome::Quit) {
             closeRequested_ = true;
             return;
         }
-        if (!played.message.empty()) {
-            std::fprintf(stderr, "quorvix: %s: %s\n", line.c_str(), played.message.c_str());
+        if (pending.panels && panel_) {
+            panel_->Played(pending.line, played.message);
+        } else if (!played.message.empty()) {
+            std::fprintf(stderr, "quorvix: %s: %s\\n", pending.line.c_str(),
+                         played.message.c_str());
         }
     }
 }
 
 void DesktopWindow::Present() {
+    if (panelAsked_) {
+        panelAsked_ = false;
+        TogglePanel();
+    }
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
     // The chrome (the skin) runs a frame only when one is due, and says whether its picture
@@ -422,13 +487,21 @@ void DesktopWindow::Pump(bool interactive) {
         default:
             break;
         }
+        // The panel may be shown and hidden while a script plays: it only looks on.
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == kPanelKey) {
+            panelAsked_ = true;
+            continue;
+        }
         if (!interactive) {
             continue;
         }
         // Keys and typing go to an edit field of the chrome while it has the keyboard.
         const bool keyboardEvent =
             event.type == SDL_TEXTINPUT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-        if (keyboardEvent && chrome_ && chrome_->WantsText()) {
+        const bool panelKey = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+                              event.key.keysym.sym == kPanelKey;
+        if (keyboardEvent && !panelKey && chrome_ &&
+            (chrome_->WantsText() || chrome_->KeysWaiting())) {
             chrome_->Take(event);
             continue;
         }
@@ -448,7 +521,7 @@ void DesktopWindow::Pump(bool interactive) {
             break;
         }
         case SDL_KEYDOWN: {
-            // Print Screen is the bench's: the phone has no such key.
+            // Print Screen and Pause are the bench's: the phone has no such keys.
             if (event.key.keysym.sym == kSnapshotKey) {
                 SaveSnapshot();
                 break;
@@ -488,7 +561,7 @@ void DesktopWindow::ShowStatus(const std::string& status) {
     SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
 
-void DesktopWindow::SaveSnapshot() {
+std::string DesktopWindow::SaveSnapshot() {
     std::error_code error;
     std::string name;
     for (int number = 1;; ++number) {
@@ -502,12 +575,14 @@ void DesktopWindow::SaveSnapshot() {
     }
     std::string failure;
     if (!screen_.WriteSnapshotInWorkingFolder(name, failure)) {
-        std::fprintf(stderr, "quorvix: cannot write the snapshot %s: %s\n", name.c_str(),
-                     failure.c_str());
-        return;
+        const std::string said = "cannot write the snapshot " + name + ": " + failure;
+        std::fprintf(stderr, "quorvix: %s\n", said.c_str());
+        return said;
     }
     const auto path = std::filesystem::absolute(name, error);
-    std::fprintf(stderr, "quorvix: snapshot %s\n", error ? name.c_str() : path.c_str());
+    const std::string said = "snapshot " + (error ? name : path.string());
+    std::fprintf(stderr, "quorvix: %s\n", said.c_str());
+    return said;
 }
 
 void DesktopWindow::FollowRealTime() {

@@ -25,6 +25,7 @@
 
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/screen/screen_output.h"
+#include "simulator/phone_status.h"
 #include "simulator/script_player.h"
 #include "simulator/window_layout.h"
 
@@ -33,6 +34,7 @@ union SDL_Event;
 namespace sim {
 
 class WindowChrome;
+class BenchPanel;
 
 class DesktopWindow {
 public:
@@ -60,9 +62,10 @@ public:
     bool CloseRequested() const { return closeRequested_; }
     // What the phone is doing, after the title ("recording 3 s, video 30 fps"); empty: idle.
     void ShowStatus(const std::string& status);
-    // The hooks the lines of the skin's keys are played with, as the console's are; until they
-    // are given the keys do nothing.
-    void PlayLinesWith(const PlayHooks& hooks);
+    // The hooks the lines of the skin's keys and the bench panel are played with, as the
+    // console's are (until they are given the keys do nothing), and the phone's status, whose
+    // log and frame rates the panel shows.
+    void PlayLinesWith(const PlayHooks& hooks, const PhoneStatus* status);
 
 private:
     struct Sdl;
@@ -78,8 +81,12 @@ private:
     // Plays the lines the chrome's keys gave in the last frame.
     void PlayPendingLines();
     // The snapshot key: the screen into snapshot-NNN.png (the first number free) in the
-    // working folder, its path on standard error.
-    void SaveSnapshot();
+    // working folder, its path on standard error; what was said, without "quorvix: ".
+    std::string SaveSnapshot();
+    // The bench panel shown or hidden: the window grows or shrinks by it.
+    void TogglePanel();
+    // The chrome, made when it is first needed; false when it cannot be.
+    bool MakeChrome();
     static std::string BaseTitle();
     // Lets the simulated clock catch up with real time.
     void FollowRealTime();
@@ -91,8 +98,19 @@ private:
     std::unique_ptr<WindowChrome> chrome_; // with the skin
     bool pointerHeld_ = false;             // a press on the phone's screen, not yet let go
     bool pointerOverScreen_ = true;        // where the pointer last was
-    std::vector<std::string> pendingLines_;
+    std::unique_ptr<BenchPanel> panel_;    // made when first shown
+    bool panelShown_ = false;
+    // The lines the chrome's keys asked for in a frame, played after it; the panel's are told
+    // what became of them.
+    struct PendingLine {
+        std::string line;
+        bool panels = false;
+    };
+    std::vector<PendingLine> pendingLines_;
+    bool snapshotAsked_ = false;
+    bool panelAsked_ = false; // the panel's key: shown or hidden after the frame
     std::optional<PlayHooks> hooks_;
+    const PhoneStatus* status_ = nullptr;
     const host::ThreadObject* mainThread_ = nullptr;
     bool closeRequested_ = false;
     bool mustShow_ = true;            // the desktop needs the picture again, changed or not

@@ -92,6 +92,7 @@ void PhoneStatus::Line(const std::string& line) {
         frameRate_.reset();
     } else if (line.starts_with("FrameRate:")) {
         frameRate_ = std::atoi(line.c_str() + 10);
+        frameRates_.push_back({now, *frameRate_});
     } else if (line.starts_with("Receive hExitEvent!") || line.starts_with("Close Camera")) {
         video_ = false;
         frameRate_.reset();
@@ -105,6 +106,15 @@ bool PhoneStatus::Update() {
         if (Tells(std::string_view(*line).substr(marks))) {
             Line(line->substr(marks));
         }
+        ++linesTaken_;
+        recent_.push_back(std::move(*line));
+        if (recent_.size() > kRecentLines) {
+            recent_.pop_front();
+        }
+    }
+    const std::uint64_t now = host::Scheduler::Instance().Now();
+    while (!frameRates_.empty() && frameRates_.front().at + kFrameRateSpanMs < now) {
+        frameRates_.pop_front();
     }
     const std::string summary = Summary();
     if (summary == shown_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,21 @@ public:
     // "recording 3 s, loopback running, video 30 fps"; empty when the phone is idle.
     std::string Summary() const;
 
+    // The log's newest lines as Update took them in, at most kRecentLines: the bench panel's
+    // tail of the log; and how many lines it has taken in all.
+    static constexpr std::size_t kRecentLines = 500;
+    const std::deque<std::string>& RecentLines() const { return recent_; }
+    std::uint64_t LinesTaken() const { return linesTaken_; }
+    // The video thread's frame rates over the last minute of the phone's clock, each
+    // "FrameRate:" line with when it came; and whether the video runs now.
+    struct FrameRate {
+        std::uint64_t at = 0; // the clock's milliseconds
+        int fps = 0;
+    };
+    static constexpr std::uint64_t kFrameRateSpanMs = 60'000;
+    const std::deque<FrameRate>& FrameRates() const { return frameRates_; }
+    bool VideoRuns() const { return video_; }
+
 private:
     void Observe(std::string_view text);
     void Line(const std::string& line);
@@ -43,6 +59,9 @@ private:
     bool video_ = false;
     std::optional<int> frameRate_;
     std::string shown_;
+    std::deque<std::string> recent_;
+    std::uint64_t linesTaken_ = 0;
+    std::deque<FrameRate> frameRates_;
 };
 
 } // namespace sim

@@ -305,7 +305,7 @@ int Run::Go(ProgramEntry entry) {
     }
     const PlayHooks hooks = Hooks();
     if (desktop_) {
-        desktop_->PlayLinesWith(hooks); // the skin's keys and the panel's lines
+        desktop_->PlayLinesWith(hooks, &status_); // the skin's keys and the panel's lines
     }
     PlayResult played =
         PlayScript(std::span<const Action>(first).subspan(prepared), *mainThread, hooks);

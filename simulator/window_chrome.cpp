@@ -1,8 +1,10 @@
 #include "simulator/window_chrome.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <backends/imgui_impl_sdl.h>
 #include <backends/imgui_impl_sdlrenderer.h>
@@ -50,9 +52,10 @@ std::uint64_t HashOf(const ImDrawData& data) {
     return hash;
 }
 
-bool IsChange(const SDL_Event& event) {
-    return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
-           event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+// Whether a key pressed types a character (which comes as text input too) rather than acting.
+bool Types(const SDL_Keysym& key) {
+    return (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 && key.sym >= SDLK_SPACE &&
+           key.sym < SDLK_DELETE;
 }
 
 int ButtonIndex(std::uint8_t button) {
@@ -136,11 +139,39 @@ bool WindowChrome::WantsText() const {
     return wantsText_;
 }
 
+bool WindowChrome::KeysWaiting() const {
+    return std::any_of(queued_.begin(), queued_.end(), [](const SDL_Event& event) {
+        return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
+    });
+}
+
 bool WindowChrome::FeedInput() {
+    if (holding_ > 0) {
+        --holding_;
+        return !queued_.empty();
+    }
     ImGuiIO& io = ImGui::GetIO();
     bool fed = false;
+    bool buttonChanged = false;
+    std::vector<SDL_Scancode> pressed; // the keys that went down in this frame
     while (!queued_.empty()) {
         const SDL_Event event = queued_.front();
+        const bool button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+        if (button && buttonChanged) {
+            break; // one change of the buttons a frame
+        }
+        if (button && (static_cast<float>(event.button.x) != mouseX_ ||
+                       static_cast<float>(event.button.y) != mouseY_)) {
+            // A frame with the pointer there first, so that what it presses is hovered.
+            mouseX_ = static_cast<float>(event.button.x);
+            mouseY_ = static_cast<float>(event.button.y);
+            fed = true;
+            break;
+        }
+        if (event.type == SDL_KEYUP &&
+            std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
+            break; // a key pressed in this frame is let go in the next, or ImGui misses it
+        }
         queued_.pop_front();
         fed = true;
         switch (event.type) {
@@ -150,22 +181,40 @@ bool WindowChrome::FeedInput() {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            mouseX_ = static_cast<float>(event.button.x);
-            mouseY_ = static_cast<float>(event.button.y);
             if (const int index = ButtonIndex(event.button.button); index >= 0) {
                 buttons_[index] = event.type == SDL_MOUSEBUTTONDOWN;
             }
+            buttonChanged = true;
             break;
         case SDL_MOUSEWHEEL:
             io.MouseWheel += static_cast<float>(event.wheel.y);
             io.MouseWheelH += static_cast<float>(event.wheel.x);
             break;
-        default:
-            ImGui_ImplSDL2_ProcessEvent(&event); // keys, typing
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            // The modifiers as they were with the key, not as they are now.
+            const Uint16 mods = event.key.keysym.mod;
+            io.KeyCtrl = (mods & KMOD_CTRL) != 0;
+            io.KeyShift = (mods & KMOD_SHIFT) != 0;
+            io.KeyAlt = (mods & KMOD_ALT) != 0;
+            if (event.type == SDL_KEYDOWN) {
+                pressed.push_back(event.key.keysym.scancode);
+            }
             break;
         }
-        if (IsChange(event)) {
-            break; // one change a frame: the next waits for the next frame
+        default:
+            ImGui_ImplSDL2_ProcessEvent(&event); // typing
+            break;
+        }
+        if (event.type == SDL_KEYDOWN && !Types(event.key.keysym)) {
+            // ImGui takes a frame's typing before its keys: what comes after Enter, Backspace or
+            // a shortcut waits. After Enter a field that keeps the keyboard takes it again only
+            // in the frame after the next, so its typing waits that long.
+            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                holding_ = 2;
+            }
+            break;
         }
     }
     return fed;
@@ -199,6 +248,8 @@ bool WindowChrome::Frame(int width, int height, std::uint64_t nowMs,
     ImGui::Render();
     wantsText_ = io.WantTextInput;
     settling_ = fed || !queued_.empty() ? kSettlingFrames : settling_ - 1;
+    // What is waiting after Enter goes to ImGui too: it keeps the keyboard meanwhile.
+    wantsText_ = wantsText_ || (holding_ > 0 && KeysWaiting());
     ImDrawData* data = ImGui::GetDrawData();
     const std::uint64_t hash = HashOf(*data);
     if (hash == shownHash_ && !forced) {

@@ -8,8 +8,10 @@
 // and the trace changed; and a frame whose drawing is the same as the one shown (its vertices,
 // indices and commands hashed) is not drawn or shown again.
 //
-// Input is fed one button or key change a frame, so that a click whose press and release came
-// in one batch of events is still a press and then a release to ImGui.
+// Input is fed so that ImGui sees every change: one change of the mouse's buttons a frame, a key
+// let go in the frame after the one it went down in, and typing after Enter, Backspace or a
+// shortcut in the frame after it, so that a click or a key whose press and release came in one
+// batch of events is still a press and then a release to ImGui.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,8 @@ public:
     // An event for the chrome: the mouse's at the chrome's pixels (the window's divided by its
     // scale), the keyboard's while the chrome has it. Taken at the next frames.
     void Take(const SDL_Event& event);
+    // Whether keys and typing taken are still waiting: those after them come here too, in order.
+    bool KeysWaiting() const;
     // The pointer went over the phone's screen: nothing of the chrome is under it any more.
     void PointerLeft();
     // Whether a button pressed on the chrome is still held: the pointer's moves and its release
@@ -71,6 +75,7 @@ private:
     std::uint64_t shownHash_ = 0;
     bool wantsText_ = false;
     unsigned held_ = 0; // the buttons held, as taken
+    int holding_ = 0;   // frames the queued input waits (after Enter)
 };
 
 } // namespace sim

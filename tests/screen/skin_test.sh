@@ -71,8 +71,11 @@ wait_for_line() {
 }
 # A click at X Y of the window.
 click_at() {
+    # (No --sync: it waits for a move that never comes when the pointer is there already.)
     # shellcheck disable=SC2086
-    xdotool mousemove --sync --window "$window" $1 click 1
+    xdotool mousemove --window "$window" $1
+    sleep 0.1
+    xdotool click 1
     sleep 0.3
 }
 
