@@ -139,6 +139,9 @@ struct DesktopWindow::Sdl {
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
+        if (chromeTexture != nullptr) {
+            SDL_DestroyTexture(chromeTexture);
+        }
         if (renderer != nullptr) {
             SDL_DestroyRenderer(renderer);
         }
@@ -155,6 +158,7 @@ struct DesktopWindow::Sdl {
     bool toSurface = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* chromeTexture = nullptr; // the skin and the panel, on that way
     host::PointerInput pointer;
 };
 
@@ -234,7 +238,7 @@ bool DesktopWindow::MakeChrome() {
 
 void DesktopWindow::TogglePanel() {
     if (!MakeChrome()) {
-        std::fprintf(stderr, "quorvix: the bench panel cannot be drawn: %s\\n", SDL_GetError());
+        std::fprintf(stderr, "quorvix: the bench panel cannot be drawn: %s\n", SDL_GetError());
         return;
     }
     if (!panel_) {
@@ -324,8 +328,7 @@ void DesktopWindow::PlayPendingLines() {
         if (pending.panels && panel_) {
             panel_->Played(pending.line, played.message);
         } else if (!played.message.empty()) {
-            std::fprintf(stderr, "quorvix: %s: %s\\n", pending.line.c_str(),
-                         played.message.c_str());
+            std::fprintf(stderr, "quorvix: %s: %s\n", pending.line.c_str(), played.message.c_str());
         }
     }
 }
@@ -339,9 +342,8 @@ void DesktopWindow::Present() {
     lastFrame_ = RealMicroseconds();
     // The chrome (the skin) runs a frame only when one is due, and says whether its picture
     // changed.
-    const bool chromeChanged =
-        chrome_ &&
-        chrome_->Frame(layout_.width, layout_.height, lastFrame_ / 1000, [this] { DrawChrome(); });
+    bool chromeChanged = chrome_ && chrome_->Frame(layout_.width, layout_.height, lastFrame_ / 1000,
+                                                   [this] { DrawChrome(); });
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
     const bool screenChanged = screen_.ChangedSince(shownPictures_);
@@ -360,9 +362,17 @@ void DesktopWindow::Present() {
         SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(), pitch);
         SDL_RenderClear(sdl_->renderer);
         if (chrome_) {
-            SDL_Texture* chrome = SDL_CreateTextureFromSurface(sdl_->renderer, chrome_->Surface());
-            SDL_RenderCopy(sdl_->renderer, chrome, &chromeArea, nullptr);
-            SDL_DestroyTexture(chrome);
+            SDL_Surface* chrome = chrome_->Surface();
+            if (sdl_->chromeTexture == nullptr) {
+                sdl_->chromeTexture =
+                    SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, chrome->w, chrome->h);
+                chromeChanged = true;
+            }
+            if (chromeChanged) {
+                SDL_UpdateTexture(sdl_->chromeTexture, nullptr, chrome->pixels, chrome->pitch);
+            }
+            SDL_RenderCopy(sdl_->renderer, sdl_->chromeTexture, &chromeArea, nullptr);
         }
         SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, chrome_ ? &screenArea : nullptr);
         SDL_RenderPresent(sdl_->renderer);
