@@ -37,6 +37,8 @@ screen_y=28
 power_key="922 56"
 headset_plugged="861 138"
 hook_switch="922 180"
+code_3b="872 222"
+code_5d="922 222"
 code_6e="972 222"
 camera_plugged="861 272"
 power_dc="861 322"
@@ -92,17 +94,27 @@ fi
 
 # Each key: its click, then its line in the trace (the skin shows what it set: the hook switch
 # lifted shows "Hang up" in the same place, the plugs unticked, the other power source chosen).
+# The line counts only when it is one more than before the click (some keys play a line twice).
 key() {
-    local at=$1 line=$2
+    local at=$1 line=$2 before
+    before=$(grep -c "^[0-9]* script $line\$" "$work/trace.txt" || true)
     click_at "$at"
-    wait_for_line trace.txt "^[0-9]* script $line\$" "the key at $at did not play '$line'"
+    for _ in $(seq 100); do
+        [ "$(grep -c "^[0-9]* script $line\$" "$work/trace.txt" || true)" -gt "$before" ] &&
+            return 0
+        sleep 0.1
+    done
+    fail "the key at $at did not play '$line'"
 }
 key "$hook_switch" "headset send 0x5d"
 key "$hook_switch" "headset send 0x3b"
+key "$code_3b" "headset send 0x3b"
+key "$code_5d" "headset send 0x5d"
 key "$code_6e" "headset send 0x6e"
 key "$headset_plugged" "set hook.present 0"
 key "$headset_plugged" "set hook.present 1"
 key "$camera_plugged" "set camera.present 0"
+key "$camera_plugged" "set camera.present 1"
 key "$power_poe" "set display.power_source 2"
 
 # The phone's screen takes its clicks through the skin: "PM/Power Status" shows what the
