@@ -47,11 +47,13 @@ public:
 
 private:
     void Observe(std::string_view text);
-    void Line(const std::string& line);
+    // A line that tells the status, written at `now`.
+    void Line(const std::string& line, std::uint64_t now);
 
-    std::mutex lock_;     // the text below, written on the program's threads
-    std::string pending_; // the log's text since the last look
-    LineReader lines_;    // its lines, as they come
+    std::mutex lock_;                     // the text below, written on the program's threads
+    std::string pending_;                 // the log's text since the last look
+    std::deque<std::uint64_t> lineTimes_; // when each of its lines ended, in order
+    LineReader lines_;                    // its lines, as they come
     bool following_ = false;
 
     std::optional<std::uint64_t> recordingSince_;
