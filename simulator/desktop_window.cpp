@@ -13,7 +13,11 @@
 #include "platform/host/text/wide_format.h"
 #include "platform/host/user/keyboard.h"
 #include "platform/host/user/user_actions.h"
+#include "simulator/bench_panel.h"
 #include "simulator/console.h"
+#include "simulator/skin.h"
+#include "simulator/window_chrome.h"
+#include "simulator/window_lines.h"
 
 namespace sim {
 
@@ -21,6 +25,8 @@ namespace {
 
 // The key that saves a picture of the screen in the working folder.
 constexpr SDL_Keycode kSnapshotKey = SDLK_PRINTSCREEN;
+// The key that shows and hides the bench panel: like Print Screen, one the phone does not have.
+constexpr SDL_Keycode kPanelKey = SDLK_PAUSE;
 constexpr std::uint64_t kFrameMicroseconds = 1'000'000 / 60; // the display's refresh
 // The simulated clock follows real time by at most this much a frame, so that a stall of the
 // PC (a debugger, a slow sanitizer build) does not make the phone's time jump.
@@ -104,16 +110,17 @@ namespace {
 // Room the desktop's window frame and caption take around the window, at most.
 constexpr int kFrameAllowance = 64;
 
-// The largest scale up to `wanted` at which the window, with its frame, fits the desktop's
-// usable area; 1 when even that does not fit. Said on stderr when it is less than asked.
-int FittingScale(int wanted) {
+// The largest scale up to `wanted` at which the window of `layout`, with its frame, fits the
+// desktop's usable area; 1 when even that does not fit. Said on stderr when it is less than
+// asked.
+int FittingScale(int wanted, const WindowLayout& layout) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         return wanted;
     }
     int scale = wanted;
-    while (scale > 1 && (host::kScreenWidth * scale > usable.w ||
-                         host::kScreenHeight * scale + kFrameAllowance > usable.h)) {
+    while (scale > 1 && (layout.width * scale > usable.w ||
+                         layout.height * scale + kFrameAllowance > usable.h)) {
         --scale;
     }
     if (scale < wanted) {
@@ -133,6 +140,9 @@ struct DesktopWindow::Sdl {
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
+        if (chromeTexture != nullptr) {
+            SDL_DestroyTexture(chromeTexture);
+        }
         if (renderer != nullptr) {
             SDL_DestroyRenderer(renderer);
         }
@@ -149,10 +159,11 @@ struct DesktopWindow::Sdl {
     bool toSurface = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* chromeTexture = nullptr; // the skin and the panel, on that way
     host::PointerInput pointer;
 };
 
-std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, int scale,
+std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, int scale, bool skin,
                                                    std::string& why) {
     why.clear();
     if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
@@ -181,11 +192,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
         SDL_Quit();
         return nullptr;
     }
-    scale = FittingScale(scale);
+    const WindowLayout layout = LayoutOf(skin, false);
+    scale = FittingScale(scale, layout);
     auto sdl = std::make_unique<Sdl>(screen.FontSet());
     const std::string title = BaseTitle();
     sdl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   host::kScreenWidth * scale, host::kScreenHeight * scale,
+                                   layout.width * scale, layout.height * scale,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl->window == nullptr) {
         why = SDL_GetError();
@@ -205,34 +217,168 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(host::ScreenOutput& screen, i
         }
     }
     SDL_StartTextInput();
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, std::move(sdl)));
+    auto window =
+        std::unique_ptr<DesktopWindow>(new DesktopWindow(screen, scale, layout, std::move(sdl)));
+    if (layout.HasChrome() && !window->MakeChrome()) {
+        why = "the skin cannot be drawn: " + std::string(SDL_GetError());
+        return nullptr;
+    }
+    window->Present();
+    return window;
 }
 
-DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, std::unique_ptr<Sdl> sdl)
-    : screen_(screen), scale_(scale), sdl_(std::move(sdl)) {
+bool DesktopWindow::MakeChrome() {
+    if (chrome_) {
+        return true;
+    }
+    const WindowLayout largest = LayoutOf(true, true);
+    std::string why;
+    chrome_ = WindowChrome::Create(sdl_->window, largest.width, largest.height, why);
+    return chrome_ != nullptr;
+}
+
+void DesktopWindow::TogglePanel() {
+    if (!MakeChrome()) {
+        std::fprintf(stderr, "quorvix: the bench panel cannot be drawn: %s\n", SDL_GetError());
+        return;
+    }
+    if (!panel_) {
+        panel_ = std::make_unique<BenchPanel>();
+    }
+    panelShown_ = !panelShown_;
+    layout_ = LayoutOf(layout_.skin, panelShown_);
+    const int width = layout_.width * scale_;
+    const int height = layout_.height * scale_;
+    SDL_SetWindowSize(sdl_->window, width, height);
+    // A window grown past the desktop's edge moves back onto it, as far as it fits.
+    SDL_Rect usable{};
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(sdl_->window, &x, &y);
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdl_->window), &usable) == 0) {
+        const int fitX = std::max(usable.x, std::min(x, usable.x + usable.w - width));
+        const int fitY = std::max(usable.y, std::min(y, usable.y + usable.h - height));
+        if (fitX != x || fitY != y) {
+            SDL_SetWindowPosition(sdl_->window, fitX, fitY);
+        }
+    }
+    chrome_->Refresh();
+    mustShow_ = true;
+}
+
+DesktopWindow::DesktopWindow(host::ScreenOutput& screen, int scale, const WindowLayout& layout,
+                             std::unique_ptr<Sdl> sdl)
+    : screen_(screen), scale_(scale), layout_(layout), sdl_(std::move(sdl)) {
     clockSynced_ = RealMicroseconds() / 1000;
-    Present();
 }
 
 DesktopWindow::~DesktopWindow() = default;
 
+void DesktopWindow::PlayLinesWith(const PlayHooks& hooks, const PhoneStatus* status) {
+    hooks_ = hooks;
+    status_ = status;
+}
+
+void DesktopWindow::DrawChrome() {
+    bool togglePanel = false;
+    if (layout_.skin) {
+        DrawSkin(
+            layout_, ReadSkinState(), &panelShown_,
+            [this](const std::string& line) {
+                pendingLines_.push_back({line, false});
+            },
+            togglePanel);
+    }
+    if (panelShown_) {
+        BenchPanel::Asks asks;
+        panel_->Draw(layout_, status_, RealMicroseconds() / 1000, asks);
+        for (std::string& line : asks.lines) {
+            pendingLines_.push_back({std::move(line), true});
+        }
+        snapshotAsked_ = snapshotAsked_ || asks.snapshot;
+    }
+    // The panel changes the window's size: after the frame.
+    panelAsked_ = panelAsked_ || togglePanel;
+}
+
+void DesktopWindow::PlayPendingLines() {
+    if (snapshotAsked_) {
+        snapshotAsked_ = false;
+        const std::string said = SaveSnapshot();
+        if (panel_) {
+            panel_->Snapshot(said);
+        }
+    }
+    if (pendingLines_.empty()) {
+        return;
+    }
+    std::vector<PendingLine> lines;
+    lines.swap(pendingLines_);
+    if (!hooks_ || mainThread_ == nullptr) {
+        return;
+    }
+    for (const PendingLine& pending : lines) {
+        if (host::Scheduler::Instance().HasEnded(*mainThread_)) {
+            return;
+        }
+        const WindowLinePlayed played = PlayWindowLine(pending.line, *mainThread_, *hooks_);
+        if (played.outcome == PlayResult::Outcome::Quit) {
+            closeRequested_ = true;
+            return;
+        }
+        if (pending.panels && panel_) {
+            panel_->Played(pending.line, played.message);
+        } else if (!played.message.empty()) {
+            std::fprintf(stderr, "quorvix: %s: %s\n", pending.line.c_str(), played.message.c_str());
+        }
+    }
+}
+
 void DesktopWindow::Present() {
+    if (panelAsked_) {
+        panelAsked_ = false;
+        TogglePanel();
+    }
     const host::RgbImage& frame = screen_.Compose();
     lastFrame_ = RealMicroseconds();
     if (frameWatch_) {
         frameWatch_(frame);
     }
+    // The chrome (the skin) runs a frame only when one is due, and says whether its picture
+    // changed.
+    bool chromeChanged = chrome_ && chrome_->Frame(layout_.width, layout_.height, lastFrame_ / 1000,
+                                                   [this] { DrawChrome(); });
     // An unchanged picture is shown again only when the desktop lost the window's (uncovered,
     // resized, shown again): an idle phone then costs the PC next to nothing.
-    if (!screen_.ChangedSince(shownPictures_) && !mustShow_) {
+    const bool screenChanged = screen_.ChangedSince(shownPictures_);
+    if (!screenChanged && !chromeChanged && !mustShow_) {
         return;
     }
+    // The whole window when the chrome changed or the desktop lost the picture; otherwise only
+    // the phone's screen.
+    const bool whole = mustShow_ || chromeChanged || !chrome_;
     mustShow_ = false;
     const int pitch = static_cast<int>(frame.width * sizeof(std::uint32_t));
+    SDL_Rect screenArea{layout_.screenX * scale_, layout_.screenY * scale_,
+                        host::kScreenWidth * scale_, host::kScreenHeight * scale_};
+    SDL_Rect chromeArea{0, 0, layout_.width, layout_.height};
     if (!sdl_->toSurface) {
         SDL_UpdateTexture(sdl_->texture, nullptr, frame.pixels.data(), pitch);
         SDL_RenderClear(sdl_->renderer);
-        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+        if (chrome_) {
+            SDL_Surface* chrome = chrome_->Surface();
+            if (sdl_->chromeTexture == nullptr) {
+                sdl_->chromeTexture =
+                    SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, chrome->w, chrome->h);
+                chromeChanged = true;
+            }
+            if (chromeChanged) {
+                SDL_UpdateTexture(sdl_->chromeTexture, nullptr, chrome->pixels, chrome->pitch);
+            }
+            SDL_RenderCopy(sdl_->renderer, sdl_->chromeTexture, &chromeArea, nullptr);
+        }
+        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, chrome_ ? &screenArea : nullptr);
         SDL_RenderPresent(sdl_->renderer);
         return;
     }
@@ -248,9 +394,84 @@ void DesktopWindow::Present() {
     }
     // Nearest pixel when scaled (2x: each pixel a square of four), a plain copy at 1x; SDL
     // converts when the desktop's pixels are laid out otherwise.
-    SDL_BlitScaled(source, nullptr, target, nullptr);
+    if (!chrome_) {
+        SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(sdl_->window);
+        return;
+    }
+    if (whole) {
+        SDL_BlitScaled(chrome_->Surface(), &chromeArea, target, nullptr);
+    }
+    SDL_BlitScaled(source, nullptr, target, &screenArea);
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(sdl_->window);
+    if (whole) {
+        SDL_UpdateWindowSurface(sdl_->window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(sdl_->window, &screenArea, 1);
+    }
+}
+
+void DesktopWindow::Mouse(const SDL_Event& event) {
+    int x = 0;
+    int y = 0;
+    if (event.type == SDL_MOUSEWHEEL) {
+        SDL_GetMouseState(&x, &y);
+    } else if (event.type == SDL_MOUSEMOTION) {
+        x = event.motion.x;
+        y = event.motion.y;
+    } else {
+        x = event.button.x;
+        y = event.button.y;
+    }
+    x /= scale_;
+    y /= scale_;
+    const bool overScreen = layout_.InScreen(x, y);
+    const bool toPointer = pointerHeld_ || (overScreen && !(chrome_ && chrome_->Holds()));
+    const int screenX = x - layout_.screenX;
+    const int screenY = y - layout_.screenY;
+    if (toPointer) {
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Press(screenX, screenY);
+                pointerHeld_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                sdl_->pointer.Release(screenX, screenY);
+                pointerHeld_ = false;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            sdl_->pointer.Move(screenX, screenY);
+            break;
+        case SDL_MOUSEWHEEL:
+            sdl_->pointer.Wheel(screenX, screenY, -event.wheel.y);
+            break;
+        default:
+            break;
+        }
+        if (chrome_ && !pointerOverScreen_) {
+            chrome_->PointerLeft();
+        }
+        pointerOverScreen_ = true;
+        return;
+    }
+    pointerOverScreen_ = false;
+    if (!chrome_) {
+        return;
+    }
+    SDL_Event scaled = event;
+    if (event.type == SDL_MOUSEMOTION) {
+        scaled.motion.x = x;
+        scaled.motion.y = y;
+    } else if (event.type != SDL_MOUSEWHEEL) {
+        scaled.button.x = x;
+        scaled.button.y = y;
+    }
+    chrome_->Take(scaled);
 }
 
 void DesktopWindow::Pump(bool interactive) {
@@ -280,30 +501,31 @@ void DesktopWindow::Pump(bool interactive) {
         default:
             break;
         }
+        // The panel may be shown and hidden while a script plays: it only looks on.
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == kPanelKey) {
+            panelAsked_ = true;
+            continue;
+        }
         if (!interactive) {
+            continue;
+        }
+        // Keys and typing go to an edit field of the chrome while it has the keyboard.
+        const bool keyboardEvent =
+            event.type == SDL_TEXTINPUT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+        const bool panelKey = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+                              event.key.keysym.sym == kPanelKey;
+        if (keyboardEvent && !panelKey && chrome_ &&
+            (chrome_->WantsText() || chrome_->KeysWaiting())) {
+            chrome_->Take(event);
             continue;
         }
         switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                sdl_->pointer.Press(event.button.x / scale_, event.button.y / scale_);
-            }
-            break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                sdl_->pointer.Release(event.button.x / scale_, event.button.y / scale_);
-            }
-            break;
         case SDL_MOUSEMOTION:
-            sdl_->pointer.Move(event.motion.x / scale_, event.motion.y / scale_);
+        case SDL_MOUSEWHEEL:
+            Mouse(event);
             break;
-        case SDL_MOUSEWHEEL: {
-            int x = 0;
-            int y = 0;
-            SDL_GetMouseState(&x, &y);
-            sdl_->pointer.Wheel(x / scale_, y / scale_, -event.wheel.y);
-            break;
-        }
         case SDL_TEXTINPUT: {
             // Characters reach an edit field with the focus as the phone's keyboard types them.
             const std::wstring typed = host::FromUtf8(event.text.text);
@@ -316,7 +538,7 @@ void DesktopWindow::Pump(bool interactive) {
             break;
         }
         case SDL_KEYDOWN: {
-            // Print Screen is the bench's: the phone has no such key.
+            // Print Screen and Pause are the bench's: the phone has no such keys.
             if (event.key.keysym.sym == kSnapshotKey) {
                 SaveSnapshot();
                 break;
@@ -362,7 +584,7 @@ void DesktopWindow::ShowStatus(const std::string& status) {
     SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
 
-void DesktopWindow::SaveSnapshot() {
+std::string DesktopWindow::SaveSnapshot() {
     std::error_code error;
     std::string name;
     for (int number = 1;; ++number) {
@@ -376,13 +598,15 @@ void DesktopWindow::SaveSnapshot() {
     }
     std::string failure;
     if (!screen_.WriteSnapshotInWorkingFolder(name, failure)) {
-        PrintOnConsole(stderr,
-                       "quorvix: cannot write the snapshot " + name + ": " + failure + "\n");
-        return;
+        const std::string said = "cannot write the snapshot " + name + ": " + failure;
+        PrintOnConsole(stderr, "quorvix: " + said + "\n");
+        return said;
     }
     // Above the console's prompt, when a console runs beside the window.
     const auto path = std::filesystem::absolute(name, error);
-    PrintOnConsole(stderr, "quorvix: snapshot " + (error ? name : path.string()) + "\n");
+    const std::string said = "snapshot " + (error ? name : path.string());
+    PrintOnConsole(stderr, "quorvix: " + said + "\n");
+    return said;
 }
 
 void DesktopWindow::FollowRealTime() {
@@ -399,6 +623,7 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
                                   const std::function<bool()>& eachFrame) {
     auto& scheduler = host::Scheduler::Instance();
     clockSynced_ = RealMicroseconds() / 1000;
+    mainThread_ = &mainThread;
     while (!closeRequested_) {
         if (scheduler.HasEnded(mainThread)) {
             return false;
@@ -409,6 +634,7 @@ bool DesktopWindow::RunUntilEnded(const host::ThreadObject& mainThread,
         Pump(true);
         FollowRealTime();
         Present();
+        PlayPendingLines();
         const std::uint64_t elapsed = RealMicroseconds() - lastFrame_;
         if (elapsed < kFrameMicroseconds) {
             std::this_thread::sleep_for(std::chrono::microseconds(kFrameMicroseconds - elapsed));

@@ -85,6 +85,18 @@ constexpr std::array kOptionRows = {
                   return true;
               },
               "--scale 1|2", "the desktop window at once or twice the phone's size"},
+    OptionRow{"--skin", true, "[--skin phone|none]",
+              [](Options& options, const std::string& skin, std::string& error) {
+                  if (skin != "phone" && skin != "none") {
+                      error = "--skin takes phone or none, not '" + skin + "'";
+                      return false;
+                  }
+                  options.skin = skin == "phone";
+                  return true;
+              },
+              "--skin phone|none",
+              "the desktop window with the phone's body and hard keys around the screen "
+              "(default), or the bare screen"},
     OptionRow{"--snapshot-on-exit", true, "[--snapshot-on-exit FILE.png]",
               [](Options& options, const std::string& file, std::string& error) {
                   if (!NamesPng(file)) {

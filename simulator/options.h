@@ -18,6 +18,7 @@ struct Options {
     bool headless = false;
     std::optional<std::string> snapshotOnExit; // a PNG of the screen when the run ends
     int scale = 1;                             // of the desktop window: 1 or 2
+    bool skin = true; // the desktop window's skin: the phone's body and hard keys (--skin)
     // Where the camera's picture comes from: "pattern", "v4l2:DEVICE", "file:PATH" or
     // "lavfi:GRAPH"; and the wave devices: "sim", "alsa" or "alsa:PCM".
     std::string camera = "pattern";

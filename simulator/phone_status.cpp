@@ -68,15 +68,22 @@ void PhoneStatus::Follow() {
 }
 
 // On the writing thread, under the log's lock: the text waits for the next Update.
+// Each line's end is stamped with the clock then, so that a line is dated when it was written,
+// not when it is looked at.
 void PhoneStatus::Observe(std::string_view text) {
+    const std::uint64_t now = host::Scheduler::Instance().Now();
     std::lock_guard guard(lock_);
     if (pending_.size() < kMostPending) {
         pending_ += text;
+        for (const char c : text) {
+            if (c == '\n') {
+                lineTimes_.push_back(now);
+            }
+        }
     }
 }
 
-void PhoneStatus::Line(const std::string& line) {
-    const std::uint64_t now = host::Scheduler::Instance().Now();
+void PhoneStatus::Line(const std::string& line, std::uint64_t now) {
     if (line.starts_with("Recording ")) {
         recordingSince_ = now;
     } else if (line.starts_with("Capture completed.") ||
@@ -101,6 +108,7 @@ void PhoneStatus::Line(const std::string& line) {
         } else {
             frameRateDiffered_ = figure != *frameRate_;
         }
+        frameRates_.push_back({now, figure}); // the graph takes every window's figure
     } else if (line.starts_with("Receive hExitEvent!") || line.starts_with("Close Camera")) {
         video_ = false;
         frameRate_.reset();
@@ -108,12 +116,29 @@ void PhoneStatus::Line(const std::string& line) {
 }
 
 bool PhoneStatus::Update() {
+    const std::uint64_t now = host::Scheduler::Instance().Now();
     while (std::optional<std::string> line = lines_.Next()) {
+        std::uint64_t written = now;
+        {
+            std::lock_guard guard(lock_);
+            if (!lineTimes_.empty()) {
+                written = lineTimes_.front();
+                lineTimes_.pop_front();
+            }
+        }
         // The loopback's "$" marks run into the next line's text.
         const std::size_t marks = std::min(line->find_first_not_of('$'), line->size());
         if (Tells(std::string_view(*line).substr(marks))) {
-            Line(line->substr(marks));
+            Line(line->substr(marks), written);
         }
+        ++linesTaken_;
+        recent_.push_back(std::move(*line));
+        if (recent_.size() > kRecentLines) {
+            recent_.pop_front();
+        }
+    }
+    while (!frameRates_.empty() && frameRates_.front().at + kFrameRateSpanMs < now) {
+        frameRates_.pop_front();
     }
     const std::string summary = Summary();
     if (summary == shown_) {

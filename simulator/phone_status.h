@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,13 +31,30 @@ public:
     // "recording 3 s, loopback running, video 30 fps"; empty when the phone is idle.
     std::string Summary() const;
 
+    // The log's newest lines as Update took them in, at most kRecentLines: the bench panel's
+    // tail of the log; and how many lines it has taken in all.
+    static constexpr std::size_t kRecentLines = 500;
+    const std::deque<std::string>& RecentLines() const { return recent_; }
+    std::uint64_t LinesTaken() const { return linesTaken_; }
+    // The video thread's frame rates over the last minute of the phone's clock, each
+    // "FrameRate:" line with when it came; and whether the video runs now.
+    struct FrameRate {
+        std::uint64_t at = 0; // the clock's milliseconds
+        int fps = 0;
+    };
+    static constexpr std::uint64_t kFrameRateSpanMs = 60'000;
+    const std::deque<FrameRate>& FrameRates() const { return frameRates_; }
+    bool VideoRuns() const { return video_; }
+
 private:
     void Observe(std::string_view text);
-    void Line(const std::string& line);
+    // A line that tells the status, written at `now`.
+    void Line(const std::string& line, std::uint64_t now);
 
-    std::mutex lock_;     // the text below, written on the program's threads
-    std::string pending_; // the log's text since the last look
-    LineReader lines_;    // its lines, as they come
+    std::mutex lock_;                     // the text below, written on the program's threads
+    std::string pending_;                 // the log's text since the last look
+    std::deque<std::uint64_t> lineTimes_; // when each of its lines ended, in order
+    LineReader lines_;                    // its lines, as they come
     bool following_ = false;
 
     std::optional<std::uint64_t> recordingSince_;
@@ -45,6 +63,9 @@ private:
     std::optional<int> frameRate_;   // the figure shown
     bool frameRateDiffered_ = false; // the last window's figure was another
     std::string shown_;
+    std::deque<std::string> recent_;
+    std::uint64_t linesTaken_ = 0;
+    std::deque<FrameRate> frameRates_;
 };
 
 } // namespace sim

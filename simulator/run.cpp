@@ -309,7 +309,7 @@ int Run::Go(ProgramEntry entry) {
     }
     if (wantsWindow_) {
         std::string why;
-        desktop_ = DesktopWindow::Open(*screen_, options_.scale, why);
+        desktop_ = DesktopWindow::Open(*screen_, options_.scale, options_.skin, why);
         if (!desktop_) {
             std::fprintf(stderr, "quorvix: no desktop window (%s); running headless\n",
                          why.c_str());
@@ -317,6 +317,9 @@ int Run::Go(ProgramEntry entry) {
     }
     WatchTheWindow();
     const PlayHooks hooks = Hooks();
+    if (desktop_) {
+        desktop_->PlayLinesWith(hooks, &status_); // the skin's keys and the panel's lines
+    }
     PlayResult played =
         PlayScript(std::span<const Action>(first).subspan(prepared), *mainThread, hooks);
     int exitCode = PlayTheScript(*mainThread, hooks, played);

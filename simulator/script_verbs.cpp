@@ -16,11 +16,11 @@ namespace {
 
 // The order in which messages name them.
 constexpr std::array kVerbs = {
-    &kWaitVerb,    &kSetVerb,  &kFaultVerb,    &kQuitVerb,     &kMenuVerb,   &kCommandVerb,
-    &kSendVerb,    &kKeyVerb,  &kCloseVerb,    &kOkVerb,       &kClickVerb,  &kArrowVerb,
-    &kTroughVerb,  &kDragVerb, &kScrollVerb,   &kTypeVerb,     &kSelectVerb, &kStateVerb,
-    &kHeadsetVerb, &kHookVerb, &kPullDownVerb, &kSnapshotVerb, &kMarkVerb,   &kExpectVerb,
-    &kGetVerb,     &kIdsVerb,
+    &kWaitVerb,    &kSetVerb,  &kFaultVerb,  &kQuitVerb,     &kMenuVerb,     &kCommandVerb,
+    &kSendVerb,    &kKeyVerb,  &kCloseVerb,  &kOkVerb,       &kClickVerb,    &kArrowVerb,
+    &kTroughVerb,  &kDragVerb, &kScrollVerb, &kTypeVerb,     &kSelectVerb,   &kStateVerb,
+    &kHeadsetVerb, &kHookVerb, &kPowerVerb,  &kPullDownVerb, &kSnapshotVerb, &kMarkVerb,
+    &kExpectVerb,  &kGetVerb,  &kIdsVerb,
 };
 
 std::string NoRecord(const Action&) {

@@ -105,12 +105,13 @@ void Show(const PlayContext& context, const std::string& line);
 
 // The rows, each in the file of its family: the bench's own (script_verbs.cpp), the user's
 // actions on the screen (screen_verbs.cpp), the headset and the hook-switch client
-// (hook_verbs.cpp), the bench's looks that change nothing (readback_verbs.cpp).
+// (hook_verbs.cpp), the power key (power_verb.cpp), the bench's looks that change nothing
+// (readback_verbs.cpp).
 extern const Verb kWaitVerb, kSetVerb, kFaultVerb, kQuitVerb, kExpectVerb;
 extern const Verb kMenuVerb, kCommandVerb, kSendVerb, kKeyVerb, kCloseVerb, kOkVerb, kClickVerb,
     kArrowVerb, kTroughVerb, kDragVerb, kScrollVerb, kTypeVerb, kSelectVerb, kStateVerb,
     kPullDownVerb, kSnapshotVerb, kMarkVerb;
-extern const Verb kHeadsetVerb, kHookVerb;
+extern const Verb kHeadsetVerb, kHookVerb, kPowerVerb;
 extern const Verb kGetVerb, kIdsVerb;
 
 } // namespace sim

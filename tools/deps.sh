@@ -10,6 +10,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64  # tools/sdk-check.sh: the Windows SDK's headers
     libfreetype-dev fonts-dejavu-core libpng-dev pkg-config  # the phone's screen and snapshots
     libsdl2-dev libx11-dev      # the desktop window, and its test's pictures of the X display
+    libimgui-dev                # the desktop window's skin and bench panel (Dear ImGui)
     libedit-dev                 # the console's line editing and history (--console)
     xvfb xdotool                # the desktop window's test on a virtual display
     sox sndfile-programs        # the audio tests read the program's files with them

@@ -59,6 +59,7 @@ void Faults::Clear() {
     for (auto& armed : armed_) {
         armed.Disarm();
     }
+    fired_.fill(0);
 }
 
 bool Faults::ShouldFail(FaultPoint point) {
@@ -67,9 +68,19 @@ bool Faults::ShouldFail(FaultPoint point) {
         if (!armed_[static_cast<std::size_t>(point)].Fires()) {
             return false;
         }
+        ++fired_[static_cast<std::size_t>(point)];
     }
     Trace::Instance().Record("fault " + std::string(Name(point)));
     return true;
+}
+
+std::array<Faults::Standing, static_cast<std::size_t>(FaultPoint::kCount)> Faults::Standings() {
+    std::array<Standing, static_cast<std::size_t>(FaultPoint::kCount)> standings{};
+    std::lock_guard guard(lock_);
+    for (std::size_t i = 0; i < standings.size(); ++i) {
+        standings[i] = {armed_[i].Armed(), fired_[i]};
+    }
+    return standings;
 }
 
 std::string_view Faults::Name(FaultPoint point) {

@@ -65,11 +65,20 @@ public:
     static std::string_view Name(FaultPoint point);
     static std::optional<FaultPoint> FromName(std::string_view name);
 
+    // What the bench panel shows of each service: the calls to go until its armed fault fires
+    // (0: none armed), and how many of its faults have fired so far.
+    struct Standing {
+        std::uint32_t callsToGo = 0;
+        std::uint64_t fired = 0;
+    };
+    std::array<Standing, static_cast<std::size_t>(FaultPoint::kCount)> Standings();
+
 private:
     Faults() = default;
     std::mutex lock_;
     std::array<FaultCount<FaultRule::NthCallOnce>, static_cast<std::size_t>(FaultPoint::kCount)>
         armed_{};
+    std::array<std::uint64_t, static_cast<std::size_t>(FaultPoint::kCount)> fired_{};
 };
 
 } // namespace host

@@ -49,7 +49,13 @@ void Trace::SetKeep(bool keep) {
 }
 
 void Trace::UpdateEnabled() {
-    enabled_.store(keep_ || file_ != nullptr, std::memory_order_relaxed);
+    enabled_.store(keep_ || file_ != nullptr || observer_ != nullptr, std::memory_order_relaxed);
+}
+
+void Trace::SetObserver(std::function<void(std::string_view)> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
+    UpdateEnabled();
 }
 
 void Trace::Record(std::string_view body) {
@@ -61,6 +67,11 @@ void Trace::Record(std::string_view body) {
         clock, sizeof clock, "%llu ", static_cast<unsigned long long>(Scheduler::Instance().Now()));
     const std::string_view stamp(clock, static_cast<std::size_t>(clockLength));
     std::lock_guard guard(lock_);
+    if (observer_) {
+        std::string observed(stamp);
+        observed += body;
+        observer_(observed);
+    }
     if (keep_) {
         const TextPosition start = kept_.End();
         kept_.Append(stamp);

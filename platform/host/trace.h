@@ -81,6 +81,12 @@ public:
     // Where the follower returned false: that record's place; nothing while it follows.
     std::optional<TextPosition> FollowerStopped() const;
 
+    // Hands every record from now on, without its line end, to `observer` (empty: to nobody),
+    // whether or not it is kept or written: the bench panel's tail of the trace. While there is
+    // one, records are made (Enabled()). It runs under the trace's lock, on the recording
+    // thread: it may not call the trace or anything that records, nor wait on anything.
+    void SetObserver(std::function<void(std::string_view)> observer);
+
 private:
     Trace();
     void UpdateEnabled();
@@ -98,6 +104,7 @@ private:
     int followerReader_ = -1;
     std::optional<TextPosition> followerStopped_;
     std::string followed_; // the record handed to the follower
+    std::function<void(std::string_view)> observer_;
 };
 
 // Whether the trace wants records: test it before formatting one.

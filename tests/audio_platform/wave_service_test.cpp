@@ -20,6 +20,7 @@
 #include "platform/host/faults.h"
 #include "platform/host/wave/simulated_wave_backend.h"
 #include "platform/host/wave/wave_buffer_numbers.h"
+#include "platform/host/wave/wave_levels.h"
 #include "platform/host/wave/wave_service.h"
 #include "platform/kernel.h"
 #include "tests/audio_platform/audio_test_support.h"
@@ -732,3 +733,83 @@ TEST(WaveBufferNumbers, GiveEachAddressOneNumberAndTheAddressBack) {
 }
 
 } // namespace
+
+// ---- levels, for the bench panel's meters ----------------------------------------------------
+
+namespace {
+
+Bytes Stereo16(const std::vector<std::pair<std::int16_t, std::int16_t>>& frames) {
+    Bytes bytes;
+    for (const auto& [left, right] : frames) {
+        for (const std::int16_t sample : {left, right}) {
+            bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(WaveLevels, PeakAndRmsOfEachChannelInFractionsOfFullScale) {
+    const WAVEFORMATEX mono8 = {WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+    const WAVEFORMATEX adpcm = {2, 2, 44100, 176400, 4, 16, 0};
+    const struct {
+        const char* name;
+        WAVEFORMATEX format;
+        Bytes bytes;
+        int channels;
+        float peak[2];
+        float rms[2];
+    } cases[] = {
+        {"square on the left, silence on the right",
+         kCdStereo,
+         Stereo16({{16384, 0}, {-16384, 0}, {16384, 0}, {-16384, 0}}),
+         2,
+         {0.5f, 0},
+         {0.5f, 0}},
+        {"full scale negative",
+         kCdStereo,
+         Stereo16({{-32768, 8192}, {0, -8192}}),
+         2,
+         {1.0f, 0.25f},
+         {0.70711f, 0.25f}},
+        {"8-bit mono: 128 is silence",
+         mono8,
+         Bytes{128, 192, 64, 128},
+         1,
+         {0.5f, 0},
+         {0.35355f, 0}},
+        {"a cut frame is not measured", kCdStereo, Bytes{1, 2, 3}, 0, {0, 0}, {0, 0}},
+        {"not PCM", adpcm, Stereo16({{100, 100}}), 0, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const host::WaveLevel level = host::MeasureBlock(c.format, c.bytes);
+        ASSERT_EQ(level.channels, c.channels) << c.name;
+        for (int i = 0; i < c.channels; ++i) {
+            EXPECT_NEAR(level.channel[i].peak, c.peak[i], 1e-4) << c.name << " channel " << i;
+            EXPECT_NEAR(level.channel[i].rms, c.rms[i], 1e-4) << c.name << " channel " << i;
+        }
+    }
+}
+
+TEST_F(WaveService_, WatchedLevelsFollowWhatTheDeviceCaptures) {
+    host::WaveLevels::Instance().Watch();
+    const std::uint64_t before = host::WaveLevels::Instance().Level(WaveDirection::In).blocks;
+    ASSERT_EQ(OpenIn(), MMSYSERR_NOERROR);
+    std::vector<Block> blocks;
+    blocks.emplace_back(8820);
+    Queue(blocks);
+    ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    SignalTimes(1);
+    const host::WaveLevel level = host::WaveLevels::Instance().Level(WaveDirection::In);
+    EXPECT_GT(level.blocks, before);
+    ASSERT_EQ(level.channels, 2);
+    // The default source: a tone of peak 8192 on both channels, a sine's RMS.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(level.channel[i].peak, 0.25f, 0.001f);
+        EXPECT_NEAR(level.channel[i].rms, 0.25f / std::sqrt(2.0f), 0.002f);
+    }
+    waveInReset(in_);
+    Unprepare(in_, blocks);
+}

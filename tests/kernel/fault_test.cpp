@@ -143,6 +143,27 @@ TEST_F(Faults, FiredFaultIsTracedAndZeroDisarms) {
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), "fault heap_alloc"), bodies.end());
 }
 
+TEST_F(Faults, StandingsShowTheCallsToGoAndEachFiring) {
+    auto& faults = host::Faults::Instance();
+    const auto at = static_cast<std::size_t>(host::FaultPoint::HeapAlloc);
+    const std::uint64_t firedBefore = faults.Standings()[at].fired;
+    faults.Arm(host::FaultPoint::HeapAlloc, 2);
+    EXPECT_EQ(faults.Standings()[at].callsToGo, 2u);
+    void* block = HeapAlloc(GetProcessHeap(), 0, 8);
+    ASSERT_NE(block, nullptr);
+    HeapFree(GetProcessHeap(), 0, block);
+    EXPECT_EQ(faults.Standings()[at].callsToGo, 1u);
+    EXPECT_EQ(faults.Standings()[at].fired, firedBefore);
+    EXPECT_EQ(HeapAlloc(GetProcessHeap(), 0, 8), nullptr);
+    EXPECT_EQ(faults.Standings()[at].callsToGo, 0u);
+    EXPECT_EQ(faults.Standings()[at].fired, firedBefore + 1);
+    // Another service's standing is its own.
+    EXPECT_EQ(faults.Standings()[static_cast<std::size_t>(host::FaultPoint::FileOpen)].callsToGo,
+              0u);
+    faults.Clear();
+    EXPECT_EQ(faults.Standings()[at].fired, 0u);
+}
+
 TEST_F(Faults, NamesRoundTripAndUnknownNamesAreRefused) {
     for (int i = 0; i < static_cast<int>(host::FaultPoint::kCount); ++i) {
         const auto point = static_cast<host::FaultPoint>(i);

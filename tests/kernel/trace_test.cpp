@@ -5,6 +5,7 @@
 #include "platform/file_io.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/kernel/debug_output.h"
+#include "platform/host/trace.h"
 #include "platform/kernel.h"
 #include "tests/support/platform_fixture.h"
 
@@ -70,6 +71,22 @@ TEST_F(TraceRecords, WsprintfSharesTheFormatterAndStopsAtItsLimit) {
     std::wstring longText(2000, L'x');
     EXPECT_EQ(wsprintfW(buffer, L"%s", longText.c_str()), WSPRINTF_MAX_CHARS - 1);
     EXPECT_EQ(buffer[WSPRINTF_MAX_CHARS - 1], L'\0');
+}
+
+TEST_F(TraceRecords, ObserverSeesEveryRecordEvenWithNothingKeptOrWritten) {
+    auto& trace = host::Trace::Instance();
+    trace.SetKeep(false);
+    EXPECT_FALSE(trace.Enabled());
+    std::vector<std::string> seen;
+    trace.SetObserver([&seen](std::string_view record) { seen.emplace_back(record); });
+    EXPECT_TRUE(trace.Enabled());
+    Sleep(7);
+    NKDbgPrintfW(L"seen\r\n");
+    trace.SetObserver(nullptr);
+    NKDbgPrintfW(L"not seen\r\n");
+    EXPECT_FALSE(trace.Enabled());
+    EXPECT_EQ(seen, (std::vector<std::string>{"7 debug \"seen\\r\\n\""}));
+    trace.SetKeep(true);
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 //                                             a point of a scroll bar the dialog made at X, Y
 //                                             of its client area, W x H, range 0..MAX at POS:
 //                                             PART is thumb, left (arrow) or right (arrow)
+//   desktop_probe holds A.png B.png X Y        exit 0 when A shows B exactly, pixel for pixel,
+//                                             with B's top left corner at X Y of A
+//   desktop_probe crop A.png X Y W H OUT.png   the part of A at X Y, W x H, as OUT.png
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -358,6 +361,59 @@ int Close(const char* id) {
     return sent != 0 ? 0 : Fail("the close was not sent");
 }
 
+int Holds(const char* outer, const char* inner, int left, int top) {
+    std::string error;
+    const auto a = host::ReadPng(outer, error);
+    const auto b = host::ReadPng(inner, error);
+    if (!a || !b) {
+        return Fail("cannot read the pictures: " + error);
+    }
+    if (left < 0 || top < 0 || left + b->width > a->width || top + b->height > a->height) {
+        return Fail("the picture does not fit there");
+    }
+    long differ = 0;
+    for (int y = 0; y < b->height; ++y) {
+        for (int x = 0; x < b->width; ++x) {
+            const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(b->width) +
+                            static_cast<std::size_t>(x);
+            const auto there =
+                static_cast<std::size_t>(top + y) * static_cast<std::size_t>(a->width) +
+                static_cast<std::size_t>(left + x);
+            differ += b->pixels[at] != a->pixels[there] ? 1 : 0;
+        }
+    }
+    std::printf("%ld of %d pixels differ\n", differ, b->width * b->height);
+    return differ == 0 ? 0 : 1;
+}
+
+int Crop(char** argv) {
+    std::string error;
+    const auto a = host::ReadPng(argv[2], error);
+    if (!a) {
+        return Fail("cannot read the picture: " + error);
+    }
+    const int left = std::atoi(argv[3]);
+    const int top = std::atoi(argv[4]);
+    host::RgbImage part;
+    part.width = std::atoi(argv[5]);
+    part.height = std::atoi(argv[6]);
+    if (left < 0 || top < 0 || part.width <= 0 || part.height <= 0 ||
+        left + part.width > a->width || top + part.height > a->height) {
+        return Fail("the part is not within the picture");
+    }
+    for (int y = 0; y < part.height; ++y) {
+        for (int x = 0; x < part.width; ++x) {
+            part.pixels.push_back(
+                a->pixels[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(a->width) +
+                          static_cast<std::size_t>(left + x)]);
+        }
+    }
+    if (!host::WritePng(argv[7], part, error)) {
+        return Fail(std::string("cannot write ") + argv[7] + ": " + error);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -392,7 +448,14 @@ int main(int argc, char** argv) {
     if (command == "scrollbar" && argc == 11) {
         return ScrollBarPoint(argv);
     }
+    if (command == "holds" && argc == 6) {
+        return Holds(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    }
+    if (command == "crop" && argc == 8) {
+        return Crop(argv);
+    }
     return Fail("usage: title TITLE | item TITLE ITEM | grab WINDOW OUT.png | "
                 "bars A.png LEFT TOP RIGHT BOTTOM | moving A.png B.png LEFT TOP RIGHT BOTTOM | "
-                "bar A.png | panel A.png TITLE | close WINDOW");
+                "bar A.png | panel A.png TITLE | close WINDOW | holds A.png B.png X Y | "
+                "crop A.png X Y W H OUT.png");
 }

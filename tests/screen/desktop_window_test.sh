@@ -34,7 +34,7 @@ fail() {
 
 xvfb_start 1024x768x24 || fail "Xvfb did not start"
 
-(cd "$work" && exec "$quorvix" --scale 1 --log log.txt --trace trace.txt) 2>"$work/app.err" &
+(cd "$work" && exec "$quorvix" --skin none --scale 1 --log log.txt --trace trace.txt) 2>"$work/app.err" &
 app=$!
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
     fail "the window did not appear"
@@ -207,7 +207,7 @@ app=
 grep -q 'ddraw UpdateOverlay overlay1 show' "$work/trace.txt" || fail "no overlay was shown"
 
 # Twice the phone's size does not fit this 1024 x 768 screen: the window opens at 1x, and says so.
-(cd "$work" && exec "$quorvix" --scale 2 --log log2.txt --trace trace2.txt) 2>"$work/app2.err" &
+(cd "$work" && exec "$quorvix" --skin none --scale 2 --log log2.txt --trace trace2.txt) 2>"$work/app2.err" &
 app=$!
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
     fail "the window did not appear at --scale 2"
@@ -221,7 +221,7 @@ app=
 
 # The console with the window: a typed line acts in the window while it runs, quit ends it.
 mkfifo "$work/typed"
-(cd "$work" && exec "$quorvix" --console --log log3.txt --trace trace3.txt <"$work/typed") \
+(cd "$work" && exec "$quorvix" --skin none --console --log log3.txt --trace trace3.txt <"$work/typed") \
     2>"$work/app3.err" &
 app=$!
 exec 4>"$work/typed"

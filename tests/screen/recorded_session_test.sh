@@ -42,7 +42,7 @@ fail() {
 xvfb_start 1024x768x24 || fail "Xvfb did not start"
 
 mkfifo "$work/console"
-(cd "$work" && exec "$quorvix" --console --record-script session.script --log log.txt \
+(cd "$work" && exec "$quorvix" --skin none --console --record-script session.script --log log.txt \
     --trace trace.txt <console) 2>"$work/app.err" &
 app=$!
 exec 3>"$work/console"

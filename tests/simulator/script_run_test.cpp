@@ -97,6 +97,22 @@ TEST_F(SimulatorRun, PowerOffKeyEndsTheRunWithExitCodeZeroAfterBothKeys) {
                                         "key 0xdf up flags=6", "power off"}));
 }
 
+TEST_F(SimulatorRun, PowerKeySwitchesThePhoneOffWithADialogInFront) {
+    // The About dialog is in front, where "PM/OFF" cannot be chosen: the hard key still acts,
+    // with the same key events as the program's own power-off.
+    const auto result = Run({"--script", "-", "--trace", Path("trace.txt")},
+                            "key alt+/\nwait 100\npower\nwait 10\nquit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const auto bodies = test::RecordBodies(test::ReadWholeFile(Path("trace.txt")));
+    ASSERT_GE(bodies.size(), 4u);
+    const std::vector<std::string> tail(bodies.end() - 4, bodies.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"script power", "key 0xdf down flags=4",
+                                              "key 0xdf up flags=6", "power off"}));
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "dialog open 103 \"About Quorvix\""),
+              bodies.end())
+        << test::ReadWholeFile(Path("trace.txt"));
+}
+
 TEST_F(SimulatorRun, DocumentedHookExampleSendsAndReceivesThroughTheClient) {
     const auto result = Run({"--script", "-", "--trace", Path("trace.txt"), "--log", Path("log")},
                             "hook init\nhook send 0x6e\nheadset send 0x5d\nwait 10\nquit\n");

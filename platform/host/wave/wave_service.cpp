@@ -9,6 +9,7 @@
 #include "platform/host/kernel/scheduler.h"
 #include "platform/host/trace.h"
 #include "platform/host/wave/simulated_wave_backend.h"
+#include "platform/host/wave/wave_levels.h"
 
 namespace host {
 
@@ -480,6 +481,9 @@ void WaveService::StreamCaptured(WaveDirection direction, std::uint64_t serial,
         if (device == nullptr || device->lost || !device->started) {
             return;
         }
+        if (WaveLevels::Instance().Watched()) {
+            WaveLevels::Instance().Measure(direction, device->format, bytes);
+        }
         // Bytes beyond the queued headers are lost, as on the simulated device.
         while (!bytes.empty() && !device->queue.empty()) {
             Queued& head = device->queue.front();
@@ -515,6 +519,9 @@ std::size_t WaveService::StreamNextToPlay(WaveDirection direction, std::uint64_t
         std::memcpy(out.data() + given, BufferOf(queued) + queued.sent, piece);
         queued.sent += static_cast<std::uint32_t>(piece);
         given += piece;
+    }
+    if (given > 0 && WaveLevels::Instance().Watched()) {
+        WaveLevels::Instance().Measure(direction, device->format, out.first(given));
     }
     return given;
 }
