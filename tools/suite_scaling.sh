@@ -14,7 +14,8 @@
 #
 # Other work on the machine takes processors too: the load average and how busy the set's
 # processors were during each run (from /proc/stat, the suite's own work included) are printed
-# beside the figures. QUORVIX names the simulator to run; without it build/dev's is built.
+# beside the figures, with the processor time the suite took over its wall time (the processors
+# it got of the set) and its rate per processor got against -j 1's. QUORVIX names the simulator to run; without it build/dev's is built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -43,6 +44,7 @@ print("\n".join(map(str, sorted(cpus))))' "$cpus")" ||
     { echo "tools/suite_scaling.sh: --cpus takes a list such as 0-7 or 2,3" >&2; exit 2; }
 cores=$(echo "$list" | wc -l)
 
+"$root/tools/deps.sh" time >/dev/null # /usr/bin/time: the suite's processor time
 if [ -z "${QUORVIX:-}" ]; then
     (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev --target quorvix >/dev/null)
     QUORVIX="$root/build/dev/simulator/quorvix"
@@ -86,19 +88,23 @@ for ((round = 1; round <= repeat; round++)); do
     for n in "${levels[@]}"; do
         read -r busy0 total0 < <(busy_total)
         start=$EPOCHREALTIME
-        taskset -c "$cpus" "$root/tools/bench.sh" -j "$n" -o "$work/out" "$work/suite" \
-            >"$work/bench.txt" 2>&1 ||
+        rm -rf "$work/out" # each run's folders made afresh, as in a fresh clone
+        taskset -c "$cpus" /usr/bin/time -f '%U %S' -o "$work/cpu.txt" \
+            "$root/tools/bench.sh" -j "$n" -o "$work/out" "$work/suite" >"$work/bench.txt" 2>&1 ||
             { echo "tools/suite_scaling.sh: the suite failed at -j $n:" >&2; tail -20 "$work/bench.txt" >&2; exit 1; }
         end=$EPOCHREALTIME
         read -r busy1 total1 < <(busy_total)
+        read -r user system < <(tail -n 1 "$work/cpu.txt")
         python3 -c '
 import sys
-n, count, start, end, busy0, total0, busy1, total1 = sys.argv[1:]
+n, count, start, end, busy0, total0, busy1, total1, user, system = sys.argv[1:]
 wall = float(end) - float(start)
 busy = (int(busy1) - int(busy0)) / max(int(total1) - int(total0), 1)
-print(n, "%.3f" % (int(count) / wall), "%.2f" % wall, "%.0f" % (100 * busy))' \
-            "$n" "$count" "$start" "$end" "$busy0" "$total0" "$busy1" "$total1" >>"$results"
-        tail -n 1 "$results" | awk '{ printf "  -j %-3s %7s scripts/s  %6s s  set %s%% busy\n", $1, $2, $3, $4 }'
+print(n, "%.3f" % (int(count) / wall), "%.2f" % wall, "%.0f" % (100 * busy),
+      "%.2f" % (float(user) + float(system)))' \
+            "$n" "$count" "$start" "$end" "$busy0" "$total0" "$busy1" "$total1" "$user" \
+            "$system" >>"$results"
+        tail -n 1 "$results" | awk '{ printf "  -j %-3s %7s scripts/s  %6s s  set %s%% busy  %s s of processor\n", $1, $2, $3, $4, $5 }'
     done
 done
 read -r load2 _ </proc/loadavg
@@ -107,15 +113,23 @@ python3 - "$results" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
-    n, rate, _, busy = line.split()
-    runs.setdefault(int(n), []).append((float(rate), int(busy)))
-base = statistics.median(r for r, _ in runs[1])
-print("%4s  %9s  %9s  %17s  %13s  %s" % ("-j", "median/s", "best/s", "runs/s", "x linear", "set busy"))
+    n, rate, wall, busy, cpu = line.split()
+    runs.setdefault(int(n), []).append((float(rate), int(busy), float(cpu) / float(wall)))
+base = statistics.median(r for r, _, _ in runs[1])
+# "processors got": the suite's processor time over its wall time, what it had of the set beside
+# the machine's other work; "x got" is the median rate per processor got against -j 1's, which
+# is 1.0 when the suite scales with the processors it is given.
+base_per = statistics.median(r / u for r, _, u in runs[1])
+print("%4s  %9s  %9s  %17s  %9s  %12s  %14s  %s" % (
+    "-j", "median/s", "best/s", "runs/s", "x linear", "set busy", "processors got", "x got"))
 for n in sorted(runs):
-    rates = sorted(r for r, _ in runs[n])
-    busy = sorted(b for _, b in runs[n])
+    rates = sorted(r for r, _, _ in runs[n])
+    busy = sorted(b for _, b, _ in runs[n])
+    used = sorted(u for _, _, u in runs[n])
+    per = statistics.median(r / u for r, _, u in runs[n])
     median = statistics.median(rates)
-    print("%4d  %9.1f  %9.1f  %17s  %13.2f  %s" % (
+    print("%4d  %9.1f  %9.1f  %17s  %9.2f  %12s  %14s  %.2f" % (
         n, median, rates[-1], "%.1f to %.1f" % (rates[0], rates[-1]), median / (n * base),
-        "%d to %d %%" % (busy[0], busy[-1])))
+        "%d to %d %%" % (busy[0], busy[-1]), "%.1f to %.1f" % (used[0], used[-1]),
+        per / base_per))
 PY
