@@ -2,7 +2,7 @@
 # Measures what a simulator process costs before its script starts: the libraries it loads, its
 # resident memory when main() starts and at its peak in a one-line run, and the wall time from
 # its start to its first script line. Each figure is also given for a run with a real camera
-# (a generated graph), which loads the real devices' plugin and FFmpeg.
+# (a generated graph), which opens FFmpeg's camera source.
 #
 #   tools/startup_cost.sh [--runs N]     N: runs timed of each kind (default 30)
 #
