@@ -14,16 +14,10 @@ set -euo pipefail
 quorvix=$1
 probe=$2
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (Debian packages xvfb and xdotool): skipped"
-        exit 77
-    fi
-done
-
 work=$(mktemp -d /tmp/quorvix-recorded-XXXXXX)
 # shellcheck source=tools/lib/xvfb.sh
 . "$(dirname "$0")/../../tools/lib/xvfb.sh"
+xvfb_need_tools
 console=
 cleanup() {
     if [ -n "$console" ]; then exec 3>&-; fi
@@ -31,13 +25,7 @@ cleanup() {
     xvfb_cleanup
 }
 trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in session.script app.err trace.txt replay.err xvfb.log; do
-        [ -f "$work/$file" ] && { echo "--- $file (end)"; tail -n 40 "$work/$file"; }
-    done
-    exit 1
-}
+fail() { xvfb_fail "$*" 40 session.script app.err trace.txt replay.err xvfb.log; }
 
 xvfb_start 1024x768x24 || fail "Xvfb did not start"
 

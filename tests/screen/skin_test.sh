@@ -11,24 +11,12 @@ set -euo pipefail
 quorvix=$1
 probe=$2
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (Debian packages xvfb and xdotool): skipped"
-        exit 77
-    fi
-done
-
 work=$(mktemp -d /tmp/quorvix-skin-XXXXXX)
 # shellcheck source=tools/lib/xvfb.sh
 . "$(dirname "$0")/../../tools/lib/xvfb.sh"
+xvfb_need_tools
 trap xvfb_cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in log.txt trace.txt app.err xvfb.log; do
-        [ -f "$work/$file" ] && { echo "--- $file (end)"; tail -n 30 "$work/$file"; }
-    done
-    exit 1
-}
+fail() { xvfb_fail "$*" 30 log.txt trace.txt app.err xvfb.log; }
 
 # The phone's screen in the window, and the hard keys, in the window's pixels at scale 1
 # (simulator/window_layout.h; the keys where the skin's column lays them out).

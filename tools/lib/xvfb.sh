@@ -3,11 +3,39 @@
 # what such a script started. Sourced; the script sets `work` (its scratch folder) first and
 # keeps the process id of the program it runs in `app`.
 #   . tools/lib/xvfb.sh
+#   xvfb_need_tools
 #   trap xvfb_cleanup EXIT
 #   xvfb_start 1024x768x24 || fail "Xvfb did not start"
 
 xvfb=
 app=
+
+# Ends the script as skipped (77, what ctest takes for it), its scratch folder removed, when
+# Xvfb or xdotool is missing.
+xvfb_need_tools() {
+    local tool
+    for tool in Xvfb xdotool; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "$tool is missing (Debian packages xvfb and xdotool): skipped"
+            rm -rf "$work"
+            exit 77
+        fi
+    done
+}
+
+# Says what failed and shows the last LINES lines of each of the files of $work named after it
+# that are there, then ends the script with 1.
+#   xvfb_fail MESSAGE LINES FILE...
+# shellcheck disable=SC2154 # `work` is the sourcing script's
+xvfb_fail() {
+    local message="$1" lines="$2" file
+    shift 2
+    echo "FAILED: $message"
+    for file in "$@"; do
+        [ -f "$work/$file" ] && { echo "--- $file (end)"; tail -n "$lines" "$work/$file"; }
+    done
+    exit 1
+}
 
 # Ends the program and Xvfb when they still run, and removes the scratch folder.
 # shellcheck disable=SC2154 # `work` is the sourcing script's
