@@ -188,8 +188,8 @@ BENCHMARK(DisplayFrameAgainstMemcpy)->Arg(1440)->Arg(1536)->Arg(2048)->UseManual
 // program's DisplayFrame copies each of the camera's 18,000 frames into both overlays, 36,000
 // copies of 691,200 bytes. This is that many memcpys, one buffer into another, in one loop: the
 // floor tools/speed.sh holds the ten-minute run against ("seconds"). The program's own copies
-// read three camera buffers in turn and write four overlay buffers, a larger span of memory than
-// these two, so they take a little longer than this floor even in a perfect simulation.
+// write four overlay buffers in turn, a larger span of memory than these two, so they take
+// longer than this floor even in a perfect simulation (TenMinutesOfCopiesIntoFourBuffers).
 constexpr int kTenMinuteCopies = 36000;
 
 void TenMinutesOfFrameCopies(benchmark::State& state) {
@@ -210,6 +210,35 @@ void TenMinutesOfFrameCopies(benchmark::State& state) {
     state.counters["seconds"] = seconds;
 }
 BENCHMARK(TenMinutesOfFrameCopies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same 36,000 copies in the pattern the program's run makes them (seen in its copies'
+// addresses): every frame comes from the one camera buffer and goes into the back buffers of the
+// two overlays, whose flips make four destinations in turn. Four buffers written in turn no
+// longer fit the second-level cache beside the source as the floor's one does; what this takes
+// above the floor is the part of the run's copying that no simulation can take off, shown beside
+// the floor and not instead of it.
+void TenMinutesOfCopiesIntoFourBuffers(benchmark::State& state) {
+    WindowBlock from(kFrameBytes, 0x5A);
+    WindowBlock to[4] = {WindowBlock(kFrameBytes), WindowBlock(kFrameBytes),
+                         WindowBlock(kFrameBytes), WindowBlock(kFrameBytes)};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTenMinuteCopies; ++i) {
+            std::memcpy(to[i % 4].data, from.data, kFrameBytes);
+            benchmark::ClobberMemory();
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kTenMinuteCopies * kFrameBytes));
+    state.counters["seconds"] = seconds;
+}
+BENCHMARK(TenMinutesOfCopiesIntoFourBuffers)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the whole frame path -----------------------------------------------------------------------
 
