@@ -3,7 +3,8 @@
 # minutes of video, PIP and loopback against the floor (the program's 36,000 frame copies as a
 # memcpy loop, TenMinutesOfFrameCopies) and against the start-up (a script that only quits).
 # Beside the floor, the same copies into four buffers in turn as the program makes them
-# (TenMinutesOfCopiesIntoFourBuffers).
+# (TenMinutesOfCopiesIntoFourBuffers), and the run's thread switches at the kernel's cost of a
+# bare hand-over of the turn between two threads on one processor (TurnHandOversOnOneProcessor).
 # Floor, run and start-up take turns RUNS times, and each keeps its best, so that a loaded
 # machine bends them alike. The runs' processor time (user and system, all threads) is shown
 # beside their wall time: the simulated run keeps to one processor, so the two differ by the
@@ -48,6 +49,7 @@ print(wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw, usage.ru_nivcsw)' \
 }
 floor=999999
 four=999999
+handover=999999
 declare -a wall cpu start startcpu vol invol
 for i in "${!simulators[@]}"; do
     wall[i]=999999
@@ -56,12 +58,14 @@ for i in "${!simulators[@]}"; do
     startcpu[i]=999999
 done
 for _ in $(seq "$runs"); do
-    "$build/bench/quorvix_video_bench" --benchmark_filter='TenMinutesOf' \
+    "$build/bench/quorvix_video_bench" --benchmark_filter='TenMinutesOf|TurnHandOvers' \
         --benchmark_format=json >"$work/floor.json" 2>/dev/null
-    read -r floor four < <(python3 -c "
+    read -r floor four handover < <(python3 -c "
 import json
-b = {x['name'].split('/')[0]: x['seconds'] for x in json.load(open('$work/floor.json'))['benchmarks']}
-print(min(b['TenMinutesOfFrameCopies'], $floor), min(b['TenMinutesOfCopiesIntoFourBuffers'], $four))")
+b = {x['name'].split('/')[0]: x for x in json.load(open('$work/floor.json'))['benchmarks']}
+print(min(b['TenMinutesOfFrameCopies']['seconds'], $floor),
+      min(b['TenMinutesOfCopiesIntoFourBuffers']['seconds'], $four),
+      min(b['TurnHandOversOnOneProcessor']['ns'], $handover))")
     for i in "${!simulators[@]}"; do
         read -r seconds processor vol[i] invol[i] < <(timed_run "${simulators[i]}" soak.script)
         wall[i]=$(python3 -c "print(min($seconds, ${wall[i]}))")
@@ -79,6 +83,7 @@ print('%s:\n  wall %.3f s, %.2f x the floor; start-up %.3f s; less it %.3f s, %.
       % ('${simulators[i]}', w, w / f, s, w - s, (w - s) / f))
 print('  processor time %.3f s, %.2f x the floor; start-up %.3f s; less it %.3f s, %.2f x'
       % (c, c / f, sc, c - sc, (c - sc) / f))
-print('  thread switches %d voluntary + %d involuntary, %.0f a simulated second'
-      % (${vol[i]}, ${invol[i]}, (${vol[i]} + ${invol[i]}) / 600))"
+switches = ${vol[i]} + ${invol[i]}
+print('  thread switches %d voluntary + %d involuntary, %.0f a simulated second; at %.2f us a bare hand-over, %.3f s'
+      % (${vol[i]}, ${invol[i]}, switches / 600, $handover / 1000, switches * $handover / 1e9))"
 done
