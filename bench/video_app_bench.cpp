@@ -3,7 +3,8 @@
 // - DisplayFrame of one 720 x 480 UYVY frame against a memcpy of its 691,200 bytes, timed in
 //   turns in the same loop ("x_memcpy"), for the packed pitch and for wider ones;
 // - the floor of ten simulated minutes of video with the PIP: the program's 36,000 frame copies
-//   as a memcpy loop;
+//   as a memcpy loop, the same copies in the program's pattern, and what one hand-over of the
+//   simulated turn costs the kernel;
 // - the whole frame path of the video thread (frame-ready signal, CAMERA_GET_FRAME, DisplayFrame
 //   into the main and the PIP overlay, CAMERA_RELEASE_FRAME) with the camera unpaced, in frames
 //   a second, and the share of each frame's time outside the two copies;
@@ -12,6 +13,8 @@
 //   ResizerAgainstLibyuv).
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "platform/host/drivers/test_pattern.h"
 #include "platform/host/drivers/uyvy_scaler.h"
 #include "platform/host/kernel/debug_output.h"
+#include "platform/host/kernel/turn_signals.h"
 #include "platform/host/memory_window.h"
 #include "platform/host/runtime.h"
 #include "platform/host/trace.h"
@@ -188,8 +192,8 @@ BENCHMARK(DisplayFrameAgainstMemcpy)->Arg(1440)->Arg(1536)->Arg(2048)->UseManual
 // program's DisplayFrame copies each of the camera's 18,000 frames into both overlays, 36,000
 // copies of 691,200 bytes. This is that many memcpys, one buffer into another, in one loop: the
 // floor tools/speed.sh holds the ten-minute run against ("seconds"). The program's own copies
-// read three camera buffers in turn and write four overlay buffers, a larger span of memory than
-// these two, so they take a little longer than this floor even in a perfect simulation.
+// write four overlay buffers in turn, a larger span of memory than these two, so they take
+// longer than this floor even in a perfect simulation (TenMinutesOfCopiesIntoFourBuffers).
 constexpr int kTenMinuteCopies = 36000;
 
 void TenMinutesOfFrameCopies(benchmark::State& state) {
@@ -210,6 +214,78 @@ void TenMinutesOfFrameCopies(benchmark::State& state) {
     state.counters["seconds"] = seconds;
 }
 BENCHMARK(TenMinutesOfFrameCopies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same 36,000 copies in the pattern the program's run makes them (seen in its copies'
+// addresses): every frame comes from the one camera buffer and goes into the back buffers of the
+// two overlays, whose flips make four destinations in turn. Four buffers written in turn no
+// longer fit the second-level cache beside the source as the floor's one does; what this takes
+// above the floor is the part of the run's copying that no simulation can take off, shown beside
+// the floor and not instead of it.
+void TenMinutesOfCopiesIntoFourBuffers(benchmark::State& state) {
+    WindowBlock from(kFrameBytes, 0x5A);
+    WindowBlock to[4] = {WindowBlock(kFrameBytes), WindowBlock(kFrameBytes),
+                         WindowBlock(kFrameBytes), WindowBlock(kFrameBytes)};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTenMinuteCopies; ++i) {
+            std::memcpy(to[i % 4].data, from.data, kFrameBytes);
+            benchmark::ClobberMemory();
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kTenMinuteCopies * kFrameBytes));
+    state.counters["seconds"] = seconds;
+}
+BENCHMARK(TenMinutesOfCopiesIntoFourBuffers)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the kernel takes for one hand-over of the turn as the simulated run makes them: two OS
+// threads kept on one processor pass a turn back and forth through the scheduler's own
+// TurnSignal (the giver's futex wake, the taker's futex wait, one switch). The run's thread
+// switches (tools/soak_speed.sh counts them) times this are the part of its time that its
+// threads taking turns costs however little the platform does around each turn ("ns" a
+// hand-over).
+void TurnHandOversOnOneProcessor(benchmark::State& state) {
+    constexpr int kRounds = 20000; // two hand-overs each
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    (void)sched_getaffinity(0, sizeof before, &before);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    (void)pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    host::TurnSignal mine;
+    host::TurnSignal theirs;
+    double ns = 0;
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            theirs.Take();
+            mine.Give();
+        }
+    });
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            theirs.Give();
+            mine.Take();
+        }
+        const auto elapsed = Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        ns = Nanoseconds(elapsed) / (2.0 * kRounds);
+    }
+    other.join();
+    (void)pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    state.counters["ns"] = ns;
+}
+BENCHMARK(TurnHandOversOnOneProcessor)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the whole frame path -----------------------------------------------------------------------
 

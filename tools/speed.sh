@@ -66,12 +66,14 @@ read -r rss1 _ < <(measure soak-1.script)
 read -r rss10 _ < <(measure soak-10.script)
 # The ten-minute run against its floor, the program's own 36,000 frame copies as a memcpy loop:
 # the two take turns, three times each, and each keeps its best, so that a loaded machine bends
-# them alike. The run's voluntary context switches (its threads' waits) come with it, and a run
-# of a script that only quits gives the start-up's share.
-timed_run() { # SCRIPT -> "wall-s voluntary-switches"
+# them alike. The run's context switches (its threads' waits, and the givers a wake-up took the
+# processor from) come with it, priced at the kernel's cost of a bare hand-over of the turn; the
+# floor's copies made into four buffers in turn, as the program's are, are shown beside the
+# floor; and a run of a script that only quits gives the start-up's share.
+timed_run() { # SCRIPT -> "wall-s voluntary-switches involuntary-switches"
     local start end
     start=$EPOCHREALTIME
-    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%w' -o "$work/switches.txt" \
+    (cd "$work" && DISPLAY= WAYLAND_DISPLAY= /usr/bin/time -f '%w %c' -o "$work/switches.txt" \
         "$quorvix" --headless --clock sim --script "$1" >/dev/null 2>&1)
     end=$EPOCHREALTIME
     echo "$(python3 -c "print($end - $start)") $(tail -n 1 "$work/switches.txt")"
@@ -79,12 +81,19 @@ timed_run() { # SCRIPT -> "wall-s voluntary-switches"
 printf 'quit\n' >"$work/quit.script"
 wall10=999999
 floor10=999999
+four10=999999
+handover_ns=999999
 start_s=999999
 for _ in 1 2 3; do
-    "$build/bench/quorvix_video_bench" --benchmark_filter='TenMinutesOfFrameCopies' \
+    "$build/bench/quorvix_video_bench" --benchmark_filter='TenMinutesOf|TurnHandOvers' \
         --benchmark_format=json >"$work/floor.json" 2>/dev/null
-    floor10=$(python3 -c "import json,sys; b=json.load(open('$work/floor.json'))['benchmarks'][0]; print(min(b['seconds'], $floor10))")
-    read -r seconds switches10 < <(timed_run soak-10.script)
+    read -r floor10 four10 handover_ns < <(python3 -c "
+import json
+b = {x['name'].split('/')[0]: x for x in json.load(open('$work/floor.json'))['benchmarks']}
+print(min(b['TenMinutesOfFrameCopies']['seconds'], $floor10),
+      min(b['TenMinutesOfCopiesIntoFourBuffers']['seconds'], $four10),
+      min(b['TurnHandOversOnOneProcessor']['ns'], $handover_ns))")
+    read -r seconds switches10 preempted10 < <(timed_run soak-10.script)
     wall10=$(python3 -c "print(min($seconds, $wall10))")
     read -r seconds _ < <(timed_run quit.script)
     start_s=$(python3 -c "print(min($seconds, $start_s))")
@@ -118,10 +127,11 @@ for _ in 1 2 3 4 5 6 7 8 9; do
 done
 
 python3 - "$work" "$rss1" "$rss10" "$wall10" "$record_ms" "$idle_ms" "$folder" \
-    "$expect1" "$expect10" "$console1" "$console10" "$floor10" "$switches10" "$start_s" <<'PY'
+    "$expect1" "$expect10" "$console1" "$console10" "$floor10" "$switches10" "$start_s" \
+    "$preempted10" "$four10" "$handover_ns" <<'PY'
 import json, os, platform, sys
 (work, rss1, rss10, wall10, record_ms, idle_ms, folder, expect1, expect10, console1,
- console10, floor10, switches10, start_s) = sys.argv[1:]
+ console10, floor10, switches10, start_s, preempted10, four10, handover_ns) = sys.argv[1:]
 def bench(name, run):
     with open(os.path.join(work, name + ".json")) as f:
         data = json.load(f)
@@ -169,8 +179,14 @@ row("  against its floor", "%.3f s wall" % float(wall10),
 row("  the same less the start-up", "%.3f s" % (float(wall10) - float(start_s)),
     "start-up (quit at once) %.3f s" % float(start_s),
     "%.2f x" % ((float(wall10) - float(start_s)) / float(floor10)), "-", None)
-row("  thread switches", "%.0f a sim second" % (int(switches10) / 600),
-    "%d waits in 600 s" % int(switches10), "-", "-", None)
+row("  the floor's copies into four buffers in turn", "%.3f s" % float(four10),
+    "36,000 frame memcpys %.3f s" % float(floor10), "%.2f x" % (float(four10) / float(floor10)),
+    "-", None)
+switches = int(switches10) + int(preempted10)
+row("  thread switches", "%.0f a sim second" % (switches / 600),
+    "%d waits, %d preempted in 600 s" % (int(switches10), int(preempted10)), "-", "-", None)
+row("  the switches at a bare hand-over's cost", "%.3f s" % (switches * float(handover_ns) / 1e9),
+    "one hand-over %.2f us" % (float(handover_ns) / 1000), "-", "-", None)
 recording = int(record_ms) - int(idle_ms)
 row("5 s Record Wave (sim clock)", "%+d ms wall" % recording,
     "the run without it %d ms" % int(idle_ms), "-", "< 50 ms", recording < 50)

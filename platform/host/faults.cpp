@@ -51,7 +51,15 @@ Faults& Faults::Instance() {
 
 void Faults::Arm(FaultPoint point, std::uint32_t nth) {
     std::lock_guard guard(lock_);
-    armed_[static_cast<std::size_t>(point)].Arm(nth);
+    auto& armed = armed_[static_cast<std::size_t>(point)];
+    const bool was = armed.Armed() != 0;
+    armed.Arm(nth);
+    const bool is = armed.Armed() != 0;
+    if (is && !was) {
+        armedPoints_.fetch_add(1, std::memory_order_release);
+    } else if (was && !is) {
+        armedPoints_.fetch_sub(1, std::memory_order_release);
+    }
 }
 
 void Faults::Clear() {
@@ -60,15 +68,23 @@ void Faults::Clear() {
         armed.Disarm();
     }
     fired_.fill(0);
+    armedPoints_.store(0, std::memory_order_release);
 }
 
 bool Faults::ShouldFail(FaultPoint point) {
+    // Nearly every call finds nothing armed at all (every driver request of a run asks): then
+    // there is nothing to count and no lock to take.
+    if (armedPoints_.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
     {
         std::lock_guard guard(lock_);
         if (!armed_[static_cast<std::size_t>(point)].Fires()) {
             return false;
         }
         ++fired_[static_cast<std::size_t>(point)];
+        // The call that fires is the armed one, and the point is disarmed by it.
+        armedPoints_.fetch_sub(1, std::memory_order_relaxed);
     }
     Trace::Instance().Record("fault " + std::string(Name(point)));
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,8 @@ private:
     std::array<FaultCount<FaultRule::NthCallOnce>, static_cast<std::size_t>(FaultPoint::kCount)>
         armed_{};
     std::array<std::uint64_t, static_cast<std::size_t>(FaultPoint::kCount)> fired_{};
+    // How many points are armed; changed under the lock, read without it.
+    std::atomic<std::uint32_t> armedPoints_{0};
 };
 
 } // namespace host

@@ -143,6 +143,42 @@ TEST_F(Faults, FiredFaultIsTracedAndZeroDisarms) {
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), "fault heap_alloc"), bodies.end());
 }
 
+// Calls ask without the lock while no point at all is armed: whatever was armed, fired,
+// re-armed or disarmed before, an armed point still fires on its call.
+TEST_F(Faults, AnArmedPointFiresWhateverHappenedToTheOthersBefore) {
+    auto& faults = host::Faults::Instance();
+    const auto heapFails = [] {
+        void* block = HeapAlloc(GetProcessHeap(), 0, 8);
+        HeapFree(GetProcessHeap(), 0, block);
+        return block == nullptr;
+    };
+    const auto eventFails = [] {
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        CloseHandle(event);
+        return event == nullptr;
+    };
+    faults.Arm(host::FaultPoint::HeapAlloc, 1);
+    faults.Arm(host::FaultPoint::HeapAlloc, 2); // armed again while armed
+    faults.Arm(host::FaultPoint::EventCreate, 1);
+    EXPECT_TRUE(eventFails());
+    EXPECT_FALSE(heapFails());
+    EXPECT_TRUE(heapFails()) << "the second call, as armed last";
+    EXPECT_FALSE(heapFails()) << "fired once";
+    faults.Arm(host::FaultPoint::HeapAlloc, 1);
+    EXPECT_TRUE(heapFails()) << "armed again after it fired";
+    faults.Arm(host::FaultPoint::HeapAlloc, 1);
+    faults.Arm(host::FaultPoint::FileOpen, 0); // a point that was not armed disarmed
+    faults.Arm(host::FaultPoint::EventCreate, 1);
+    faults.Arm(host::FaultPoint::EventCreate, 0);
+    EXPECT_FALSE(eventFails());
+    EXPECT_TRUE(heapFails()) << "still armed after the others were disarmed";
+    faults.Arm(host::FaultPoint::HeapAlloc, 1);
+    faults.Clear();
+    EXPECT_FALSE(heapFails()) << "cleared";
+    faults.Arm(host::FaultPoint::HeapAlloc, 1);
+    EXPECT_TRUE(heapFails()) << "armed after a clear";
+}
+
 TEST_F(Faults, StandingsShowTheCallsToGoAndEachFiring) {
     auto& faults = host::Faults::Instance();
     const auto at = static_cast<std::size_t>(host::FaultPoint::HeapAlloc);
