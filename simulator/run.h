@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,14 +125,17 @@ private:
     std::unique_ptr<SessionRecorder> recorder_;
     std::unique_ptr<WindowGestures> gestures_;
     bool recordedLine_ = false; // the line being played was recorded
-    std::unique_ptr<ScreenRecording> screenRecording_;
+    // The recording is started and let go on the window's thread (the panel's key), which
+    // alone takes its frames; the lock keeps it from a run's end on a program thread.
+    std::mutex screenLock_;
+    std::unique_ptr<ScreenRecording> screenRecording_; // changed under screenLock_
     std::optional<std::uint64_t> frameAlarm_;
     // When the recording going on started on the run's clock: 0 for --record-screen's, the
     // time of the key for one the panel started.
-    std::uint64_t screenOriginMs_ = 0;
-    bool screenLost_ = false; // a recording the panel stopped, or that stopped, lost a write
-    std::string screenSaid_;  // what became of the panel's last start or stop
-    std::string lastMark_;    // the newest mark's reference picture
+    std::uint64_t screenOriginMs_ = 0; // changed under screenLock_
+    bool screenLost_ = false;          // a recording let go lost a write; guarded by screenLock_
+    std::string screenSaid_;           // what became of the panel's last start or stop
+    std::string lastMark_;             // the newest mark's reference picture
 };
 
 } // namespace sim

@@ -254,17 +254,28 @@ std::optional<std::string> Run::Mark(const std::string& file) {
     return std::nullopt;
 }
 
+// The window's thread lets the recording go; a run's end on a program thread (switched off, a
+// restart) finishes it meanwhile under the same lock, never one let go.
 std::optional<std::string> Run::EndScreenRecording() {
     StopFrameAlarms();
-    std::optional<std::string> failure = screenRecording_->Finish(ScreenTime());
-    screenRecording_.reset();
-    screenLost_ = screenLost_ || failure.has_value();
+    std::unique_ptr<ScreenRecording> ended;
+    {
+        std::lock_guard guard(screenLock_);
+        ended = std::move(screenRecording_);
+    }
+    std::optional<std::string> failure = ended->Finish(ScreenTime());
+    if (failure) {
+        std::lock_guard guard(screenLock_);
+        screenLost_ = true;
+    }
     return failure;
 }
 
 void Run::FinishScreenRecording() {
+    std::lock_guard guard(screenLock_);
     if (screenRecording_) {
-        EndScreenRecording();
+        StopFrameAlarms();
+        screenRecording_->Finish(ScreenTime());
     }
 }
 
@@ -295,14 +306,18 @@ void Run::StartScreenRecording() {
     const std::string name = FreeScreenName(options_);
     const host::RgbImage& picture = screen_->Compose();
     std::string error;
-    screenRecording_ = ScreenRecording::Start(
-        name, picture.width, picture.height, scheduler.Mode() == host::ClockMode::Simulated, error);
-    if (!screenRecording_) {
+    auto started = ScreenRecording::Start(name, picture.width, picture.height,
+                                          scheduler.Mode() == host::ClockMode::Simulated, error);
+    if (!started) {
         screenSaid_ = "cannot record the screen to " + name + ": " + error;
         PrintOnConsole(stderr, "quorvix: " + screenSaid_ + "\n");
         return;
     }
-    screenOriginMs_ = scheduler.Now();
+    {
+        std::lock_guard guard(screenLock_);
+        screenRecording_ = std::move(started);
+        screenOriginMs_ = scheduler.Now();
+    }
     std::error_code unknown;
     const auto path = std::filesystem::absolute(name, unknown);
     screenSaid_ = "recording the screen to " + name;
@@ -333,8 +348,10 @@ bool Run::FinishRecordings() {
         recorder_->Close();
         whole = recorder_->WriteError() == 0;
     }
+    std::lock_guard guard(screenLock_);
     if (screenRecording_) {
-        EndScreenRecording();
+        StopFrameAlarms();
+        whole = !screenRecording_->Finish(ScreenTime()) && whole;
     }
     return whole && !screenLost_;
 }
