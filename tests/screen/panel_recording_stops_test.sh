@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A screen recording started with the bench panel's key when the disk fills (a limit on the size
-# of files stands for it), on a virtual X display: the recording stops with its one line, the
+# of files stands for it), on a virtual X display and the simulated clock: the recording stops with its one line, the
 # panel says why, the video keeps its whole fragments and plays, the phone runs on (`get` still
 # answers from the console line), the key starts a recording into a new file, and the lost write
 # ends the run with exit code 3. Skipped (77) without Xvfb or xdotool.
@@ -23,8 +23,10 @@ console_line="1240 80"
 limit=40000
 
 xvfb_start 1600x1024x24 || fail "Xvfb did not start"
-# The log goes to no file, so that only the videos meet the limit.
-(cd "$work" && exec prlimit --fsize=$limit "$quorvix" --log /dev/null) \
+# The log goes to no file, so that only the videos meet the limit. On the simulated clock
+# (which follows real time in the window) the frames are taken at their times of that clock;
+# tests/screen/bench_panel_test.sh records on the real clock, the frames the window shows.
+(cd "$work" && exec prlimit --fsize=$limit "$quorvix" --clock sim --log /dev/null) \
     >"$work/app.out" 2>"$work/app.err" &
 app=$!
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
