@@ -26,6 +26,7 @@ constexpr float kFloorDb = -60.0f;
 constexpr std::size_t kTailShown = 300;
 const ImVec4 kRefused = {1.0f, 0.45f, 0.4f, 1.0f};
 const ImVec4 kFlash = {1.0f, 0.3f, 0.2f, 1.0f};
+const ImVec4 kRecording = {1.0f, 0.25f, 0.25f, 1.0f};
 
 struct Device {
     const char* settings; // the name scripts use
@@ -127,9 +128,19 @@ void BenchPanel::Ask(const std::string& key, const std::string& line, Asks& asks
     asks.lines.push_back(line);
 }
 
-void BenchPanel::Played(const std::string& line, const std::string& message) {
+void BenchPanel::Played(const std::string& line, const std::string& message,
+                        const std::vector<std::string>& shown) {
+    if (!shown.empty()) {
+        said_ = shown.front();
+        if (shown.size() > 1) {
+            said_ += " (and " + std::to_string(shown.size() - 1) + " more on standard output)";
+        }
+    }
     for (const auto& [key, asked] : asked_) {
         if (asked == line) {
+            if (key == "mark" && !message.empty()) {
+                said_ = "mark: " + message;
+            }
             if (message.empty()) {
                 messages_.erase(key);
                 if (key != "fault") {
@@ -142,14 +153,15 @@ void BenchPanel::Played(const std::string& line, const std::string& message) {
     }
 }
 
-void BenchPanel::Draw(const WindowLayout& layout, const PhoneStatus* status, std::uint64_t nowMs,
-                      Asks& asks) {
+void BenchPanel::Draw(const WindowLayout& layout, const PhoneStatus* status,
+                      RecordingControls* recordings, std::uint64_t nowMs, Asks& asks) {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.phoneWidth), 0));
     ImGui::SetNextWindowSize(
         ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(layout.height)));
     ImGui::Begin("Bench panel", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);
+    Keys(recordings, asks);
     Console(asks);
     // The newest fired fault flashes here whatever the tab.
     // (The line is always there, so that nothing below it moves when one flashes.)
@@ -202,19 +214,58 @@ void BenchPanel::Draw(const WindowLayout& layout, const PhoneStatus* status, std
     ImGui::End();
 }
 
-void BenchPanel::Console(Asks& asks) {
+void BenchPanel::Keys(RecordingControls* recordings, Asks& asks) {
     if (ImGui::Button("Snapshot")) {
         asks.snapshot = true;
     }
     if (ImGui::IsItemHovered()) {
         ImGui::SetTooltip("the screen into snapshot-NNN.png in the working folder");
     }
-    ImGui::SameLine();
-    if (!snapshotMessage_.empty()) {
-        ImGui::TextWrapped("%s", snapshotMessage_.c_str());
-    } else {
-        ImGui::NewLine();
+    if (recordings != nullptr) {
+        const RecordingControls::ScreenShown screen = recordings->ScreenRecordingShown();
+        if (screen.said != recordingSaid_) {
+            recordingSaid_ = screen.said;
+            said_ = screen.said;
+        }
+        if (const std::string marked = recordings->LastMark(); marked != marked_) {
+            marked_ = marked;
+            said_ = "mark: expect screen " + marked;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(screen.path ? "Stop recording" : "Record screen")) {
+            asks.screenRecording = true;
+        }
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip(screen.path ? "stop and finish the MP4"
+                                          : "record the screen into screen-NNN.mp4 in the "
+                                            "working folder, 30 frames a second");
+        }
+        ImGui::SameLine();
+        const bool marks = recordings->RecordsSession();
+        ImGui::BeginDisabled(!marks);
+        if (ImGui::Button("Mark")) {
+            Ask("mark", "mark", asks);
+        }
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip(marks ? "the screen as a reference: an expect screen line in the "
+                                      "recorded script"
+                                    : "marks need a recorded session (--record-script)");
+        }
+        if (screen.path) {
+            const std::uint64_t ms = screen.elapsedMs;
+            ImGui::SameLine();
+            ImGui::PushStyleColor(ImGuiCol_Text, kRecording);
+            ImGui::Text("REC %llu:%02llu %s", static_cast<unsigned long long>(ms / 60000),
+                        static_cast<unsigned long long>(ms / 1000 % 60), screen.path->c_str());
+            ImGui::PopStyleColor();
+        }
     }
+    // Always one line, so that nothing below it moves when something is said.
+    ImGui::TextDisabled("%s", said_.c_str());
+}
+
+void BenchPanel::Console(Asks& asks) {
     std::string& typed = typed_["console"];
     if (consoleKeepsKeyboard_) {
         ImGui::SetKeyboardFocusHere(); // after Enter, the line keeps the keyboard for the next

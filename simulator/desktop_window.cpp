@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/host/screen/pointer_input.h"
 #include "platform/host/text/wide_format.h"
@@ -291,11 +292,12 @@ void DesktopWindow::DrawChrome() {
     }
     if (panelShown_) {
         BenchPanel::Asks asks;
-        panel_->Draw(layout_, status_, RealMicroseconds() / 1000, asks);
+        panel_->Draw(layout_, status_, recordings_, RealMicroseconds() / 1000, asks);
         for (std::string& line : asks.lines) {
             pendingLines_.push_back({std::move(line), true});
         }
         snapshotAsked_ = snapshotAsked_ || asks.snapshot;
+        recordingAsked_ = recordingAsked_ || asks.screenRecording;
     }
     // The panel changes the window's size: after the frame.
     panelAsked_ = panelAsked_ || togglePanel;
@@ -309,6 +311,14 @@ void DesktopWindow::PlayPendingLines() {
             panel_->Snapshot(said);
         }
     }
+    // The recording key starts a recording or stops the one going on: one a frame at most.
+    if (std::exchange(recordingAsked_, false) && recordings_ != nullptr) {
+        if (recordings_->ScreenRecordingShown().path) {
+            recordings_->StopScreenRecording();
+        } else {
+            recordings_->StartScreenRecording();
+        }
+    }
     if (pendingLines_.empty()) {
         return;
     }
@@ -317,17 +327,32 @@ void DesktopWindow::PlayPendingLines() {
     if (!hooks_ || mainThread_ == nullptr) {
         return;
     }
+    // What the panel's lines read back (`get`, `ids`) is shown under its console line too, as
+    // well as on standard output, where a line of the skin's or the console's puts it.
+    std::vector<std::string> shown;
+    PlayHooks panels = *hooks_;
+    panels.show = [&shown, print = hooks_->show](const std::string& line) {
+        shown.push_back(line);
+        if (print) {
+            print(line);
+        } else {
+            std::fputs((line + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        }
+    };
     for (const PendingLine& pending : lines) {
         if (host::Scheduler::Instance().HasEnded(*mainThread_)) {
             return;
         }
-        const WindowLinePlayed played = PlayWindowLine(pending.line, *mainThread_, *hooks_);
+        shown.clear();
+        const WindowLinePlayed played =
+            PlayWindowLine(pending.line, *mainThread_, pending.panels ? panels : *hooks_);
         if (played.outcome == PlayResult::Outcome::Quit) {
             closeRequested_ = true;
             return;
         }
         if (pending.panels && panel_) {
-            panel_->Played(pending.line, played.message);
+            panel_->Played(pending.line, played.message, shown);
         } else if (!played.message.empty()) {
             std::fprintf(stderr, "quorvix: %s: %s\n", pending.line.c_str(), played.message.c_str());
         }

@@ -27,6 +27,7 @@
 #include "platform/host/screen/screen_output.h"
 #include "platform/host/user/user_actions.h"
 #include "simulator/phone_status.h"
+#include "simulator/recording_controls.h"
 #include "simulator/script_player.h"
 #include "simulator/window_layout.h"
 
@@ -80,6 +81,8 @@ public:
     void WatchFrames(std::function<void(const host::RgbImage&)> watch) {
         frameWatch_ = std::move(watch);
     }
+    // What the bench panel's recording keys act on (until it is given they show nothing).
+    void RecordWith(RecordingControls* recordings) { recordings_ = recordings; }
 
 private:
     struct Sdl;
@@ -122,7 +125,8 @@ private:
     };
     std::vector<PendingLine> pendingLines_;
     bool snapshotAsked_ = false;
-    bool panelAsked_ = false; // the panel's key: shown or hidden after the frame
+    bool recordingAsked_ = false; // the panel's key to start or stop a screen recording
+    bool panelAsked_ = false;     // the panel's key: shown or hidden after the frame
     std::optional<PlayHooks> hooks_;
     const PhoneStatus* status_ = nullptr;
     const host::ThreadObject* mainThread_ = nullptr;
@@ -133,6 +137,7 @@ private:
     std::uint64_t clockSynced_ = 0;
     KeyboardWatch keyboardWatch_;
     std::function<void(const host::RgbImage&)> frameWatch_;
+    RecordingControls* recordings_ = nullptr;
 };
 
 // The devices the simulated phone runs on, for the window's title (real_devices.cpp).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "simulator/desktop_window.h"
 #include "simulator/options.h"
 #include "simulator/phone_status.h"
+#include "simulator/recording_controls.h"
 #include "simulator/run_report.h"
 #include "simulator/screen_recording.h"
 #include "simulator/script_file.h"
@@ -34,7 +36,7 @@ inline HINSTANCE const kModuleInstance = host::kProgramModule;
 // the program's exit code.
 using ProgramEntry = std::uint32_t (*)();
 
-class Run {
+class Run final : public RecordingControls {
 public:
     // The one run of this process: the program's threads reach it when the phone is switched
     // off or restarts.
@@ -51,6 +53,13 @@ public:
     // script did (switched off). Threads still running end with the process, as on the phone
     // when it is switched off.
     [[noreturn]] void End(int exitCode, const std::optional<std::string>& endedEarly = {});
+
+    // The bench panel's recording keys (recording_controls.h), on the window's thread.
+    ScreenShown ScreenRecordingShown() override;
+    void StartScreenRecording() override;
+    void StopScreenRecording() override;
+    bool RecordsSession() const override { return recorder_ != nullptr; }
+    std::string LastMark() const override { return lastMark_; }
 
 private:
     Run() = default;
@@ -87,6 +96,10 @@ private:
     // The real clock's step while the screen is recorded headless: a frame's time.
     static constexpr std::uint64_t kFrameStepMs = 1000 / ScreenRecording::kFramesPerSecond;
     void FinishScreenRecording();
+    // The screen recording's time: the run's clock since the recording started.
+    std::uint64_t ScreenTime() const;
+    // Finishes the recording going on and lets it go; what went wrong, if anything.
+    std::optional<std::string> EndScreenRecording();
     // False when a recording lost a write (said on stderr).
     bool FinishRecordings();
 
@@ -112,8 +125,17 @@ private:
     std::unique_ptr<SessionRecorder> recorder_;
     std::unique_ptr<WindowGestures> gestures_;
     bool recordedLine_ = false; // the line being played was recorded
-    std::unique_ptr<ScreenRecording> screenRecording_;
+    // The recording is started and let go on the window's thread (the panel's key), which
+    // alone takes its frames; the lock keeps it from a run's end on a program thread.
+    std::mutex screenLock_;
+    std::unique_ptr<ScreenRecording> screenRecording_; // changed under screenLock_
     std::optional<std::uint64_t> frameAlarm_;
+    // When the recording going on started on the run's clock: 0 for --record-screen's, the
+    // time of the key for one the panel started.
+    std::uint64_t screenOriginMs_ = 0; // changed under screenLock_
+    bool screenLost_ = false;          // a recording let go lost a write; guarded by screenLock_
+    std::string screenSaid_;           // what became of the panel's last start or stop
+    std::string lastMark_;             // the newest mark's reference picture
 };
 
 } // namespace sim

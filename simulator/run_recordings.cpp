@@ -1,5 +1,6 @@
 // A run's recordings: the session written down as a script (--record-script), with the desktop
-// window's input and the `mark` verb's references, and the screen as a video (--record-screen).
+// window's input and the `mark` verb's references, and the screen as a video (--record-screen,
+// or the bench panel's key).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,8 +8,10 @@
 #include <filesystem>
 
 #include "platform/host/user/pointer_gestures.h"
+#include "simulator/console.h"
 #include "simulator/exit_code.h"
 #include "simulator/run.h"
+#include "simulator/run_files.h"
 #include "simulator/script_verbs.h"
 
 namespace sim {
@@ -27,6 +30,35 @@ std::string FreeMarkName(const std::string& folder) {
             return name;
         }
     }
+}
+
+// The name the panel's key gives a screen recording: screen-NNN.mp4 in the working folder, the
+// first number free: a name taken by anything (a link too) is passed over, and so is one that
+// another output of the run names (one still to be written, such as --junit's).
+std::string FreeScreenName(const Options& options) {
+    std::error_code error;
+    for (int number = 1;; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "screen-%03d.mp4", number);
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
+            continue;
+        }
+        Options with = options;
+        with.recordScreen = name;
+        if (!ClashingFiles(with)) {
+            return name;
+        }
+    }
+}
+
+// A recording's length as the panel shows it: "1:05.3".
+std::string Minutes(std::uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms / 100 % 10));
+    return text;
 }
 
 // The folder of the marks' references: STEM.references of the recorded script's name, in the
@@ -79,13 +111,18 @@ std::optional<int> Run::StartRecordings(host::ClockMode mode) {
 // on the simulator's thread, with every platform thread blocked.
 void Run::FrameAlarm() {
     auto& scheduler = host::Scheduler::Instance();
-    if (screenRecording_->Due(scheduler.Now())) {
-        screenRecording_->Offer(screen_->Compose(), scheduler.Now());
+    frameAlarm_.reset();
+    if (screenRecording_->Due(ScreenTime())) {
+        screenRecording_->Offer(screen_->Compose(), ScreenTime());
     }
     if (!screenRecording_->Failed()) {
-        frameAlarm_ =
-            scheduler.Alarms().Schedule(screenRecording_->NextDue(), [this] { FrameAlarm(); });
+        frameAlarm_ = scheduler.Alarms().Schedule(screenOriginMs_ + screenRecording_->NextDue(),
+                                                  [this] { FrameAlarm(); });
     }
+}
+
+std::uint64_t Run::ScreenTime() const {
+    return host::Scheduler::Instance().Now() - screenOriginMs_;
 }
 
 void Run::StopFrameAlarms() {
@@ -100,10 +137,10 @@ void Run::StopFrameAlarms() {
 void Run::TakeFrame() {
     auto& scheduler = host::Scheduler::Instance();
     if (!screenRecording_ || desktop_ || scheduler.Mode() != host::ClockMode::Real ||
-        !screenRecording_->Due(scheduler.Now())) {
+        !screenRecording_->Due(ScreenTime())) {
         return;
     }
-    screenRecording_->Offer(screen_->Compose(), scheduler.Now());
+    screenRecording_->Offer(screen_->Compose(), ScreenTime());
 }
 
 void Run::WatchTheWindow() {
@@ -116,12 +153,15 @@ void Run::WatchTheWindow() {
             {[gestures](const host::user::KeyCombo& combo) { gestures->Keys(combo); },
              [gestures] { gestures->Typed(); }});
     }
-    if (screenRecording_ && host::Scheduler::Instance().Mode() == host::ClockMode::Real) {
-        ScreenRecording* recording = screenRecording_.get();
-        desktop_->WatchFrames([recording](const host::RgbImage& frame) {
-            recording->Offer(frame, host::Scheduler::Instance().Now());
+    // The panel may start a recording at any time: the frames are watched for it.
+    if (host::Scheduler::Instance().Mode() == host::ClockMode::Real) {
+        desktop_->WatchFrames([this](const host::RgbImage& frame) {
+            if (screenRecording_) {
+                screenRecording_->Offer(frame, ScreenTime());
+            }
         });
     }
+    desktop_->RecordWith(this);
 }
 
 void Run::AddRecordingHooks(PlayHooks& hooks) {
@@ -207,17 +247,99 @@ std::optional<std::string> Run::Mark(const std::string& file) {
         return "cannot write the reference " + name + ": " + failure;
     }
     recorder_->Record("expect screen " + name);
-    if (options_.console) {
+    lastMark_ = name;
+    if (options_.console || desktop_) {
         std::fprintf(stderr, "quorvix: mark %s\n", name.c_str());
     }
     return std::nullopt;
 }
 
+// The window's thread lets the recording go; a run's end on a program thread (switched off, a
+// restart) finishes it meanwhile under the same lock, never one let go.
+std::optional<std::string> Run::EndScreenRecording() {
+    StopFrameAlarms();
+    std::unique_ptr<ScreenRecording> ended;
+    {
+        std::lock_guard guard(screenLock_);
+        ended = std::move(screenRecording_);
+    }
+    std::optional<std::string> failure = ended->Finish(ScreenTime());
+    if (failure) {
+        std::lock_guard guard(screenLock_);
+        screenLost_ = true;
+    }
+    return failure;
+}
+
 void Run::FinishScreenRecording() {
+    std::lock_guard guard(screenLock_);
     if (screenRecording_) {
         StopFrameAlarms();
-        screenRecording_->Finish(host::Scheduler::Instance().Now());
+        screenRecording_->Finish(ScreenTime());
     }
+}
+
+// ---- The bench panel's recording keys --------------------------------------------------------
+
+RecordingControls::ScreenShown Run::ScreenRecordingShown() {
+    // A recording that stopped on an error (said on stderr) is finished here, so that the key
+    // can start another.
+    if (screenRecording_ && screenRecording_->Failed()) {
+        const std::string path = screenRecording_->Path();
+        const auto failure = EndScreenRecording();
+        screenSaid_ = path + " stopped: " + failure.value_or("the recording failed");
+    }
+    ScreenShown shown;
+    if (screenRecording_) {
+        shown.path = screenRecording_->Path();
+        shown.elapsedMs = ScreenTime();
+    }
+    shown.said = screenSaid_;
+    return shown;
+}
+
+void Run::StartScreenRecording() {
+    if (screenRecording_ || !screen_) {
+        return;
+    }
+    auto& scheduler = host::Scheduler::Instance();
+    const std::string name = FreeScreenName(options_);
+    const host::RgbImage& picture = screen_->Compose();
+    std::string error;
+    auto started = ScreenRecording::Start(name, picture.width, picture.height,
+                                          scheduler.Mode() == host::ClockMode::Simulated, error);
+    if (!started) {
+        screenSaid_ = "cannot record the screen to " + name + ": " + error;
+        PrintOnConsole(stderr, "quorvix: " + screenSaid_ + "\n");
+        return;
+    }
+    {
+        std::lock_guard guard(screenLock_);
+        screenRecording_ = std::move(started);
+        screenOriginMs_ = scheduler.Now();
+    }
+    std::error_code unknown;
+    const auto path = std::filesystem::absolute(name, unknown);
+    screenSaid_ = "recording the screen to " + name;
+    PrintOnConsole(stderr,
+                   "quorvix: recording the screen to " + (unknown ? name : path.string()) + "\n");
+    if (scheduler.Mode() == host::ClockMode::Simulated) {
+        FrameAlarm(); // frame 0, and from it the next
+    }
+}
+
+void Run::StopScreenRecording() {
+    if (!screenRecording_) {
+        return;
+    }
+    const std::string path = screenRecording_->Path();
+    const std::uint64_t length = ScreenTime();
+    if (const auto failure = EndScreenRecording()) {
+        screenSaid_ = path + " stopped: " + *failure;
+        return;
+    }
+    screenSaid_ = path + " finished, " + Minutes(length);
+    PrintOnConsole(stderr, "quorvix: " + screenSaid_ + "\n");
 }
 
 bool Run::FinishRecordings() {
@@ -226,11 +348,12 @@ bool Run::FinishRecordings() {
         recorder_->Close();
         whole = recorder_->WriteError() == 0;
     }
+    std::lock_guard guard(screenLock_);
     if (screenRecording_) {
         StopFrameAlarms();
-        whole = !screenRecording_->Finish(host::Scheduler::Instance().Now()) && whole;
+        whole = !screenRecording_->Finish(ScreenTime()) && whole;
     }
-    return whole;
+    return whole && !screenLost_;
 }
 
 } // namespace sim

@@ -24,6 +24,23 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return test::RunProgram(arguments, in, scratch_, scratch_);
     }
+    // `script` played with its session recorded into r.script and its trace in live.trace.
+    test::ProgramResult RecordScriptRun(const std::string& script) {
+        Write("s.script", script);
+        return Run(
+            {"--script", "s.script", "--record-script", "r.script", "--trace", "live.trace"});
+    }
+    // The console's lines `typed`, recorded into c.script, the trace in live.trace.
+    test::ProgramResult RecordConsole(const std::string& typed) {
+        return Run({"--console", "--record-script", "c.script", "--trace", "live.trace"}, typed);
+    }
+    // The recording played as a script, its trace in replay.trace.
+    test::ProgramResult Replay(const std::string& recording,
+                               const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{"--script", recording, "--trace", "replay.trace"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return Run(arguments);
+    }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(Path(name), std::ios::binary) << text;
     }
@@ -97,34 +114,11 @@ constexpr const char* kSession = "set camera.special_effect 1\n"
                                  "state\n";
 
 TEST_F(SessionRecordingRun, AScriptsRunWrittenDownReplaysToTheSameTrace) {
-    Write("s.script", kSession);
-    const auto live =
-        Run({"--script", "s.script", "--record-script", "r.script", "--trace", "live.trace"});
+    const auto live = RecordScriptRun(kSession);
     ASSERT_EQ(live.exitCode, 0) << live.standardError;
-    EXPECT_EQ(Read("r.script"), "set camera.special_effect 1\n"
-                                "fault escape 40\n"
-                                "menu Camera/Start\n"
-                                "wait 1200\n"
-                                "expect within 2000 log FrameRate\n"
-                                "menu Camera/Brightness\n"
-                                "click 1014\n"
-                                "arrow 165 right\n"
-                                "drag 166 20 31\n"
-                                "state\n"
-                                "close\n"
-                                "menu Show/Color Key\n"
-                                "type 1017 200\n"
-                                "click 1\n"
-                                "key escape\n"
-                                "menu Camera/Frame rate Control\n"
-                                "select 1019 3\n"
-                                "click 1\n"
-                                "close\n"
-                                "headset send 0x5d\n"
-                                "wait 30\n"
-                                "snapshot end.png\n"
-                                "state\n");
-    const auto replay = Run({"--script", "r.script", "--trace", "replay.trace"});
+    // Each line is written as it was, its waits the time that passed between the lines.
+    EXPECT_EQ(Read("r.script"), kSession);
+    const auto replay = Replay("r.script");
     ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
     EXPECT_EQ(Read("replay.trace"), Read("live.trace"));
     EXPECT_FALSE(States("live.trace").empty());
@@ -146,8 +140,7 @@ TEST_F(SessionRecordingRun, AConsoleSessionIsWrittenWithItsWaitsAndItsMarks) {
                               "mark own.png\n"
                               "state\n"
                               "quit\n";
-    const auto live =
-        Run({"--console", "--record-script", "c.script", "--trace", "live.trace"}, typed);
+    const auto live = RecordConsole(typed);
     ASSERT_EQ(live.exitCode, 0) << live.standardError;
     // The clock of a headless console moves a little with the time some lines take (a picture
     // taken): the waits are the clock's, in tens of milliseconds.
@@ -176,7 +169,7 @@ TEST_F(SessionRecordingRun, AConsoleSessionIsWrittenWithItsWaitsAndItsMarks) {
         << live.standardError;
     ASSERT_TRUE(std::filesystem::is_regular_file(Path("c.references/mark-001.png")));
     // Played as a script, the marks' pictures are what the screen shows again.
-    const auto replay = Run({"--script", "c.script", "--trace", "replay.trace"});
+    const auto replay = Replay("c.script");
     EXPECT_EQ(replay.exitCode, 0) << replay.standardError;
     EXPECT_EQ(States("replay.trace"), States("live.trace"));
     // A second mark finds the first number taken.
@@ -194,10 +187,9 @@ TEST_F(SessionRecordingRun, ARecordingReplaysOnTheRealClockToo) {
                               "state\n"
                               "close\n"
                               "state\n";
-    const auto live =
-        Run({"--console", "--record-script", "c.script", "--trace", "live.trace"}, typed);
+    const auto live = RecordConsole(typed);
     ASSERT_EQ(live.exitCode, 0) << live.standardError;
-    const auto replay = Run({"--script", "c.script", "--clock", "real", "--trace", "replay.trace"});
+    const auto replay = Replay("c.script", {"--clock", "real"});
     ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
     EXPECT_EQ(States("replay.trace"), States("live.trace"));
     EXPECT_GE(States("live.trace").size(), 4u); // the dialog with its slider, then none
@@ -212,25 +204,18 @@ TEST_F(SessionRecordingRun, MarkWithoutARecordingFailsItsLine) {
 }
 
 TEST_F(SessionRecordingRun, ARestartGoesOnRecordingIntoTheSameFile) {
-    Write("s.script", "set camera.special_effect 2\n"
-                      "menu Show/Transparent\n"
-                      "wait 100\n"
-                      "menu PM/Restart\n"
-                      "wait 200\n"
-                      "set camera.mirror 1\n"
-                      "state\n");
-    const auto live =
-        Run({"--script", "s.script", "--record-script", "r.script", "--trace", "live.trace"});
+    const std::string script = "set camera.special_effect 2\n"
+                               "menu Show/Transparent\n"
+                               "wait 100\n"
+                               "menu PM/Restart\n"
+                               "wait 200\n"
+                               "set camera.mirror 1\n"
+                               "state\n";
+    const auto live = RecordScriptRun(script);
     ASSERT_EQ(live.exitCode, 0) << live.standardError;
     // The settings the new process applies again were the first process's lines.
-    EXPECT_EQ(Read("r.script"), "set camera.special_effect 2\n"
-                                "menu Show/Transparent\n"
-                                "wait 100\n"
-                                "menu PM/Restart\n"
-                                "wait 200\n"
-                                "set camera.mirror 1\n"
-                                "state\n");
-    const auto replay = Run({"--script", "r.script", "--trace", "replay.trace"});
+    EXPECT_EQ(Read("r.script"), script);
+    const auto replay = Replay("r.script");
     ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
     EXPECT_EQ(Read("replay.trace"), Read("live.trace"));
 }
