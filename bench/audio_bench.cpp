@@ -270,6 +270,7 @@ void RingLockPairs(benchmark::State& state) {
     state.counters["best_ns"] = sectionNs;
     state.counters["exchange_lock_ns"] = exchangeNs;
     state.counters["x_exchange_lock"] = sectionNs / exchangeNs;
+    state.counters["x_two_memcpy"] = sectionNs / twoMemcpyNs;
     DeleteCriticalSection(&section);
 }
 BENCHMARK(RingLockPairs);
