@@ -47,6 +47,13 @@ void Unlock() {
     LeaveCriticalSection(&g_audioRing.lock);
 }
 
+// The position n bytes after `position`: n is at most the ring's size (a block that fits, or that
+// is there), so one step back over the end is all the wrap can take.
+DWORD Advance(DWORD position, DWORD n) {
+    const DWORD next = position + n;
+    return next >= AUDIO_RING_SIZE ? next - AUDIO_RING_SIZE : next;
+}
+
 } // namespace
 
 bool ringInit() {
@@ -84,7 +91,7 @@ bool ringWrite(const void* source, DWORD n) {
     if (fits) {
         CopyAround(g_audioRing.writePosition, const_cast<BYTE*>(static_cast<const BYTE*>(source)),
                    n, true);
-        g_audioRing.writePosition = (g_audioRing.writePosition + n) % AUDIO_RING_SIZE;
+        g_audioRing.writePosition = Advance(g_audioRing.writePosition, n);
         g_audioRing.freeCount -= n;
     }
     Unlock();
@@ -99,7 +106,7 @@ bool ringRead(void* destination, DWORD n) {
         g_audioRing.storage != nullptr && AUDIO_RING_SIZE - g_audioRing.freeCount >= n;
     if (there) {
         CopyAround(g_audioRing.readPosition, static_cast<BYTE*>(destination), n, false);
-        g_audioRing.readPosition = (g_audioRing.readPosition + n) % AUDIO_RING_SIZE;
+        g_audioRing.readPosition = Advance(g_audioRing.readPosition, n);
         g_audioRing.freeCount += n;
     }
     Unlock();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +221,20 @@ void RingWriteReadBlock(benchmark::State& state) {
 }
 BENCHMARK(RingWriteReadBlock);
 
+// The cheapest lock a ring could take instead: an atomic exchange to enter, a store to leave.
+// Out of line, as the platform's calls are to the program.
+[[gnu::noinline]] void ExchangeLockEnter(std::atomic<int>& taken) {
+    if (taken.exchange(1, std::memory_order_acquire) != 0) {
+        std::abort(); // never contended here
+    }
+}
+[[gnu::noinline]] void ExchangeLockLeave(std::atomic<int>& taken) {
+    taken.store(0, std::memory_order_release);
+}
+
 // What the ring's lock costs: the two enter and leave pairs of one write and read, uncontended,
-// against the same two memcpys.
+// against two pairs of the exchange lock above and against the same two memcpys. The section and
+// the exchange lock take turns, a round each.
 void RingLockPairs(benchmark::State& state) {
     AudioBench::Instance();
     std::vector<char> in(kBlock, 0x5A);
@@ -234,12 +247,30 @@ void RingLockPairs(benchmark::State& state) {
     });
     CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
-    Against(state, 0, 200, "two_memcpy", twoMemcpyNs, [&] {
+    auto sectionPairs = [&] {
         EnterCriticalSection(&section);
         LeaveCriticalSection(&section);
         EnterCriticalSection(&section);
         LeaveCriticalSection(&section);
-    });
+    };
+    std::atomic<int> taken{0};
+    auto exchangePairs = [&] {
+        ExchangeLockEnter(taken);
+        ExchangeLockLeave(taken);
+        ExchangeLockEnter(taken);
+        ExchangeLockLeave(taken);
+    };
+    Against(state, 0, 1000, "two_memcpy", twoMemcpyNs, sectionPairs);
+    double sectionNs = 1e30;
+    double exchangeNs = 1e30;
+    for (int round = 0; round < 30; ++round) {
+        sectionNs = std::min(sectionNs, BestNanoseconds(1000, sectionPairs, 1));
+        exchangeNs = std::min(exchangeNs, BestNanoseconds(1000, exchangePairs, 1));
+    }
+    state.counters["best_ns"] = sectionNs;
+    state.counters["exchange_lock_ns"] = exchangeNs;
+    state.counters["x_exchange_lock"] = sectionNs / exchangeNs;
+    state.counters["x_two_memcpy"] = sectionNs / twoMemcpyNs;
     DeleteCriticalSection(&section);
 }
 BENCHMARK(RingLockPairs);

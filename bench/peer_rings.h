@@ -36,6 +36,13 @@ inline void CopyOut(const std::vector<char>& storage, std::size_t position, char
     }
 }
 
+// The position n bytes (at most `size`) after `position`, wrapped with one subtraction: none of
+// the rings divides per operation, as none that is written for speed would.
+inline std::size_t Advance(std::size_t position, std::size_t n, std::size_t size) {
+    const std::size_t next = position + n;
+    return next >= size ? next - size : next;
+}
+
 class MutexRing {
 public:
     explicit MutexRing(std::size_t size) : storage_(size), free_(size) {}
@@ -45,7 +52,7 @@ public:
             return false;
         }
         CopyIn(storage_, write_, static_cast<const char*>(source), n);
-        write_ = (write_ + n) % storage_.size();
+        write_ = Advance(write_, n, storage_.size());
         free_ -= n;
         return true;
     }
@@ -55,7 +62,7 @@ public:
             return false;
         }
         CopyOut(storage_, read_, static_cast<char*>(destination), n);
-        read_ = (read_ + n) % storage_.size();
+        read_ = Advance(read_, n, storage_.size());
         free_ += n;
         return true;
     }
@@ -72,37 +79,46 @@ private:
     std::size_t free_;
 };
 
-// The counters run on for ever (bytes written and read since the start); their difference is
-// what is used, each modulo the size a position. Each side owns one counter and only reads the
-// other's, so neither needs a read-modify-write.
+// The counters run over twice the size (bytes written and read, modulo 2 x size): their
+// distance is what is used, each less the size when past it a position, so that a full ring and
+// an empty one differ without a wasted byte and without a division. Each side owns one counter
+// and only reads the other's, so neither needs a read-modify-write.
 class TwoAtomicRing {
 public:
     explicit TwoAtomicRing(std::size_t size) : storage_(size) {}
     bool Write(const void* source, std::size_t n) {
         const std::size_t written = written_.load(std::memory_order_relaxed);
         const std::size_t read = read_.load(std::memory_order_acquire);
-        if (storage_.size() - (written - read) < n) {
+        if (storage_.size() - Distance(read, written) < n) {
             return false;
         }
-        CopyIn(storage_, written % storage_.size(), static_cast<const char*>(source), n);
-        written_.store(written + n, std::memory_order_release);
+        CopyIn(storage_, Position(written), static_cast<const char*>(source), n);
+        written_.store(Advance(written, n, 2 * storage_.size()), std::memory_order_release);
         return true;
     }
     bool Read(void* destination, std::size_t n) {
         const std::size_t read = read_.load(std::memory_order_relaxed);
         const std::size_t written = written_.load(std::memory_order_acquire);
-        if (written - read < n) {
+        if (Distance(read, written) < n) {
             return false;
         }
-        CopyOut(storage_, read % storage_.size(), static_cast<char*>(destination), n);
-        read_.store(read + n, std::memory_order_release);
+        CopyOut(storage_, Position(read), static_cast<char*>(destination), n);
+        read_.store(Advance(read, n, 2 * storage_.size()), std::memory_order_release);
         return true;
     }
     std::size_t Used() const {
-        return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
+        return Distance(read_.load(std::memory_order_acquire),
+                        written_.load(std::memory_order_acquire));
     }
 
 private:
+    std::size_t Position(std::size_t counter) const {
+        return counter >= storage_.size() ? counter - storage_.size() : counter;
+    }
+    std::size_t Distance(std::size_t from, std::size_t to) const {
+        return to >= from ? to - from : to + 2 * storage_.size() - from;
+    }
+
     std::vector<char> storage_;
     // On lines of their own, so that the writer's and the reader's stores do not share one.
     alignas(64) std::atomic<std::size_t> written_{0};

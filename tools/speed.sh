@@ -36,7 +36,7 @@ run_bench quorvix_screen_bench 'ComposeVideoWithPip|ComposeNextPatternFrame'
 QUORVIX_BENCH_DIR="$folder" run_bench quorvix_audio_bench 'WriteWaveFileFiveSeconds' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 mv "$work/quorvix_audio_bench.json" "$work/quorvix_wave_bench.json"
-run_bench quorvix_audio_bench 'RingWriteReadBlock' --benchmark_repetitions=9 \
+run_bench quorvix_audio_bench 'RingWriteReadBlock|RingLockPairs' --benchmark_repetitions=9 \
     --benchmark_report_aggregates_only=true
 
 # The simulator on the simulated clock, headless: video with the PIP and the digital loopback
@@ -166,6 +166,11 @@ row("  against two copies via ring-sized memory", "%.0f ns" % b["best_ns"],
     None)
 row("  against a hot small buffer", "%.0f ns" % b["best_ns"],
     "two memcpys %.0f ns" % b["two_memcpy_ns"], "%.2f x" % b["x_two_memcpy"], "-", None)
+# What the program's lock adds: its two enter-leave pairs against two of an exchange lock.
+lock, _ = bench("quorvix_audio_bench", "RingLockPairs_median")
+row("  its lock, two enter-leave pairs", "%.1f ns" % lock["best_ns"],
+    "exchange lock %.1f ns" % lock["exchange_lock_ns"], "%.2f x" % lock["x_exchange_lock"], "-",
+    None)
 for what, one, ten in (("peak memory, 10 vs 1 sim minute", rss1, rss10),
                        ("  the same, the trace checked at the end", expect1, expect10),
                        ("  the same, typed at the console", console1, console10)):

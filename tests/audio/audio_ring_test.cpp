@@ -87,6 +87,43 @@ TEST_F(AudioRingTest, CopiesSplitAtTheEndOfTheStorage) {
     EXPECT_EQ(g_audioRing.readPosition, 3000u);
 }
 
+// From an empty ring whose positions stand at `start`, n bytes are written and read back: both
+// positions end at `end`, and the bytes come back as they went in.
+TEST_F(AudioRingTest, PositionsWrapAtTheEndForEveryAmountThatFits) {
+    struct Case {
+        DWORD start;
+        DWORD n;
+        DWORD end;
+    };
+    const Case cases[] = {
+        {0, AUDIO_RING_SIZE, 0},                             // the whole ring from its start
+        {5000, AUDIO_RING_SIZE, 5000},                       // the whole ring from inside it
+        {AUDIO_RING_SIZE - 8820, 8820, 0},                   // a block ending exactly at the end
+        {AUDIO_RING_SIZE - 8820, 8819, AUDIO_RING_SIZE - 1}, // one byte short of it
+        {AUDIO_RING_SIZE - 1, 2, 1},                         // one byte over it
+        {1, AUDIO_RING_SIZE - 1, 0},                         // all but one, up to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << ", " << c.n << " bytes");
+        ringDeinit();
+        ASSERT_TRUE(ringInit());
+        if (c.start > 0) {
+            Bytes lead = Pattern(c.start, 5);
+            ASSERT_TRUE(ringWrite(lead.data(), c.start));
+            ASSERT_TRUE(ringRead(lead.data(), c.start));
+        }
+        const Bytes data = Pattern(c.n, 11);
+        ASSERT_TRUE(ringWrite(data.data(), c.n));
+        EXPECT_EQ(g_audioRing.writePosition, c.end);
+        EXPECT_EQ(ringUsed(), c.n);
+        Bytes out(c.n);
+        ASSERT_TRUE(ringRead(out.data(), c.n));
+        EXPECT_EQ(g_audioRing.readPosition, c.end);
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(ringUsed(), 0u);
+    }
+}
+
 TEST_F(AudioRingTest, EveryInitStartsEmptyAndDeinitLeavesNothing) {
     const std::size_t handles = OpenHandles();
     ASSERT_TRUE(ringInit());

@@ -178,7 +178,8 @@ private:
     static bool BiasAllowed() {
         return Scheduler::Instance().Mode() == ClockMode::Simulated || HeavyBarrierAvailable();
     }
-    void WakeWaiters() {
+    // Out of line: the fast leave that calls it then keeps to a few registers as well.
+    [[gnu::noinline]] void WakeWaiters() {
         auto lock = Scheduler::Instance().Lock();
         Scheduler::Instance().WakeWaiters(*this);
     }
