@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/host/devices/alsa_wave_backend.h"
-#include "platform/host/devices/ffmpeg_frame_source.h"
+#include "platform/host/devices/camera_source_option.h"
+#include "platform/host/devices/media_plugin.h"
 #include "platform/host/drivers/camera_driver.h"
 #include "platform/host/drivers/device_registry.h"
 #include "platform/host/trace.h"
@@ -27,7 +27,9 @@ bool ConnectCamera(const std::string& choice, host::ClockMode mode, std::string&
         return true;
     }
     std::string why;
-    auto source = host::FfmpegFrameSource::Open(option, mode == host::ClockMode::Simulated, why);
+    const host::MediaPlugin* plugin = host::LoadMediaPlugin(why);
+    auto source =
+        plugin ? plugin->openCamera(option, mode == host::ClockMode::Simulated, why) : nullptr;
     if (!source) {
         error = "camera source '" + choice + "': " + why;
         return false;
@@ -55,7 +57,8 @@ bool ConnectAudio(const std::string& choice, host::ClockMode mode, std::string& 
         return false;
     }
     std::string why;
-    auto backend = host::AlsaWaveBackend::Create(pcm, why);
+    const host::MediaPlugin* plugin = host::LoadMediaPlugin(why);
+    auto backend = plugin ? plugin->openAlsa(pcm, why) : nullptr;
     if (!backend) {
         error = "audio '" + choice + "': " + why;
         return false;

@@ -1,5 +1,6 @@
 // Puts the PC's real devices behind the simulated phone's drivers, as the command line chose:
-// the camera's picture from FFmpeg, the wave devices on ALSA.
+// the camera's picture from FFmpeg, the wave devices on ALSA, both from the media plugin, loaded
+// only for them (platform/host/devices/media_plugin.h).
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "simulator/exit_code.h"
 #include "simulator/leak_check.h"
+#include "simulator/process_end.h"
 
 namespace sim {
 
@@ -32,8 +33,7 @@ void RestartSimulator(const Options& options, const std::string& scriptText,
             std::fprintf(stderr, "quorvix: cannot keep the script for the restart: %s\n",
                          std::strerror(errno));
             flush();
-            CheckForLeaks();
-            _exit(kExitCannotStart);
+            EndProcess(kExitCannotStart);
         }
         arguments.insert(arguments.end(),
                          {"--restart-script", std::to_string(file), "--script-name", scriptName,
@@ -51,6 +51,7 @@ void RestartSimulator(const Options& options, const std::string& scriptText,
     CheckForLeaks();
     execv("/proc/self/exe", argv.data());
     std::fprintf(stderr, "quorvix: cannot restart: %s\n", std::strerror(errno));
+    host::EndPlatformThreads(); // checked for leaks before the exec
     _exit(kExitCannotStart);
 }
 

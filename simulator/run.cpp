@@ -17,7 +17,7 @@
 #include "simulator/console.h"
 #include "simulator/exit_code.h"
 #include "simulator/interrupt_key.h"
-#include "simulator/leak_check.h"
+#include "simulator/process_end.h"
 #include "simulator/real_devices.h"
 #include "simulator/restart.h"
 #include "simulator/run_files.h"
@@ -180,8 +180,7 @@ void Run::SetUpPowerHandlers() {
         RestartSimulator(run.options_, run.scriptText_, run.scriptName_, PlayingLine(), [] {
             Instance().FinishScreenRecording(); // the new process records no screen
             if (!Instance().FlushOutputs()) {
-                CheckForLeaks();
-                _exit(kExitOutputLost);
+                EndProcess(kExitOutputLost);
             }
         });
     });
@@ -503,6 +502,13 @@ bool Run::WriteExitSnapshot() {
 }
 
 void Run::End(int exitCode, const std::optional<std::string>& endedEarly) {
+    // On one of the program's threads (its power-off key): the process ends on the controller,
+    // its main thread, as every other end does, so that no thread is left at its exit.
+    constexpr std::chrono::milliseconds kControllerPatience{1000};
+    if (host::Scheduler::Current() != nullptr) {
+        host::Scheduler::Instance().HandEndToController(
+            [this, exitCode, endedEarly] { End(exitCode, endedEarly); }, kControllerPatience);
+    }
     if (!WriteExitSnapshot()) {
         exitCode = kExitCannotStart;
     }
@@ -523,8 +529,7 @@ void Run::End(int exitCode, const std::optional<std::string>& endedEarly) {
     });
     std::fflush(stdout);
     std::fflush(stderr);
-    CheckForLeaks();
-    _exit(exitCode);
+    EndProcess(exitCode);
 }
 
 } // namespace sim

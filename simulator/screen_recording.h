@@ -2,6 +2,8 @@
 // the run's clock, encoded on a thread of its own through FFmpeg's libraries, H.264 (libx264)
 // where the libraries have it, else MPEG-4 part 2, in a fragmented MP4: the file is a playable
 // video up to its last whole fragment (one a second) at every moment, not only once finished.
+// The encoder (platform/host/devices/ffmpeg_screen_encoder.h) is the media plugin's, loaded when
+// the first recording starts.
 //
 // Frame k is the screen at the first millisecond at or after k/30 s; its time in the video is
 // k/30 s, so the video runs at the phone's pace on either clock. On the simulated clock a picture
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/devices/screen_video_encoder.h"
 #include "platform/host/screen/png_file.h"
 
 namespace sim {
@@ -60,18 +63,17 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    struct Encoder;
     struct Frame {
         std::size_t buffer = 0;
         std::uint64_t index = 0;
     };
-    ScreenRecording(std::string path, std::unique_ptr<Encoder> encoder, int width, int height,
-                    bool waitForEncoder);
+    ScreenRecording(std::string path, std::unique_ptr<host::ScreenVideoEncoder> encoder, int width,
+                    int height, bool waitForEncoder);
     void EncodeLoop();
     void Fail(const std::string& why);
 
     const std::string path_;
-    std::unique_ptr<Encoder> encoder_;
+    std::unique_ptr<host::ScreenVideoEncoder> encoder_;
     const bool waitForEncoder_;
     std::uint64_t nextIndex_ = 0; // the first frame not yet taken (the offering thread's)
 

@@ -2,7 +2,12 @@
 # The suite runner: every *.script of the given folders run as a test of the simulated phone, in
 # parallel, with one verdict. What it does and how to use it: help() below and docs/bench.md.
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+# Paths are taken apart with the shell's own expansions: each program started costs the suite a
+# process of its own, before every script.
+case "$0" in
+*/*) root="$(cd "${0%/*}/.." && pwd)" ;;
+*) root="$(cd .. && pwd)" ;;
+esac
 
 help() {
     cat <<'EOF'
@@ -102,7 +107,10 @@ if [ -z "${QUORVIX:-}" ]; then
     QUORVIX="$root/build/dev/simulator/quorvix"
 fi
 [ -x "$QUORVIX" ] || { echo "tools/bench.sh: no simulator at $QUORVIX" >&2; exit 2; }
-QUORVIX="$(cd "$(dirname "$QUORVIX")" && pwd)/$(basename "$QUORVIX")"
+case "$QUORVIX" in
+*/*) QUORVIX="$(cd "${QUORVIX%/*}/" && pwd)/${QUORVIX##*/}" ;;
+*) QUORVIX="$PWD/$QUORVIX" ;;
+esac
 
 # Each folder's scripts run in OUT/KEY/, KEY being the folder's name; a second folder of the same
 # name gets NAME-2 (then -3...), a name no other folder has. A folder given twice, under any
@@ -227,11 +235,14 @@ start() {
     (
         child="" stopped=""
         trap 'stopped=1; [ -z "$child" ] || kill -TERM "$child" 2>/dev/null' TERM
-        rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit
+        if [ -e "$dir" ] || [ -L "$dir" ]; then
+            rm -rf "$dir" || exit
+        fi
+        mkdir -p "$dir" && cd "$dir" || exit
         # The script's reference pictures (NAME.references/ beside it) are files of its folder.
         references="${script%.script}.references"
         if [ -d "$references" ]; then
-            cp -R -P "$references" "$(basename "$references")" || exit
+            cp -R -P "$references" "${references##*/}" || exit
         fi
         [ -z "$stopped" ] || exit 143
         exec 2>/dev/null # the shell's own notice of a child ended by a signal: its code says it
@@ -281,6 +292,67 @@ trap 'stop_all INT 130' INT
 trap 'stop_all TERM 143' TERM
 trap 'stop_all HUP 129' HUP
 
+# The summary and the report, a part for each script made as soon as it has ended, while the
+# others run (and read without starting a program for a script that passed): its FAILED lines,
+# shown at the end in the scripts' order, and its suite in the report.
+tests=0 failures=0 errors=0 skipped=0
+verdicts=() suite_of=()
+# Text from the standard input as it may stand in XML, in an element or an attribute: the five
+# special characters as entities, what is not UTF-8 (a cut in a character included) dropped, and
+# the control characters XML does not allow as "?".
+xml_text() {
+    iconv -f UTF-8 -t UTF-8 -c 2>/dev/null | tr '\001-\010\013\014\016-\037' '?' |
+        sed "s/&/\\&amp;/g; s/</\\&lt;/g; s/>/\\&gt;/g; s/\"/\\&quot;/g; s/'/\\&apos;/g"
+}
+block_pattern=$'(^|\n)([^\n]*<testsuite .*</testsuite>[^\n]*)'
+summarize() { # I
+    local i="$1" dir="${dirs[$1]}" rc="${codes[$1]}" name="${labels[$1]}"
+    local lines="" excerpt content="" message xml_name block tag field value
+    if [ -n "${timed_out[i]:-}" ]; then
+        lines="FAILED $name (did not end within its $limit s, stopped; $dir)"$'\n'
+    elif [ "$rc" != 0 ]; then
+        lines="FAILED $name (exit $rc, $dir)"$'\n'
+    fi
+    if [ "$rc" != 0 ]; then
+        excerpt="$(sed 's/^/    /' "$dir/stderr.txt" | head -12)"
+        [ -z "$excerpt" ] || lines+="$excerpt"$'\n'
+    fi
+    verdicts[i]="$lines"
+    [ -f "$dir/junit.xml" ] && IFS= read -r -d '' content <"$dir/junit.xml"
+    if [ -n "${timed_out[i]:-}" ]; then
+        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
+        xml_name="$(printf '%s' "$name" | xml_text)"
+        suite_of[i]="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"$limit\">
+    <testcase classname=\"$xml_name\" name=\"the script ends within its time limit\" time=\"$limit\">
+      <failure message=\"the script did not end within $limit s of wall time (tools/bench.sh --timeout); it was stopped\">$message</failure>
+    </testcase>
+  </testsuite>"$'\n'
+        tests=$((tests + 1))
+        failures=$((failures + 1))
+    elif [[ $content =~ $block_pattern ]]; then
+        block="${BASH_REMATCH[2]}"
+        suite_of[i]="$block"$'\n'
+        tag=" ${block#*<testsuite }"
+        tag="${tag%%>*}"
+        for field in tests failures errors skipped; do
+            value=0
+            [[ $tag =~ [[:space:]]$field=\"([0-9]+)\" ]] && value="${BASH_REMATCH[1]}"
+            eval "$field=\$(( $field + 10#$value ))"
+        done
+    else
+        # No report: the simulator did not get to its end (a crash, a signal).
+        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
+        xml_name="$(printf '%s' "$name" | xml_text)"
+        suite_of[i]="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" time=\"0\">
+    <testcase classname=\"$xml_name\" name=\"the script runs\" time=\"0\">
+      <error message=\"the simulator ended with exit code $rc and no report\">$message</error>
+    </testcase>
+  </testsuite>"$'\n'
+        tests=$((tests + 1))
+        errors=$((errors + 1))
+    fi
+}
+
 # Waits for the next script to end, keeps its exit code and counts it: the progress line is
 # shown each time, as a count kept as they end, so that it costs the same for every script.
 codes=()
@@ -317,6 +389,7 @@ collect() {
     else
         echo "$finished/$total done, $failed failed" >&2
     fi
+    summarize "$i"
 }
 
 for i in "${!scripts[@]}"; do
@@ -328,62 +401,10 @@ while [ "${#index_of[@]}" -gt 0 ]; do
 done
 [ -t 2 ] && echo >&2
 
-# The summary, and one report of every script's suite, read without starting a program for
-# each script.
-tests=0 failures=0 errors=0 skipped=0
 suites=""
-# Text from the standard input as it may stand in XML, in an element or an attribute: the five
-# special characters as entities, what is not UTF-8 (a cut in a character included) dropped, and
-# the control characters XML does not allow as "?".
-xml_text() {
-    iconv -f UTF-8 -t UTF-8 -c 2>/dev/null | tr '\001-\010\013\014\016-\037' '?' |
-        sed "s/&/\\&amp;/g; s/</\\&lt;/g; s/>/\\&gt;/g; s/\"/\\&quot;/g; s/'/\\&apos;/g"
-}
-block_pattern=$'(^|\n)([^\n]*<testsuite .*</testsuite>[^\n]*)'
 for i in "${!scripts[@]}"; do
-    dir="${dirs[i]}"
-    rc="${codes[i]}"
-    name="${labels[i]}"
-    if [ -n "${timed_out[i]:-}" ]; then
-        echo "FAILED $name (did not end within its $limit s, stopped; $dir)" >&2
-    elif [ "$rc" != 0 ]; then
-        echo "FAILED $name (exit $rc, $dir)" >&2
-    fi
-    [ "$rc" = 0 ] || sed 's/^/    /' "$dir/stderr.txt" | head -12 >&2
-    content=""
-    [ -f "$dir/junit.xml" ] && IFS= read -r -d '' content <"$dir/junit.xml"
-    if [ -n "${timed_out[i]:-}" ]; then
-        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
-        xml_name="$(printf '%s' "$name" | xml_text)"
-        suites+="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"$limit\">
-    <testcase classname=\"$xml_name\" name=\"the script ends within its time limit\" time=\"$limit\">
-      <failure message=\"the script did not end within $limit s of wall time (tools/bench.sh --timeout); it was stopped\">$message</failure>
-    </testcase>
-  </testsuite>"$'\n'
-        tests=$((tests + 1))
-        failures=$((failures + 1))
-    elif [[ $content =~ $block_pattern ]]; then
-        block="${BASH_REMATCH[2]}"
-        suites+="$block"$'\n'
-        tag=" ${block#*<testsuite }"
-        tag="${tag%%>*}"
-        for field in tests failures errors skipped; do
-            value=0
-            [[ $tag =~ [[:space:]]$field=\"([0-9]+)\" ]] && value="${BASH_REMATCH[1]}"
-            eval "$field=\$(( $field + 10#$value ))"
-        done
-    else
-        # No report: the simulator did not get to its end (a crash, a signal).
-        message="$(head -c 2000 "$dir/stderr.txt" | xml_text)"
-        xml_name="$(printf '%s' "$name" | xml_text)"
-        suites+="  <testsuite name=\"$xml_name\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" time=\"0\">
-    <testcase classname=\"$xml_name\" name=\"the script runs\" time=\"0\">
-      <error message=\"the simulator ended with exit code $rc and no report\">$message</error>
-    </testcase>
-  </testsuite>"$'\n'
-        tests=$((tests + 1))
-        errors=$((errors + 1))
-    fi
+    printf '%s' "${verdicts[i]}" >&2
+    suites+="${suite_of[i]}"
 done
 written="report $report"
 if ! reason="$({

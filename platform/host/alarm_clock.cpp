@@ -68,7 +68,8 @@ void AlarmClock::Stop() {
         stopping_ = true;
         changed_.notify_all();
     }
-    if (thread_.joinable()) {
+    // An alarm's own callback cannot wait for its thread: the loop ends when it returns.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     }
 }

@@ -269,6 +269,98 @@ TEST_F(RealDevicesRun, BadDevicesStopTheStartWithOneLine) {
     EXPECT_FALSE(fifo.OpenedForReading()) << "the FIFO was refused without being opened";
 }
 
+// FFmpeg's libraries are most of a process's memory and start-up: they come with the media
+// plugin, which a run loads only when it needs one of them (a real camera or sound card, a
+// recording of the screen, a wave-in source file to convert), and a run with the simulated
+// devices loads none of them. The dynamic loader names each library it loads (LD_DEBUG=files).
+TEST_F(RealDevicesRun, FfmpegIsLoadedOnlyWhenARunNeedsIt) {
+    UseAlsaFiles("/dev/null", "/dev/null");
+    // The wave-in device records 44.1 kHz stereo 16-bit PCM: a file in that format plays as it
+    // is, one of 8 kHz mono is converted.
+    ASSERT_TRUE(MakeWithFfmpeg("as-device.wav", "-f lavfi -i sine=frequency=300:duration=1 "
+                                                "-ar 44100 -ac 2 -c:a pcm_s16le"));
+    ASSERT_TRUE(MakeWithFfmpeg("other.wav", "-f lavfi -i sine=frequency=300:duration=1 "
+                                            "-ar 8000 -ac 1 -c:a pcm_s16le"));
+    const std::string record = "set audio.capture_source 3\nmenu WaveIn/Record Wave\nwait 500\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string wavsrc; // copied to wavsrc.wav, when named
+        std::string script;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"the simulated devices", {}, "", "wait 100\n", false},
+        {"named simulated devices",
+         {"--camera", "pattern", "--audio", "sim"},
+         "",
+         "wait 100\n",
+         false},
+        {"a source file in the device's format", {}, "as-device.wav", record, false},
+        {"a source file to convert", {}, "other.wav", record, true},
+        {"a graph as the camera",
+         {"--camera", "lavfi:color=c=red:size=64x48"},
+         "",
+         "wait 100\n",
+         true},
+        {"a sound card",
+         {"--audio", "alsa:quorvix_test", "--clock", "real"},
+         "",
+         "wait 100\n",
+         true},
+        {"a recording of the screen", {"--record-screen", Path("v.mp4")}, "", "wait 100\n", true},
+    };
+    setenv("LD_DEBUG", "files", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("wavsrc.wav"));
+        if (!c.wavsrc.empty()) {
+            std::filesystem::copy_file(Path(c.wavsrc), Path("wavsrc.wav"));
+        }
+        const int exitCode = Play(c.options, c.script + "quit\n");
+        const std::string loader = standardError_;
+        EXPECT_EQ(exitCode, 0) << loader;
+        for (const char* library :
+             {"quorvix-media.so", "libavformat.so", "libavcodec.so", "libswresample.so"}) {
+            const bool found = loader.find(std::string("/") + library) != std::string::npos;
+            EXPECT_EQ(found, c.loaded) << library;
+        }
+    }
+    unsetenv("LD_DEBUG");
+}
+
+// Without the media plugin (a program copied away from it), what needs it stops the start with
+// one line, or, for a wave-in source file to convert, records silence and says why; a run that
+// needs nothing of it runs as before.
+TEST_F(RealDevicesRun, WithoutTheMediaPluginWhatNeedsItSaysSo) {
+    const std::string missing = Path("no-plugin.so");
+    const std::string why = "cannot load the media plugin: " + missing +
+                            ": cannot open shared object file: No such file or directory";
+    ASSERT_TRUE(MakeWithFfmpeg("wavsrc.wav", "-f lavfi -i sine=frequency=300:duration=1 "
+                                             "-ar 8000 -ac 1 -c:a pcm_s16le"));
+    setenv("QUORVIX_MEDIA_PLUGIN", missing.c_str(), 1);
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--camera", "lavfi:testsrc2"}, "quorvix: camera source 'lavfi:testsrc2': " + why + "\n"},
+        {{"--record-screen", Path("v.mp4")},
+         "quorvix: cannot record the screen to " + Path("v.mp4") + ": " + why + "\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Play(c.options, "quit\n"), 2) << c.line;
+        EXPECT_EQ(standardError_, c.line);
+    }
+    EXPECT_EQ(Play({}, "set audio.capture_source 3\nmenu WaveIn/Record Wave\nwait 6000\n"
+                       "expect wave wavrec.wav silence\nquit\n"),
+              0)
+        << standardError_;
+    const std::string said = "wave source file \"wavsrc.wav\" " + why + ": silence";
+    EXPECT_NE(Read("trace.txt").find(" " + said + "\n"), std::string::npos) << said;
+    unsetenv("QUORVIX_MEDIA_PLUGIN");
+}
+
 TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {
     std::string device;
     for (int n = 0; n < 64 && device.empty(); ++n) {

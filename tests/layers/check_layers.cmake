@@ -75,7 +75,7 @@ check_includes(host ${files})
 # platform's libraries are the platform's; the program `quorvix` is the simulator around the
 # shell (its entry point).
 set(libraries_platform quorvix_platform quorvix_host_text quorvix_host_resources quorvix_screen
-    quorvix_devices)
+    quorvix_devices quorvix_media_plugin)
 set(libraries_resources quorvix_resources)
 foreach(layer common display video camera audio hook)
     set(libraries_${layer} quorvix_${layer})

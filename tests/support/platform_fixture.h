@@ -24,9 +24,10 @@ struct PhoneStart {
 };
 
 // The platform reset as `start` says before each test, and once more after it: the kernel
-// joins the OS threads of ended platform threads only at a reset, and the thread sanitizer
-// reports one left unjoined when the process exits. Every test that needs the phone fresh
-// derives from this (or from ScratchPlatform, which adds a working folder).
+// joins the OS threads of ended platform threads only at a reset or the next thread's start,
+// and the thread sanitizer reports one left unjoined when the process exits. Every test that
+// needs the phone fresh derives from this (or from ScratchPlatform, which adds a working
+// folder).
 class SimulatedPlatform : public ::testing::Test {
 protected:
     explicit SimulatedPlatform(PhoneStart start = {}) : start_(start) {}

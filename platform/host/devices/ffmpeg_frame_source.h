@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/devices/camera_source_option.h"
 #include "platform/host/devices/ffmpeg_picture_fit.h"
 #include "platform/host/drivers/frame_source.h"
 #include "platform/host/drivers/picture_processing.h"
@@ -42,16 +43,6 @@ struct AVFrame;
 }
 
 namespace host {
-
-// What a --camera value names.
-struct CameraSourceOption {
-    enum class Kind { Pattern, Webcam, File, Graph };
-    Kind kind = Kind::Pattern;
-    std::string target; // the device, the file's path or the graph
-    std::string text;   // as given: "lavfi:testsrc2"
-};
-// False for a value that names none of the kinds; `error` then says why.
-bool ParseCameraSource(const std::string& text, CameraSourceOption& option, std::string& error);
 
 class FfmpegFrameSource final : public FrameSource {
 public:

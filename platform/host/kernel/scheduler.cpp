@@ -15,6 +15,19 @@ namespace host {
 
 namespace {
 
+// What unwinds a platform thread's stack to its start routine at the process's end
+// (Scheduler::Leave); nothing else throws it or catches it.
+struct LeavingAtTheEnd {};
+
+// Joins the OS threads of platform threads that have ended (or are unwinding to their start):
+// they touch nothing of the kernel's on the way, so the kernel lock is not held for it.
+void JoinAll(std::vector<std::thread>& hosts) {
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    hosts.clear();
+}
+
 // With no controller, simulated time jumps from deadline to deadline. A thread that waits for
 // ever while a device keeps ticking would make that go on for ever; a day of simulated time
 // without an end is taken as a hang.
@@ -91,6 +104,7 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
     }
     alarms_->Stop();
     alarms_->CancelAll();
+    std::vector<std::thread> ended;
     {
         std::unique_lock lock(lock_);
         for (const auto& thread : threads_) {
@@ -98,7 +112,16 @@ void Scheduler::Reset(ClockMode mode, IdlePolicy policy) {
                 Fatal("a platform thread is still alive at reset: ", thread->name_);
             }
         }
+        ended = TakeEndedHosts();
+    }
+    JoinAll(ended);
+    {
+        std::unique_lock lock(lock_);
         threads_.clear();
+        ending_.store(false);
+        endCaller_ = nullptr;
+        handedEnd_ = nullptr;
+        endTaken_ = false;
         running_ = nullptr;
         blockedCount_ = 0;
         advanceTarget_.reset();
@@ -156,8 +179,12 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
     std::unique_lock lock(lock_);
     me->exitCode_ = exitCode;
     me->state_ = ThreadState::Ended;
-    WakeWaiters(*me);
     current_ = nullptr;
+    if (ending_.load()) {
+        leftWakeup_.notify_all(); // the run is over: nobody else is to run
+        return;
+    }
+    WakeWaiters(*me);
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
         Wake(lock, PassTurn(lock), false);
@@ -168,6 +195,12 @@ void Scheduler::EndCurrentThread(std::uint32_t exitCode) {
 
 std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
                                                      std::function<std::uint32_t()> body) {
+    std::vector<std::thread> ended;
+    {
+        std::unique_lock lock(lock_);
+        ended = TakeEndedHosts();
+    }
+    JoinAll(ended);
     std::unique_lock lock(lock_);
     ReapEnded();
     auto thread = std::make_shared<ThreadObject>(nextThreadId_++, std::move(name), kNormalPriority);
@@ -178,21 +211,25 @@ std::shared_ptr<ThreadObject> Scheduler::StartThread(std::string name,
     }
     ThreadObject* raw = thread.get();
     try {
-        // Detached: once a thread has ended in the kernel's eyes its host thread only returns,
-        // touching nothing of the kernel's, so nobody needs to join it, at exit neither.
-        std::thread([this, raw, body = std::move(body)] {
+        // Joined once it has ended (at the next thread's start, a reset or the process's end):
+        // its host thread then only returns, touching nothing of the kernel's.
+        thread->host_ = std::thread([this, raw, body = std::move(body)] {
             current_ = raw;
-            {
-                std::unique_lock inner(lock_);
-                raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
-                if (mode_ == ClockMode::Simulated) {
-                    WaitForTurn(inner, *raw);
-                } else if (raw->priority_ != kNormalPriority) {
-                    ApplyHostPriority(raw->osThreadId_, raw->priority_);
+            try {
+                {
+                    std::unique_lock inner(lock_);
+                    raw->osThreadId_ = static_cast<int>(::syscall(SYS_gettid));
+                    if (mode_ == ClockMode::Simulated) {
+                        WaitForTurn(inner, *raw);
+                    } else if (raw->priority_ != kNormalPriority) {
+                        ApplyHostPriority(raw->osThreadId_, raw->priority_);
+                    }
                 }
+                EndCurrentThread(body());
+            } catch (const LeavingAtTheEnd&) {
+                current_ = nullptr;
             }
-            EndCurrentThread(body());
-        }).detach();
+        });
     } catch (const std::system_error&) {
         return nullptr;
     }
@@ -241,7 +278,17 @@ int Scheduler::WaitAny(std::span<Waitable* const> objects, std::optional<std::ui
         if (timeoutMs) {
             me->deadline_ = deadline;
         }
-        BlockCurrent(lock, *me);
+        try {
+            BlockCurrent(lock, *me);
+        } catch (const LeavingAtTheEnd&) {
+            // Left from an alarm this thread fired with the lock let go (the clock it moved),
+            // or from its wait.
+            if (!lock.owns_lock()) {
+                lock.lock();
+            }
+            Forget(*me, objects); // the objects outlive it in the kernel's eyes
+            throw;
+        }
         me->deadline_.reset();
     }
 }
@@ -249,6 +296,12 @@ int Scheduler::WaitAny(std::span<Waitable* const> objects, std::optional<std::ui
 void Scheduler::Yield() {
     ThreadObject* me = Current();
     if (me == nullptr || mode_ == ClockMode::Real) {
+        if (me != nullptr && ending_.load()) {
+            std::unique_lock lock(lock_);
+            if (MustLeave(*me)) {
+                Leave(*me);
+            }
+        }
         std::this_thread::yield();
         return;
     }
@@ -275,6 +328,9 @@ void Scheduler::WakeWaiters(Waitable& object) {
 }
 
 void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
+    if (MustLeave(me)) {
+        Leave(me);
+    }
     me.state_ = ThreadState::Blocked;
     if (mode_ == ClockMode::Simulated) {
         running_ = nullptr;
@@ -284,11 +340,15 @@ void Scheduler::BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& m
     me.woken_ = false;
     ++blockedCount_;
     controllerWakeup_.Ring();
+    const auto woken = [&] { return me.woken_ || MustLeave(me); };
     if (me.deadline_) {
         const auto until = realStart_ + std::chrono::milliseconds(*me.deadline_);
-        me.wakeup_.wait_until(lock, until, [&] { return me.woken_; });
+        me.wakeup_.wait_until(lock, until, woken);
     } else {
-        me.wakeup_.wait(lock, [&] { return me.woken_; });
+        me.wakeup_.wait(lock, woken);
+    }
+    if (MustLeave(me)) {
+        Leave(me);
     }
     if (me.state_ == ThreadState::Blocked) {
         --blockedCount_; // the time ran out: nobody woke it
@@ -313,7 +373,14 @@ void Scheduler::PassTurnAndWait(std::unique_lock<std::mutex>& lock, ThreadObject
 void Scheduler::WaitForTurn(std::unique_lock<std::mutex>& lock, ThreadObject& me) {
     // A turn given before the thread first waited is still there when it finds it holds the
     // turn already; the next Take then returns at once, and this look finds it not yet its own.
-    while (running_ != &me) {
+    // At the process's end EndThreads gives every thread a turn of its own to leave with.
+    for (;;) {
+        if (MustLeave(me)) {
+            Leave(me);
+        }
+        if (running_ == &me) {
+            return;
+        }
         lock.unlock();
         me.turn_.Take();
         lock.lock();
@@ -446,7 +513,13 @@ void Scheduler::WaitForIdle(std::unique_lock<std::mutex>& lock) {
             lock.lock();
         }
     }
-    controllerWakeup_.Wait(lock, [&] { return IsIdle(); });
+    for (;;) {
+        controllerWakeup_.Wait(lock, [&] { return IsIdle() || handedEnd_; });
+        if (!handedEnd_) {
+            return;
+        }
+        RunHandedEnd(lock);
+    }
 }
 
 void Scheduler::RunUntilIdle() {
@@ -462,7 +535,14 @@ void Scheduler::AdvanceBy(std::uint64_t ms) {
         Fatal("the controller's calls are not for platform threads");
     }
     if (mode_ == ClockMode::Real) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        {
+            // The time passes; a platform thread that hands the process's end over cuts it
+            // short.
+            std::unique_lock lock(lock_);
+            handedWakeup_.wait_for(lock, std::chrono::milliseconds(ms),
+                                   [&] { return handedEnd_ != nullptr; });
+            RunHandedEnd(lock);
+        }
         RunUntilIdle();
         return;
     }
@@ -496,8 +576,14 @@ void Scheduler::RunUntilEnded(const ThreadObject& thread) {
     }
     std::unique_lock lock(lock_);
     if (mode_ == ClockMode::Real) {
-        controllerWakeup_.Wait(lock, [&] { return thread.state_ == ThreadState::Ended; });
-        return;
+        for (;;) {
+            controllerWakeup_.Wait(
+                lock, [&] { return thread.state_ == ThreadState::Ended || handedEnd_; });
+            if (!handedEnd_) {
+                return;
+            }
+            RunHandedEnd(lock);
+        }
     }
     WaitForIdle(lock);
     while (thread.state_ != ThreadState::Ended) {
@@ -528,8 +614,110 @@ void Scheduler::Forget(ThreadObject& thread, std::span<Waitable* const> objects)
 }
 
 void Scheduler::ReapEnded() {
-    std::erase_if(threads_,
-                  [](const auto& thread) { return thread->state_ == ThreadState::Ended; });
+    // One that ended since its OS thread was last looked for is joined at the next look.
+    std::erase_if(threads_, [](const auto& thread) {
+        return thread->state_ == ThreadState::Ended && !thread->host_.joinable();
+    });
+}
+
+std::vector<std::thread> Scheduler::TakeEndedHosts() {
+    std::vector<std::thread> ended;
+    for (const auto& thread : threads_) {
+        if (thread->state_ == ThreadState::Ended && thread->host_.joinable()) {
+            ended.push_back(std::move(thread->host_));
+        }
+    }
+    return ended;
+}
+
+bool Scheduler::MustLeave(const ThreadObject& me) const {
+    return ending_.load() && &me != endCaller_ && me.host_.joinable() && !me.leaving_;
+}
+
+void Scheduler::Leave(ThreadObject& me) {
+    me.leaving_ = true;
+    leftWakeup_.notify_all();
+    throw LeavingAtTheEnd{};
+}
+
+void Scheduler::EndThreads(std::chrono::milliseconds patience) {
+    alarms_->Stop();
+    ThreadObject* const caller = Current();
+    std::vector<std::thread> hosts;
+    std::vector<ThreadObject*> left;
+    {
+        std::unique_lock lock(lock_);
+        endCaller_ = caller;
+        ending_.store(true);
+        // Whether `thread` is one to wait for: started here, not the caller, still in the run.
+        const auto pending = [&](const ThreadObject& thread) {
+            return &thread != caller && thread.host_.joinable() && !thread.leaving_ &&
+                   thread.state_ != ThreadState::Ended;
+        };
+        for (const auto& thread : threads_) {
+            if (pending(*thread)) {
+                thread->wakeup_.notify_all(); // real time
+                thread->turn_.Give();         // simulated time: a turn to leave with
+            }
+        }
+        leftWakeup_.wait_for(lock, patience, [&] {
+            return std::none_of(threads_.begin(), threads_.end(),
+                                [&](const auto& thread) { return pending(*thread); });
+        });
+        for (const auto& thread : threads_) {
+            if (thread.get() != caller && thread->host_.joinable() && !pending(*thread)) {
+                hosts.push_back(std::move(thread->host_));
+                if (thread->leaving_) {
+                    left.push_back(thread.get());
+                }
+            }
+        }
+    }
+    // A thread that is leaving let go of the kernel lock on its way: it only has to finish
+    // unwinding.
+    JoinAll(hosts);
+    std::unique_lock lock(lock_);
+    for (ThreadObject* thread : left) {
+        if (mode_ == ClockMode::Real && thread->state_ == ThreadState::Blocked) {
+            --blockedCount_;
+        }
+        thread->state_ = ThreadState::Ended;
+    }
+    if (running_ != nullptr && running_->state_ == ThreadState::Ended) {
+        running_ = nullptr; // the thread that held the turn left with it
+    }
+}
+
+bool Scheduler::HandEndToController(std::function<void()> end, std::chrono::milliseconds patience) {
+    ThreadObject* const me = Current();
+    std::unique_lock lock(lock_);
+    if (me == nullptr || !me->host_.joinable()) {
+        return false;
+    }
+    if (handedEnd_ || endTaken_) {
+        Leave(*me); // another thread ends the process already
+    }
+    handedEnd_ = std::move(end);
+    controllerWakeup_.Ring();
+    handedWakeup_.notify_all();
+    if (handedWakeup_.wait_for(lock, patience, [&] { return endTaken_; })) {
+        Leave(*me);
+    }
+    handedEnd_ = nullptr;
+    return false;
+}
+
+void Scheduler::RunHandedEnd(std::unique_lock<std::mutex>& lock) {
+    if (!handedEnd_) {
+        return;
+    }
+    std::function<void()> end = std::move(handedEnd_);
+    handedEnd_ = nullptr;
+    endTaken_ = true;
+    handedWakeup_.notify_all();
+    lock.unlock();
+    end();
+    lock.lock();
 }
 
 void Scheduler::FatalDeadlock() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,10 @@ private:
     std::condition_variable wakeup_; // real time
     TurnSignal turn_;                // simulated time: it was given the turn
     int osThreadId_ = 0;             // Linux thread id, for its host priority
+    // The OS thread StartThread made for it (none for an adopted thread), joined once the
+    // thread has ended; and whether that thread is unwinding to its start at the process's end.
+    std::thread host_;
+    bool leaving_ = false;
 };
 
 class Scheduler {
@@ -157,6 +162,24 @@ public:
 
     HandleTable& Handles() { return handles_; }
 
+    // ---- the process's end ------------------------------------------------------------------
+    // Ends the threads the platform started, so that the process can end with none of them
+    // running: the real-time alarms' thread, and every platform thread StartThread made, where
+    // it waits for its turn or in a platform call. Such a thread runs nothing more of the
+    // program: its stack unwinds to its start (running the destructors on the way), it counts
+    // as ended, and its OS thread is joined. The calling thread and adopted threads are left as
+    // they are. A thread that comes to no platform call within `patience` (on the real clock,
+    // busy outside them) is left running. Nothing is traced and no waiter is woken: the run is
+    // over, and only a reset makes the platform usable again.
+    void EndThreads(std::chrono::milliseconds patience);
+    // On a platform thread StartThread made: hands `end`, the process's end, to the controller,
+    // which runs it at its next wait in the scheduler (RunUntilIdle, AdvanceBy, RunUntilEnded),
+    // and the calling thread leaves as EndThreads would make it (this call does not return).
+    // So the process ends on its main thread, the last one left. False, with nothing handed,
+    // when the caller is no such thread or the controller does not come to a wait within
+    // `patience` (it is busy elsewhere): the caller then ends the process itself.
+    bool HandEndToController(std::function<void()> end, std::chrono::milliseconds patience);
+
 private:
     Scheduler();
     ~Scheduler() = delete; // lives as long as the process, like the phone's kernel
@@ -171,6 +194,17 @@ private:
     };
 
     void BlockCurrent(std::unique_lock<std::mutex>& lock, ThreadObject& me);
+    // Under the kernel lock, once EndThreads has asked: whether `me` must leave now; and the
+    // leaving itself, which unwinds its stack to its start routine (the lock is let go on the
+    // way, by its owner).
+    bool MustLeave(const ThreadObject& me) const;
+    [[noreturn]] void Leave(ThreadObject& me);
+    // The OS threads of ended platform threads, taken from their records to be joined without
+    // the kernel lock.
+    std::vector<std::thread> TakeEndedHosts();
+    // The controller, under the lock at one of its waits: runs the end a platform thread
+    // handed it, if there is one (it lets go of the lock for it).
+    void RunHandedEnd(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] Handover PassTurn(std::unique_lock<std::mutex>& lock);
     // Without the kernel lock: wakes whom `handover` names.
     void Deliver(Handover& handover);
@@ -215,6 +249,15 @@ private:
     // yet the platform is not idle.
     bool clockMoving_ = false;
     Doorbell controllerWakeup_; // rung when the controller may find the platform idle
+    // EndThreads has asked every platform thread to leave; read without the lock only to decide
+    // whether to look under it.
+    std::atomic<bool> ending_{false};
+    ThreadObject* endCaller_ = nullptr;  // the platform thread that called EndThreads, if any
+    std::condition_variable leftWakeup_; // a thread began leaving or ended, while ending_
+    // The end a platform thread handed the controller, until it takes it; and whether it did.
+    std::function<void()> handedEnd_;
+    bool endTaken_ = false;
+    std::condition_variable handedWakeup_; // an end was handed, or taken
 };
 
 } // namespace host

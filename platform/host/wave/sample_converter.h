@@ -1,6 +1,8 @@
 // Turns the samples of a WAV file into the bytes of a wave device's format with FFmpeg's
 // libswresample: its rate, channel count and sample width. A mono file plays in every channel of
-// the device at its own level; other channel counts are mixed as FFmpeg mixes them.
+// the device at its own level; other channel counts are mixed as FFmpeg mixes them. FFmpeg's side
+// (platform/host/devices/ffmpeg_sample_conversion.h) is the media plugin's, loaded by the first
+// Open: a file in the device's own format, which plays as it is, never loads it.
 //
 // A conversion is a stream: what comes out of a piece depends on the pieces before it (the
 // resampler's filter reaches back and ahead), so the same pieces in the same order give the same
@@ -13,10 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/wave/sample_conversion.h"
 #include "platform/host/wave/wave_file_header.h"
 #include "platform/waveform.h"
-
-struct SwrContext;
 
 namespace host {
 
@@ -28,7 +29,8 @@ public:
     ~SampleConverter() = default;
 
     // Sets up the conversion of `from`'s samples into `to` (integer PCM of 8 or 16 bits), from
-    // the start of a stream. False, with `why` the end of a sentence, when it cannot be made.
+    // the start of a stream. False, with `why` the end of a sentence, when it cannot be made (or
+    // the media plugin cannot be loaded).
     bool Open(const WaveFileHeader& from, const WAVEFORMATEX& to, std::string& why);
     // Starts the stream afresh, as Open left it. False when FFmpeg cannot.
     bool Restart();
@@ -39,16 +41,7 @@ public:
     std::size_t MostBytesFor(std::size_t frames) const;
 
 private:
-    struct Free {
-        void operator()(SwrContext* context) const;
-    };
-    bool Make(std::string& why);
-
-    std::unique_ptr<SwrContext, Free> context_;
-    WaveFileHeader from_{};
-    WAVEFORMATEX to_{};
-    // 24-bit samples widened to 32 bits, which FFmpeg reads.
-    std::vector<std::int32_t> widened_;
+    std::unique_ptr<SampleConversion> conversion_;
 };
 
 } // namespace host

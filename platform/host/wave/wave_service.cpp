@@ -434,6 +434,19 @@ void WaveService::SetBackend(std::shared_ptr<WaveBackend> backend) {
     backend_ = std::move(backend);
 }
 
+void WaveService::EndBackendStreams() {
+    std::vector<std::shared_ptr<WaveStream>> ended; // closed after the lock is let go
+    {
+        std::lock_guard guard(lock_);
+        if (!backend_) {
+            return;
+        }
+        for (Device& device : devices_) {
+            ended.push_back(std::move(device.stream));
+        }
+    }
+}
+
 std::string WaveService::BackendName() {
     std::lock_guard guard(lock_);
     return backend_ ? backend_->Name() : SimulatedWaveBackend::Instance().Name();

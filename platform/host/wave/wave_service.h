@@ -69,6 +69,10 @@ public:
 
     // The backend of the devices from their next open on; null for the simulated devices.
     void SetBackend(std::shared_ptr<WaveBackend> backend);
+    // At the process's end, once no platform thread runs: the streams of a backend that was
+    // set (ALSA's, each with a thread of its own) are closed, their threads ended. The
+    // simulated devices' streams stay as they are, and so does what they wrote.
+    void EndBackendStreams();
     std::string BackendName();
     // Overruns and underruns the device's stream recovered from since its open.
     std::uint32_t Xruns(WaveDirection direction);
