@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the parsers of outside input, each for a bounded time: builds their libFuzzer targets
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer (build/fuzz), makes their seed
-# corpora in a temporary directory and runs each fuzzer on its own:
+# corpora in a temporary directory and runs the fuzzers side by side, one a processor:
 #   wave      the wave reader, seeded with real WAV files made by sox and libsndfile's tools;
 #   script    the script parser, seeded with docs/examples;
 #   resource  the resource reader (menus, dialog templates, accelerators, string tables, icon
@@ -96,7 +96,31 @@ capture() {
 
 for target in "${targets[@]}"; do
     case "$target" in
-    wave | script | resource | capture) "$target" ;;
+    wave | script | resource | capture) ;;
     *) echo "unknown fuzz target '$target': wave, script, resource or capture" >&2; exit 2 ;;
     esac
 done
+
+# The targets run side by side, as many at once as there are processors; each one's output is
+# shown whole when it ends, and any finding makes the exit non-zero once all have ended.
+slots="$(nproc 2>/dev/null || echo 2)"
+declare -A running=()
+status=0
+reap() {
+    local ended rc=0
+    wait -n -p ended || rc=$?
+    local target="${running[$ended]}"
+    unset "running[$ended]"
+    cat "$work/$target.log"
+    if [ "$rc" -ne 0 ]; then
+        echo "fuzzing $target ended with exit code $rc" >&2
+        status=1
+    fi
+}
+for target in "${targets[@]}"; do
+    while [ ${#running[@]} -ge "$slots" ]; do reap; done
+    ("$target") >"$work/$target.log" 2>&1 &
+    running[$!]="$target"
+done
+while [ ${#running[@]} -gt 0 ]; do reap; done
+exit "$status"
