@@ -56,28 +56,6 @@ wait_for_geometry() {
     done
     fail "$2: the window is $(geometry)"
 }
-wait_for_line() {
-    for _ in $(seq 100); do
-        grep -q "$2" "$work/$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
-click_at() {
-    # (No --sync: it waits for a move that never comes when the pointer is there already.)
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1
-    sleep 0.1
-    xdotool click 1
-    sleep 0.3
-}
-# Types TEXT and Enter into the field at X Y.
-enter_at() {
-    click_at "$1"
-    xdotool type --delay 20 "$2"
-    xdotool key Return
-    sleep 0.3
-}
 picture() {
     "$probe" grab "$window" "$work/$1.png" || fail "no picture of the window"
     if [ -n "${QUORVIX_KEEP_PICTURES:-}" ]; then

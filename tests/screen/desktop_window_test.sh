@@ -74,15 +74,6 @@ wait_for_menu() {
     done
     fail "$3"
 }
-# Waits until FILE of the working folder has a line matching the regular expression PATTERN,
-# for up to 10 s; fails with MESSAGE otherwise.
-wait_for_line() {
-    for _ in $(seq 100); do
-        grep -q "$2" "$work/$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
 # The window opens before the program has made its windows: the first click waits until the
 # command bar is drawn (a slow build takes its time).
 for _ in $(seq 120); do

@@ -32,26 +32,6 @@ app=$!
 window=$(timeout 30 xdotool search --sync --name '^Quorvix' | head -n 1) ||
     fail "the window did not appear"
 
-wait_for_line() {
-    for _ in $(seq 300); do
-        grep -q "$2" "$work/$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
-click_at() {
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1
-    sleep 0.1
-    xdotool click 1
-    sleep 0.3
-}
-enter_at() {
-    click_at "$1"
-    xdotool type --delay 20 "$2"
-    xdotool key Return
-    sleep 0.3
-}
 stopped() {
     echo "^quorvix: the screen recording $1 stopped: File too large; the phone runs on\$"
 }

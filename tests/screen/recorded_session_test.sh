@@ -43,14 +43,6 @@ type_line() {
     echo "$1" >&3
     sleep 0.3
 }
-# Waits until FILE of the working folder has a line matching PATTERN, for up to 20 s.
-wait_for_line() {
-    for _ in $(seq 200); do
-        grep -q "$2" "$work/$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
 # How many lines of FILE match PATTERN.
 count() {
     grep -c "$2" "$work/$1" 2>/dev/null || true

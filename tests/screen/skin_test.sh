@@ -52,23 +52,6 @@ for _ in $(seq 120); do
 done
 "$probe" bar "$work/start-screen.png" || fail "the command bar was never drawn inside the skin"
 
-wait_for_line() {
-    for _ in $(seq 100); do
-        grep -q "$2" "$work/$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
-# A click at X Y of the window.
-click_at() {
-    # (No --sync: it waits for a move that never comes when the pointer is there already.)
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1
-    sleep 0.1
-    xdotool click 1
-    sleep 0.3
-}
-
 # The screen in the skin is the phone's picture, pixel for pixel: the snapshot key's picture
 # of the idle phone is found in the window's at the screen's place.
 xdotool key Print

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# A virtual X display (Xvfb) for the scripts that run the desktop window, and the clean-up of
-# what such a script started. Sourced; the script sets `work` (its scratch folder) first and
-# keeps the process id of the program it runs in `app`.
+# A virtual X display (Xvfb) for the scripts that run the desktop window, the clean-up of what
+# such a script started, and the waits and clicks they share. Sourced; the script sets `work`
+# (its scratch folder) first, keeps the process id of the program it runs in `app` and the
+# window's id in `window`, and defines `fail`.
 #   . tools/lib/xvfb.sh
 #   xvfb_need_tools
 #   trap xvfb_cleanup EXIT
@@ -60,4 +61,37 @@ xvfb_start() {
     DISPLAY=":$(head -n 1 "$work/display")"
     export DISPLAY
     unset WAYLAND_DISPLAY
+}
+
+# Waits until FILE of $work has a line matching the regular expression PATTERN, for up to 30 s
+# (it returns as soon as the line is there); fails with MESSAGE otherwise, through the sourcing
+# script's `fail`.
+#   wait_for_line FILE PATTERN MESSAGE
+wait_for_line() {
+    for _ in $(seq 300); do
+        grep -q "$2" "$work/$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "$3"
+}
+
+# A click at "X Y" of the window whose id the sourcing script keeps in `window`.
+# (No --sync: it waits for a move that never comes when the pointer is there already.)
+#   click_at "X Y"
+# shellcheck disable=SC2154 # `window` is the sourcing script's
+click_at() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $1
+    sleep 0.1
+    xdotool click 1
+    sleep 0.3
+}
+
+# Types TEXT and Enter into the field at "X Y" of the window.
+#   enter_at "X Y" TEXT
+enter_at() {
+    click_at "$1"
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    sleep 0.3
 }
