@@ -196,14 +196,14 @@ BENCHMARK(DisplayFrameAgainstMemcpy)->Arg(1440)->Arg(1536)->Arg(2048)->UseManual
 // longer than this floor even in a perfect simulation (TenMinutesOfCopiesIntoFourBuffers).
 constexpr int kTenMinuteCopies = 36000;
 
-void TenMinutesOfFrameCopies(benchmark::State& state) {
+// Times the ten minutes' copies from one buffer into the `count` buffers of `to` in turn.
+void TimeTenMinutesOfCopies(benchmark::State& state, WindowBlock* to, int count) {
     WindowBlock from(kFrameBytes, 0x5A);
-    WindowBlock to(kFrameBytes);
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < kTenMinuteCopies; ++i) {
-            std::memcpy(to.data, from.data, kFrameBytes);
+            std::memcpy(to[i % count].data, from.data, kFrameBytes);
             benchmark::ClobberMemory();
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -212,6 +212,11 @@ void TenMinutesOfFrameCopies(benchmark::State& state) {
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * kTenMinuteCopies * kFrameBytes));
     state.counters["seconds"] = seconds;
+}
+
+void TenMinutesOfFrameCopies(benchmark::State& state) {
+    WindowBlock to(kFrameBytes);
+    TimeTenMinutesOfCopies(state, &to, 1);
 }
 BENCHMARK(TenMinutesOfFrameCopies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -222,22 +227,9 @@ BENCHMARK(TenMinutesOfFrameCopies)->Iterations(1)->UseManualTime()->Unit(benchma
 // above the floor is the part of the run's copying that no simulation can take off, shown beside
 // the floor and not instead of it.
 void TenMinutesOfCopiesIntoFourBuffers(benchmark::State& state) {
-    WindowBlock from(kFrameBytes, 0x5A);
     WindowBlock to[4] = {WindowBlock(kFrameBytes), WindowBlock(kFrameBytes),
                          WindowBlock(kFrameBytes), WindowBlock(kFrameBytes)};
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kTenMinuteCopies; ++i) {
-            std::memcpy(to[i % 4].data, from.data, kFrameBytes);
-            benchmark::ClobberMemory();
-        }
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * kTenMinuteCopies * kFrameBytes));
-    state.counters["seconds"] = seconds;
+    TimeTenMinutesOfCopies(state, to, 4);
 }
 BENCHMARK(TenMinutesOfCopiesIntoFourBuffers)
     ->Iterations(1)
