@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays every script of docs/examples (and its bench/) headless on the simulated clock, each in a
 # folder of its own under OUT, and keeps what it leaves: trace.txt, log.txt, stdout.txt,
-# stderr.txt, exit.txt and the files the script wrote (pictures, recordings).
+# stderr.txt, exit.txt and the files the script wrote (pictures, recordings); a script's
+# NAME.references/ folder is copied beside it first, as tools/bench.sh does.
 #
 #   tools/examples.sh OUT               play them into OUT (made afresh)
 #   tools/examples.sh --compare A B     say which files of two such folders differ; exit 1 if any
@@ -33,6 +34,9 @@ while IFS= read -r -d '' script; do
     name="${script#"$root"/docs/examples/}"
     dir="$out/${name%.script}"
     mkdir -p "$dir"
+    # A script's reference pictures come with it, as tools/bench.sh brings them.
+    references="${script%.script}.references"
+    [ ! -d "$references" ] || cp -R "$references" "$dir/"
     (cd "$dir" && DISPLAY= WAYLAND_DISPLAY= "$QUORVIX" --headless --clock sim --script "$script" \
         --log log.txt --trace trace.txt </dev/null >stdout.txt 2>stderr.txt; echo $? >exit.txt) ||
         status=1
