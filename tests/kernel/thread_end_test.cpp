@@ -72,6 +72,16 @@ bool OsThreadAlive(const Body& body) {
     return std::filesystem::exists("/proc/self/task/" + std::to_string(body.osThread.load()));
 }
 
+// Whether the body's OS thread is gone. The kernel lets a joiner go on before it has finished
+// the joined thread's exit, so its /proc entry may outlive the join by a moment: it counts as
+// gone once the entry leaves within five seconds.
+bool OsThreadGone(const Body& body) {
+    for (int i = 0; i < 500 && OsThreadAlive(body); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !OsThreadAlive(body);
+}
+
 class ThreadEnd : public test::SimulatedPlatform {
 protected:
     explicit ThreadEnd(host::ClockMode clock = host::ClockMode::Simulated)
@@ -127,7 +137,7 @@ void ExpectEndedWhereTheyWaited(const std::deque<Body>& bodies) {
         const int wait = static_cast<int>(body.wait);
         EXPECT_TRUE(body.unwound) << "its stack unwound, wait " << wait;
         EXPECT_FALSE(body.goneOn) << "nothing after its wait ran, wait " << wait;
-        EXPECT_FALSE(OsThreadAlive(body)) << "its OS thread is gone, wait " << wait;
+        EXPECT_TRUE(OsThreadGone(body)) << "its OS thread is gone, wait " << wait;
     }
 }
 
@@ -202,7 +212,7 @@ TEST_F(ThreadEndOnTheRealClock, AThreadBusyOutsideThePlatformIsLeftAfterThePatie
     scheduler().EndThreads(10s); // it returns on its own now
     EXPECT_EQ(scheduler().LiveThreads(), 0u);
     EXPECT_TRUE(busy.goneOn);
-    EXPECT_FALSE(OsThreadAlive(busy));
+    EXPECT_TRUE(OsThreadGone(busy));
 }
 
 // The end handed over by one of the program's threads (its power-off key): the controller runs
@@ -241,7 +251,7 @@ void ExpectTheControllerEnded(const Handing& handing, const std::deque<Body>& wa
     EXPECT_EQ(host::Scheduler::Instance().LiveThreads(), 0u);
     ExpectEndedWhereTheyWaited(waiters);
     EXPECT_TRUE(handing.body.unwound);
-    EXPECT_FALSE(OsThreadAlive(handing.body));
+    EXPECT_TRUE(OsThreadGone(handing.body));
 }
 
 TEST_F(ThreadEnd, AThreadThatEndsTheProcessHandsTheEndToTheController) {

@@ -9,14 +9,30 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+int CountThreads() {
+    int threads = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            threads += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return threads;
+}
+
+} // namespace
+
 extern "C" [[noreturn]] void _exit(int status) {
     if (const char* note = std::getenv("QUORVIX_EXIT_NOTE")) {
-        int threads = 0;
-        if (DIR* tasks = opendir("/proc/self/task")) {
-            while (const dirent* entry = readdir(tasks)) {
-                threads += entry->d_name[0] != '.' ? 1 : 0;
-            }
-            closedir(tasks);
+        // A joined thread's /proc entry may outlive its join by a moment (the kernel lets the
+        // joiner go on before it has finished the thread's exit): a thread still listed is
+        // looked for again for up to two seconds before it counts.
+        int threads = CountThreads();
+        for (int i = 0; i < 200 && threads > 1; ++i) {
+            usleep(10000);
+            threads = CountThreads();
         }
         if (std::FILE* file = std::fopen(note, "w")) {
             std::fprintf(file, "%d %s\n", threads,
