@@ -150,14 +150,7 @@ wait_for_geometry 1012x536 "Pause did not hide the panel"
 xdotool key Pause
 wait_for_geometry 1532x536 "Pause did not show the panel again"
 enter_at "$console_line" "quit"
-status=0
-for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "quit on the console line did not end the run"
-wait "$app" || status=$?
-app=
+wait_for_end "quit on the console line did not end the run"
 [ "$status" -eq 0 ] || fail "quit ended the run with exit code $status"
 
 # The recorded session has the panel's lines and the mark, and no line for the snapshot or the

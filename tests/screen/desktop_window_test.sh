@@ -174,14 +174,7 @@ xdotool key Escape
 wait_for_line trace.txt 'dialog end 114 2' "Escape did not close the colour key dialog"
 
 xdotool key alt+F4
-status=0
-for _ in $(seq 300); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "Alt+F4 did not end the program"
-wait "$app" || status=$?
-app=
+wait_for_end "Alt+F4 did not end the program"
 [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
 grep -q 'ddraw UpdateOverlay overlay1 show' "$work/trace.txt" || fail "no overlay was shown"
 

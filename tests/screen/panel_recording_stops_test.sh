@@ -63,14 +63,7 @@ wait_for_line app.err "$(stopped screen-002.mp4)" "the second recording did not 
     fail "the stop of screen-001.mp4 was not said once"
 
 enter_at "$console_line" "quit"
-status=0
-for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "quit did not end the run"
-wait "$app" || status=$?
-app=
+wait_for_end "quit did not end the run"
 [ "$status" -eq 3 ] || fail "a lost write of a recording ended the run with $status, not 3"
 
 # What was written before the limit plays: whole fragments of a second each.

@@ -102,14 +102,7 @@ key "$power_dc" "set display.power_source 1"
 
 # The power key switches the phone off: the program's own key events, then the run ends.
 click_at "$power_key"
-status=0
-for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the power key did not switch the phone off"
-wait "$app" || status=$?
-app=
+wait_for_end "the power key did not switch the phone off"
 [ "$status" -eq 0 ] || fail "the power key ended the run with exit code $status"
 tail -n 4 "$work/trace.txt" | cut -d' ' -f2- >"$work/tail.txt"
 printf '%s\n' "script power" "key 0xdf down flags=4" "key 0xdf up flags=6" "power off" |

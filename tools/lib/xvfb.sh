@@ -95,3 +95,18 @@ enter_at() {
     xdotool key Return
     sleep 0.3
 }
+
+# Waits up to 30 s for the program ($app) to end and sets `status` to its exit code (and clears
+# `app`, so that the clean-up leaves it alone); fails with MESSAGE when it does not end.
+#   wait_for_end MESSAGE
+# shellcheck disable=SC2034 # `status` is the sourcing script's to read
+wait_for_end() {
+    status=0
+    for _ in $(seq 300); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app" 2>/dev/null && fail "$1"
+    wait "$app" || status=$?
+    app=
+}
