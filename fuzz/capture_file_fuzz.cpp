@@ -3,7 +3,6 @@
 // a point further on. Besides a crash or a sanitizer report, a finding is: a hang (libFuzzer's
 // -timeout), a refused file that says no reason or does not play silence, a played one that
 // says one, or a stream whose bytes depend on how it is asked for.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input_file.h"
 #include "platform/host/wave/capture_source.h"
 
 namespace {
@@ -23,19 +23,9 @@ namespace {
 }
 
 void WriteInput(const std::uint8_t* data, std::size_t size) {
-    const int descriptor = open("wavsrc.wav", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (descriptor < 0) {
+    if (!WriteFuzzInput("wavsrc.wav", data, size)) {
         Finding("cannot write the input file");
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = write(descriptor, data + done, size - done);
-        if (wrote <= 0) {
-            Finding("cannot write the input file");
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    close(descriptor);
 }
 
 // The working directory, removed again when the fuzzer exits (not after a finding, which

@@ -5,7 +5,6 @@
 // left open, outputs written by a failed read, a body longer than the file, or a found chunk
 // whose remaining count was not lowered by exactly the bytes it consumed (the count is unsigned
 // and may wrap).
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "audio/wave_file.h"
+#include "fuzz/fuzz_input_file.h"
 #include "platform/file_io.h"
 #include "platform/host/kernel/debug_output.h"
 #include "platform/host/runtime.h"
@@ -34,19 +34,9 @@ constexpr LONG kFirstChunk = 12;
 }
 
 void WriteInput(const std::uint8_t* data, std::size_t size) {
-    const int descriptor = open(kInputHostName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (descriptor < 0) {
+    if (!WriteFuzzInput(kInputHostName, data, size)) {
         Finding("cannot write the input file");
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = write(descriptor, data + done, size - done);
-        if (wrote <= 0) {
-            Finding("cannot write the input file");
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    close(descriptor);
 }
 
 // Reads every byte of a block the reader handed out, so that the sanitizer sees its bounds.
