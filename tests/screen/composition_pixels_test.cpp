@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/drivers/display_composition.h"
+#include "tests/screen/composition_reference.h"
 
 namespace {
 
@@ -26,34 +27,6 @@ Picture RandomPicture(std::uint32_t width, std::uint32_t height, std::uint32_t p
         byte = static_cast<std::uint8_t>(random());
     }
     return picture;
-}
-
-// The video pixel that screen pixel (x, y) shows from `overlay`, if it lies inside.
-bool VideoAt(const host::ShownOverlay& overlay, int x, int y, std::uint32_t& rgb) {
-    const RECT& src = overlay.source;
-    const RECT& dst = overlay.destination;
-    if (x < dst.left || x >= dst.right || y < dst.top || y >= dst.bottom) {
-        return false;
-    }
-    const long long srcWidth = src.right - src.left;
-    const long long srcHeight = src.bottom - src.top;
-    const long long dstWidth = dst.right - dst.left;
-    const long long dstHeight = dst.bottom - dst.top;
-    const long long column = src.left + (2LL * (x - dst.left) + 1) * srcWidth / (2 * dstWidth);
-    const long long row = src.top + (2LL * (y - dst.top) + 1) * srcHeight / (2 * dstHeight);
-    const std::uint8_t* line = overlay.front + static_cast<std::size_t>(row) * overlay.pitch;
-    const std::uint8_t* group = line + static_cast<std::size_t>(column / 2) * 4;
-    rgb = host::YuvToRgb(group[1 + 2 * (column % 2)], group[0], group[2]);
-    return true;
-}
-
-std::uint32_t Dim(std::uint32_t pixel, int scale) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t value = (pixel >> shift) & 0xFF;
-        out |= ((value * static_cast<std::uint32_t>(scale) + 128) >> 8) << shift;
-    }
-    return out;
 }
 
 TEST(ComposedPixels, EveryPixelFollowsTheConversionTheScalingAndTheBlend) {
@@ -120,7 +93,7 @@ TEST(ComposedPixels, EveryPixelFollowsTheConversionTheScalingAndTheBlend) {
                     bool hasVideo = false;
                     for (const host::ShownOverlay& overlay : layout.overlays) {
                         std::uint32_t rgb;
-                        if (VideoAt(overlay, x, y, rgb)) {
+                        if (ReferenceVideo(overlay, x, y, rgb)) {
                             video = rgb; // the later one lies above
                             hasVideo = true;
                         }
