@@ -361,6 +361,19 @@ TEST_F(RealDevicesRun, WithoutTheMediaPluginWhatNeedsItSaysSo) {
     unsetenv("QUORVIX_MEDIA_PLUGIN");
 }
 
+// A library that is not the plugin (one without its entry point) is refused with the loader's
+// reason, and the start stops as without the plugin.
+TEST_F(RealDevicesRun, ALibraryWithoutThePluginsEntryIsRefused) {
+    setenv("QUORVIX_MEDIA_PLUGIN", "libm.so.6", 1);
+    EXPECT_EQ(Play({"--camera", "lavfi:testsrc2"}, "quit\n"), 2) << standardError_;
+    EXPECT_EQ(standardError_.rfind("quorvix: camera source 'lavfi:testsrc2': cannot load the media "
+                                   "plugin: libm.so.6 has no entry point: ",
+                                   0),
+              0u)
+        << standardError_;
+    unsetenv("QUORVIX_MEDIA_PLUGIN");
+}
+
 TEST_F(RealDevicesRun, AWebcamShowsItsPictureWhenThereIsOne) {
     std::string device;
     for (int n = 0; n < 64 && device.empty(); ++n) {
